@@ -5,7 +5,7 @@ set -euo pipefail
 kind=${1:-release}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/$kind"
-jobs=$(nproc)
+jobs=${OSTRANA_JOBS:-$(nproc)}  # fewer when several trees build at once
 
 case "$kind" in
   release) options=(-DCMAKE_BUILD_TYPE=Release -DOSTRANA_BUILD_TESTS=OFF -DOSTRANA_BUILD_BENCHMARKS=ON) ;;
