@@ -1,0 +1,82 @@
+// What every declare and run function of the plug-in works with: the call's context, the engine
+// entry point and the version-1 tables the callables use, and the guards that keep exceptions
+// from crossing the plug-in boundary.
+#pragma once
+
+#include <ostrana/plugin_api.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace ostrana::classical_mechanics {
+
+using context_handle = ostrana::callable_builder_context*;
+using group_handle = ostrana::data_group_contextualized*;
+using set_handle = ostrana::data_set_contextualized*;
+
+struct call_environment
+{
+    context_handle context = nullptr;
+    engine_call_function engine = nullptr;
+    const log_api* log = nullptr;
+    const callable_argument_api* arguments = nullptr;
+    const data_group_api* groups = nullptr;
+    const data_set_api* sets = nullptr;
+
+    // Adds a contextual message. The text is formatted here and handed to the engine as the
+    // argument of "%s", so that names a user gave never act as a format.
+    void add_message(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Logs a warning (formatted the same way) on the core's logger.
+    void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+};
+
+// The tables of ids 4, 7, 8 and 9; none when the engine lacks one (with a message when it can).
+std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine);
+
+// The group the callable runs on.
+group_handle root_group(const call_environment& env);
+
+// A string argument; "" when it has no value. The engine's record is released here.
+std::string text_argument(const call_environment& env, const char* name);
+
+// True for a handle the engine produced that designates an existing object.
+bool is_valid_group(const call_environment& env, group_handle group);
+bool is_valid_set(const call_environment& env, set_handle set);
+
+// Adds the message that tells why a run stopped on an exception (to be called in a catch block).
+void report_run_exception(context_handle context, engine_call_function engine, const char* identifier) noexcept;
+
+// Runs a callable's body with its tables. Every exception (exhausted memory included) becomes a
+// contextual message and false.
+template <typename Body>
+bool run_guarded(context_handle context, engine_call_function engine, const char* identifier, Body&& body) noexcept
+{
+    try
+    {
+        const std::optional<call_environment> env = make_call_environment(context, engine);
+        return env && body(*env);
+    }
+    catch (...)
+    {
+        report_run_exception(context, engine, identifier);
+        return false;
+    }
+}
+
+struct property_declaration
+{
+    const char* text;
+    bool required;
+};
+
+// Adds the properties in order through the callable-argument table.
+void declare_properties(context_handle context, engine_call_function engine,
+                        std::initializer_list<property_declaration> properties) noexcept;
+
+// The run of a callable whose computation this build does not hold yet: one contextual message
+// naming it, and false.
+bool report_not_built(context_handle context, engine_call_function engine, const char* identifier) noexcept;
+
+} // namespace ostrana::classical_mechanics

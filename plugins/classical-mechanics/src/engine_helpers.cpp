@@ -1,0 +1,87 @@
+// Helpers the callables share over the engine tables.
+#include "engine_helpers.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrana::classical_mechanics {
+namespace {
+
+// The loop both attribute copies share; copy is the set table's slot for the source's kind.
+template <typename Source, typename Copy>
+void copy_named_attributes(Source source, std::span<const set_handle> destinations, engine_call_function engine,
+                           std::span<const char* const> names, Copy copy)
+{
+    const auto* log = static_cast<const log_api*>(engine(engine_api_id::log_v1));
+    if (source == nullptr)
+    {
+        log->warning("Null source used to copy attribute(s)");
+        return;
+    }
+    for (const set_handle destination : destinations)
+    {
+        if (destination == nullptr)
+        {
+            log->warning("A leat one destination is null when copying attribute(s)");
+            continue;
+        }
+        for (const char* name : names)
+            copy(*static_cast<const data_set_api*>(engine(engine_api_id::data_set_v1)), destination, source, name);
+    }
+}
+
+} // namespace
+
+void read_whole_set(const data_set_api* sets, set_handle set, float* buffer)
+{
+    plugins::owned_array shape;
+    sets->shape(shape.get(), set);
+    const std::vector<std::int64_t> dimensions = shape.values<std::int64_t>();
+    std::vector<std::uint64_t> region(2 * dimensions.size(), 0);
+    for (std::size_t i = 0; i < dimensions.size(); ++i)
+        region[dimensions.size() + i] = static_cast<std::uint64_t>(dimensions[i]);
+    sets->read_set_region(set, buffer, region.data(), region.size());
+}
+
+std::optional<group_handle> retrieve_or_create_group(const call_environment& env, group_handle parent, const char* name)
+{
+    // An empty name is the parent itself: the engine would make a group linked nowhere, and what
+    // is written into it would be lost.
+    if (name == nullptr || *name == '\0')
+        return parent;
+    group_handle group = nullptr;
+    if (env.groups->exists_group(parent, name))
+    {
+        env.groups->retrieve_group(&group, parent, name);
+        return group;
+    }
+    env.groups->create_group(&group, parent, name);
+    if (!is_valid_group(env, group))
+    {
+        env.add_message("Error to create the group '%s'", name);
+        return std::nullopt;
+    }
+    return group;
+}
+
+void copy_attributes(set_handle source, std::span<const set_handle> destinations, engine_call_function engine,
+                     std::span<const char* const> names)
+{
+    copy_named_attributes(source, destinations, engine, names,
+                          [](const data_set_api& sets, set_handle to, set_handle from, const char* name) {
+                              sets.copy_attribute_set(to, from, name);
+                          });
+}
+
+void copy_group_attributes(group_handle source, std::span<const set_handle> destinations,
+                           engine_call_function engine, std::span<const char* const> names)
+{
+    copy_named_attributes(source, destinations, engine, names,
+                          [](const data_set_api& sets, set_handle to, group_handle from, const char* name) {
+                              sets.copy_attribute_group(to, from, name);
+                          });
+}
+
+} // namespace ostrana::classical_mechanics

@@ -1,0 +1,34 @@
+// Helpers the callables share over the engine tables: whole-set reads, groups found or made,
+// and attribute copies onto the sets a callable writes.
+#pragma once
+
+#include "call_environment.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace ostrana::classical_mechanics {
+
+// Copied from a source set onto the sets derived from it.
+inline constexpr std::array<const char*, 2> time_attributes {"SampleRate", "StartTime"};
+
+// Reads every element of the set into buffer (row-major over its shape, as float32); the buffer
+// must hold the product of the set's dimensions.
+void read_whole_set(const data_set_api* sets, set_handle set, float* buffer);
+
+// The existing child group of that name (a relative path), or a new one; none, after the
+// contextual message "Error to create the group '<name>'", when the creation fails. An empty
+// name is the parent itself.
+std::optional<group_handle> retrieve_or_create_group(const call_environment& env, group_handle parent, const char* name);
+
+// Copies each named attribute of the source set onto each destination set. A null source or
+// destination is only warned about; an attribute the source lacks is not copied.
+void copy_attributes(set_handle source, std::span<const set_handle> destinations, engine_call_function engine,
+                     std::span<const char* const> names);
+
+// As copy_attributes, from a group onto sets.
+void copy_group_attributes(group_handle source, std::span<const set_handle> destinations,
+                           engine_call_function engine, std::span<const char* const> names);
+
+} // namespace ostrana::classical_mechanics

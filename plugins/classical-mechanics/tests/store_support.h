@@ -1,0 +1,56 @@
+// Writing and reading the sets and attributes of force-platform groups in an in-memory store.
+#pragma once
+
+#include <ostrana/data_attribute.h>
+#include <ostrana/data_group.h>
+#include <ostrana/data_selection.h>
+#include <ostrana/data_set.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace classical_mechanics_testing {
+
+// A float32 set of those dimensions holding the values in row-major order.
+inline ostrana::data_set write_set(ostrana::data_group group, const std::string& name,
+                                   const std::vector<std::int64_t>& dimensions, const std::vector<float>& values)
+{
+    ostrana::data_set set = group.create_set(name, ostrana::data_shape(dimensions), ostrana::data_type::dt_float32);
+    EXPECT_TRUE(set) << name;
+    if (!values.empty())
+    {
+        EXPECT_TRUE(set.select(set.shape(false), false).write(values.data())) << name;
+    }
+    return set;
+}
+
+// A float32 attribute of one dimension.
+template <typename Object>
+void write_floats(Object object, const std::string& name, const std::vector<float>& values)
+{
+    ostrana::data_attribute attribute = object.create_attribute(
+        name, ostrana::data_shape{static_cast<std::int64_t>(values.size())}, ostrana::data_type::dt_float32);
+    EXPECT_TRUE(attribute.write_values(values)) << name;
+}
+
+template <typename Object, typename T>
+void write_scalar(Object object, const std::string& name, ostrana::data_type type, T value)
+{
+    EXPECT_TRUE(object.create_attribute(name, ostrana::data_shape(), type).write(value)) << name;
+}
+
+// Every value of a set, row-major, as float32.
+inline std::vector<float> read_set(const ostrana::data_group& group, const std::string& name)
+{
+    std::vector<float> values;
+    const ostrana::data_set set = group.retrieve_set(name);
+    EXPECT_TRUE(set) << name;
+    if (set)
+        set.read_values(values);
+    return values;
+}
+
+} // namespace classical_mechanics_testing
