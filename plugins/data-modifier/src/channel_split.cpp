@@ -1,0 +1,224 @@
+// Steps shared by the splitting callables.
+#include "channel_split.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace ostrana::data_modifier {
+
+namespace {
+
+using ull = unsigned long long;
+using ll = long long;
+
+} // namespace
+
+void declare_channel_split_properties(const engine_session& session, const char* channel_filter_declaration)
+{
+    session.declare("SourceSet: string", true);
+    session.declare("SourceLabels: string = \"Labels\"", false);
+    session.declare("SourceAttributes: list(string) = [\"SampleRate\", \"StartTime\"]", false);
+    session.declare("SourceAttributesSplit: list(string) = [\"Units\", \"Unit\"]", false);
+    session.declare("DestinationGroup: string", true);
+    session.declare("Stride: integer = 1", false);
+    session.declare("Length: integer = 1", false);
+    session.declare(channel_filter_declaration, false);
+    session.declare("IndexSets: boolean = true", false);
+    session.declare("IndexSetsAttribute: string = \"RelativeSetIndex\"", false);
+    session.declare("CopySourceAttributesToDestinationGroup: boolean = true", false);
+    session.declare("ExtraGroupAttributes: list(string)", false);
+}
+
+bool read_split_arguments(const engine_session& session, bool labels_required, split_plan& plan)
+{
+    plan.source_path = session.text("SourceSet");
+    if (plan.source_path.empty())
+        return session.fail("No '%s' argument found", "SourceSet");
+    plan.source = session.retrieve_set(session.root(), plan.source_path);
+    if (!session.valid(plan.source))
+        return session.fail("No source set '%s' found", plan.source_path.c_str());
+
+    const std::vector<std::int64_t> extents = session.shape(plan.source);
+    if (extents.size() != 3)
+        return session.fail("Only sets with 3 dimensions are supported");
+    // A set of references to blocks of different extents reports -1 for them: no block of it
+    // could be cut the same way for every channel.
+    if (extents[0] < 0 || extents[1] < 0 || extents[2] < 0)
+        return session.fail("The source set '%s' has no fixed extents (%lld, %lld, %lld)", plan.source_path.c_str(),
+                            static_cast<ll>(extents[0]), static_cast<ll>(extents[1]), static_cast<ll>(extents[2]));
+    plan.components = extents[0];
+    plan.channel_extent = extents[1];
+    plan.samples = extents[2];
+
+    const std::string labels_name = session.text("SourceLabels");
+    if (labels_name.empty())
+        return session.fail("No '%s' argument found", "SourceLabels");
+    if (session.has_attribute(plan.source, labels_name))
+        plan.labels = session.attribute_texts(plan.source, labels_name);
+    else if (labels_required)
+        return session.fail("No attribute '%s' found in the source set", labels_name.c_str());
+
+    plan.source_attributes = session.texts("SourceAttributes");
+    if (plan.source_attributes.empty())
+        return session.fail("No '%s' argument found", "SourceAttributes");
+
+    plan.index_sets = session.boolean("IndexSets");
+    plan.index_attribute = session.text("IndexSetsAttribute");
+    if (plan.index_attribute.empty())
+        return session.fail("Empty '%s' argument", "IndexSetsAttribute");
+
+    plan.copy_to_group = session.boolean("CopySourceAttributesToDestinationGroup");
+    plan.destination_path = session.text("DestinationGroup");
+    if (plan.destination_path.empty())
+        return session.fail("No '%s' argument found", "DestinationGroup");
+
+    plan.extra_group_attributes = session.texts("ExtraGroupAttributes");
+    if (plan.extra_group_attributes.size() % 2 != 0)
+        return session.fail(
+            "Extra attributes must be pairs of 'name'/'value', and thus have a multiple of 2 elements");
+    return true;
+}
+
+bool refuse_source_of_references(const engine_session& session, const split_plan& plan)
+{
+    // A set of values leaves the handle alone; a set of references hands out its first one.
+    ostrana::data_selection_contextualized* first_reference = nullptr;
+    session.sets().read_set_references(plan.source, &first_reference, 1);
+    if (first_reference == nullptr)
+        return false;
+    session.message("The source set '%s' holds region references, and a reference cannot designate part of them; "
+                    "copy its channels with 'zandok.data-modifier.split-set' instead",
+                    plan.source_path.c_str());
+    return true;
+}
+
+bool read_attribute_split(const engine_session& session, split_plan& plan)
+{
+    const std::vector<std::string> pairs = session.texts("SourceAttributesSplit");
+    if (pairs.size() % 2 != 0)
+        return session.fail("The '%s' argument is ill-formed", "SourceAttributesSplit");
+    plan.attribute_split = make_attribute_split_map(
+        pairs, [&](const std::string& name) { return session.has_attribute(plan.source, name); });
+    return true;
+}
+
+bool read_channel_block(const engine_session& session, split_plan& plan)
+{
+    const std::int64_t stride = session.integer("Stride");
+    if (stride < 1)
+        return session.fail("Invalid stride");
+    const std::int64_t length = session.integer("Length");
+    if (length < 0)
+        return session.fail("Invalid offset");
+    plan.stride = static_cast<std::uint64_t>(stride);
+    plan.length = static_cast<std::uint64_t>(length);
+    return true;
+}
+
+bool check_channels(const engine_session& session, split_plan& plan)
+{
+    std::vector<std::uint64_t> kept;
+    kept.reserve(plan.channels.size());
+    for (const std::uint64_t channel : plan.channels)
+    {
+        const std::string& label = plan.labels[channel];
+        if (names_a_set(label))
+            kept.push_back(channel);
+        else
+            session.log().warning("The channel %llu of '%s' is not split: its label '%s' cannot name a set (a set "
+                                  "name is not empty, not '.' and holds no '/')",
+                                  static_cast<ull>(channel), plan.source_path.c_str(), label.c_str());
+    }
+    plan.channels = std::move(kept);
+
+    const auto extent = static_cast<std::uint64_t>(plan.channel_extent);
+    const std::optional<std::uint64_t> past = first_block_past_end(plan.channels, plan.stride, plan.length, extent);
+    if (!past)
+        return true;
+    const std::optional<channel_block> block = block_of(*past, plan.stride, plan.length);
+    const ull end = block ? block->end : std::numeric_limits<ull>::max();
+    return session.fail("The channel %llu ('%s') runs past the end of the source set '%s': its block ends at %llu "
+                        "but the second dimension holds %llu (Stride %llu, Length %llu); nothing was written",
+                        static_cast<ull>(*past), plan.labels[*past].c_str(), plan.source_path.c_str(), end,
+                        static_cast<ull>(extent), static_cast<ull>(plan.stride), static_cast<ull>(plan.length));
+}
+
+group_handle open_destination(const engine_session& session, const split_plan& plan)
+{
+    const group_handle root = session.root();
+    if (session.has_group(root, plan.destination_path))
+        return session.retrieve_group(root, plan.destination_path);
+    const group_handle destination = session.create_group(root, plan.destination_path);
+    if (session.valid(destination))
+        return destination;
+    session.message("Error to create the destination group");
+    return nullptr;
+}
+
+set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
+                            const std::string& name, std::uint64_t channel, bool copy_data)
+{
+    const std::uint64_t offset = channel * plan.stride; // in range: check_channels saw every block
+    const std::array<std::uint64_t, 3> counts = {static_cast<std::uint64_t>(plan.components), plan.length,
+                                                 static_cast<std::uint64_t>(plan.samples)};
+    set_handle set = nullptr;
+    if (!copy_data)
+    {
+        const std::array<std::uint64_t, 3> offsets = {0, offset, 0};
+        session.sets().create_set_reference(&set, destination, name.c_str(), counts.data(), counts.size(), plan.source,
+                                            offsets.data(), offsets.size());
+        return set;
+    }
+
+    const std::array<std::int64_t, 3> extents = {plan.components, static_cast<std::int64_t>(plan.length),
+                                                 plan.samples};
+    session.sets().create_set(&set, destination, name.c_str(), extents.data(), extents.size());
+    const std::uint64_t count = counts[0] * counts[1] * counts[2];
+    if (!session.valid(set) || count == 0)
+        return set;
+    std::vector<float> buffer(count, 0.0f);
+    const std::array<std::uint64_t, 6> source_region = {0, offset, 0, counts[0], counts[1], counts[2]};
+    session.sets().read_set_region(plan.source, buffer.data(), source_region.data(), source_region.size());
+    const std::array<std::uint64_t, 6> whole = {0, 0, 0, counts[0], counts[1], counts[2]};
+    session.sets().write_set_region(set, buffer.data(), whole.data(), whole.size());
+    return set;
+}
+
+void describe_channel_set(const engine_session& session, const split_plan& plan, set_handle set,
+                          std::uint64_t channel)
+{
+    for (const std::string& name : plan.source_attributes)
+        session.sets().copy_attribute_set(set, plan.source, name.c_str());
+    if (plan.index_sets)
+        session.sets().create_attribute_uint64(set, plan.index_attribute.c_str(), channel);
+}
+
+void split_channel_attributes(const engine_session& session, const split_plan& plan, const channel_sets& made)
+{
+    if (made.sets.empty())
+        return;
+    for (const auto& [source_name, destination_name] : plan.attribute_split)
+        session.sets().split_attribute_set(made.sets.data(), made.channels.data(), made.sets.size(),
+                                           destination_name.c_str(), plan.source, source_name.c_str());
+}
+
+void copy_source_attributes_to_group(const engine_session& session, const split_plan& plan, group_handle destination)
+{
+    for (const std::string& name : plan.source_attributes)
+        session.groups().copy_attribute_set(destination, plan.source, name.c_str());
+}
+
+void write_sample_count(const engine_session& session, const split_plan& plan, group_handle destination)
+{
+    session.groups().create_attribute_uint64(destination, "NumSamples", static_cast<std::uint64_t>(plan.samples));
+}
+
+void write_extra_group_attributes(const engine_session& session, const split_plan& plan, group_handle destination)
+{
+    const std::vector<std::string>& pairs = plan.extra_group_attributes;
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        session.groups().create_attribute_string(destination, pairs[i].c_str(), pairs[i + 1].c_str());
+}
+
+} // namespace ostrana::data_modifier

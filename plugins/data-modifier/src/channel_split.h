@@ -1,0 +1,84 @@
+// The steps that the splitting callables (split-set, slice-set and the older set-split) share:
+// reading and checking everything before the first write, then making one set per channel and
+// writing the attributes of the sets and of the destination group.
+#pragma once
+
+#include "channel_selection.h"
+#include "engine_session.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrana::data_modifier {
+
+// Everything a split needs, read from the arguments and the source set.
+struct split_plan
+{
+    set_handle source = nullptr;
+    std::string source_path;
+    std::int64_t samples = 0;        // E2
+    std::int64_t components = 0;     // E0
+    std::int64_t channel_extent = 0; // E1
+    std::vector<std::string> labels;
+    std::vector<std::string> source_attributes;
+    bool index_sets = true;
+    std::string index_attribute;
+    bool copy_to_group = true;
+    std::string destination_path;
+    std::vector<std::string> extra_group_attributes;
+    attribute_split_map attribute_split;
+    std::vector<std::uint64_t> channels;
+    std::uint64_t stride = 1;
+    std::uint64_t length = 1;
+};
+
+// The channel sets made so far, with the channel each was made from.
+struct channel_sets
+{
+    std::vector<set_handle> sets;
+    std::vector<std::uint64_t> channels;
+};
+
+// Declares the twelve properties; the eighth, which chooses the channels, is the callable's own.
+void declare_channel_split_properties(const engine_session& session, const char* channel_filter_declaration);
+
+// Source set, labels, attribute lists, index attribute, destination path and extra group
+// attributes, in that order, each failure with its message. labels_required: a source without
+// the label attribute fails; otherwise it has no labels.
+bool read_split_arguments(const engine_session& session, bool labels_required, split_plan& plan);
+
+// A reference set cannot point at part of a set that itself holds references (the engine would
+// reference the whole blocks), so the callables that make references refuse such a source.
+bool refuse_source_of_references(const engine_session& session, const split_plan& plan);
+
+// "SourceAttributesSplit" as pairs whose source attribute the source set has.
+bool read_attribute_split(const engine_session& session, split_plan& plan);
+
+// "Stride" and "Length".
+bool read_channel_block(const engine_session& session, split_plan& plan);
+
+// Leaves out, each with a warning, the channels whose label cannot name a set; then refuses a
+// plan in which a channel's block runs past the source's channel axis.
+bool check_channels(const engine_session& session, split_plan& plan);
+
+// The destination group, created when missing; null, with a message, when it cannot be.
+group_handle open_destination(const engine_session& session, const split_plan& plan);
+
+// The set of one channel: a float32 copy of its block (copy_data) or a reference to it.
+set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
+                            const std::string& name, std::uint64_t channel, bool copy_data);
+
+// The source attributes and, when asked, the index attribute on a new channel set.
+void describe_channel_set(const engine_session& session, const split_plan& plan, set_handle set,
+                          std::uint64_t channel);
+
+// Each channel set receives its channel's element of every split attribute.
+void split_channel_attributes(const engine_session& session, const split_plan& plan, const channel_sets& made);
+
+// Destination group attributes.
+void copy_source_attributes_to_group(const engine_session& session, const split_plan& plan, group_handle destination);
+void write_sample_count(const engine_session& session, const split_plan& plan, group_handle destination);
+void write_extra_group_attributes(const engine_session& session, const split_plan& plan, group_handle destination);
+
+} // namespace ostrana::data_modifier

@@ -1,0 +1,160 @@
+// Engine access for the callables of the data modifier plug-in.
+#include "engine_session.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+
+namespace ostrana::data_modifier {
+
+using ostrana::plugins::owned_array;
+
+namespace {
+
+template <typename Table>
+const Table* table(engine_function engine, ostrana::engine_api_id id)
+{
+    return engine != nullptr ? static_cast<const Table*>(engine(id)) : nullptr;
+}
+
+const ostrana::callable_argument_api* argument_table(engine_function engine)
+{
+    return table<ostrana::callable_argument_api>(engine, ostrana::engine_api_id::callable_argument_v1);
+}
+
+} // namespace
+
+engine_session::engine_session(callable_context* context, engine_function engine)
+    : context_(context),
+      arguments_(argument_table(engine)),
+      groups_(table<ostrana::data_group_api>(engine, ostrana::engine_api_id::data_group_v1)),
+      sets_(table<ostrana::data_set_api>(engine, ostrana::engine_api_id::data_set_v1)),
+      log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1))
+{
+    if (arguments_ != nullptr && !complete())
+        message("The engine does not offer the group, set and log tables this callable needs");
+}
+
+bool engine_session::complete() const
+{
+    return arguments_ != nullptr && groups_ != nullptr && sets_ != nullptr && log_ != nullptr;
+}
+
+void engine_session::declare(const char* declaration, bool required) const
+{
+    arguments_->add_property(context_, declaration, required);
+}
+
+std::string engine_session::text(const char* name) const
+{
+    owned_array record;
+    arguments_->get_string(record.get(), context_, name);
+    return record.text();
+}
+
+std::vector<std::string> engine_session::texts(const char* name) const
+{
+    owned_array record(owned_array::kind::texts);
+    arguments_->get_string_list(record.get(), context_, name);
+    return record.texts();
+}
+
+bool engine_session::boolean(const char* name) const
+{
+    return arguments_->get_boolean(context_, name);
+}
+
+std::int64_t engine_session::integer(const char* name) const
+{
+    return arguments_->get_integer(context_, name);
+}
+
+group_handle engine_session::root() const
+{
+    group_handle root = nullptr;
+    arguments_->get_root_group(&root, context_);
+    return root;
+}
+
+bool engine_session::valid(void* handle) const
+{
+    return handle != nullptr && groups_->is_valid(handle);
+}
+
+bool engine_session::has_group(group_handle parent, const std::string& path) const
+{
+    return parent != nullptr && groups_->exists_group(parent, path.c_str());
+}
+
+bool engine_session::has_set(group_handle parent, const std::string& path) const
+{
+    return parent != nullptr && sets_->exists_set(parent, path.c_str());
+}
+
+group_handle engine_session::retrieve_group(group_handle parent, const std::string& path) const
+{
+    group_handle group = nullptr;
+    if (parent != nullptr)
+        groups_->retrieve_group(&group, parent, path.c_str());
+    return group;
+}
+
+group_handle engine_session::create_group(group_handle parent, const std::string& path) const
+{
+    group_handle group = nullptr;
+    if (parent != nullptr)
+        groups_->create_group(&group, parent, path.c_str());
+    return group;
+}
+
+set_handle engine_session::retrieve_set(group_handle parent, const std::string& path) const
+{
+    set_handle set = nullptr;
+    if (parent != nullptr)
+        sets_->retrieve_set(&set, parent, path.c_str());
+    return set;
+}
+
+std::vector<std::int64_t> engine_session::shape(set_handle set) const
+{
+    owned_array record;
+    if (set != nullptr)
+        sets_->shape(record.get(), set);
+    return record.values<std::int64_t>();
+}
+
+bool engine_session::has_attribute(void* object, const std::string& name) const
+{
+    return object != nullptr && sets_->exists_attribute(object, name.c_str());
+}
+
+std::vector<std::string> engine_session::attribute_texts(void* object, const std::string& name) const
+{
+    owned_array record(owned_array::kind::texts);
+    if (object != nullptr)
+        sets_->read_attribute_string_array(record.get(), object, name.c_str());
+    return record.texts();
+}
+
+void report(callable_context* context, engine_function engine, const char* callable, const char* what)
+{
+    try
+    {
+        if (const auto* arguments = argument_table(engine))
+            arguments->add_contextual_message(context, "The callable '%s' stopped: %s", callable, what);
+    }
+    catch (...)
+    {
+        // Nothing is left to tell the failure with.
+    }
+}
+
+bool refuse_unavailable(callable_context* context, engine_function engine, const char* callable)
+{
+    if (const auto* arguments = argument_table(engine))
+        arguments->add_contextual_message(context,
+                                          "The callable '%s' is not available yet in this version of the plug-in "
+                                          "'wqr-ostrana.data-modifier'",
+                                          callable);
+    return false;
+}
+
+} // namespace ostrana::data_modifier

@@ -1,0 +1,139 @@
+// What a declare or run function of this plug-in holds while it works: its context and the four
+// version-1 engine tables, with arguments, attributes and shapes turned into standard values
+// (every engine_array released on the way), and the guard that keeps exceptions inside the
+// plug-in.
+#pragma once
+
+#include "callables.h"
+
+#include <ostrana/plugin_api.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace ostrana::data_modifier {
+
+using group_handle = ostrana::data_group_contextualized*;
+using set_handle = ostrana::data_set_contextualized*;
+
+class engine_session
+{
+public:
+    engine_session(callable_context* context, engine_function engine);
+
+    // False when the engine lacks one of the tables; a message then says so.
+    bool complete() const;
+
+    const ostrana::callable_argument_api& arguments() const { return *arguments_; }
+    const ostrana::data_group_api& groups() const { return *groups_; }
+    const ostrana::data_set_api& sets() const { return *sets_; }
+    const ostrana::log_api& log() const { return *log_; }
+    callable_context* context() const { return context_; }
+
+    // Adds a contextual message (printf-style, C arguments only).
+    template <typename... Arguments>
+    void message(const char* format, Arguments... arguments) const
+    {
+        arguments_->add_contextual_message(context_, format, arguments...);
+    }
+
+    // Adds the message and answers false, for "return session.fail(...)".
+    template <typename... Arguments>
+    bool fail(const char* format, Arguments... arguments) const
+    {
+        message(format, arguments...);
+        return false;
+    }
+
+    void declare(const char* declaration, bool required) const;
+
+    // Arguments: "" and an empty list when missing.
+    std::string text(const char* name) const;
+    std::vector<std::string> texts(const char* name) const;
+    bool boolean(const char* name) const;
+    std::int64_t integer(const char* name) const;
+
+    // Handles; a null handle is never valid.
+    group_handle root() const;
+    bool valid(void* handle) const;
+    bool has_group(group_handle parent, const std::string& path) const;
+    bool has_set(group_handle parent, const std::string& path) const;
+    group_handle retrieve_group(group_handle parent, const std::string& path) const;
+    group_handle create_group(group_handle parent, const std::string& path) const;
+    set_handle retrieve_set(group_handle parent, const std::string& path) const;
+    std::vector<std::int64_t> shape(set_handle set) const;
+
+    // Attributes of a group or a set.
+    bool has_attribute(void* object, const std::string& name) const;
+    std::vector<std::string> attribute_texts(void* object, const std::string& name) const;
+
+private:
+    callable_context* context_;
+    const ostrana::callable_argument_api* arguments_;
+    const ostrana::data_group_api* groups_;
+    const ostrana::data_set_api* sets_;
+    const ostrana::log_api* log_;
+};
+
+// Adds "The callable '<callable>' stopped: <what>" to the context when the engine offers the
+// argument table: for failures met outside a session.
+void report(callable_context* context, engine_function engine, const char* callable, const char* what);
+
+// Runs the body of a declare or run function; an exception becomes a contextual message naming
+// the callable, and a failed run.
+template <typename Body>
+bool guarded(callable_context* context, engine_function engine, const char* callable, Body&& body) noexcept
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        report(context, engine, callable, e.what());
+    }
+    catch (...)
+    {
+        report(context, engine, callable, "unknown exception");
+    }
+    return false;
+}
+
+// A run function's body on a session of its tables: false when a table is missing or the body
+// fails, exceptions included.
+template <typename Body>
+bool run_session(callable_context* context, engine_function engine, const char* callable, Body&& body) noexcept
+{
+    return guarded(context, engine, callable, [&] {
+        const engine_session session(context, engine);
+        return session.complete() && body(session);
+    });
+}
+
+// One property of a callable: its declaration text and whether the configuration must give it.
+struct property
+{
+    const char* declaration;
+    bool required;
+};
+
+// Declares the properties in order, as a declare function does.
+template <std::size_t N>
+void declare_properties(callable_context* context, engine_function engine, const char* callable,
+                        const property (&properties)[N]) noexcept
+{
+    run_session(context, engine, callable, [&](const engine_session& session) {
+        for (const property& p : properties)
+            session.declare(p.declaration, p.required);
+        return true;
+    });
+}
+
+// The run function of a callable that this version of the plug-in registers but does not yet
+// provide: it fails with a message saying so, and writes nothing.
+bool refuse_unavailable(callable_context* context, engine_function engine, const char* callable);
+
+} // namespace ostrana::data_modifier

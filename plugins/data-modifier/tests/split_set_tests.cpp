@@ -1,0 +1,197 @@
+// split-set and slice-set: channels chosen by label, repeated labels made distinct, "DisplayName",
+// and what distinguishes them: split-set makes independent float32 copies, slice-set reference
+// sets that read through to the source.
+#include "data_modifier_test_support.h"
+
+namespace {
+
+using namespace data_modifier_testing;
+
+class LabelSplit : public DataModifierPlugin, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void make_marker_source(const strings& labels)
+    {
+        ostrana::data_set source = make_source(root, "Points", 3, static_cast<std::int64_t>(labels.size()), 4);
+        write_texts(source, "Labels", labels);
+    }
+
+    pembrix::status split(json arguments)
+    {
+        arguments["callable_unit"] = GetParam();
+        arguments["SourceSet"] = "Points";
+        if (!arguments.contains("DestinationGroup"))
+            arguments["DestinationGroup"] = "Markers";
+        return evaluate(arguments);
+    }
+
+    std::vector<std::pair<std::string, std::uint64_t>> sets_with_index(const std::string& group)
+    {
+        std::vector<std::pair<std::string, std::uint64_t>> found;
+        const ostrana::data_group g = root.retrieve_group(group);
+        for (const std::string& name : g.list_set_children_name())
+            found.emplace_back(name, read_scalar<std::uint64_t>(g.retrieve_set(name), "RelativeSetIndex"));
+        return found;
+    }
+};
+
+using named = std::vector<std::pair<std::string, std::uint64_t>>;
+
+TEST_P(LabelSplit, RepeatedLabelsAreNumberedAcrossRuns)
+{
+    make_marker_source({"A", "B", "A"});
+    const std::string clash = "At least 2 channels have the same label '%', changing label to be distinct...";
+    const auto warning = [&](const std::string& name) {
+        std::string line = clash;
+        return line.replace(line.find('%'), 1, name);
+    };
+
+    ASSERT_TRUE(split({}));
+    EXPECT_EQ(sets_with_index("Markers"), (named{{"A", 0}, {"A_1", 2}, {"B", 1}}));
+    EXPECT_EQ(logged("warning"), strings{warning("A")});
+
+    ASSERT_TRUE(split({}));
+    EXPECT_EQ(sets_with_index("Markers"), (named{{"A", 0}, {"A_1", 2}, {"A_2", 0}, {"A_3", 2}, {"B", 1}, {"B_1", 1}}));
+    EXPECT_EQ(logged("warning"), (strings{warning("A"), warning("A"), warning("A_1"), warning("B"), warning("A"),
+                                          warning("A_1"), warning("A_2")}));
+    const ostrana::data_group markers = root.retrieve_group("Markers");
+    for (const auto& [name, label] : std::vector<std::pair<const char*, const char*>>{
+             {"A", "A"}, {"A_1", "A"}, {"A_2", "A"}, {"A_3", "A"}, {"B", "B"}, {"B_1", "B"}})
+        EXPECT_EQ(read_scalar<std::string>(markers.retrieve_set(name), "DisplayName"), label) << name;
+}
+
+TEST_P(LabelSplit, ANameTakenByAGroupIsNumberedToo)
+{
+    make_marker_source({"Segments", "B"});
+    root.create_group("Markers/Segments");
+    ASSERT_TRUE(split({}));
+    EXPECT_EQ(sets_with_index("Markers"), (named{{"B", 1}, {"Segments_1", 0}}));
+}
+
+TEST_P(LabelSplit, TheLabelsFilterChoosesAndOrdersTheChannels)
+{
+    make_marker_source({"A", "B", "A"});
+    const std::pair<json, named> cases[] = {
+        // A filter naming the second label first makes its set first: A_1 is then channel 2.
+        {{{"LabelsFilter", strings{"B", "A"}}, {"DestinationGroup", "Reordered"}}, {{"A", 0}, {"A_1", 2}, {"B", 1}}},
+        {{{"LabelsFilter", strings{"A", "A"}}, {"DestinationGroup", "Twice"}},
+         {{"A", 0}, {"A_1", 2}, {"A_2", 0}, {"A_3", 2}}},
+        {{{"LabelsFilter", strings{"Z"}}, {"DestinationGroup", "Nothing"}}, {}},
+        {{{"LabelsFilter", strings{}}, {"DestinationGroup", "Empty"}}, {{"A", 0}, {"A_1", 2}, {"B", 1}}},
+    };
+    for (const auto& [arguments, expected] : cases)
+    {
+        const pembrix::status status = split(arguments);
+        ASSERT_TRUE(status) << status.message("\n - ");
+        EXPECT_TRUE(status.contextual_messages().empty());
+        const std::string group = arguments["DestinationGroup"];
+        EXPECT_EQ(sets_with_index(group), expected) << group;
+        EXPECT_EQ(read_scalar<std::uint64_t>(root.retrieve_group(group), "NumSamples"), 4u) << group;
+    }
+}
+
+TEST_P(LabelSplit, AnEmptyLabelAttributeMakesOnlyTheDestinationGroup)
+{
+    ostrana::data_set source = make_source(root, "Points", 3, 2, 4);
+    source.create_attribute("Labels", ostrana::data_shape{0}, ostrana::dt_string);
+    write_scalar<float>(source, "SampleRate", 50.0f);
+    ASSERT_TRUE(split({{"ExtraGroupAttributes", strings{"DeviceType", "Mocap"}}}));
+    const ostrana::data_group markers = root.retrieve_group("Markers");
+    ASSERT_TRUE(markers);
+    EXPECT_TRUE(markers.list_set_children_name().empty());
+    EXPECT_TRUE(markers.list_attributes_name().empty());
+}
+
+TEST_P(LabelSplit, ALabelAttributeIsRequired)
+{
+    make_source(root, "Points", 3, 2, 4);
+    const pembrix::status status = split({{"SourceLabels", "Names"}});
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(messages(status), strings{"No attribute 'Names' found in the source set"});
+    EXPECT_FALSE(root.exists_group("Markers"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Callables, LabelSplit, ::testing::Values(split_set, slice_set),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == split_set ? "SplitSet" : "SliceSet";
+                         });
+
+TEST_F(DataModifierPlugin, SplitSetMakesFloat32CopiesThatOutliveChangesOfTheSource)
+{
+    ostrana::data_set points = make_source(root, "Points", 3, 2, 5);
+    write_texts(points, "Labels", {"LASI", "RASI"});
+    ASSERT_TRUE(evaluate({{"callable_unit", split_set}, {"SourceSet", "Points"}, {"DestinationGroup", "Markers"}}));
+
+    const std::vector<float> zeros(3 * 2 * 5, 0.0f);
+    const std::uint64_t whole[] = {0, 0, 0, 3, 2, 5};
+    ASSERT_TRUE(points.select(whole, 6, false).write(zeros.data()));
+
+    const ostrana::data_set rasi = root.retrieve_set("Markers/RASI");
+    EXPECT_EQ(rasi.type(), ostrana::dt_float32);
+    EXPECT_EQ(extents(rasi), (std::vector<std::int64_t>{3, 1, 5}));
+    EXPECT_EQ(read_all(rasi), block_values(3, 1, 1, 5));
+}
+
+TEST_F(DataModifierPlugin, SplitSetConvertsOtherElementTypesToFloat32)
+{
+    ostrana::data_set points = root.create_set("Points", ostrana::data_shape{1, 2, 3}, ostrana::dt_float64);
+    const std::vector<double> values = {1.5, 2.5, 3.5, -4.0, 1e10, 0.1};
+    const std::uint64_t whole[] = {0, 0, 0, 1, 2, 3};
+    ASSERT_TRUE(points.select(whole, 6, false).write(values.data()));
+    write_texts(points, "Labels", {"A", "B"});
+    ASSERT_TRUE(evaluate({{"callable_unit", split_set}, {"SourceSet", "Points"}, {"DestinationGroup", "Analogs"}}));
+    const ostrana::data_set b = root.retrieve_set("Analogs/B");
+    EXPECT_EQ(b.type(), ostrana::dt_float32);
+    EXPECT_EQ(read_all(b), (std::vector<float>{-4.0f, 1e10f, 0.1f}));
+}
+
+TEST_F(DataModifierPlugin, SliceSetMakesReferenceSetsThatReadThroughToTheSource)
+{
+    ostrana::data_set points = make_source(root, "Points", 3, 2, 5);
+    write_texts(points, "Labels", {"LASI", "RASI"});
+    ASSERT_TRUE(evaluate({{"callable_unit", slice_set}, {"SourceSet", "Points"}, {"DestinationGroup", "Markers"}}));
+
+    const ostrana::data_set rasi = root.retrieve_set("Markers/RASI");
+    EXPECT_EQ(rasi.type(), ostrana::dt_float32_ref);
+    EXPECT_EQ(extents(rasi), (std::vector<std::int64_t>{3, 1, 5}));
+    EXPECT_EQ(read_all(rasi), block_values(3, 1, 1, 5));
+
+    const std::vector<float> changed = {7.0f, 8.0f, 9.0f};
+    const std::uint64_t first_sample_of_rasi[] = {0, 1, 0, 3, 1, 1};
+    ASSERT_TRUE(points.select(first_sample_of_rasi, 6, false).write(changed.data()));
+    std::vector<float> expected = block_values(3, 1, 1, 5);
+    expected[0] = 7.0f;
+    expected[5] = 8.0f;
+    expected[10] = 9.0f;
+    EXPECT_EQ(read_all(rasi), expected);
+}
+
+TEST_F(DataModifierPlugin, ASourceOfReferencesIsCopiedButNotReferencedByPart)
+{
+    // "Points" refers to channels 1 and 2 of "Values" (the Python module's channel sets may be
+    // reference sets too).
+    ostrana::data_set values = make_source(root, "Values", 3, 4, 5);
+    const std::uint64_t block[] = {0, 1, 0, 3, 2, 5};
+    ostrana::data_set points = root.create_set("Points", values.select(block, 6, true));
+    ASSERT_EQ(extents(points), (std::vector<std::int64_t>{3, 2, 5}));
+    write_texts(points, "Labels", {"A", "B"});
+
+    ASSERT_TRUE(evaluate({{"callable_unit", split_set}, {"SourceSet", "Points"}, {"DestinationGroup", "Copies"}}));
+    EXPECT_EQ(read_all(root.retrieve_set("Copies/A")), block_values(3, 1, 1, 5));
+    EXPECT_EQ(read_all(root.retrieve_set("Copies/B")), block_values(3, 2, 1, 5));
+
+    for (const char* unit : {slice_set, set_split})
+    {
+        const pembrix::status status =
+            evaluate({{"callable_unit", unit}, {"SourceSet", "Points"}, {"DestinationGroup", "References"}});
+        EXPECT_EQ(status.value(), 32) << unit;
+        EXPECT_EQ(messages(status), strings{"The source set 'Points' holds region references, and a reference cannot "
+                                            "designate part of them; copy its channels with "
+                                            "'zandok.data-modifier.split-set' instead"})
+            << unit;
+    }
+    EXPECT_FALSE(root.exists_group("References"));
+}
+
+} // namespace
+
