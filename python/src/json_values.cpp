@@ -54,7 +54,8 @@ pembrix::json array_to_json(PyObject* value)
         throw swig_error(type_error, fmt::format("Unsupported NumPy array: a one-dimensional array of integers is "
                                                  "expected, not {} dimension(s) of type '{}'",
                                                  PyArray_NDIM(array), PyArray_DESCR(array)->typeobj->tp_name));
-    const bool is_unsigned_64 = type == NPY_ULONGLONG || (type == NPY_ULONG && sizeof(unsigned long) == 8);
+    // Every integer type but the unsigned 64-bit ones fits in a signed 64-bit integer.
+    const bool is_unsigned_64 = PyTypeNum_ISUNSIGNED(type) && PyArray_ITEMSIZE(array) == 8;
     const int exact_type = is_unsigned_64 ? NPY_UINT64 : NPY_INT64;
     py_ref converted = checked(PyArray_FromAny(value, PyArray_DescrFromType(exact_type), 1, 1,
                                                NPY_ARRAY_CARRAY_RO | NPY_ARRAY_FORCECAST, nullptr));

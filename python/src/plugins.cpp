@@ -11,7 +11,11 @@ namespace qvt {
 
 std::filesystem::path plugins_path()
 {
-    return pembrix::module_path().parent_path() / "plugins";
+    const auto module = pembrix::module_path();
+    // Unknown module file: no folder, rather than "plugins" of the current directory.
+    if (module.empty())
+        return {};
+    return module.parent_path() / "plugins";
 }
 
 void load_plugins(const std::filesystem::path& folder)
