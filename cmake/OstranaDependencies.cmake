@@ -15,3 +15,13 @@ endif()
 if(OSTRANA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+# The Python module: SWIG 4 and Debian's python3 with NumPy (scripts/build.sh pins the
+# interpreter). The test suites of the module also embed the interpreter.
+if(OSTRANA_BUILD_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed NumPy)
+else()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module NumPy)
+endif()
+find_package(SWIG 4.0 REQUIRED COMPONENTS python)
+set(UseSWIG_MODULE_VERSION 2)
+include(UseSWIG)

@@ -1,0 +1,76 @@
+// Turning what an implementation threw into the Python exception the caller sees.
+#include "binding.h"
+
+#include <fmt/format.h>
+
+namespace qvt {
+namespace {
+
+constexpr const char* report_request = "Please contact the support and report this problem.";
+
+} // namespace
+
+py_ref checked(PyObject* result)
+{
+    if (!result)
+        throw python_error_set();
+    return py_ref(result);
+}
+
+PyObject* python_exception_type(std::int32_t code) noexcept
+{
+    switch (code)
+    {
+    case memory_error: return PyExc_MemoryError;
+    case attribute_error: return PyExc_AttributeError;
+    case system_error: return PyExc_SystemError;
+    case value_error: return PyExc_ValueError;
+    case syntax_error: return PyExc_SyntaxError;
+    case overflow_error: return PyExc_OverflowError;
+    case zero_division_error: return PyExc_ZeroDivisionError;
+    case type_error: return PyExc_TypeError;
+    case index_error: return PyExc_IndexError;
+    case io_error: return PyExc_IOError;
+    default: return PyExc_RuntimeError;
+    }
+}
+
+void raise_current_exception() noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const swig_error& error)
+    {
+        PyErr_SetString(python_exception_type(error.code), error.what());
+    }
+    catch (const python_error_set&)
+    {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_SystemError, "A Python call failed without setting an exception");
+    }
+    catch (const std::exception& error)
+    {
+        try
+        {
+            auto text = fmt::format("{}. Exception thrown while it should not. {}", error.what(), report_request);
+            PyErr_SetString(PyExc_RuntimeError, text.c_str());
+        }
+        catch (...)
+        {
+            PyErr_NoMemory();
+        }
+    }
+    catch (...)
+    {
+        PyErr_SetString(PyExc_RuntimeError, "Unknown exception thrown. Please contact the support and report this problem.");
+    }
+}
+
+void not_available(const char* function)
+{
+    throw swig_error(runtime_error, fmt::format("{} is not available yet", function));
+}
+
+} // namespace qvt

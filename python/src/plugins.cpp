@@ -1,0 +1,70 @@
+// The plug-ins of the folder beside the module: loading, unloading and reloading them, and the
+// application's version.
+#include "binding.h"
+
+#include <ostrana/plugin_handle.h>
+#include <pembrix/standard_paths.h>
+
+#include <system_error>
+
+namespace qvt {
+
+std::filesystem::path plugins_path()
+{
+    const auto module = pembrix::module_path();
+    // Unknown module file: no folder, rather than "plugins" of the current directory.
+    if (module.empty())
+        return {};
+    return module.parent_path() / "plugins";
+}
+
+void load_plugins(const std::filesystem::path& folder)
+{
+    auto log = module_logger();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+    {
+        log->error("The path set to discover and load plugins is not valid. Path : {}", folder.native());
+        return;
+    }
+    auto& manager = current_application().plugins;
+    // Every entry is offered, whatever its kind or name: the manager logs what it cannot load.
+    // A listing that fails midway keeps the entries listed so far.
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    {
+        ostrana::plugin_handle handle;
+        manager.load(&handle, entry->path().generic_string());
+    }
+}
+
+void unload_plugins()
+{
+    current_application().plugins.clear();
+    auto log = module_logger();
+    log->info("Plugins unloaded.");
+    log->flush();
+}
+
+} // namespace qvt
+
+void unload()
+{
+    qvt::unload_plugins();
+}
+
+void reload()
+{
+    qvt::unload_plugins();
+    qvt::load_plugins(qvt::plugins_path());
+    auto log = qvt::module_logger();
+    log->info("Plugins reloaded.");
+    log->flush();
+}
+
+std::string qvtGetVersion()
+{
+    const auto* instance = pembrix::application_core::instance();
+    if (!instance)
+        throw qvt::swig_error(qvt::runtime_error, "The application object of the Korvane bindings does not exist");
+    return instance->application_version();
+}

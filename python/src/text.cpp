@@ -1,0 +1,45 @@
+// Texts between Python and the store.
+#include "binding.h"
+
+namespace qvt {
+
+py_ref str_from_utf8(std::string_view text)
+{
+    return checked(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+}
+
+std::string utf8_of_str(PyObject* text)
+{
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+    if (!utf8)
+        throw python_error_set();
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
+{
+    if (!PyUnicode_Check(argument))
+    {
+        PyErr_SetString(PyExc_TypeError,
+                        "Invalid call! The given path is not a str, maybe try to explicitly convert your object to one.");
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
+    if (!utf8)
+        return false;
+    try
+    {
+        // Paths are byte strings here: the UTF-8 text is the path.
+        path = std::filesystem::path(std::string(utf8, static_cast<std::size_t>(size)));
+        return true;
+    }
+    catch (...)
+    {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+} // namespace qvt

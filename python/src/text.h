@@ -1,0 +1,24 @@
+// Texts between Python and the store: str from UTF-8 (bytes that are not UTF-8 become lone
+// surrogates, as everywhere in the module), and the strict UTF-8 text of a str.
+#pragma once
+
+#include "py_ref.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qvt {
+
+// A new str; throws python_error_set when it cannot be made.
+py_ref str_from_utf8(std::string_view text);
+
+// The UTF-8 text of a str; throws python_error_set when the object is no str or holds a text
+// UTF-8 cannot encode (a lone surrogate).
+std::string utf8_of_str(PyObject* text);
+
+// A file path argument: a str only, taken as its UTF-8 text. False with a Python exception set
+// otherwise (TypeError for another type, the encoding error for a str UTF-8 cannot encode).
+bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept;
+
+} // namespace qvt

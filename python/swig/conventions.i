@@ -1,0 +1,76 @@
+// Calling conventions of every function of the module: exception translation, output lists,
+// acquisition handles taken without making a store, file paths and wrapped JSON values.
+// Only glue lives here; each typemap calls one helper of src/.
+
+%include <std_string.i>
+
+// Every implementation call runs under the module's exception handlers; argument conversion
+// and result building stay outside them.
+%exception {
+  try {
+    $action
+  } catch (...) {
+    qvt::raise_current_exception();
+    SWIG_fail;
+  }
+}
+
+// A by-value handle parameter must not default-construct a handle: that would make a new store.
+%feature("valuewrapper") ostrana::data_store;
+%feature("valuewrapper") ostrana::data_set;
+
+// Output references take no Python argument. The function then returns a new list of its
+// outputs in parameter order, None for an output left null; SWIG's own appending would fold a
+// None first output into the result.
+%typemap(in, numinputs=0) PyObject *& (PyObject *output = nullptr) {
+  $1 = &output;
+}
+%typemap(argout) PyObject *& {
+  $result = qvt::append_output($result, *$1);
+  if (!$result) SWIG_fail;
+}
+%typemap(freearg) PyObject *& {
+  Py_XDECREF(*$1);
+}
+
+// Choosing an overload, a number parameter takes any float or int; the chosen form's own
+// conversion then reports a value out of range (SWIG's check would refuse it silently and
+// list the prototypes instead).
+%typemap(typecheck, precedence=SWIG_TYPECHECK_FLOAT) float {
+  $1 = PyFloat_Check($input) || PyLong_Check($input);
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_DOUBLE) double, double const & {
+  $1 = PyFloat_Check($input) || PyLong_Check($input);
+}
+
+// File paths: a str only, taken as its UTF-8 text.
+%typemap(in) std::filesystem::path const & (std::filesystem::path path) {
+  if (!qvt::path_from_python($input, path)) SWIG_fail;
+  $1 = &path;
+}
+
+// Wrapped JSON values: an opaque pointer owned by its Python object. The type has no proxy
+// class, so the object must not be wrapped in one.
+%typemap(out) pembrix::json * {
+  $result = SWIG_NewPointerObj($1, $1_descriptor, SWIG_POINTER_OWN | SWIG_POINTER_NOSHADOW);
+}
+
+%{
+// SWIG frees an owned object through the destroy function of its type's client data, which
+// only proxy classes get; the JSON type is no class of the module, so it gets its own.
+static PyObject *qvt_delete_json_value(PyObject *, PyObject *object)
+{
+  delete static_cast<pembrix::json *>(reinterpret_cast<SwigPyObject *>(object)->ptr);
+  Py_RETURN_NONE;
+}
+
+static bool qvt_set_json_value_destroy(swig_type_info *type)
+{
+  static PyMethodDef destroy_definition = {"delete_json_value", qvt_delete_json_value, METH_O, nullptr};
+  static SwigPyClientData client_data = {nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  if (!client_data.destroy && !(client_data.destroy = PyCFunction_New(&destroy_definition, nullptr)))
+    return false;
+  SWIG_TypeClientData(type, &client_data);
+  return true;
+}
+%}

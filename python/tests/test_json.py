@@ -1,0 +1,134 @@
+"""JSON values and Python objects: pembrix_to_json, from_pembrix_json and throw_type_error."""
+
+import re
+
+import numpy as np
+import pytest
+
+import qvtPY
+
+
+def round_trip(value):
+    return qvtPY.from_pembrix_json(qvtPY.pembrix_to_json(value))
+
+
+def test_a_dict_comes_back_with_sorted_keys_and_its_values():
+    result = round_trip({"b": 1, "a": [True, 2.5, "x"]})
+
+    assert list(result) == ["a", "b"]
+    assert result == {"a": [True, 2.5, "x"], "b": 1}
+    assert [type(item) for item in result["a"]] == [bool, float, str] and type(result["b"]) is int
+
+
+@pytest.mark.parametrize("value, expected", [
+    (None, {}),
+    ([None], {"0": {}}),
+    ({"a": None}, {"a": {}}),
+    ([1, 2], {"0": 1, "1": 2}),
+    ([[1, 2], {"k": "v"}], {"0": [1, 2], "1": {"k": "v"}}),
+    ({"list": [[1], {"k": [2]}]}, {"list": [{"0": 1}, {"k": [2]}]}),
+    (True, {"": True}),
+    (-7, {"": -7}),
+    (2.5, {"": 2.5}),
+    ("tëxt", {"": "tëxt"}),
+    ({}, {}),
+    ([], {}),
+])
+def test_values_are_read_back_as_dicts(value, expected):
+    result = round_trip(value)
+    assert result == expected
+    assert repr(result) == repr(expected)  # bools stay bools, ints stay ints
+
+
+def test_integers_keep_their_exact_value_up_to_64_bits():
+    values = {"min": -2**63, "max": 2**64 - 1, "big": 2**40}
+    assert round_trip(values) == values
+    with pytest.raises(OverflowError):
+        qvtPY.pembrix_to_json(2**64)
+
+
+def test_subclasses_of_the_supported_types_are_converted():
+    class Mapping(dict):
+        pass
+
+    class Items(list):
+        pass
+
+    class Text(str):
+        pass
+
+    assert round_trip(Mapping(a=Items([Text("x"), np.float64(1.5)]))) == {"a": ["x", 1.5]}
+
+
+def test_numpy_arrays_of_integers_become_lists_of_their_values():
+    assert round_trip({"a": np.array([1, -2, 3], dtype=np.int32)}) == {"a": [1, -2, 3]}
+    assert round_trip({"a": np.array([2**40, -1], dtype=np.int64)}) == {"a": [2**40, -1]}
+    assert round_trip({"a": np.array([2**64 - 1], dtype=np.uint64)}) == {"a": [2**64 - 1]}
+    assert round_trip({"a": np.array([True, False])}) == {"a": [1, 0]}
+    assert round_trip({"a": np.arange(6, dtype=np.int16)[::2]}) == {"a": [0, 2, 4]}
+
+
+@pytest.mark.parametrize("array", [np.zeros((2, 2), dtype=np.int32), np.array(3, dtype=np.int32),
+                                   np.array([1.5]), np.array(["a"])])
+def test_numpy_arrays_of_other_shapes_or_kinds_are_refused(array):
+    with pytest.raises(TypeError, match="^Unsupported NumPy array: a one-dimensional array of integers is expected"):
+        qvtPY.pembrix_to_json([array])
+
+
+@pytest.mark.parametrize("value, type_name", [
+    ((1,), "tuple"), (b"x", "bytes"), ({1}, "set"), (1j, "complex"),
+    (np.float32(1), "numpy.float32"), (np.int64(1), "numpy.int64"),
+])
+def test_unsupported_objects_raise_the_type_error_naming_their_type(value, type_name):
+    message = f"Unsupported data type: '{type_name}'"
+    for function, argument in ((qvtPY.throw_type_error, value), (qvtPY.pembrix_to_json, value),
+                               (qvtPY.pembrix_to_json, [1, {"deep": value}])):
+        with pytest.raises(TypeError) as raised:
+            function(argument)
+        assert str(raised.value) == message
+
+
+def test_the_type_name_of_a_class_of_a_script_names_its_module():
+    class Local:
+        pass
+
+    with pytest.raises(TypeError, match=re.escape(f"Unsupported data type: '{__name__}.")):
+        qvtPY.throw_type_error(Local())
+
+
+def test_dict_keys_must_be_str():
+    with pytest.raises(TypeError, match="^Unsupported data type: 'int'$"):
+        qvtPY.pembrix_to_json({1: "one"})
+
+
+def test_texts_utf8_cannot_encode_raise_the_encoding_error():
+    with pytest.raises(UnicodeEncodeError):
+        qvtPY.pembrix_to_json({"a": "\udcff"})
+    with pytest.raises(UnicodeEncodeError):
+        qvtPY.pembrix_to_json({"\udcff": 1})
+
+
+def test_nesting_beyond_the_recursion_limit_raises_recursion_error():
+    value = []
+    for _ in range(100_000):
+        value = [value]
+    with pytest.raises(RecursionError):
+        qvtPY.pembrix_to_json(value)
+
+
+def test_a_wrapped_value_is_an_owned_opaque_object():
+    value = qvtPY.pembrix_to_json({"a": 1})
+    assert re.fullmatch(r"<Swig Object of type 'pembrix::json \*' at 0x[0-9a-f]+>", repr(value))
+    assert value.own()
+    # Converting it back copies: the value can be read again.
+    assert qvtPY.from_pembrix_json(value) == qvtPY.from_pembrix_json(value) == {"a": 1}
+
+
+def test_reading_back_takes_only_wrapped_values():
+    with pytest.raises(ValueError) as raised:
+        qvtPY.from_pembrix_json(None)
+    assert str(raised.value) == "invalid null reference in method 'from_pembrix_json', argument 1 of type 'pembrix::json const'"
+    for other in (42, {"a": 1}, qvtPY.data_store()):
+        with pytest.raises(TypeError) as raised:
+            qvtPY.from_pembrix_json(other)
+        assert str(raised.value) == "in method 'from_pembrix_json', argument 1 of type 'pembrix::json const'"

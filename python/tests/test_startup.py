@@ -1,0 +1,199 @@
+"""Module start-up: the log file, the plug-ins folder beside the module, unload and reload, and
+the NumPy C-API import. Every check imports the module in a fresh interpreter."""
+
+import shutil
+import textwrap
+
+import pytest
+
+from conftest import MODULE_DIR, VERSION, log_records, trace_log_path
+
+NOT_VALID = "The path set to discover and load plugins is not valid. Path : {}"
+
+
+def opened(path):
+    return f"Plugin opened successfully (filename: {path.as_posix()})."
+
+
+def closed(path):
+    return f"Plugin closed successfully (filename: {path.as_posix()})"
+
+
+def test_import_empties_the_log_and_starts_it_with_the_version_and_the_plugins_path(fresh_python):
+    log_file = trace_log_path(fresh_python.config_home)
+    log_file.parent.mkdir(parents=True)
+    log_file.write_text("a line of an earlier process\r\n")
+
+    fresh_python.run("import qvtPY")
+
+    assert "earlier process" not in log_file.read_text()
+    messages = fresh_python.log()
+    assert messages[:2] == [f"Korvane bindings {VERSION} started", f"Plugins path: {(MODULE_DIR / 'plugins').as_posix()}"]
+    assert fresh_python.log("quenthory")[:2] == messages[:2]
+
+
+def test_a_log_file_that_cannot_be_opened_gives_a_warning_and_the_import_goes_on(fresh_python):
+    trace_log_path(fresh_python.config_home).mkdir(parents=True)
+
+    result = fresh_python.run("import qvtPY; print(qvtPY.qvtGetVersion())")
+
+    assert result.stdout.strip() == VERSION
+    assert "RuntimeWarning: Korvane bindings: the log file" in result.stderr
+    assert "cannot be opened" in result.stderr
+
+
+def test_a_module_without_plugins_folder_logs_it_and_imports(fresh_python, module_copy):
+    result = fresh_python.run("import qvtPY; print(qvtPY.qvtGetVersion())", pythonpath=module_copy)
+
+    assert result.stdout.strip() == VERSION
+    assert fresh_python.log() == [f"Korvane bindings {VERSION} started",
+                                  f"Plugins path: {(module_copy / 'plugins').as_posix()}",
+                                  NOT_VALID.format(module_copy / "plugins")]
+
+
+def test_every_entry_of_the_plugins_folder_is_offered_to_the_plugin_manager(fresh_python, module_copy, test_plugins):
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    library = plugins / test_plugins[0].name
+    shutil.copy2(test_plugins[0], library)
+    (plugins / "notes.txt").write_text("not a library")
+    (plugins / "folder").mkdir()
+
+    fresh_python.run("import qvtPY", pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    assert opened(library) in messages
+    failures = [text for text in messages if text.startswith("Plugin opening failed")]
+    assert sorted(failures) == sorted(f"Plugin opening failed with the error 1 (filename: {(plugins / name).as_posix()})."
+                                      for name in ("notes.txt", "folder"))
+    errors = [text for _, level, text in log_records(fresh_python.config_home) if level in ("error", "warning", "critical")]
+    # Each failure is followed by the loader's own explanation, and nothing else goes wrong.
+    assert len(errors) == 4
+    assert all("notes.txt" in text or "folder" in text for text in errors)
+
+
+def test_unload_twice_logs_it_twice_and_frees_the_plugins_once(fresh_python, module_copy, test_plugins):
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    library = plugins / test_plugins[0].name
+    shutil.copy2(test_plugins[0], library)
+
+    fresh_python.run("import qvtPY; qvtPY.unload(); qvtPY.unload()", pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    first_unload = messages.index("Plugins unloaded.")
+    assert messages.count("Plugins unloaded.") == 2
+    assert messages.count(closed(library)) == 1
+    assert messages.index(closed(library)) < first_unload
+
+
+def test_reload_loads_added_libraries_and_forgets_removed_ones(fresh_python, module_copy, test_plugins):
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    kept, removed, added = plugins / "kept.so", plugins / "removed.so", plugins / "added.so"
+    shutil.copy2(test_plugins[0], kept)
+    shutil.copy2(test_plugins[1], removed)
+
+    fresh_python.run(f"""
+        import os, qvtPY
+        os.rename({str(removed)!r}, {str(added)!r})
+        qvtPY.reload()
+        """, pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    reload_start = messages.index("Plugins unloaded.")
+    # The plug-ins loaded at exit are closed after the reload's last line.
+    reloaded = messages[reload_start:messages.index("Plugins reloaded.")]
+    assert opened(kept) in messages[:reload_start] and opened(removed) in messages[:reload_start]
+    assert opened(kept) in reloaded and opened(added) in reloaded
+    assert opened(removed) not in reloaded
+    assert sum(text.startswith("Plugins path: ") for text in messages) == 1
+
+
+def test_reload_without_plugins_folder_logs_it_again(fresh_python, module_copy):
+    fresh_python.run("import qvtPY; qvtPY.reload()", pythonpath=module_copy)
+
+    assert fresh_python.log()[-3:] == ["Plugins unloaded.", NOT_VALID.format(module_copy / "plugins"),
+                                       "Plugins reloaded."]
+
+
+# A stand-in for NumPy's core module: "_ARRAY_API" is a capsule of a C-API table whose version and
+# byte-order functions answer the given values (slots 0, 210 and 211 of the table).
+FAKE_CORE = """
+import ctypes
+
+_unsigned = ctypes.CFUNCTYPE(ctypes.c_uint)
+_signed = ctypes.CFUNCTYPE(ctypes.c_int)
+_functions = {{0: _unsigned(lambda: {abi}), 210: _signed(lambda: {byte_order}), 211: _unsigned(lambda: {feature})}}
+_table = (ctypes.c_void_p * 212)()
+for _slot, _function in _functions.items():
+    _table[_slot] = ctypes.cast(_function, ctypes.c_void_p)
+_new_capsule = ctypes.pythonapi.PyCapsule_New
+_new_capsule.restype = ctypes.py_object
+_new_capsule.argtypes = (ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)
+_ARRAY_API = _new_capsule(ctypes.addressof(_table), {capsule_name!r}, None)
+"""
+
+
+def fake_numpy(root, core_folder, core_source):
+    package = root / "numpy"
+    (package / core_folder).mkdir(parents=True)
+    (package / "__init__.py").write_text("")
+    (package / core_folder / "__init__.py").write_text("")
+    (package / core_folder / "_multiarray_umath.py").write_text(textwrap.dedent(core_source))
+    return root
+
+
+def fake_api(abi=0x1000009, feature=0x10, byte_order=1, capsule_name=None):
+    return FAKE_CORE.format(abi=abi, feature=feature, byte_order=byte_order, capsule_name=capsule_name)
+
+
+COMPATIBILITY_HELP = (" . Check the section C-API incompatibility at the Troubleshooting ImportError section at "
+                      "https://numpy.org/devdocs/user/troubleshooting-importerror.html#c-api-incompatibility for "
+                      "indications on how to solve this problem .")
+
+
+@pytest.mark.parametrize("core_folder, core_source, printed", [
+    ("other", "", "ModuleNotFoundError: No module named 'numpy.core'"),
+    ("core", "_ARRAY_API = 42", "RuntimeError: _ARRAY_API is not PyCapsule object"),
+    ("_core", "_ARRAY_API = 42", "RuntimeError: _ARRAY_API is not PyCapsule object"),
+    ("_core", "raise ImportError('broken core')", "ImportError: broken core"),
+    ("core", "", "AttributeError"),
+    ("core", fake_api(capsule_name=b"other"), "RuntimeError: _ARRAY_API is NULL pointer"),
+    ("core", fake_api(abi=0x3000000),
+     "RuntimeError: module compiled against ABI version 0x1000009 but this version of numpy is 0x3000000"),
+    ("core", fake_api(feature=0xd),
+     "RuntimeError: module compiled against API version 0xe but this version of numpy is 0xd" + COMPATIBILITY_HELP),
+    ("core", fake_api(byte_order=0), "RuntimeError: FATAL: module compiled as unknown endian"),
+    ("core", fake_api(byte_order=2),
+     "RuntimeError: FATAL: module compiled as little endian, but detected different endianness at runtime"),
+])
+def test_a_numpy_that_cannot_serve_stops_the_import(fresh_python, tmp_path, core_folder, core_source, printed):
+    numpy_root = fake_numpy(tmp_path / "fake", core_folder, core_source)
+
+    result = fresh_python.run(f"""
+        import sys
+        sys.path.insert(0, {str(numpy_root)!r})
+        try:
+            import _qvtPY
+        except ImportError as error:
+            print(type(error).__name__, error)
+        """)
+
+    assert printed in result.stderr
+    assert result.stdout.strip() == "ImportError numpy._core.multiarray failed to import"
+    # The application object was not made: no log file.
+    assert not trace_log_path(fresh_python.config_home).exists()
+
+
+def test_the_numpy_import_accepts_any_older_abi_and_newer_api(fresh_python, tmp_path):
+    numpy_root = fake_numpy(tmp_path / "fake", "core", fake_api(abi=0x1000008, feature=0x11))
+
+    result = fresh_python.run(f"""
+        import sys
+        sys.path.insert(0, {str(numpy_root)!r})
+        import _qvtPY
+        print(_qvtPY.qvtGetVersion())
+        """)
+
+    assert result.stdout.strip() == VERSION
