@@ -1,0 +1,28 @@
+// The downsample callable ("signal.set-downsample", "zandok.signal.apply-set-downsample").
+#include "callables.h"
+#include "guarded_call.h"
+#include "source_sets.h"
+#include "unavailable.h"
+
+namespace ostrana::signal {
+
+void declare_downsample_properties(callable_builder_context* context, engine_call_function engine)
+{
+    guarded_declare(context, engine, [&] {
+        engine_tables tables;
+        if (!fetch_engine_tables(engine, context, tables))
+            return;
+        const callable_argument_api& arguments = *tables.arguments;
+        declare_source_properties(arguments, context);
+        arguments.add_property(context, "HintGroup: string", false);
+        arguments.add_property(context, "HintSet: string", false);
+        arguments.add_property(context, "Axis: integer = -1", false);
+    });
+}
+
+bool run_downsample(callable_builder_context* context, engine_call_function engine)
+{
+    return report_unavailable(context, engine, "Downsample");
+}
+
+} // namespace ostrana::signal

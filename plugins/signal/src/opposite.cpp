@@ -1,0 +1,27 @@
+// The opposite callable ("signal.set-opposite", "zandok.signal.apply-set-opposite").
+#include "callables.h"
+#include "guarded_call.h"
+#include "source_sets.h"
+#include "unavailable.h"
+
+namespace ostrana::signal {
+
+void declare_opposite_properties(callable_builder_context* context, engine_call_function engine)
+{
+    guarded_declare(context, engine, [&] {
+        engine_tables tables;
+        if (!fetch_engine_tables(engine, context, tables))
+            return;
+        const callable_argument_api& arguments = *tables.arguments;
+        declare_source_properties(arguments, context);
+        arguments.add_property(context, "Axis: integer = -1", false);
+        arguments.add_property(context, "Components: list(integer)", false);
+    });
+}
+
+bool run_opposite(callable_builder_context* context, engine_call_function engine)
+{
+    return report_unavailable(context, engine, "Opposite");
+}
+
+} // namespace ostrana::signal
