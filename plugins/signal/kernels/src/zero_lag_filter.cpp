@@ -57,8 +57,11 @@ std::vector<double> steady_state(const std::vector<double>& b, const std::vector
     return std::vector<double>(solution.data(), solution.data() + m);
 }
 
-// One pass of the transposed direct form II over count values from first, stepping by step
-// (1 forward, -1 backward), each output overwriting its input.
+// One pass over count values from first, stepping by step (1 forward, -1 backward), each
+// output overwriting its input. The first n - 1 outputs come from the transposed direct form II
+// and its initial state; by then the state holds nothing but past inputs and outputs, so the
+// rest runs as the direct form I of the same difference equation, where the recurrence from one
+// output to the next is a single multiply and subtract (the other terms are known a step ahead).
 template <std::size_t n>
 void pass_fixed(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const double* b_in, const double* a_in,
                 const double* zi, double scale)
@@ -73,8 +76,22 @@ void pass_fixed(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const 
     }
     for (std::size_t k = 0; k + 1 < n; ++k)
         z[k] = zi[k] * scale;
+    // Past inputs and outputs: index j holds the value j steps back.
+    std::array<double, n> xs{};
+    std::array<double, n> ys{};
+    auto remember = [&](double x, double y) {
+        for (std::size_t j = n - 1; j > 1; --j)
+        {
+            xs[j] = xs[j - 1];
+            ys[j] = ys[j - 1];
+        }
+        xs[1] = x;
+        ys[1] = y;
+    };
+
     double* p = first;
-    for (std::ptrdiff_t m = 0; m < count; ++m, p += step)
+    const std::ptrdiff_t head = std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(n - 1));
+    for (std::ptrdiff_t m = 0; m < head; ++m, p += step)
     {
         const double x = *p;
         const double y = b[0] * x + z[0];
@@ -82,6 +99,20 @@ void pass_fixed(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const 
             z[k] = z[k + 1] + b[k + 1] * x - a[k + 1] * y;
         z[n - 2] = b[n - 1] * x - a[n - 1] * y;
         *p = y;
+        remember(x, y);
+    }
+    for (std::ptrdiff_t m = head; m < count; ++m, p += step)
+    {
+        const double x = *p;
+        double inputs = b[0] * x;
+        for (std::size_t j = 1; j < n; ++j)
+            inputs += b[j] * xs[j];
+        double outputs = 0.0;
+        for (std::size_t j = 2; j < n; ++j)
+            outputs += a[j] * ys[j];
+        const double y = (inputs - outputs) - a[1] * ys[1];
+        *p = y;
+        remember(x, y);
     }
 }
 
