@@ -49,4 +49,17 @@ void guarded_declare(callable_builder_context* context, engine_call_function eng
     }
 }
 
+// Declares through the argument table; without the table nothing is declared.
+template <typename Declare>
+void declare_with_arguments(callable_builder_context* context, engine_call_function engine,
+                            Declare&& declare) noexcept
+{
+    guarded_declare(context, engine, [&] {
+        const auto* arguments =
+            engine ? static_cast<const callable_argument_api*>(engine(engine_api_id::callable_argument_v1)) : nullptr;
+        if (arguments)
+            declare(*arguments);
+    });
+}
+
 } // namespace ostrana::signal

@@ -1,6 +1,5 @@
 // The maximum extrema callable ("zandok.signal.extract-set-maximum-extrema").
 #include "callables.h"
-#include "engine_tables.h"
 #include "guarded_call.h"
 #include "unavailable.h"
 
@@ -8,11 +7,7 @@ namespace ostrana::signal {
 
 void declare_maximum_extrema_properties(callable_builder_context* context, engine_call_function engine)
 {
-    guarded_declare(context, engine, [&] {
-        engine_tables tables;
-        if (!fetch_engine_tables(engine, context, tables))
-            return;
-        const callable_argument_api& arguments = *tables.arguments;
+    declare_with_arguments(context, engine, [&](const callable_argument_api& arguments) {
         arguments.add_property(context, "SourceGroup: string", true);
         arguments.add_property(context, "DestinationGroup: string", true);
         arguments.add_property(context, "NamesFilter: list(string)", false);

@@ -8,11 +8,7 @@ namespace ostrana::signal {
 
 void declare_rectify_properties(callable_builder_context* context, engine_call_function engine)
 {
-    guarded_declare(context, engine, [&] {
-        engine_tables tables;
-        if (!fetch_engine_tables(engine, context, tables))
-            return;
-        const callable_argument_api& arguments = *tables.arguments;
+    declare_with_arguments(context, engine, [&](const callable_argument_api& arguments) {
         declare_source_properties(arguments, context);
     });
 }

@@ -85,21 +85,27 @@ void lp2lp(polynomial& b, polynomial& a, double wo)
     normalize_coefficients(b, a);
 }
 
+// The same substitution in numerator and denominator, then the leading denominator term made 1.
+template <typename Transform>
+void transform_both(polynomial& b, polynomial& a, Transform transform)
+{
+    polynomial new_b = transform(b);
+    polynomial new_a = transform(a);
+    b = std::move(new_b);
+    a = std::move(new_a);
+    normalize_coefficients(b, a);
+}
+
 // s -> wo / s: both polynomials reversed and scaled, the shorter one padded with zeros.
 void lp2hp(polynomial& b, polynomial& a, double wo)
 {
     const std::size_t m = std::max(b.size(), a.size());
-    auto reflect = [&](const polynomial& p) {
+    transform_both(b, a, [&](const polynomial& p) {
         polynomial out(m, complex(0.0));
         for (std::size_t i = 0; i < p.size(); ++i)
             out[i] = p[p.size() - 1 - i] * power(wo, static_cast<std::ptrdiff_t>(i));
         return out;
-    };
-    polynomial new_b = reflect(b);
-    polynomial new_a = reflect(a);
-    b = std::move(new_b);
-    a = std::move(new_a);
-    normalize_coefficients(b, a);
+    });
 }
 
 // s -> (s^2 + wo^2) / (s bw) on one polynomial of degree degree, for a result of degree
@@ -124,12 +130,7 @@ polynomial band_pass_of(const polynomial& p, std::ptrdiff_t ma, double wosq, dou
 void lp2bp(polynomial& b, polynomial& a, double wo, double bw)
 {
     const std::ptrdiff_t ma = std::max(std::ssize(b), std::ssize(a)) - 1;
-    const double wosq = wo * wo;
-    polynomial new_b = band_pass_of(b, ma, wosq, bw);
-    polynomial new_a = band_pass_of(a, ma, wosq, bw);
-    b = std::move(new_b);
-    a = std::move(new_a);
-    normalize_coefficients(b, a);
+    transform_both(b, a, [&](const polynomial& p) { return band_pass_of(p, ma, wo * wo, bw); });
 }
 
 // s -> s bw / (s^2 + wo^2), results of degree 2 m.
@@ -152,12 +153,7 @@ polynomial band_stop_of(const polynomial& p, std::ptrdiff_t m, double wosq, doub
 void lp2bs(polynomial& b, polynomial& a, double wo, double bw)
 {
     const std::ptrdiff_t m = std::max(std::ssize(b), std::ssize(a)) - 1;
-    const double wosq = wo * wo;
-    polynomial new_b = band_stop_of(b, m, wosq, bw);
-    polynomial new_a = band_stop_of(a, m, wosq, bw);
-    b = std::move(new_b);
-    a = std::move(new_a);
-    normalize_coefficients(b, a);
+    transform_both(b, a, [&](const polynomial& p) { return band_stop_of(p, m, wo * wo, bw); });
 }
 
 // s -> 2 fs (z - 1) / (z + 1), coefficient k of the result multiplying z^-k.
