@@ -1,0 +1,139 @@
+// Zero-lag Butterworth filtering of 100 signals of a million samples each: the signal plug-in's
+// kernel alone, and its callable run through the host on an in-memory store (reads and writes
+// included). benchmarks/compare_filtfilt.py times SciPy's filtfilt on the same signals and
+// prints both side by side.
+#include <ostrana/callable_builder.h>
+#include <ostrana/data_store.h>
+#include <ostrana/plugin_manager.h>
+#include <ostrana/signal/design_cache.h>
+#include <ostrana/signal/zero_lag_filter.h>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t signal_count = 100;
+constexpr std::size_t signal_length = 1'000'000;
+constexpr float sample_rate = 1000.0f;
+
+std::uint64_t splitmix64(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Sample i of signal s, computed the same way by compare_filtfilt.py: two sines (a slow one that
+// differs per signal and mains at 50 Hz) and uniform noise from a hash of the sample's index.
+float benchmark_sample(std::size_t s, std::size_t i)
+{
+    constexpr double two_pi = 6.283185307179586;
+    const double t = static_cast<double>(i) / sample_rate;
+    const double noise =
+        static_cast<double>(splitmix64(s * signal_length + i) >> 11) * 0x1p-53 - 0.5;
+    return static_cast<float>(std::sin(two_pi * static_cast<double>(1 + s % 7) * t) + 0.25 * std::sin(two_pi * 50.0 * t) +
+                              0.1 * noise);
+}
+
+const std::vector<float>& benchmark_signals()
+{
+    static const std::vector<float> values = [] {
+        std::vector<float> all(signal_count * signal_length);
+        for (std::size_t s = 0; s < signal_count; ++s)
+            for (std::size_t i = 0; i < signal_length; ++i)
+                all[s * signal_length + i] = benchmark_sample(s, i);
+        return all;
+    }();
+    return values;
+}
+
+// The requests compare_filtfilt.py designs with SciPy: Order 4 is design order 2.
+struct filter_case
+{
+    const char* name;
+    ostrana::signal::filter_parameters parameters;
+    const char* bandform;
+};
+const filter_case cases[] = {
+    {"low_pass", {10.0, 4, 0.0, ostrana::signal::bandform::low_pass}, "ZeroLagLowPass"},
+    {"band_pass", {50.0, 4, 20.0, ostrana::signal::bandform::band_pass}, "ZeroLagBandPass"},
+};
+
+// Filters in place again on every iteration: the cost does not depend on the values.
+void zero_lag_kernel(benchmark::State& state, const filter_case& request)
+{
+    std::vector<float> values = benchmark_signals();
+    const ostrana::signal::zero_lag_filter filter = ostrana::signal::make_filter(request.parameters, sample_rate);
+    ostrana::signal::filter_workspace workspace;
+    for (auto _ : state)
+    {
+        for (std::size_t s = 0; s < signal_count; ++s)
+            filter.filter_signal(values.data() + s * signal_length, signal_length, workspace);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
+}
+
+// The whole callable: argument checks, selection, per-rate design, batched reads and writes.
+void butterworth_callable(benchmark::State& state, const filter_case& request)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    if (!manager.load(&handle, SIGNAL_PLUGIN))
+    {
+        state.SkipWithError("the signal plug-in did not load");
+        return;
+    }
+    ostrana::data_store store;
+    ostrana::data_group trial = store.root().create_group("Trial");
+    const std::vector<float>& values = benchmark_signals();
+    for (std::size_t s = 0; s < signal_count; ++s)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Analogs/Channel%03zu", s);
+        ostrana::data_set set = trial.create_set(name, ostrana::data_shape{1, 1, static_cast<std::int64_t>(signal_length)},
+                                                 ostrana::data_type::dt_float32);
+        set.select(set.shape(false), false).write(values.data() + s * signal_length);
+        set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32).write(sample_rate);
+    }
+    nlohmann::json configuration{{"callable_unit", "zandok.signal.apply-set-butterworth"},
+                                 {"SourceGroup", "Analogs"},
+                                 {"CutoffFrequency", request.parameters.cutoff_frequency},
+                                 {"Order", request.parameters.order},
+                                 {"Bandform", request.bandform},
+                                 {"BandWidth", request.parameters.band_width}};
+    // The first pass over freshly written sets grows the store's in-memory file (a plain read and
+    // write of every set costs as much then): left out of the timing.
+    if (!ostrana::callable_builder().evaluate(trial, configuration))
+    {
+        state.SkipWithError("the warm-up run failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        const pembrix::status status = ostrana::callable_builder().evaluate(trial, configuration);
+        if (!status)
+        {
+            state.SkipWithError(status.message("; ").c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
+}
+
+BENCHMARK_CAPTURE(zero_lag_kernel, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(zero_lag_kernel, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_callable, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_callable, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,34 @@
+// Grouping consecutive sets into batches that are read, processed and written together, so that
+// memory is bounded by the batch rather than by the selection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ostrana::signal {
+
+// Sets [first, last) of the list, whose values take end_offset - start_offset floats.
+struct set_batch
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::uint64_t start_offset = 0;
+    std::uint64_t end_offset = 0;
+    bool operator==(const set_batch&) const = default;
+};
+
+// Ten million float32 values, forty megabytes.
+inline constexpr std::uint64_t default_batch_span = 10'000'000;
+
+// value_counts[i] is the number of values of set i. A batch starts at the first set not yet
+// taken and takes every following set that starts at most span values after it, so its last set
+// may run past the span.
+std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts,
+                                    std::uint64_t span = default_batch_span);
+
+// The room the largest batch needs.
+std::uint64_t largest_batch(const std::vector<set_batch>& batches);
+
+} // namespace ostrana::signal

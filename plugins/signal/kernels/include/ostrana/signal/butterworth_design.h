@@ -1,0 +1,56 @@
+// Digital Butterworth filters in transfer-function form: the analog prototype moved to the
+// requested band and made digital by the bilinear transform, with the frequencies corrected so
+// that the forward-backward pass keeps the cut-off at -3 dB.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ostrana::signal {
+
+enum class bandform : std::uint32_t
+{
+    low_pass = 0,
+    high_pass = 1,
+    band_pass = 2,
+    band_stop = 3,
+};
+
+// The validated properties of a filtering request.
+struct filter_parameters
+{
+    double cutoff_frequency = 0.0; // Hz; the centre of the band for band filters
+    std::int32_t order = 0;        // of the forward-backward filter: the design order is half of it
+    double band_width = 0.0;       // Hz, band filters only
+    bandform form = bandform::low_pass;
+};
+
+// Coefficient k multiplies z^-k; a[0] is 1. N + 1 coefficients each for low and high pass,
+// 2N + 1 for band pass and band stop (N the design order).
+struct butterworth_design
+{
+    std::vector<double> a;
+    std::vector<double> b;
+};
+
+// Marks the missing second frequency of low and high pass.
+inline constexpr double no_second_frequency = -1.0;
+
+// 1 / (2^0.5 - 1)^0.25: two passes of order N are 3 dB down where one pass of the corrected
+// frequency would be.
+double two_pass_correction();
+
+// The design order of the forward-backward filter's order (truncated half).
+std::int32_t design_order(std::int32_t order);
+
+// Frequencies normalised to half the sample rate and corrected for the two passes: the cut-off
+// and no_second_frequency for low and high pass, the two band edges for band filters.
+std::array<double, 2> normalised_frequencies(const filter_parameters& parameters, double sample_rate);
+
+// False, leaving the design empty, for a bandform out of range or a low or high pass given a
+// second frequency. Frequencies are not checked: callers refuse those outside ]0, 1[.
+bool design_butterworth(std::int32_t order, const std::array<double, 2>& frequencies, bandform form,
+                        butterworth_design& design);
+
+} // namespace ostrana::signal

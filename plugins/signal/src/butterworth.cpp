@@ -1,0 +1,58 @@
+// The Butterworth callable ("signal.set-butterworth", "zandok.signal.apply-set-butterworth"):
+// filters the selected sets in place with a zero-lag filter designed for each set's own rate.
+#include "butterworth_parameters.h"
+#include "callables.h"
+#include "guarded_call.h"
+#include "set_filtering.h"
+#include "set_records.h"
+#include "source_sets.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrana::signal {
+namespace {
+
+bool run(callable_builder_context* context, engine_call_function engine)
+{
+    engine_tables tables;
+    if (!fetch_engine_tables(engine, context, tables))
+        return false;
+    filter_parameters parameters;
+    std::int64_t axis = -1;
+    if (!read_filter_parameters(context, tables, parameters, axis))
+        return false;
+
+    source_list sources;
+    if (!gather_source_sets(sources, context, tables))
+        return false;
+    const std::vector<set_record> records = gather_set_records(sources, axis, tables);
+    if (!check_set_records(records, parameters, context, tables))
+        return false;
+    if (records.empty())
+        return true;
+
+    filter_set_batches(records, parameters, *tables.sets);
+    return true;
+}
+
+} // namespace
+
+void declare_butterworth_properties(callable_builder_context* context, engine_call_function engine)
+{
+    declare_with_arguments(context, engine, [&](const callable_argument_api& arguments) {
+        declare_source_properties(arguments, context);
+        arguments.add_property(context, "CutoffFrequency: number", true);
+        arguments.add_property(context, "Order: integer", true);
+        arguments.add_property(context, "Bandform: string = \"ZeroLagLowPass\"", false);
+        arguments.add_property(context, "BandWidth: number = 0.0", false);
+        arguments.add_property(context, "Axis: integer = -1", false);
+    });
+}
+
+bool run_butterworth(callable_builder_context* context, engine_call_function engine)
+{
+    return guarded_run(context, engine, [&] { return run(context, engine); });
+}
+
+} // namespace ostrana::signal

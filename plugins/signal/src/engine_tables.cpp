@@ -1,0 +1,28 @@
+// Fetching the engine tables of a call.
+#include "engine_tables.h"
+
+namespace ostrana::signal {
+
+bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables)
+{
+    tables = {};
+    if (engine == nullptr)
+        return false;
+    tables.arguments = static_cast<const callable_argument_api*>(engine(engine_api_id::callable_argument_v1));
+    tables.groups = static_cast<const data_group_api*>(engine(engine_api_id::data_group_v1));
+    tables.sets = static_cast<const data_set_api*>(engine(engine_api_id::data_set_v1));
+    tables.log = static_cast<const log_api*>(engine(engine_api_id::log_v1));
+    if (tables.arguments && tables.groups && tables.sets && tables.log)
+        return true;
+    if (tables.arguments)
+        tables.arguments->add_contextual_message(context, "The engine did not hand out the tables the signal "
+                                                          "plug-in needs (arguments, groups, sets and log)");
+    return false;
+}
+
+bool is_valid_handle(const engine_tables& tables, void* handle)
+{
+    return handle != nullptr && tables.sets->is_valid(handle);
+}
+
+} // namespace ostrana::signal

@@ -1,0 +1,23 @@
+// The four engine tables the signal callables use, fetched once per declaration or run.
+#pragma once
+
+#include <ostrana/plugin_api.h>
+
+namespace ostrana::signal {
+
+struct engine_tables
+{
+    const callable_argument_api* arguments = nullptr;
+    const data_group_api* groups = nullptr;
+    const data_set_api* sets = nullptr;
+    const log_api* log = nullptr;
+};
+
+// Tables 4, 7, 8 and 9. False when one is missing, with a message when the argument table is
+// there to carry it.
+bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
+
+// A valid handle: not null and designating an existing object.
+bool is_valid_handle(const engine_tables& tables, void* handle);
+
+} // namespace ostrana::signal

@@ -1,0 +1,52 @@
+// Building the per-set records from the engine's shapes and attributes.
+#include "set_records.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+
+namespace ostrana::signal {
+
+bool set_record::has_fixed_extents() const
+{
+    for (std::int64_t extent : shape)
+        if (extent < 0)
+            return false;
+    return true;
+}
+
+std::uint64_t set_record::value_count() const
+{
+    if (!has_fixed_extents())
+        return 0;
+    std::uint64_t count = 1;
+    for (std::int64_t extent : shape)
+        count *= static_cast<std::uint64_t>(extent);
+    return count;
+}
+
+std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables)
+{
+    std::vector<set_record> records;
+    records.reserve(sources.size());
+    for (const source_set& source : sources)
+    {
+        const float rate = tables.sets->read_attribute_float32(source.handle, "SampleRate");
+        plugins::owned_array shape;
+        tables.sets->shape(shape.get(), source.handle);
+        std::vector<std::int64_t> extents = shape.values<std::int64_t>();
+        if (extents.empty())
+            continue;
+        set_record record;
+        record.set = source.handle;
+        record.path = source.path;
+        record.sample_rate = rate;
+        record.axis = axis < 0 ? static_cast<std::int64_t>(extents.size()) - 1 : axis;
+        record.region.assign(extents.size(), 0);
+        for (std::int64_t extent : extents)
+            record.region.push_back(static_cast<std::uint64_t>(extent));
+        record.shape = std::move(extents);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace ostrana::signal

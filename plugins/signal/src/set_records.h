@@ -1,0 +1,35 @@
+// What the Butterworth callable needs of each selected set before it reads a value: its shape,
+// the region of the whole set, its sample rate and the axis its signals run along.
+#pragma once
+
+#include "engine_tables.h"
+#include "source_sets.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrana::signal {
+
+struct set_record
+{
+    data_set_contextualized* set = nullptr;
+    std::string path;
+    std::vector<std::int64_t> shape;
+    // Rank zero offsets, then the rank extents as counts.
+    std::vector<std::uint64_t> region;
+    // "SampleRate" as stored; 0 when missing.
+    float sample_rate = 0.0f;
+    // The given axis, or rank - 1 for a negative one; not checked against the rank here.
+    std::int64_t axis = 0;
+
+    // The product of the extents; 0 when one is 0 or negative (a set of references whose
+    // blocks differ).
+    std::uint64_t value_count() const;
+    bool has_fixed_extents() const;
+};
+
+// One record per source set in order; sets of rank 0 get none.
+std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables);
+
+} // namespace ostrana::signal

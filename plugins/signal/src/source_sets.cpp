@@ -1,0 +1,163 @@
+// Gathering the source sets of a run. Groups are walked by name (not with the engine's visit,
+// which passes handles only), so that every set comes with its path and is kept once.
+#include "source_sets.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+
+#include <unordered_set>
+
+namespace ostrana::signal {
+namespace {
+
+using plugins::owned_array;
+
+// Deeper than any acquisition layout: a group linked inside itself would otherwise be walked
+// without end.
+constexpr int maximum_scan_depth = 64;
+
+class source_collector
+{
+public:
+    source_collector(source_list& sources, const engine_tables& tables) : sources_(sources), tables_(tables) {}
+
+    void add(std::string path, data_set_contextualized* handle)
+    {
+        if (seen_.insert(path).second)
+            sources_.push_back({std::move(path), handle});
+    }
+
+    // The sets directly inside the group; false when one of them cannot be opened.
+    bool add_group_sets(data_group_contextualized* group, const std::string& group_path)
+    {
+        owned_array names(owned_array::kind::texts);
+        tables_.groups->list_set_children_name(names.get(), group);
+        for (const std::string& name : names.texts())
+        {
+            data_set_contextualized* set = nullptr;
+            tables_.sets->retrieve_set(&set, group, name.c_str());
+            if (!is_valid_handle(tables_, set))
+                return false;
+            add(join(group_path, name), set);
+        }
+        return true;
+    }
+
+    // The sets of every group below the group, each group before its children.
+    bool add_descendant_sets(data_group_contextualized* group, const std::string& group_path, int depth)
+    {
+        if (depth > maximum_scan_depth)
+            return false;
+        owned_array names(owned_array::kind::texts);
+        tables_.groups->list_group_children_name(names.get(), group);
+        for (const std::string& name : names.texts())
+        {
+            data_group_contextualized* child = nullptr;
+            tables_.groups->retrieve_group(&child, group, name.c_str());
+            if (!is_valid_handle(tables_, child))
+                return false;
+            const std::string child_path = join(group_path, name);
+            if (!add_group_sets(child, child_path) || !add_descendant_sets(child, child_path, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static std::string join(const std::string& group_path, const std::string& name)
+    {
+        return normalise_path(group_path.empty() ? name : group_path + "/" + name);
+    }
+
+    source_list& sources_;
+    const engine_tables& tables_;
+    std::unordered_set<std::string> seen_;
+};
+
+} // namespace
+
+void declare_source_properties(const callable_argument_api& arguments, callable_builder_context* context)
+{
+    arguments.add_property(context, "SourceSets: list(string)", false);
+    arguments.add_property(context, "SourceGroup: string", false);
+    arguments.add_property(context, "ScanRecursive: boolean = false", false);
+}
+
+std::string normalise_path(std::string_view path)
+{
+    std::string out;
+    if (!path.empty() && path.front() == '/')
+        out = "/";
+    while (!path.empty())
+    {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables)
+{
+    const callable_argument_api& arguments = *tables.arguments;
+    data_group_contextualized* root = nullptr;
+    arguments.get_root_group(&root, context);
+
+    owned_array names(owned_array::kind::texts);
+    arguments.get_string_list(names.get(), context, "SourceSets");
+    owned_array group_text;
+    arguments.get_string(group_text.get(), context, "SourceGroup");
+    const bool recursive = arguments.get_boolean(context, "ScanRecursive");
+    const bool group_given = group_text->data != nullptr;
+
+    if (!is_valid_handle(tables, root))
+    {
+        arguments.add_contextual_message(context, "The callable has no valid root group to find data set(s) in");
+        return false;
+    }
+
+    source_collector collector(sources, tables);
+    const std::vector<std::string> set_names = names.texts();
+    for (const std::string& name : set_names)
+    {
+        data_set_contextualized* set = nullptr;
+        tables.sets->retrieve_set(&set, root, name.c_str());
+        if (!is_valid_handle(tables, set))
+        {
+            arguments.add_contextual_message(context, "No data set '%s' found", name.c_str());
+            return false;
+        }
+        collector.add(normalise_path(name), set);
+    }
+    if (!group_given)
+    {
+        if (!set_names.empty())
+            return true;
+        arguments.add_contextual_message(context, "No source found to get data set(s)");
+        return false;
+    }
+
+    const std::string group_path = group_text.text();
+    data_group_contextualized* group = nullptr;
+    tables.groups->retrieve_group(&group, root, group_path.c_str());
+    if (!is_valid_handle(tables, group))
+    {
+        arguments.add_contextual_message(context, "Invalid source group '%s' to find data set(s)", group_path.c_str());
+        return false;
+    }
+    const std::string normalised_group = normalise_path(group_path);
+    if (!collector.add_group_sets(group, normalised_group) ||
+        (recursive && !collector.add_descendant_sets(group, normalised_group, 1)))
+    {
+        arguments.add_contextual_message(context, "Error when scanning the source_group '%s' to find data set(s)",
+                                         group_path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ostrana::signal

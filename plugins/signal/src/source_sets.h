@@ -1,0 +1,38 @@
+// The sets an in-place callable works on, chosen by the properties SourceSets (paths from the
+// root group), SourceGroup (the sets directly inside a group) and ScanRecursive (the sets of
+// every group below it too). Shared by every in-place callable of the plug-in.
+#pragma once
+
+#include "engine_tables.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrana::signal {
+
+// A selected set and the path that reached it, normalised by normalise_path. The handle belongs
+// to the call's context.
+struct source_set
+{
+    std::string path;
+    data_set_contextualized* handle = nullptr;
+};
+using source_list = std::vector<source_set>;
+
+// Declares "SourceSets: list(string)", "SourceGroup: string" and "ScanRecursive: boolean = false",
+// none required, in that order.
+void declare_source_properties(const callable_argument_api& arguments, callable_builder_context* context);
+
+// Fills sources, which starts empty, in this order: the named sets as given, the sets of the
+// group in the store's order, then with ScanRecursive those of each group below it, depth first,
+// each group before its children. A set reached twice (named and through its group, or named
+// twice) is kept once, at its first place. False after one contextual message.
+bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables);
+
+// The path without empty and "." parts, a leading "/" kept: "Markers//./LASI/" and
+// "Markers/LASI" name one set. The engine hands out a new handle on every lookup and no slot
+// gives a handle's path, so paths are what identify a set.
+std::string normalise_path(std::string_view path);
+
+} // namespace ostrana::signal

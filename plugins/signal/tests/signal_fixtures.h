@@ -1,0 +1,75 @@
+// Reading the SciPy reference values committed beside the generating script
+// (fixtures/generate_fixtures.py). NaN is stored as null.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace signal_testing {
+
+inline nlohmann::json load_fixture(const std::string& name)
+{
+    const std::string path = std::string(OSTRANA_SOURCE_DIR) + "/plugins/signal/tests/fixtures/" + name;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+inline std::vector<double> doubles(const nlohmann::json& values)
+{
+    std::vector<double> out;
+    for (const auto& value : values)
+        out.push_back(value.is_null() ? std::numeric_limits<double>::quiet_NaN() : value.get<double>());
+    return out;
+}
+
+// Inputs are float32 values; NaN as the plain quiet NaN (0x7FC00000).
+inline std::vector<float> floats(const nlohmann::json& values)
+{
+    std::vector<float> out;
+    for (double value : doubles(values))
+        out.push_back(static_cast<float>(value));
+    return out;
+}
+
+inline std::uint32_t bits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+// The largest magnitude of the finite values: the scale float32 precision is relative to.
+inline double scale_of(const std::vector<double>& values)
+{
+    double scale = 0.0;
+    for (double value : values)
+        if (std::isfinite(value))
+            scale = std::max(scale, std::abs(value));
+    return scale;
+}
+
+// Float32 results against double references: a few units in the last place of the signal's
+// scale (rounding to float32 alone costs half of one), NaN where the reference has NaN.
+inline void expect_float_precision(const std::vector<float>& actual, const std::vector<double>& expected,
+                                   const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    const double tolerance = std::ldexp(scale_of(expected), -21);
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i << ": " << actual[i];
+        else
+            EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " at " << i;
+    }
+}
+
+} // namespace signal_testing

@@ -1,0 +1,106 @@
+// Choosing the sets of an in-place callable by name, by group and recursively, seen through the
+// Butterworth callable: which sets are written, in which order, and how often.
+#include "signal_plugin_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using nlohmann::json;
+using strings = std::vector<std::string>;
+using testing::ElementsAre;
+
+class SourceSelection : public signal_testing::SignalPlugin
+{
+protected:
+    void SetUp() override
+    {
+        SignalPlugin::SetUp();
+        for (int i = 0; i < 40; ++i)
+            signal.push_back(static_cast<float>(std::sin(0.4 * i) + 0.1 * (i % 3)));
+        for (const char* path : {"Markers/LASI", "Markers/RASI", "Markers/Left/LKNE", "Markers/Left/Foot/LTOE",
+                                 "Markers/Right/RKNE", "Reference/LASI"})
+            make_set(path, {1, 40}, signal);
+    }
+
+    pembrix::status filter(json selection)
+    {
+        selection["callable_unit"] = "zandok.signal.apply-set-butterworth";
+        selection["CutoffFrequency"] = 6.0;
+        selection["Order"] = 4;
+        return evaluate(selection);
+    }
+
+    std::vector<float> signal;
+};
+
+TEST_F(SourceSelection, NamedSetsThenTheGroupsOwnSets)
+{
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(filter({{"SourceSets", {"Markers/Left/LKNE"}}, {"SourceGroup", "Markers"}}));
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Markers/Left/LKNE", "/Trial/Markers/LASI", "/Trial/Markers/RASI"}));
+}
+
+TEST_F(SourceSelection, RecursiveScanVisitsEachGroupBeforeItsChildren)
+{
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(filter({{"SourceGroup", "Markers"}, {"ScanRecursive", true}}));
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Markers/LASI", "/Trial/Markers/RASI", "/Trial/Markers/Left/LKNE",
+                                       "/Trial/Markers/Left/Foot/LTOE", "/Trial/Markers/Right/RKNE"}));
+}
+
+TEST_F(SourceSelection, RecursiveScanOfAGroupWithoutChildrenTakesItsOwnSets)
+{
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(filter({{"SourceGroup", "Markers/Left/Foot"}, {"ScanRecursive", true}}));
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Markers/Left/Foot/LTOE"}));
+}
+
+TEST_F(SourceSelection, ASetReachedSeveralWaysIsFilteredOnce)
+{
+    ASSERT_TRUE(filter({{"SourceSets", {"Reference/LASI"}}}));
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(filter({{"SourceSets", {"Markers/LASI", "Markers//LASI", "./Markers/LASI/"}},
+                        {"SourceGroup", "Markers/"},
+                        {"ScanRecursive", true}}));
+    const strings written = written_sets();
+    EXPECT_EQ(std::count(written.begin(), written.end(), "/Trial/Markers/LASI"), 1);
+    EXPECT_EQ(written.front(), "/Trial/Markers/LASI");
+    EXPECT_EQ(written.size(), 5u);
+    EXPECT_EQ(values_of("Markers/LASI"), values_of("Reference/LASI"));
+    EXPECT_NE(values_of("Markers/LASI"), signal);
+}
+
+TEST_F(SourceSelection, FailuresNameWhatWasNotFound)
+{
+    const std::pair<json, const char*> cases[] = {
+        {json::object(), "No source found to get data set(s)"},
+        {{{"SourceSets", {"Markers/LASI", "Markers/Nowhere", "Markers/RASI"}}}, "No data set 'Markers/Nowhere' found"},
+        {{{"SourceSets", {"Markers/Left"}}}, "No data set 'Markers/Left' found"},
+        {{{"SourceGroup", "Nowhere/%s"}}, "Invalid source group 'Nowhere/%s' to find data set(s)"},
+        {{{"SourceSets", {"Markers/LASI"}}, {"SourceGroup", "Markers/LASI"}},
+         "Invalid source group 'Markers/LASI' to find data set(s)"},
+    };
+    ostrana_testing::start_recording();
+    for (const auto& [selection, message] : cases)
+    {
+        const pembrix::status status = filter(selection);
+        EXPECT_EQ(status.value(), 32) << selection.dump();
+        EXPECT_THAT(status.contextual_messages(),
+                    ElementsAre("Failure(s) when evaluating callable 'zandok.signal.apply-set-butterworth@0.1.0':",
+                                message))
+            << selection.dump();
+    }
+    // An empty list is no list. (The host adds its own line about the list's element type.)
+    const pembrix::status status = filter({{"SourceSets", json::array()}});
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(status.contextual_messages().back(), "No source found to get data set(s)");
+
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Markers/LASI"), signal);
+}
+
+} // namespace

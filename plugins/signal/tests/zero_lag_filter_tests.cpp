@@ -1,0 +1,214 @@
+// Zero-lag filtering against scipy.signal.filtfilt (odd extension of 3 (n - 1) samples), run by
+// run between NaN gaps, and the NaN layout around the filtered runs.
+#include "signal_fixtures.h"
+
+#include <ostrana/signal/design_cache.h>
+#include <ostrana/signal/zero_lag_filter.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace ostrana::signal;
+using signal_testing::bits;
+using signal_testing::doubles;
+using signal_testing::expect_float_precision;
+using signal_testing::floats;
+using signal_testing::load_fixture;
+
+constexpr std::uint32_t written_nan_bits = 0xFFC00000u;
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+zero_lag_filter filter_of(const nlohmann::json& entry)
+{
+    return zero_lag_filter(butterworth_design{doubles(entry["a"]), doubles(entry["b"])});
+}
+
+TEST(ZeroLagFilter, RunsEqualSciPysFiltfilt)
+{
+    const nlohmann::json fixture = load_fixture("zero_lag_runs.json");
+    ASSERT_FALSE(fixture["cases"].empty());
+    for (const auto& entry : fixture["cases"])
+    {
+        const std::string name = entry["name"].get<std::string>();
+        std::vector<float> values = floats(entry["input"]);
+        filter_workspace workspace;
+        filter_of(entry).filter_signal(values.data(), values.size(), workspace);
+        expect_float_precision(values, doubles(entry["expected"]), name);
+    }
+}
+
+TEST(ZeroLagFilter, NaNsBeforeTheFirstAndAfterTheLastRunAreWrittenOthersKept)
+{
+    const nlohmann::json fixture = load_fixture("zero_lag_runs.json");
+    for (const auto& entry : fixture["cases"])
+    {
+        const std::string name = entry["name"].get<std::string>();
+        const std::vector<float> input = floats(entry["input"]);
+        std::vector<float> values = input;
+        filter_workspace workspace;
+        const zero_lag_filter filter = filter_of(entry);
+        filter.filter_signal(values.data(), values.size(), workspace);
+
+        run_table expected_runs;
+        for (const auto& run : entry["kept_runs"])
+            expected_runs.push_back({run[0].get<std::int64_t>(), run[1].get<std::int64_t>()});
+        EXPECT_EQ(find_valid_runs(input.data(), input.size(), filter.minimum_run()), expected_runs) << name;
+        if (expected_runs.empty())
+        {
+            for (std::size_t i = 0; i < input.size(); ++i)
+                EXPECT_EQ(bits(values[i]), bits(input[i])) << name << " at " << i;
+            continue;
+        }
+        const auto head = static_cast<std::size_t>(expected_runs.front().start);
+        const auto tail = static_cast<std::size_t>(expected_runs.back().start + expected_runs.back().length);
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            if (i < head || i >= tail)
+            {
+                EXPECT_EQ(bits(values[i]), written_nan_bits) << name << " at " << i;
+            }
+            else if (std::isnan(input[i]))
+            {
+                EXPECT_EQ(bits(values[i]), bits(input[i])) << name << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(ZeroLagFilter, AShortRunBetweenLongOnesKeepsItsValues)
+{
+    const nlohmann::json fixture = load_fixture("zero_lag_runs.json");
+    for (const auto& entry : fixture["cases"])
+    {
+        if (entry["name"] != "short run between two long ones")
+            continue;
+        std::vector<float> values = floats(entry["input"]);
+        filter_workspace workspace;
+        filter_of(entry).filter_signal(values.data(), values.size(), workspace);
+        // Input: 40 values, NaN, 4 5 6, NaN, NaN, 30 values.
+        EXPECT_THAT(std::vector<float>(values.begin() + 41, values.begin() + 44), testing::ElementsAre(4.0f, 5.0f, 6.0f));
+        return;
+    }
+    FAIL() << "case missing from the fixture";
+}
+
+TEST(ZeroLagFilter, FindsRunsOfAtLeastTheMinimumLength)
+{
+    const std::vector<float> values{nan, 1, 2, nan, 3, 4, 5, 6, nan, nan, 7, 8, 9};
+    EXPECT_EQ(find_valid_runs(values.data(), values.size(), 3), (run_table{{4, 4}, {10, 3}}));
+    EXPECT_EQ(find_valid_runs(values.data(), values.size(), 1), (run_table{{1, 2}, {4, 4}, {10, 3}}));
+    EXPECT_TRUE(find_valid_runs(values.data(), values.size(), 5).empty());
+    EXPECT_TRUE(find_valid_runs(values.data(), 0, 1).empty());
+    const std::vector<float> infinite{1, std::numeric_limits<float>::infinity(), 2};
+    EXPECT_EQ(find_valid_runs(infinite.data(), infinite.size(), 3), (run_table{{0, 3}}));
+}
+
+TEST(ZeroLagFilter, AConstantSignalComesBackUnchanged)
+{
+    const filter_parameters cases[] = {
+        {6.0, 4, 0.0, bandform::low_pass},
+        {6.0, 8, 0.0, bandform::low_pass},
+        {50.0, 4, 10.0, bandform::band_stop},
+    };
+    for (const filter_parameters& parameters : cases)
+    {
+        const zero_lag_filter filter = make_filter(parameters, 200.0f);
+        std::vector<float> values(100, 7.25f);
+        filter_workspace workspace;
+        filter.filter_signal(values.data(), values.size(), workspace);
+        for (float value : values)
+            EXPECT_NEAR(value, 7.25f, 1e-5f) << "order " << parameters.order;
+    }
+}
+
+TEST(ZeroLagFilter, TheShortestRunIsFilteredOneShorterIsNot)
+{
+    const zero_lag_filter filter = make_filter({6.0, 4, 0.0, bandform::low_pass}, 100.0f);
+    ASSERT_EQ(filter.taps(), 3u);
+    ASSERT_EQ(filter.minimum_run(), 8);
+    std::vector<float> eight{1, 5, 2, 8, 3, 9, 4, 7};
+    const std::vector<float> original = eight;
+    filter_workspace workspace;
+    filter.filter_signal(eight.data(), eight.size(), workspace);
+    EXPECT_NE(eight, original);
+    std::vector<float> seven(original.begin(), original.end() - 1);
+    filter.filter_signal(seven.data(), seven.size(), workspace);
+    EXPECT_EQ(seven, std::vector<float>(original.begin(), original.end() - 1));
+}
+
+TEST(ZeroLagFilter, SignalsAlongAnInnerAxisFilterAsContiguousOnes)
+{
+    const zero_lag_filter filter = make_filter({10.0, 4, 0.0, bandform::low_pass}, 100.0f);
+    std::vector<float> contiguous(50);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+        contiguous[i] = static_cast<float>(std::sin(0.3 * static_cast<double>(i)) + 0.01 * static_cast<double>(i % 7));
+    contiguous[20] = nan;
+    std::vector<float> interleaved(contiguous.size() * 3, -1.0f);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+        interleaved[3 * i + 1] = contiguous[i];
+
+    filter_workspace workspace;
+    filter.filter_signal(contiguous.data(), contiguous.size(), workspace);
+    filter.filter_signal(interleaved.data() + 1, contiguous.size(), workspace, 3);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+    {
+        EXPECT_EQ(bits(interleaved[3 * i + 1]), bits(contiguous[i])) << i;
+        EXPECT_EQ(interleaved[3 * i], -1.0f);
+        EXPECT_EQ(interleaved[3 * i + 2], -1.0f);
+    }
+}
+
+TEST(ZeroLagFilter, DoubleFiltfiltEqualsSciPys)
+{
+    const nlohmann::json fixture = load_fixture("zero_lag_runs.json");
+    for (const auto& entry : fixture["cases"])
+    {
+        if (entry["kept_runs"].size() != 1 || entry["kept_runs"][0][0] != 0)
+            continue;
+        const std::vector<double> x = doubles(entry["input"]);
+        const std::vector<double> expected = doubles(entry["expected"]);
+        const std::vector<double> y = filtfilt(doubles(entry["b"]), doubles(entry["a"]), x);
+        ASSERT_EQ(y.size(), expected.size());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            EXPECT_NEAR(y[i], expected[i], 1e-12 * signal_testing::scale_of(expected)) << entry["name"] << " at " << i;
+    }
+}
+
+TEST(ZeroLagFilter, DesignOrderZeroLeavesTheRunUnchanged)
+{
+    const zero_lag_filter filter(butterworth_design{{1.0}, {1.0}});
+    EXPECT_EQ(filter.minimum_run(), 2);
+    std::vector<float> values{nan, 1.5f, -2.0f, 3.0f, nan};
+    filter_workspace workspace;
+    filter.filter_signal(values.data(), values.size(), workspace);
+    EXPECT_EQ(bits(values[0]), written_nan_bits);
+    EXPECT_THAT(std::vector<float>(values.begin() + 1, values.begin() + 4), testing::ElementsAre(1.5f, -2.0f, 3.0f));
+    EXPECT_EQ(bits(values[4]), written_nan_bits);
+}
+
+TEST(ZeroLagFilter, LfilterStartsFromTheGivenStateAndLeavesTheFinalOne)
+{
+    // y[m] = 0.5 x[m] + 0.5 x[m-1] + 0.25 y[m-1], state one value.
+    std::vector<double> z{1.0};
+    const std::vector<double> y = lfilter({0.5, 0.5}, {1.0, -0.25}, {2.0, 4.0}, z);
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_DOUBLE_EQ(y[0], 0.5 * 2.0 + 1.0);
+    EXPECT_DOUBLE_EQ(y[1], 0.5 * 4.0 + (0.5 * 2.0 + 0.25 * y[0]));
+    EXPECT_DOUBLE_EQ(z[0], 0.5 * 4.0 + 0.25 * y[1]);
+}
+
+TEST(ZeroLagFilter, LfilterWithAZeroLeadingDenominatorPassesTheDataThrough)
+{
+    std::vector<double> z{0.0};
+    testing::internal::CaptureStderr();
+    const std::vector<double> y = lfilter({1.0, 1.0}, {0.0, 1.0}, {1.0, 2.0, 3.0}, z);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Impossible to filter the signal, the first element of the denominator is equal to 0.\n");
+    EXPECT_EQ(y, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+} // namespace
