@@ -409,19 +409,19 @@ class C3DFile:
 
     # ---- channel descriptions -------------------------------------------------------------------
 
-    @staticmethod
-    def _fit(texts, count, fill):
-        texts = [_trim(t) for t in texts[:count]]
-        return texts + [fill(i) for i in range(len(texts), count)]
+    def _fit(self, group, name, count, named=False):
+        """count trimmed texts of the list (missing ones empty), blank ones named when asked."""
+        texts = [_trim(t) for t in self.merged_texts(group, name)[:count]]
+        texts += [""] * (count - len(texts))
+        return [t if t or not named else "uname*%d" % (i + 1) for i, t in enumerate(texts)]
 
     @property
     def point_labels(self):
-        labels = self._fit(self.merged_texts("POINT", "LABELS"), self.point_count, lambda i: "")
-        return [t if t else "uname*%d" % (i + 1) for i, t in enumerate(labels)]
+        return self._fit("POINT", "LABELS", self.point_count, named=True)
 
     @property
     def point_descriptions(self):
-        return self._fit(self.merged_texts("POINT", "DESCRIPTIONS"), self.point_count, lambda i: "")
+        return self._fit("POINT", "DESCRIPTIONS", self.point_count)
 
     @property
     def point_kinds(self):
@@ -446,16 +446,15 @@ class C3DFile:
 
     @property
     def analog_labels(self):
-        labels = self._fit(self.merged_texts("ANALOG", "LABELS"), self.analog_count, lambda i: "")
-        return [t if t else "uname*%d" % (i + 1) for i, t in enumerate(labels)]
+        return self._fit("ANALOG", "LABELS", self.analog_count, named=True)
 
     @property
     def analog_descriptions(self):
-        return self._fit(self.merged_texts("ANALOG", "DESCRIPTIONS"), self.analog_count, lambda i: "")
+        return self._fit("ANALOG", "DESCRIPTIONS", self.analog_count)
 
     @property
     def analog_units(self):
-        return self._fit(self.merged_texts("ANALOG", "UNITS"), self.analog_count, lambda i: "")
+        return self._fit("ANALOG", "UNITS", self.analog_count)
 
     @property
     def analog_gains(self):

@@ -2,6 +2,7 @@
 // each value costs a load, a byte shuffle and a store.
 #include "data_section.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace c3d {
@@ -51,20 +52,27 @@ void points_of(const file& f, const std::uint8_t* data, std::uint64_t first, std
     float* x = out;
     float* y = out + points * count;
     float* z = out + 2 * points * count;
-    for (std::uint64_t frame = 0; frame < count; ++frame)
+    // A transposition: frames are read in tiles, so that each point's run of a tile fills whole
+    // cache lines of the output and the tile's rows of the file stay few pages.
+    constexpr std::uint64_t tile = 32;
+    for (std::uint64_t start = 0; start < count; start += tile)
     {
-        const std::uint8_t* at = data + l.data_offset + (first + frame) * l.frame_bytes;
-        for (std::uint64_t p = 0; p < points; ++p, at += 4 * reader::width)
+        const std::uint64_t frames = std::min(tile, count - start);
+        const std::uint8_t* row = data + l.data_offset + (first + start) * l.frame_bytes;
+        for (std::uint64_t p = 0; p < points; ++p, row += 4 * reader::width)
         {
-            const std::uint64_t i = p * count + frame;
-            if (reader::invalid(at + 3 * reader::width))
+            const std::uint8_t* at = row;
+            for (std::uint64_t i = p * count + start, end = i + frames; i < end; ++i, at += l.frame_bytes)
             {
-                x[i] = y[i] = z[i] = nan;
-                continue;
+                if (reader::invalid(at + 3 * reader::width))
+                {
+                    x[i] = y[i] = z[i] = nan;
+                    continue;
+                }
+                x[i] = reader::coordinate(at, l.point_scale);
+                y[i] = reader::coordinate(at + reader::width, l.point_scale);
+                z[i] = reader::coordinate(at + 2 * reader::width, l.point_scale);
             }
-            x[i] = reader::coordinate(at, l.point_scale);
-            y[i] = reader::coordinate(at + reader::width, l.point_scale);
-            z[i] = reader::coordinate(at + 2 * reader::width, l.point_scale);
         }
     }
 }

@@ -178,14 +178,18 @@ private:
         p.type = static_cast<parameter_type>(type);
         const std::uint8_t rank = in_.byte(body + 1);
         in_.need(body + 2, rank, end_, "parameter dimensions");
-        // The element count may not exceed the section: checked before each step, so no product wraps.
+        // The element count may not exceed the section: checked before each step, so no product
+        // wraps. So may not the extents besides a zero one, which would make an empty parameter
+        // of an absurd shape.
         std::uint64_t count = 1;
+        std::uint64_t spread = 1;
         for (std::uint8_t d = 0; d < rank; ++d)
         {
             const std::uint8_t extent = in_.byte(body + 2 + d);
             p.dimensions.push_back(extent);
-            if (extent != 0 && count > end_ / extent)
+            if (extent != 0 && spread > end_ / extent)
                 throw format_error("The parameter '" + name + "' is larger than its section");
+            spread *= extent == 0 ? 1 : extent;
             count *= extent;
         }
         const auto width = static_cast<std::uint64_t>(std::abs(type));

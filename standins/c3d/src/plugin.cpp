@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include <strings.h>
 
@@ -51,26 +52,29 @@ std::int32_t detect_signature(const char* data, std::int64_t size, const char** 
     return OSTRANA_SIGNATURE_RECOGNISED;
 }
 
-bool read_metadata(ostrana::data_format_handler_context* context, ostrana::engine_call_function call) noexcept
+// One stage of an import: the file read again from the device, then written into the store.
+template <typename Stage>
+bool import_stage(ostrana::data_format_handler_context* context, ostrana::engine_call_function call, Stage stage)
 {
     return guarded(context, call, [&] {
         engine e(context, call);
         const device_content content(e);
         const file f = read_file(content.bytes());
-        import_metadata(e, f);
+        stage(e, f, content.bytes());
         return true;
     });
 }
 
+bool read_metadata(ostrana::data_format_handler_context* context, ostrana::engine_call_function call) noexcept
+{
+    return import_stage(context, call, [](engine& e, const file& f, auto) { import_metadata(e, f); });
+}
+
 bool read_data(ostrana::data_format_handler_context* context, ostrana::engine_call_function call) noexcept
 {
-    return guarded(context, call, [&] {
-        engine e(context, call);
-        const device_content content(e);
-        const file f = read_file(content.bytes());
-        import_data(e, f, content.bytes());
+    return import_stage(context, call, [](engine& e, const file& f, std::span<const std::uint8_t> bytes) {
+        import_data(e, f, bytes);
         log_notes(e, f);
-        return true;
     });
 }
 

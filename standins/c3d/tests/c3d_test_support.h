@@ -247,6 +247,14 @@ public:
         return *this;
     }
 
+    // One text: dimensions [length].
+    c3d_builder& text(int group, const std::string& name, const std::string& value)
+    {
+        records_.push_back({group, name, false, -1, {static_cast<std::uint8_t>(value.size())},
+                            std::vector<std::uint8_t>(value.begin(), value.end()), ""});
+        return *this;
+    }
+
     std::vector<char> build()
     {
         const std::vector<std::uint8_t> parameters = parameter_bytes(0);
