@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,14 +32,22 @@ constexpr std::uint32_t points = 1300;
 constexpr std::uint32_t frames = 17000;
 constexpr std::size_t block = 512;
 
+// A folder of the process's own, removed with the file and stores in it when the process ends.
 std::filesystem::path folder()
 {
-    static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / "ostrana-c3d-benchmark";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return path;
+    struct temporary
+    {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("ostrana-c3d-benchmark-" + std::to_string(::getpid()));
+        temporary() { std::filesystem::create_directories(path); }
+        ~temporary()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const temporary made;
+    return made.path;
 }
 
 // Little-endian (Intel) fields.
