@@ -11,6 +11,8 @@ find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 if(OSTRANA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Tests compare against independent readers written in Python (NumPy).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 if(OSTRANA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

@@ -1,14 +1,16 @@
 // Demonstration program: the typical request end to end. It sets up file logging the way a host
 // does, turns the operation history on, loads a plug-in by path, evaluates its callable from JSON
 // configurations on a group of an in-memory store, runs a YAML pipeline of that callable (with a
-// sub-pipeline) on another group, draws the pipeline as a DOT graph rendered to SVG, and dumps
-// the store to an HDF5 file.
+// sub-pipeline) on another group, draws the pipeline as a DOT graph rendered to SVG, imports a
+// C3D file through the C3D plug-in and detects its events, and dumps the store to an HDF5 file.
 #include <ostrana/callable_builder.h>
 #include <ostrana/callable_pipeline.h>
 #include <ostrana/callable_pipeline_dot_exporter.h>
 #include <ostrana/callable_pipeline_factory.h>
 #include <ostrana/callable_pipeline_loader.h>
 #include <ostrana/data_attribute.h>
+#include <ostrana/data_importer.h>
+#include <ostrana/data_set.h>
 #include <ostrana/data_store.h>
 #include <ostrana/history_observer.h>
 #include <ostrana/history_storage_buffer.h>
@@ -16,6 +18,7 @@
 #include <ostrana/plugin_manager.h>
 #include <ostrana/version.h>
 
+#include <pembrix/io_file.h>
 #include <pembrix/log.h>
 #include <pembrix/status.h>
 #include <pembrix/uuid.h>
@@ -98,6 +101,60 @@ void print_history(ostrana::history_observer& observer)
     }
 }
 
+// Imports a C3D file into the group through the C3D plug-in, detects its events and prints what
+// it holds: counts, rates and the first marker at the first frame.
+bool import_acquisition(ostrana::plugin_manager& plugins, const std::string& plugin_path,
+                        const std::filesystem::path& path, ostrana::data_group acquisition)
+{
+    ostrana::plugin_handle c3d;
+    if (!plugins.load(&c3d, plugin_path))
+    {
+        std::cout << "Could not load the C3D plug-in " << plugin_path << "\n";
+        return false;
+    }
+    pembrix::io_file file;
+    file.open(path, pembrix::io_device::in);
+    const pembrix::status imported = ostrana::data_importer(&file).read(acquisition);
+    std::cout << "Imported " << path.filename().string() << ": "
+              << (imported ? "success" : imported.message("\n\t - ")) << "\n";
+    if (!imported)
+        return false;
+    const pembrix::status events = ostrana::callable_builder().evaluate(
+        acquisition, {{"callable_unit", "org.c3d.events-detect"}, {"DestinationGroup", "Format/Events"}});
+
+    const ostrana::data_set points = acquisition.retrieve_set("Format/Data/Points");
+    const ostrana::data_set analogs = acquisition.retrieve_set("Format/Data/Analogs");
+    const auto point_shape = points.shape(false).dimensions();
+    const auto analog_shape = analogs.shape(false).dimensions();
+    std::size_t event_count = 0;
+    for (const std::string& name : acquisition.retrieve_group("Format/Events").list_set_children_name())
+        event_count += static_cast<std::size_t>(
+            acquisition.retrieve_set("Format/Events/" + name).shape(false).num_elements());
+    std::int32_t platforms = 0;
+    if (acquisition.exists_group("Format/Metadata/FORCE_PLATFORM"))
+        acquisition.retrieve_group("Format/Metadata/FORCE_PLATFORM").retrieve_attribute("USED").read(platforms);
+    std::cout << "  " << point_shape.at(1) << " points x " << point_shape.at(2) << " frames at "
+              << points.retrieve_attribute("SampleRate").read<double>() << " Hz, " << analog_shape.at(1)
+              << " analog channels x " << analog_shape.at(2) << " samples at "
+              << analogs.retrieve_attribute("SampleRate").read<double>() << " Hz, " << platforms
+              << " force platforms, " << event_count << " events ("
+              << (events ? "detected" : events.message(" - ")) << ")\n";
+
+    std::vector<std::string> labels;
+    points.retrieve_attribute("Labels").read_values(labels);
+    std::vector<float> values;
+    points.read_values(values);
+    if (labels.empty() || point_shape.at(2) == 0)
+        return true;
+    // Coordinate c of point 0 at frame 0 is element (c, 0, 0) of [3, points, frames].
+    const auto stride = static_cast<std::size_t>(point_shape.at(1) * point_shape.at(2));
+    std::vector<std::string> units;
+    points.retrieve_attribute("Units").read_values(units);
+    std::cout << "  First marker: " << labels.front() << " at frame 1: (" << values[0] << ", " << values[stride] << ", "
+              << values[2 * stride] << ") " << (units.empty() ? "" : units.front()) << "\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +162,8 @@ int main(int argc, char** argv)
     const std::filesystem::path out = argc > 1 ? argv[1] : "ostrana-demo-output";
     const std::string plugin_path = argc > 2 ? argv[2] : OSTRANA_DEMO_PLUGIN;
     const std::filesystem::path pipelines = argc > 3 ? argv[3] : OSTRANA_DEMO_PIPELINES;
+    const std::filesystem::path c3d_file = argc > 4 ? argv[4] : OSTRANA_DEMO_C3D_FILE;
+    const std::string c3d_plugin = argc > 5 ? argv[5] : OSTRANA_DEMO_C3D_PLUGIN;
     std::filesystem::create_directories(out);
     const auto log_path = out / "trace.log";
     const auto store_path = out / "demo-store.h5";
@@ -201,14 +260,15 @@ int main(int argc, char** argv)
         std::cout << "\n";
     }
 
-    const bool dumped = store.dump(store_path.string());
     print_history(history);
+    const bool acquired = import_acquisition(plugins, c3d_plugin, c3d_file, store.root().create_group("Acquisition"));
+    const bool dumped = store.dump(store_path.string());
     log->flush();
 
     if (dumped)
         std::cout << "Store dumped to " << std::filesystem::absolute(store_path).string() << "\n";
     std::cout << "Log written to " << std::filesystem::absolute(log_path).string() << "\n";
     // The two evaluations meant to succeed must have succeeded, the pipeline must have run and
-    // been drawn, and the store must be on disk.
-    return dumped && succeeded == 2 && pipeline_ran && drawn ? 0 : 1;
+    // been drawn, the C3D file must have been imported, and the store must be on disk.
+    return dumped && succeeded == 2 && pipeline_ran && drawn && acquired ? 0 : 1;
 }

@@ -1,0 +1,429 @@
+// Reading the header and the parameter section of a C3D file, and working out the layout of its
+// data section. Every offset comes from the file, so each is checked against the content's size
+// before anything is read at it.
+#include "file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace c3d {
+namespace {
+
+std::string hex_byte(std::uint8_t value)
+{
+    constexpr const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[value >> 4] + digits[value & 15];
+}
+
+// Bytes of the file with checked access.
+class bytes_view
+{
+public:
+    bytes_view(std::span<const std::uint8_t> bytes, c3d::processor p) : bytes_(bytes), processor_(p) {}
+
+    std::uint64_t size() const { return bytes_.size(); }
+
+    // Throws unless [offset, offset + count) lies within limit (and the file).
+    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    {
+        limit = std::min<std::uint64_t>(limit, bytes_.size());
+        if (offset > limit || count > limit - offset)
+            throw format_error(std::string("The file is truncated or damaged: ") + what + " at offset " +
+                               std::to_string(offset) + " runs past " +
+                               (limit < bytes_.size() ? "the parameter section" : "the end of the file") + " (" +
+                               std::to_string(limit) + " bytes)");
+    }
+
+    std::uint8_t byte(std::uint64_t offset) const { return bytes_[offset]; }
+    std::int8_t signed_byte(std::uint64_t offset) const { return static_cast<std::int8_t>(bytes_[offset]); }
+    std::uint16_t uint16(std::uint64_t offset) const { return read_uint16(processor_, bytes_.data() + offset); }
+    std::int16_t int16(std::uint64_t offset) const { return read_int16(processor_, bytes_.data() + offset); }
+    float float32(std::uint64_t offset) const { return read_float32(processor_, bytes_.data() + offset); }
+    std::string text(std::uint64_t offset, std::uint64_t length) const
+    {
+        const auto* first = reinterpret_cast<const char*>(bytes_.data() + offset);
+        std::string t(first, static_cast<std::size_t>(length));
+        return t.substr(0, t.find('\0'));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    c3d::processor processor_;
+};
+
+// Header word n counted from 1, as the format's documents count them.
+std::uint64_t word(int n)
+{
+    return 2 * static_cast<std::uint64_t>(n - 1);
+}
+
+header read_header(const bytes_view& in)
+{
+    header h;
+    h.parameter_block = in.byte(0);
+    h.points = in.uint16(word(2));
+    h.analog_per_frame = in.uint16(word(3));
+    h.first_frame = in.uint16(word(4));
+    h.last_frame = in.uint16(word(5));
+    h.max_interpolation_gap = in.uint16(word(6));
+    h.scale = in.float32(word(7));
+    h.data_start = in.uint16(word(9));
+    h.analog_ratio = in.uint16(word(10));
+    h.frame_rate = in.float32(word(11));
+    const std::size_t events = std::min<std::size_t>(in.uint16(word(151)), header_event_slots);
+    for (std::size_t i = 0; i < events; ++i)
+    {
+        header_event e;
+        e.time = in.float32(word(153) + 4 * i);
+        e.display = in.byte(word(189) + i);
+        e.label = trim(in.text(word(199) + 4 * i, 4));
+        h.events.push_back(std::move(e));
+    }
+    return h;
+}
+
+// Names become store paths: a separator, a control character or a name of dots would name
+// another object, so those characters turn into "_".
+std::string safe_name(std::string name)
+{
+    for (char& c : name)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+            c = '_';
+    }
+    if (name.find_first_not_of('.') == std::string::npos)
+        std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+class parameter_reader
+{
+public:
+    parameter_reader(const bytes_view& in, std::uint64_t start, std::uint64_t end, file& out)
+        : in_(in), start_(start), end_(end), out_(out)
+    {
+    }
+
+    void read()
+    {
+        std::uint64_t pos = start_ + 4;
+        while (pos + 2 <= end_)
+        {
+            const int length = in_.signed_byte(pos);
+            const int id = in_.signed_byte(pos + 1);
+            if (length == 0 || id == 0)
+                break;
+            const auto name_length = static_cast<std::uint64_t>(std::abs(length));
+            in_.need(pos + 2, name_length + 2, end_, "a parameter name");
+            const std::string name = safe_name(in_.text(pos + 2, name_length));
+            const std::uint64_t link = pos + 2 + name_length;
+            const std::uint16_t step = in_.uint16(link);
+            if (id < 0)
+                group_record(name, -id, length < 0, link + 2);
+            else
+                parameter_record(name, id, length < 0, link + 2);
+            if (step == 0)
+                break;
+            pos = link + step; // at least 3 bytes on: the walk always ends
+        }
+        gather();
+    }
+
+private:
+    struct pending
+    {
+        int group_id;
+        parameter value;
+    };
+
+    std::string description(std::uint64_t at)
+    {
+        in_.need(at, 1, end_, "a description length");
+        const std::uint8_t size = in_.byte(at);
+        in_.need(at + 1, size, end_, "a description");
+        return in_.text(at + 1, size);
+    }
+
+    void group_record(const std::string& name, int id, bool locked, std::uint64_t body)
+    {
+        std::string text = description(body);
+        if (std::any_of(records_.begin(), records_.end(), [&](const group& g) { return g.id == id; }))
+        {
+            out_.notes.push_back("A second record of parameter group " + std::to_string(id) + " ('" + name +
+                                 "') is ignored");
+            return;
+        }
+        group g;
+        g.name = name;
+        g.id = static_cast<std::int8_t>(id);
+        g.locked = locked;
+        g.description = std::move(text);
+        records_.push_back(std::move(g));
+    }
+
+    void parameter_record(const std::string& name, int id, bool locked, std::uint64_t body)
+    {
+        in_.need(body, 2, end_, "a parameter type");
+        parameter p;
+        p.name = name;
+        p.locked = locked;
+        const int type = in_.signed_byte(body);
+        if (type != -1 && type != 1 && type != 2 && type != 4)
+            throw format_error("The parameter '" + name + "' has the unknown type " + std::to_string(type));
+        p.type = static_cast<parameter_type>(type);
+        const std::uint8_t rank = in_.byte(body + 1);
+        in_.need(body + 2, rank, end_, "parameter dimensions");
+        // The element count may not exceed the section: checked before each step, so no product
+        // wraps. So may not the extents besides a zero one, which would make an empty parameter
+        // of an absurd shape.
+        std::uint64_t count = 1;
+        std::uint64_t spread = 1;
+        for (std::uint8_t d = 0; d < rank; ++d)
+        {
+            const std::uint8_t extent = in_.byte(body + 2 + d);
+            p.dimensions.push_back(extent);
+            if (extent != 0 && spread > end_ / extent)
+                throw format_error("The parameter '" + name + "' is larger than its section");
+            spread *= extent == 0 ? 1 : extent;
+            count *= extent;
+        }
+        const auto width = static_cast<std::uint64_t>(std::abs(type));
+        const std::uint64_t values = body + 2 + rank;
+        in_.need(values, count * width, end_, "parameter values");
+        switch (p.type)
+        {
+        case parameter_type::character:
+        {
+            const std::uint64_t length = rank == 0 ? 1 : p.dimensions[0];
+            const std::uint64_t texts = length == 0 ? (rank <= 1 ? 1 : count_after_first(p)) : count / length;
+            for (std::uint64_t i = 0; i < texts; ++i)
+                p.texts.push_back(in_.text(values + i * length, length));
+            break;
+        }
+        case parameter_type::byte:
+            for (std::uint64_t i = 0; i < count; ++i)
+                p.integers.push_back(in_.signed_byte(values + i));
+            break;
+        case parameter_type::integer:
+            for (std::uint64_t i = 0; i < count; ++i)
+                p.integers.push_back(in_.int16(values + 2 * i));
+            break;
+        case parameter_type::real:
+            for (std::uint64_t i = 0; i < count; ++i)
+                p.reals.push_back(in_.float32(values + 4 * i));
+            break;
+        }
+        p.description = description(values + count * width);
+        parameters_.push_back({id, std::move(p)});
+    }
+
+    // Texts of a character parameter whose length is 0: one per element of the other dimensions.
+    static std::uint64_t count_after_first(const parameter& p)
+    {
+        std::uint64_t n = 1;
+        for (std::size_t d = 1; d < p.dimensions.size(); ++d)
+            n *= p.dimensions[d];
+        return n;
+    }
+
+    // Groups in the order of their records, then those only parameters name; parameters in file
+    // order. A name met twice in one group keeps its first parameter; groups of one name merge.
+    void gather()
+    {
+        auto& groups = out_.parameters.groups();
+        auto group_named = [&](const std::string& name) -> group* {
+            for (auto& g : groups)
+                if (g.name == name)
+                    return &g;
+            return nullptr;
+        };
+        std::vector<std::pair<int, std::string>> names;
+        for (auto& record : records_)
+        {
+            names.emplace_back(record.id, record.name);
+            if (group_named(record.name) == nullptr)
+                groups.push_back(record);
+        }
+        for (auto& [id, p] : parameters_)
+        {
+            std::string name = unnamed_group_name(id);
+            for (const auto& [known, known_name] : names)
+                if (known == id)
+                    name = known_name;
+            group* g = group_named(name);
+            if (g == nullptr)
+            {
+                group made;
+                made.name = name;
+                made.id = static_cast<std::int8_t>(id);
+                made.has_record = false;
+                groups.push_back(std::move(made));
+                g = &groups.back();
+            }
+            if (g->find(p.name) != nullptr)
+            {
+                out_.notes.push_back("A second parameter " + name + ":" + p.name + " is ignored");
+                continue;
+            }
+            g->parameters.push_back(std::move(p));
+        }
+    }
+
+    const bytes_view& in_;
+    std::uint64_t start_;
+    std::uint64_t end_;
+    file& out_;
+    std::vector<group> records_;
+    std::vector<pending> parameters_;
+};
+
+std::optional<std::int64_t> long_field(const parameter_set& parameters, const char* name)
+{
+    const parameter* p = parameters.find("TRIAL", name);
+    if (p == nullptr || p->type != parameter_type::integer || p->integers.size() < 2)
+        return std::nullopt;
+    return static_cast<std::int64_t>(static_cast<std::uint16_t>(p->integers[0])) +
+           65536 * static_cast<std::int64_t>(static_cast<std::uint16_t>(p->integers[1]));
+}
+
+std::vector<double> analog_list(const parameter_set& parameters, const char* name, std::uint32_t count,
+                                double missing)
+{
+    std::vector<double> values = parameters.merged_numbers("ANALOG", name);
+    values.resize(count, missing);
+    return values;
+}
+
+void work_out_layout(const bytes_view& in, file& f)
+{
+    const parameter_set& ps = f.parameters;
+    const header& h = f.header;
+    data_layout& l = f.layout;
+
+    l.points = ps.count("POINT", "USED").value_or(h.points);
+    const double scale = ps.number("POINT", "SCALE").value_or(h.scale);
+    l.floating = scale < 0;
+    l.point_scale = static_cast<float>(std::fabs(scale));
+    l.point_rate = ps.number("POINT", "RATE").value_or(h.frame_rate);
+
+    std::uint32_t ratio = h.analog_ratio;
+    if (auto used = ps.count("ANALOG", "USED"))
+        l.analogs = *used;
+    else
+        l.analogs = ratio != 0 ? h.analog_per_frame / ratio : 0;
+    if (l.analogs != 0 && ratio == 0)
+        ratio = h.analog_per_frame / l.analogs;
+    if (l.analogs != 0 && ratio == 0)
+        throw format_error("The file has " + std::to_string(l.analogs) +
+                           " analog channels but no analog samples per frame");
+    l.analog_ratio = ratio;
+    l.analog_rate = ps.number("ANALOG", "RATE").value_or(l.point_rate * ratio);
+    l.analog_unsigned = ps.text("ANALOG", "FORMAT") == "UNSIGNED";
+    l.analog_offsets = analog_list(ps, "OFFSET", l.analogs, 0.0);
+    if (l.analog_unsigned)
+        for (double& o : l.analog_offsets)
+            if (o < 0)
+                o += 65536.0;
+    l.analog_scales = analog_list(ps, "SCALE", l.analogs, 1.0);
+    l.general_scale = ps.number("ANALOG", "GEN_SCALE").value_or(1.0);
+
+    std::int64_t first = h.first_frame;
+    std::int64_t last = h.last_frame;
+    const auto start_field = long_field(ps, "ACTUAL_START_FIELD");
+    const auto end_field = long_field(ps, "ACTUAL_END_FIELD");
+    if (start_field && end_field)
+    {
+        first = *start_field;
+        last = *end_field;
+    }
+    l.first_frame = first;
+    l.claimed_frames = last >= first ? static_cast<std::uint64_t>(last - first + 1) : 0;
+
+    const std::uint64_t width = l.floating ? 4 : 2;
+    l.frame_bytes = width * (4 * static_cast<std::uint64_t>(l.points) +
+                             static_cast<std::uint64_t>(l.analogs) * l.analog_ratio);
+    if (l.frame_bytes != 0 && l.claimed_frames != 0)
+    {
+        const std::uint32_t block = h.data_start != 0 ? h.data_start : ps.count("POINT", "DATA_START").value_or(0);
+        if (block == 0)
+            throw format_error("The file has frames but no data section (its data block is 0)");
+        l.data_offset = (static_cast<std::uint64_t>(block) - 1) * block_size;
+        if (l.data_offset >= in.size())
+            throw format_error("The file is truncated: its data section (block " + std::to_string(block) +
+                               ") starts beyond its end (" + std::to_string(in.size()) + " bytes)");
+        l.frames = std::min(l.claimed_frames, (in.size() - l.data_offset) / l.frame_bytes);
+        if (l.frames == 0)
+            throw format_error("The file is truncated: it ends before its first frame (" +
+                               std::to_string(l.frame_bytes) + " bytes at offset " + std::to_string(l.data_offset) +
+                               ", " + std::to_string(in.size()) + " bytes in the file)");
+        if (l.frames < l.claimed_frames)
+            f.notes.push_back("The header claims " + std::to_string(l.claimed_frames) + " frames but the file holds " +
+                              std::to_string(l.frames) + ": reading those");
+    }
+    else
+    {
+        l.frames = l.claimed_frames;
+    }
+
+    const auto rotations = ps.count("ROTATION", "USED").value_or(0);
+    const auto rotation_block = ps.count("ROTATION", "DATA_START").value_or(0);
+    if (rotations != 0 && rotation_block != 0)
+    {
+        l.rotations = rotations;
+        l.rotation_ratio = std::max<std::uint32_t>(ps.count("ROTATION", "RATIO").value_or(1), 1);
+        l.rotation_rate = ps.number("ROTATION", "RATE").value_or(l.point_rate * l.rotation_ratio);
+        l.rotation_offset = (static_cast<std::uint64_t>(rotation_block) - 1) * block_size;
+        const std::uint64_t sample_bytes = 17 * 4 * static_cast<std::uint64_t>(rotations);
+        const std::uint64_t wanted = l.frames * l.rotation_ratio;
+        const std::uint64_t held = l.rotation_offset < in.size() ? (in.size() - l.rotation_offset) / sample_bytes : 0;
+        l.rotation_samples = std::min(wanted, held);
+        if (l.rotation_samples < wanted)
+            f.notes.push_back("The rotation section holds " + std::to_string(l.rotation_samples) + " of " +
+                              std::to_string(wanted) + " samples: reading those");
+    }
+}
+
+} // namespace
+
+double data_layout::start_time() const
+{
+    return point_rate > 0 ? static_cast<double>(first_frame - 1) / point_rate : 0.0;
+}
+
+std::string unnamed_group_name(int id)
+{
+    return "GROUP_" + std::to_string(id);
+}
+
+file read_file(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < block_size)
+        throw format_error("The file is shorter than a C3D header: " + std::to_string(bytes.size()) + " bytes");
+    if (bytes[1] != 0x50)
+        throw format_error("Not a C3D file: its second byte is " + hex_byte(bytes[1]) + ", not 0x50");
+    const std::uint8_t parameter_block = bytes[0];
+    const std::uint64_t start = (static_cast<std::uint64_t>(parameter_block) - 1) * block_size;
+    if (parameter_block == 0 || start + 4 > bytes.size())
+        throw format_error("The file is truncated or damaged: its parameter section (block " +
+                           std::to_string(parameter_block) + ") lies outside the file");
+    const std::uint8_t code = bytes[start + 3];
+    if (!is_processor(code))
+        throw format_error("Unknown processor type " + std::to_string(code) + " (84 Intel, 85 DEC, 86 MIPS)");
+
+    file f;
+    f.processor = static_cast<processor>(code);
+    const bytes_view in(bytes, f.processor);
+    f.header = read_header(in);
+    const std::uint8_t blocks = bytes[start + 2];
+    const std::uint64_t end = blocks == 0 ? in.size() : std::min(in.size(), start + blocks * block_size);
+    parameter_reader(in, start, end, f).read();
+    work_out_layout(in, f);
+    return f;
+}
+
+} // namespace c3d

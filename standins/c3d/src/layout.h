@@ -1,0 +1,104 @@
+// Where a C3D file lands in a data store, and the rules this plug-in applies where the format or
+// a file leaves a choice. The import, the callables (and an export) follow them.
+//
+// Reading the file
+// - 16-bit counts and block numbers are unsigned. The processor byte of the parameter section
+//   (84 Intel, 85 DEC, 86 MIPS) gives the number representation of the whole file.
+// - Storage is floating point when POINT:SCALE (the header's scale without the parameter) is
+//   negative. Points: POINT:USED (header word 2 without it). Analog channels: ANALOG:USED
+//   (without it the header's analog values per frame over its samples per frame); samples per
+//   frame: header word 10 (without it the analog values per frame over the channels).
+// - Frames: TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD (each two 16-bit words, low word first)
+//   when both exist, so that files of more than 65535 frames read whole; else the header's first
+//   and last frame. A file holding fewer whole frames than that keeps those it holds (logged); one
+//   holding none of them, or ending inside its header or parameters, fails.
+// - A point sample is invalid when its fourth word, as a signed integer, is negative: its
+//   coordinates are then NaN. Integer coordinates are multiplied by |POINT:SCALE|.
+// - Analogs: (raw - ANALOG:OFFSET) x ANALOG:SCALE x ANALOG:GEN_SCALE; with ANALOG:FORMAT
+//   "UNSIGNED" the raw integers and the offsets are unsigned. A missing scale is 1, offset 0.
+// - Lists of more than 255 entries continue in NAME2, NAME3, ... (LABELS2, DESCRIPTIONS2, SCALE2,
+//   OFFSET2, UNITS2, ANGLES2, ...); they are read as one list.
+// - Names of groups and parameters are upper-cased; '/', '\' and control characters become '_'.
+//   Parameters whose group has no group record belong to the group "GROUP_<id>" (id the group
+//   number the parameter names). A second group record of one id, and a second parameter of one
+//   name in a group, are ignored (logged).
+//
+// The store, below the group the import runs on
+// - "Format/Metadata/<GROUP>": one group per parameter group, one attribute per parameter,
+//   Integer as int16, Byte as int8, Real as float32, Char as string. The attribute has the
+//   parameter's dimensions, a Char parameter without its first one (the text length): [L] is one
+//   text, [L, n] a list of n. Element [i][j][k] is parameter (i, j, k) (the file stores the first
+//   index fastest), so FORCE_PLATFORM:CHANNEL of dimensions (6, 2) holds 1, 7, 2, 8, ... Texts are
+//   kept as stored (up to a NUL); descriptions and locks are not kept.
+// - "Format/Header": int32 "NumberAnalogSamplesPerPointSample", "PointMaximumInterpolationGap",
+//   "TotalAnalogSamplesPer3dSample" (analog channels x samples per frame), "FirstFrame",
+//   "LastFrame" and "ProcessorType" (84, 85, 86); with header events, "EventTimes" (float32, s),
+//   "EventLabels" (string) and "EventDisplayFlags" (int8, 0 shown, 1 hidden), in header order.
+// - "Format/Data/Points": float32 [3, P, F], element (c, p, f) coordinate c of point p at frame f.
+//   Attributes: "Labels" (trimmed POINT:LABELS; a missing or blank label is "uname*<n>", n from
+//   1), "Descriptions" (trimmed), "Types", "Units", float64 "SampleRate" (POINT:RATE), float64
+//   "StartTime" = (first frame - 1) / rate, uint64 "NumSamples" = F. "Types": "angle", "force",
+//   "moment" or "power" for a label listed in POINT:ANGLES, FORCES, MOMENTS or POWERS (first list
+//   that names it), every other point "marker" - POINT:SCALARS too: the type lists, SCALARS and
+//   TYPE_GROUPS included, stay in Format/Metadata/POINT, where an export takes them back from.
+//   "Units" by type: POINT:UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS.
+// - "Format/Data/Analogs": float32 [1, A, S], S = F x samples per frame, scaled. Attributes
+//   "Labels" (as for points), "Descriptions", "Units" (trimmed), int32 "Gain" (ANALOG:GAIN codes
+//   0 to 5, 0 without the parameter or out of range), float32 "Scales" (ANALOG:SCALE), float32
+//   "Offsets" (ANALOG:OFFSET, unsigned when the format says so), "Types" ("Analog"), float32
+//   "Scale" (ANALOG:GEN_SCALE), float64 "SampleRate", float64 "StartTime", uint64 "NumSamples".
+//   Both sets always exist, with every attribute, also for no point or no channel.
+// - "Format/Data/Rotations" (files with a ROTATION group of used signals): float32 [16, R, S],
+//   component r * 4 + c holding row r, column c of the pose (the file keeps matrices by
+//   columns); a sample whose reliability value is negative is NaN. Attributes "Labels",
+//   "Descriptions", "SampleRate", "StartTime", "NumSamples".
+//
+// Callables (paths are relative to the group the callable runs on; "" is that group)
+// - "org.c3d.events-detect": SourceGroup (the acquisition, default ""), DestinationGroup (default
+//   "Format/Events", always made, "DeviceType" = "EventToExport"), PartSeparator (default "_").
+//   The events of Format/Metadata/EVENT when EVENT:USED is above 0 (times: minutes x 60 +
+//   seconds of EVENT:TIMES; CONTEXTS, LABELS, SUBJECTS, DESCRIPTIONS, ICON_IDS), else the header
+//   events of Format/Header (no context, subject or description; icon id -1): a file holding
+//   both lists the same events twice, and the parameters say more. One float32 set per context
+//   and label, named context + label with every PartSeparator removed ("Event" when that leaves
+//   nothing), holding the times ascending, in seconds on the base of "StartTime". Attributes
+//   "Context", "Label", "Subject", "Description" (the first non-empty one), "Type" (0 "General",
+//   1 "Foot Strike", 2 "Foot Off" by icon id, else by the label's aliases, else the label) and
+//   int32 "Icons" [1] (the icon id, 0 for -1). A set that exists is rewritten.
+// - "org.c3d.detect-rotations": SourceGroup (default "Format"), DestinationGroup (default
+//   "Format/Data/Skeleton"). Always makes <Destination>/Segments; for each signal of
+//   <Source>/Data/Rotations a group <Destination>/Segments/<label> with float32 "T_SCS"
+//   [4, 4, S] (row, column, sample) and float64 "SampleRate" and "StartTime".
+// - "org.c3d.forceplate-detect": SourceGroup (the analog channel sets, default
+//   "Format/Data/AnalogsExport"), MetadataSourceGroup ("" for <root>/Format/Metadata, else the
+//   metadata group itself), DestinationGroup, ForceplateIndex (from 0). Channel numbers of
+//   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; each is matched, trimmed, to the channel
+//   set whose "Label" equals it (the one whose "RelativeSetIndex" is the channel's position
+//   first, then the first in listing order, then the set of that name). Writes float32 "F_HO^LCS"
+//   and "M_HO^LCS" [3, 1, N] (force and moment at the platform's own origin, in its frame),
+//   float32 "p_SO^LCS" [3], "T_LCS" [4, 4] (platform frame to laboratory, row by row), "Corners"
+//   [3, 4] (x, y, z rows of corners 1 to 4), int32 "Type", float64 "SampleRate" and "StartTime"
+//   (of the first channel), uint64 "NumSamples".
+//   The platform frame from CORNERS c1..c4 (file order): x = unit(c1 - c2),
+//   z = unit(x cross (c1 - c4)), y = z cross x; the surface origin is the corners' mean. ORIGIN
+//   is the vector from the platform's origin to the surface origin in that frame, normally with
+//   a negative z; a file storing it with z > 0 uses the legacy sign, and all three components
+//   are negated. Types: 1 (Fx, Fy, Fz, COP x, COP y relative to the surface origin, Tz), 2 (Fx,
+//   Fy, Fz, Mx, My, Mz at the origin), 3 (Fx12, Fx34, Fy14, Fy23, Fz1..Fz4: sensors at
+//   (+-ORIGIN x, +-ORIGIN y) in the sensor plane, whose centre is the origin; the surface origin
+//   is (0, 0, ORIGIN z)), 4 (type 2 after FORCE_PLATFORM:CAL_MATRIX, 6 x 6 per platform).
+#pragma once
+
+namespace c3d::names {
+
+inline constexpr const char* format_group = "Format";
+inline constexpr const char* metadata_group = "Metadata";
+inline constexpr const char* header_group = "Header";
+inline constexpr const char* data_group = "Data";
+inline constexpr const char* points_set = "Points";
+inline constexpr const char* analogs_set = "Analogs";
+inline constexpr const char* rotations_set = "Rotations";
+inline constexpr const char* metadata_path = "Format/Metadata";
+inline constexpr const char* header_path = "Format/Header";
+
+} // namespace c3d::names

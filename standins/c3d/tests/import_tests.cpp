@@ -1,0 +1,313 @@
+// The plug-in loaded through the host: its records, the choice of its handler by content and name,
+// the layout an import leaves (synthetic files whose every value is known; the real samples are
+// compared value by value with the Python reader by CTest), partial and failed imports.
+#include "c3d_fixture.h"
+
+#include <ostrana/call_context.h>
+#include <ostrana/data_errc.h>
+#include <ostrana/data_exporter.h>
+#include <ostrana/plugin_registry.h>
+
+#include <ostrana_testing/temp_dir.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using c3d_testing::c3d_builder;
+using c3d_testing::plain_file;
+using strings = std::vector<std::string>;
+
+class C3dImport : public c3d_testing::plugin_fixture
+{
+protected:
+    const ostrana::data_format_api& format() const
+    {
+        for (const auto& registration : ostrana::get_plugin_registry())
+            for (const auto& [key, entry] : registration.data_formats)
+                if (std::string(entry->identifier()) == "org.c3d.c3d")
+                    return *entry;
+        throw std::runtime_error("no C3D handler");
+    }
+
+    std::string write_file(const std::string& name, const std::vector<char>& bytes) const
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    ostrana_testing::temp_dir dir;
+    ostrana::data_group group = store.root().create_group("Trial");
+};
+
+bool is_empty(const ostrana::data_group& g)
+{
+    return g.list_group_children_name().empty() && g.list_set_children_name().empty() &&
+           g.list_attributes_name().empty();
+}
+
+TEST_F(C3dImport, RecordsOfThePlugIn)
+{
+    const auto& registration = ostrana::get_plugin_registry().back();
+    EXPECT_STREQ(registration.detail->name(), "org.c3d");
+    EXPECT_STREQ(registration.detail->url(), "");
+    EXPECT_STREQ(format().identifier(), "org.c3d.c3d");
+    EXPECT_EQ(format().capabilities(), OSTRANA_DATA_FORMAT_CAN_IMPORT);
+    EXPECT_EQ(format().num_extensions(), 1);
+    EXPECT_STREQ(format().extensions()[0], "c3d");
+    strings units;
+    for (const auto& [key, unit] : registration.callable_units)
+        units.push_back(unit->identifier());
+    EXPECT_EQ(units, (strings{"org.c3d.events-detect", "org.c3d.detect-rotations", "org.c3d.forceplate-detect"}));
+    // A record with a null slot costs a warning at load time.
+    for (const auto& line : core_log.messages())
+        EXPECT_EQ(line.rfind("warn", 0), std::string::npos) << line;
+}
+
+TEST_F(C3dImport, SignatureAndExtension)
+{
+    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample01_Eb015pi.c3d"));
+    auto with = [&](std::size_t size, auto edit) {
+        std::vector<char> b(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size));
+        edit(b);
+        return b;
+    };
+    auto same = [](std::vector<char>&) {};
+    const std::pair<std::vector<char>, std::int32_t> cases[] = {
+        {sample, OSTRANA_SIGNATURE_RECOGNISED},
+        {with(516, same), OSTRANA_SIGNATURE_RECOGNISED}, // the processor byte is the last one
+        {with(515, same), OSTRANA_SIGNATURE_TRY_EXTENSION},
+        {with(1, same), OSTRANA_SIGNATURE_TRY_EXTENSION},
+        {{}, OSTRANA_SIGNATURE_TRY_EXTENSION},
+        {with(600, [](auto& b) { b[1] = 0x51; }), 0},
+        {with(600, [](auto& b) { b[0] = 0; }), 0},
+        {with(600, [](auto& b) { b[515] = 83; }), 0},
+        {with(600, [](auto& b) { b[512] = 7, b[513] = 7; }), OSTRANA_SIGNATURE_RECOGNISED}, // reserved bytes
+    };
+    for (const auto& [bytes, answer] : cases)
+    {
+        const char* identifier = nullptr;
+        EXPECT_EQ(format().detect_signature(bytes.data(), static_cast<std::int64_t>(bytes.size()), &identifier), answer)
+            << bytes.size() << " bytes";
+        EXPECT_EQ(identifier != nullptr, answer == OSTRANA_SIGNATURE_RECOGNISED);
+    }
+    EXPECT_EQ(format().detect_signature(nullptr, 10, nullptr), OSTRANA_SIGNATURE_TRY_EXTENSION);
+    for (const char* name : {"walk.c3d", "WALK.C3D", "a/b.C3d"})
+        EXPECT_TRUE(format().detect_extension(name, nullptr)) << name;
+    for (const char* name : {"walk.c3dx", "c3d", "walk.otb"})
+        EXPECT_FALSE(format().detect_extension(name, nullptr)) << name;
+    EXPECT_FALSE(format().detect_extension(nullptr, nullptr));
+}
+
+TEST_F(C3dImport, TheImporterChoosesTheHandlerByContentThenName)
+{
+    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample10_TYPE-2.c3d"));
+    const std::vector<char> foreign(2000, 'x');
+    const std::vector<char> short_c3d(sample.begin(), sample.begin() + 300);
+    const struct
+    {
+        std::string name;
+        std::vector<char> bytes;
+        int status;
+    } cases[] = {
+        {"walk.bin", sample, 0},       // by content
+        {"walk.bin", foreign, 32},      // nobody's
+        {"walk.c3d", foreign, 4},       // a C3D name over foreign content
+        {"walk.c3d", short_c3d, 8},     // too short to tell: the name decides, the reading fails
+    };
+    for (const auto& c : cases)
+    {
+        ostrana::data_group g = store.root().create_group(c.name + std::to_string(c.status));
+        EXPECT_EQ(c3d_testing::import_file(g, write_file(c.name, c.bytes)).value(), c.status) << c.name;
+    }
+}
+
+TEST_F(C3dImport, TheLayoutOfAKnownFile)
+{
+    c3d_builder b = plain_file(85, 2, 1, 2, 3, false);
+    b.header.first_frame = 11;
+    b.header.last_frame = 13;
+    b.header.max_gap = 10;
+    b.texts(1, "LABELS", {"LASI ", "RKNE_ANGLE"}, 10);
+    b.texts(1, "DESCRIPTIONS", {"left"}, 4);
+    b.texts(1, "UNITS", {"mm"}, 2);
+    b.texts(1, "ANGLES", {"RKNE_ANGLE"}, 10);
+    b.texts(1, "ANGLE_UNITS", {"deg"}, 3);
+    b.texts(2, "LABELS", {"EMG"}, 3);
+    b.texts(2, "UNITS", {"V"}, 1);
+    b.integers(2, "GAIN", {3}, {1});
+    for (int f = 0; f < 3; ++f)
+        b.frames.push_back({1, 2, 3, 0, 4, 5, 6, 0, 7, 8});
+    ASSERT_TRUE(c3d_testing::import_bytes(group, b.build()));
+
+    const ostrana::data_set points = group.retrieve_set("Format/Data/Points");
+    EXPECT_EQ(points.shape(false).dimensions(), (std::vector<std::int64_t>{3, 2, 3}));
+    EXPECT_EQ(values<std::string>(points.retrieve_attribute("Labels")), (strings{"LASI", "RKNE_ANGLE"}));
+    EXPECT_EQ(values<std::string>(points.retrieve_attribute("Descriptions")), (strings{"left", ""}));
+    EXPECT_EQ(values<std::string>(points.retrieve_attribute("Types")), (strings{"marker", "angle"}));
+    EXPECT_EQ(values<std::string>(points.retrieve_attribute("Units")), (strings{"mm", "deg"}));
+    EXPECT_EQ(points.retrieve_attribute("SampleRate").read<double>(), 100.0);
+    EXPECT_DOUBLE_EQ(points.retrieve_attribute("StartTime").read<double>(), 0.1);
+    EXPECT_EQ(points.retrieve_attribute("NumSamples").read<std::uint64_t>(), 3u);
+    std::vector<float> xyz;
+    points.read_values(xyz);
+    EXPECT_FLOAT_EQ(xyz[0], 0.1F);          // x of LASI, integers times 0.1
+    EXPECT_FLOAT_EQ(xyz[3 * 3 + 2], 0.5F);  // y of the angle at frame 2
+
+    const ostrana::data_set analogs = group.retrieve_set("Format/Data/Analogs");
+    EXPECT_EQ(analogs.shape(false).dimensions(), (std::vector<std::int64_t>{1, 1, 6}));
+    EXPECT_EQ(values<std::string>(analogs.retrieve_attribute("Labels")), (strings{"EMG"}));
+    EXPECT_EQ(values<std::int32_t>(analogs.retrieve_attribute("Gain")), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(values<float>(analogs.retrieve_attribute("Scales")), (std::vector<float>{1}));
+    EXPECT_EQ(values<float>(analogs.retrieve_attribute("Offsets")), (std::vector<float>{0}));
+    EXPECT_EQ(values<std::string>(analogs.retrieve_attribute("Types")), (strings{"Analog"}));
+    EXPECT_EQ(analogs.retrieve_attribute("Scale").read<float>(), 1.0F);
+    EXPECT_EQ(analogs.retrieve_attribute("SampleRate").read<double>(), 200.0);
+    EXPECT_EQ(analogs.retrieve_attribute("NumSamples").read<std::uint64_t>(), 6u);
+    std::vector<float> samples;
+    analogs.read_values(samples);
+    EXPECT_EQ(samples, (std::vector<float>{7, 8, 7, 8, 7, 8}));
+
+    const ostrana::data_group header = group.retrieve_group("Format/Header");
+    const std::pair<const char*, std::int32_t> words[] = {
+        {"NumberAnalogSamplesPerPointSample", 2}, {"PointMaximumInterpolationGap", 10},
+        {"TotalAnalogSamplesPer3dSample", 2},     {"FirstFrame", 11},
+        {"LastFrame", 13},                        {"ProcessorType", 85},
+    };
+    for (const auto& [name, value] : words)
+    {
+        EXPECT_EQ(header.retrieve_attribute(name).type(), ostrana::dt_int32) << name;
+        EXPECT_EQ(header.retrieve_attribute(name).read<std::int32_t>(), value) << name;
+    }
+}
+
+TEST_F(C3dImport, NoPointsAndNoChannelsStillGiveBothSetsWithEveryAttribute)
+{
+    c3d_builder b = plain_file(84, 0, 0, 0, 0);
+    ASSERT_TRUE(c3d_testing::import_bytes(group, b.build()));
+    const std::pair<const char*, strings> sets[] = {
+        {"Format/Data/Points", {"Labels", "Descriptions", "Types", "Units", "SampleRate", "StartTime", "NumSamples"}},
+        {"Format/Data/Analogs",
+         {"Labels", "Descriptions", "Units", "Gain", "Scales", "Offsets", "Types", "Scale", "SampleRate", "StartTime",
+          "NumSamples"}},
+    };
+    for (const auto& [path, names] : sets)
+    {
+        const ostrana::data_set set = group.retrieve_set(path);
+        ASSERT_TRUE(set) << path;
+        EXPECT_EQ(set.shape(false).rank(), 3) << path;
+        for (const auto& name : names)
+            EXPECT_TRUE(set.exists_attribute(name)) << path << " " << name;
+        EXPECT_EQ(set.retrieve_attribute("Labels").shape().dimensions(), (std::vector<std::int64_t>{0})) << path;
+    }
+}
+
+TEST_F(C3dImport, MetadataKeepsTypesDimensionsAndTheElementOrder)
+{
+    c3d_builder b = plain_file(86, 0, 0, 0, 0);
+    b.group(3, "FORCE_PLATFORM");
+    b.integers(3, "CHANNEL", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {6, 2});
+    b.reals(3, "ORIGIN", {1.5F, -2, 3}, {3});
+    b.bytes(3, "FLAGS", {-3}, {});
+    b.text(3, "NAME", "plate");
+    b.texts(3, "GRID", {"a", "b", "c", "d", "e", "f"}, 1, {2, 3});
+    b.texts(3, "NONE", {}, 4, {0});
+    b.integers(8, "STRAY", {5}, {}, true); // no group record, locked
+    ASSERT_TRUE(c3d_testing::import_bytes(group, b.build()));
+    const ostrana::data_group platforms = group.retrieve_group("Format/Metadata/FORCE_PLATFORM");
+    const ostrana::data_attribute channel = platforms.retrieve_attribute("CHANNEL");
+    EXPECT_EQ(channel.type(), ostrana::dt_int16);
+    EXPECT_EQ(channel.shape().dimensions(), (std::vector<std::int64_t>{6, 2}));
+    EXPECT_EQ(values<std::int32_t>(channel), (std::vector<std::int32_t>{1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 12}));
+    EXPECT_EQ(platforms.retrieve_attribute("ORIGIN").type(), ostrana::dt_float32);
+    EXPECT_EQ(values<float>(platforms.retrieve_attribute("ORIGIN")), (std::vector<float>{1.5F, -2, 3}));
+    EXPECT_EQ(platforms.retrieve_attribute("FLAGS").type(), ostrana::dt_int8);
+    EXPECT_EQ(platforms.retrieve_attribute("FLAGS").shape().rank(), 0);
+    EXPECT_EQ(platforms.retrieve_attribute("FLAGS").read<std::int32_t>(), -3);
+    EXPECT_EQ(platforms.retrieve_attribute("NAME").shape().rank(), 0);
+    EXPECT_EQ(platforms.retrieve_attribute("NAME").read<std::string>(), "plate");
+    const ostrana::data_attribute grid = platforms.retrieve_attribute("GRID");
+    EXPECT_EQ(grid.shape().dimensions(), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(values<std::string>(grid), (strings{"a", "c", "e", "b", "d", "f"}));
+    EXPECT_EQ(platforms.retrieve_attribute("NONE").shape().dimensions(), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(group.retrieve_group("Format/Metadata/GROUP_8").retrieve_attribute("STRAY").read<std::int32_t>(), 5);
+}
+
+TEST_F(C3dImport, AHeaderClaimingMoreFramesReadsWhatIsThereAndSaysSo)
+{
+    ASSERT_TRUE(c3d_testing::import_file(group, c3d_testing::sample_path("ezc3dtf_Optotrak.c3d")));
+    EXPECT_EQ(group.retrieve_set("Format/Data/Points").shape(false).dimensions(), (std::vector<std::int64_t>{3, 54, 29}));
+    const auto lines = streams_log.messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "warning: The header claims 1149 frames but the file holds 29: reading those"),
+              lines.end());
+}
+
+TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
+{
+    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample03_gait-pig.c3d"));
+    auto cut = [&](std::size_t size) { return std::vector<char>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)); };
+    auto damaged = [&](std::size_t at, char value) {
+        auto b = sample;
+        b[at] = value;
+        return b;
+    };
+    // Header word 9, a little-endian integer in this DEC file: the data section's block.
+    const std::uint64_t data_start =
+        (static_cast<std::uint64_t>(static_cast<std::uint8_t>(sample[16]) | static_cast<std::uint8_t>(sample[17]) << 8) - 1) * 512;
+    const std::pair<std::vector<char>, std::string> cases[] = {
+        {cut(512 + 700), "runs past the end of the file"},
+        {cut(data_start), "starts beyond its end"},
+        {cut(data_start + 100), "ends before its first frame"},
+        {damaged(537, 3), "has the unknown type 3"}, // the type byte of the first parameter
+        {damaged(17, 0x7F), "starts beyond its end"}, // the data block
+    };
+    for (const auto& [bytes, text] : cases)
+    {
+        ostrana::data_store fresh;
+        ostrana::data_group target = fresh.root();
+        const pembrix::status s = c3d_testing::import_bytes(target, bytes, "org.c3d.c3d");
+        EXPECT_EQ(s.value(), 8) << text;
+        ASSERT_FALSE(s.contextual_messages().empty()) << text;
+        EXPECT_NE(s.contextual_messages().front().find(text), std::string::npos) << s.contextual_messages().front();
+        EXPECT_EQ(target.list_group_children_name(), strings{}) << text;
+        EXPECT_EQ(target.list_set_children_name(), strings{}) << text;
+        // The store's own mark is all that stays on the root.
+        EXPECT_EQ(target.list_attributes_name(), strings{"api"}) << text;
+    }
+    // A short file named .c3d: chosen by its name, refused by the reader.
+    ostrana::data_group target = store.root().create_group("Short");
+    EXPECT_EQ(c3d_testing::import_file(target, write_file("short.c3d", cut(300))).value(), 8);
+    EXPECT_TRUE(is_empty(target));
+}
+
+TEST_F(C3dImport, DataAndMetadataStagesRunAlone)
+{
+    pembrix::io_file file;
+    file.open(c3d_testing::sample_path("sample10_TYPE-2.c3d"), pembrix::io_device::in);
+    ostrana::data_importer importer(&file);
+    ASSERT_TRUE(importer.read_data(group));
+    EXPECT_TRUE(group.exists_set("Format/Data/Points"));
+    EXPECT_TRUE(group.exists_set("Format/Data/Analogs"));
+    EXPECT_FALSE(group.exists_group("Format/Metadata"));
+    ASSERT_TRUE(importer.read_metadata(group));
+    EXPECT_TRUE(group.exists_group("Format/Metadata/FORCE_PLATFORM"));
+    EXPECT_TRUE(group.exists_group("Format/Header"));
+}
+
+TEST_F(C3dImport, WritingFailsClearly)
+{
+    char memory[4096] = {};
+    pembrix::io_buffer out;
+    out.open(memory, sizeof memory, pembrix::io_device::out, false);
+    // The handler does not offer export, so the exporter finds no handler for it ...
+    EXPECT_EQ(ostrana::data_exporter(&out, "org.c3d.c3d").write(group).value(), 32);
+    // ... and its write slot says why when called anyway.
+    ostrana::data_format_handler_context context(&out, group, streams_log.stream());
+    EXPECT_FALSE(format().write(&context, &ostrana::engine_call));
+    EXPECT_EQ(context.messages, strings{"Writing C3D files is not supported by this version of the C3D plug-in"});
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Damaged files: the samples with bytes flipped, 16-bit words set to extreme values and lengths
+// cut, by a seeded generator. Every reading must end with a result or a clear failure, never a
+// crash or a sanitizer report; a failed import leaves nothing.
+//
+// Two depths, to stay within a few minutes under the sanitizers: every mutation goes through the
+// reader (header, parameters, layout, channel lists and the decoding of the frames at both ends
+// of the data, the bounds that matter), and a share of them through the real importer of the host
+// and, when it succeeds, the plug-in's callables (whose store work costs far more per file). The
+// samples keep their header and parameters whole but only the first blocks of their data, which
+// is where damage can make a difference. C3D_MUTATIONS and C3D_IMPORTED_MUTATIONS in the
+// environment change the counts, C3D_MUTATION_SEED the damage.
+#include "c3d_test_support.h"
+#include "channels.h"
+#include "data_section.h"
+#include "file.h"
+
+#include <ostrana/logger.h>
+
+#include <ostrana_testing/log_capture.h>
+
+#include <pembrix/logger_registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+
+namespace {
+
+std::size_t count_from(const char* variable, std::size_t otherwise)
+{
+    if (const char* text = std::getenv(variable))
+        return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    return otherwise;
+}
+
+// Where the structure of a file lies: the header and the parameter section.
+std::size_t structure_size(const std::vector<char>& bytes)
+{
+    const auto block = static_cast<std::uint8_t>(bytes[0]);
+    const auto blocks = static_cast<std::uint8_t>(bytes[(block - 1) * 512 + 2]);
+    return std::min(bytes.size(), static_cast<std::size_t>(block - 1 + blocks) * 512);
+}
+
+// The samples with their data cut after 8 blocks.
+std::vector<std::vector<char>> samples()
+{
+    std::vector<std::vector<char>> out;
+    for (const char* name : c3d_testing::sample_names)
+    {
+        std::vector<char> bytes = c3d_testing::file_bytes(c3d_testing::sample_path(name));
+        bytes.resize(std::min(bytes.size(), structure_size(bytes) + 8 * 512));
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& random)
+{
+    std::vector<char> bytes = original;
+    const std::size_t structure = structure_size(original);
+    auto position = [&](std::size_t limit) { return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random); };
+    switch (random() % 4)
+    {
+    case 0: // a few bytes of the header or the parameters
+        for (std::uint64_t n = 1 + random() % 8; n > 0; --n)
+            bytes[position(structure)] = static_cast<char>(random());
+        break;
+    case 1: // a 16-bit word of the header or the parameters set to an extreme value
+    {
+        static const std::uint16_t extremes[] = {0, 1, 0x00FF, 0x0100, 0x7FFF, 0x8000, 0xFFFF};
+        const std::size_t at = position(structure - 1);
+        const std::uint16_t value = extremes[random() % std::size(extremes)];
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+        break;
+    }
+    case 2: // cut short
+        bytes.resize(position(bytes.size()));
+        break;
+    default: // a few bytes anywhere
+        for (std::uint64_t n = 1 + random() % 16; n > 0; --n)
+            bytes[position(bytes.size())] = static_cast<char>(random());
+        break;
+    }
+    return bytes;
+}
+
+// Reads what the importer reads; false for a refused file.
+bool read(const std::vector<char>& bytes)
+{
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    c3d::file f;
+    try
+    {
+        f = c3d::read_file(view);
+    }
+    catch (const c3d::format_error& error)
+    {
+        EXPECT_GT(std::strlen(error.what()), 10u);
+        return false;
+    }
+    (void)c3d::points_of(f);
+    (void)c3d::analogs_of(f);
+    (void)c3d::rotations_of(f);
+    const auto& l = f.layout;
+    for (const std::uint64_t first : {std::uint64_t{0}, l.frames - std::min<std::uint64_t>(l.frames, 2)})
+    {
+        const std::uint64_t count = std::min<std::uint64_t>(2, l.frames - first);
+        std::vector<float> points(3 * std::uint64_t{l.points} * count);
+        c3d::decode_points(f, view, first, count, points.data());
+        std::vector<float> analogs(std::uint64_t{l.analogs} * count * l.analog_ratio);
+        c3d::decode_analogs(f, view, first, count, analogs.data());
+    }
+    if (l.rotation_samples != 0)
+    {
+        std::vector<float> poses(16 * std::uint64_t{l.rotations});
+        c3d::decode_rotations(f, view, l.rotation_samples - 1, 1, poses.data());
+    }
+    return true;
+}
+
+TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
+{
+    const auto originals = samples();
+    std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524));
+    const std::size_t count = count_from("C3D_MUTATIONS", 100000);
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (read(mutated(originals[i % originals.size()], random)))
+            ++accepted;
+        ASSERT_FALSE(HasFailure()) << "mutation " << i;
+    }
+    EXPECT_GT(accepted, count / 10) << "most damage should still leave a readable file";
+}
+
+TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeaveNothing)
+{
+    ostrana_testing::log_capture log{"ostrana"};
+    // The handlers' streams and the store's log stay quiet: thousands of imports would fill the
+    // capture with nothing a test reads.
+    pembrix::install_default_log_sink(nullptr);
+    pembrix::set_default_log_level(pembrix::log_level::off);
+    log.stream()->set_level(pembrix::log_level::off);
+    set_ostrana_logger(log.stream());
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    ASSERT_TRUE(manager.load(&handle, C3D_PLUGIN));
+
+    const auto originals = samples();
+    std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524) + 1);
+    const std::size_t count = count_from("C3D_IMPORTED_MUTATIONS", 2000);
+    std::size_t imported = 0;
+    // A store for many imports (a new one costs more than an import), renewed now and then: a
+    // store does not give back the room of what it deletes.
+    std::optional<ostrana::data_store> store;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (i % 100 == 0)
+            store.emplace();
+        const std::string name = "M" + std::to_string(i);
+        ostrana::data_group target = store->root().create_group(name);
+        const pembrix::status s =
+            c3d_testing::import_bytes(target, mutated(originals[i % originals.size()], random), "org.c3d.c3d");
+        if (s)
+        {
+            ++imported;
+            // The callables read what the import wrote from the damaged file.
+            c3d_testing::split_analogs(target);
+            (void)c3d_testing::detect_events(target);
+            (void)c3d_testing::detect_rotations(target);
+            for (int n = 1; n <= 2; ++n)
+                (void)c3d_testing::detect_platform(target, n);
+        }
+        else
+        {
+            ASSERT_TRUE(s.value() == 8 || s.value() == 32) << "mutation " << i << ": " << s.message(" - ");
+            if (s.value() == 8)
+            {
+                ASSERT_FALSE(s.contextual_messages().empty()) << "mutation " << i;
+            }
+            ASSERT_TRUE(target.list_group_children_name().empty()) << "mutation " << i;
+            ASSERT_TRUE(target.list_set_children_name().empty()) << "mutation " << i;
+        }
+        store->root().delete_group(name);
+    }
+    EXPECT_GT(imported, count / 10) << "most damage should still leave a readable file";
+}
+
+} // namespace
