@@ -9,10 +9,15 @@ find_package(yaml-cpp REQUIRED)
 find_package(cxxopts REQUIRED)
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# The network library's transport, and the HMAC and base64 of its tokens.
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 if(OSTRANA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   # Tests compare against independent readers written in Python (NumPy).
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The network tests run a TLS server of their own.
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 endif()
 if(OSTRANA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

@@ -1,0 +1,76 @@
+// An HTTP client bound to a base URL: settings collected once, then one transfer per verb call.
+#pragma once
+
+#include <pembrix/http_response.h>
+#include <pembrix/network_export.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pembrix {
+
+// Each verb requests the base URL followed directly by its path (no separator is added) and
+// returns the outcome; nothing throws for transfer failures (see http_response). Settings stay
+// for every later verb call. A request is used by one thread at a time. TLS peers are always
+// verified, against the system's authorities or the bundle given.
+class PEMBRIX_NETWORK_API http_request
+{
+public:
+    explicit http_request(std::string_view base_url);
+    ~http_request();
+    http_request(const http_request&) = delete;
+    http_request& operator=(const http_request&) = delete;
+
+    // Sent as "name:value"; a name already present keeps its first value.
+    http_request& add_header(std::string_view name, std::string_view value);
+    http_request& set_headers(std::unordered_map<std::string, std::string> headers);
+    http_request& set_basic_auth(std::string_view user, std::string_view password);
+    // Whole seconds for the entire transfer; 0 or less waits without limit.
+    http_request& set_timeout(int seconds);
+    // A negative maximum follows without limit.
+    http_request& follow_redirects(bool follow, std::int64_t maximum);
+    http_request& set_no_signal(bool no_signal);
+    // Empty restores the default, "pembrix_network/0.19.0".
+    http_request& set_user_agent(std::string_view user_agent);
+
+    http_request& set_certificate_authority_bundle(const std::filesystem::path& bundle);
+    http_request& set_cert_path(const std::filesystem::path& certificate);
+    // "PEM", "DER" or "P12", as libcurl reads them.
+    http_request& set_cert_type(std::string_view type);
+    http_request& set_key_path(std::string_view key);
+    http_request& set_key_password(std::string_view password);
+
+    // A proxy with a scheme ("socks5://host:1080", "https://host") is used as given; one whose
+    // text starts with "http" in any letter case too; anything else is an HTTP proxy
+    // ("host:3128" becomes "http://host:3128"). Transfers tunnel through it.
+    http_request& set_proxy(std::string_view proxy);
+
+    // Adds a file part to the multipart body that post sends in place of its body argument; the
+    // other verbs leave the parts alone. The part is named after the file's stem unless a name
+    // is given; an empty content type leaves the choice to libcurl. A file that cannot be read
+    // makes the post fail.
+    http_request& add_mime_part(const std::filesystem::path& file, std::string_view content_type,
+                                std::string_view name);
+
+    http_response get(std::string_view path);
+    http_response head(std::string_view path);
+    http_response options(std::string_view path);
+    http_response del(std::string_view path);
+    http_response post(std::string_view path, std::string_view body);
+    http_response put(std::string_view path, std::string_view body);
+    http_response patch(std::string_view path, std::string_view body);
+    // To the base URL itself.
+    http_response post(std::string_view body);
+    http_response put(std::string_view body);
+    http_response patch(std::string_view body);
+
+private:
+    struct record;
+    std::unique_ptr<record> data;
+};
+
+} // namespace pembrix

@@ -1,0 +1,484 @@
+// http_request: settings kept in the record and applied to the easy handle for each transfer,
+// which is reset afterwards so that no verb's options carry over to the next one.
+#include "current_url_resource_handle.h"
+#include "http_response_record.h"
+#include "transfer_callbacks.h"
+
+#include <pembrix/http_request.h>
+#include <pembrix/url_resource_handle.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pembrix {
+
+namespace {
+
+constexpr const char* default_user_agent = "pembrix_network/0.19.0";
+
+enum class verb
+{
+    get,
+    head,
+    options,
+    del,
+    post,
+    put,
+    patch,
+};
+
+// Paths go to libcurl in UTF-8 with "/" separators (the generic form: on Windows backslashes
+// become slashes, elsewhere a backslash is an ordinary file-name character).
+std::string utf8_generic(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+// A line break or NUL inside a header would end the line early and let the rest pass as
+// headers of its own.
+bool breaks_header_line(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Frees the header list and resets the handle however the transfer ends.
+class transfer_scope
+{
+public:
+    explicit transfer_scope(CURL* easy)
+        : easy(easy)
+    {
+    }
+    ~transfer_scope()
+    {
+        curl_slist_free_all(header_list);
+        curl_easy_reset(easy);
+    }
+    transfer_scope(const transfer_scope&) = delete;
+    transfer_scope& operator=(const transfer_scope&) = delete;
+
+    CURL* easy;
+    curl_slist* header_list = nullptr;
+};
+
+void report_failure(detail::http_response_record& response, CURLcode code, const char* details)
+{
+    switch (code)
+    {
+    case CURLE_OPERATION_TIMEDOUT:
+        response.status_code = CURLE_OPERATION_TIMEDOUT;
+        response.body = "Operation Timeout.";
+        return;
+    case CURLE_SSL_CERTPROBLEM:
+        response.status_code = CURLE_SSL_CERTPROBLEM;
+        response.body = curl_easy_strerror(code);
+        return;
+    default:
+        response.status_code = -static_cast<std::int64_t>(code);
+        response.body = curl_easy_strerror(code);
+        if (details != nullptr && details[0] != '\0')
+            response.body.append("\ndetails: ").append(details);
+        return;
+    }
+}
+
+void read_timings(CURL* easy, detail::http_response_record& response)
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.status_code = status;
+    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME, &response.total_time);
+    curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME, &response.name_lookup_time);
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME, &response.connect_time);
+    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME, &response.app_connect_time);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME, &response.pre_transfer_time);
+    curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME, &response.start_transfer_time);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_TIME, &response.redirect_time);
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    response.redirect_count = static_cast<std::int32_t>(redirects);
+}
+
+struct mime_part
+{
+    std::string file;      // the platform's narrow path, for opening
+    std::string file_name; // as sent in the part's header
+    std::string content_type;
+    std::string name;
+};
+
+struct mime_free
+{
+    void operator()(curl_mime* form) const { curl_mime_free(form); }
+};
+
+} // namespace
+
+// Hidden: a nested class of an exported class is exported too unless it says otherwise.
+struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
+{
+    CURL* easy = nullptr;
+    // What add_mime_part was given. Each post builds its own MIME handle from these: libcurl
+    // sends an empty body when a MIME handle is reused after curl_easy_reset.
+    std::vector<mime_part> multipart;
+    std::string base_url;
+    std::unordered_map<std::string, std::string> headers;
+    std::int32_t timeout = 0;
+    bool follow_redirects = false;
+    std::int64_t maximum_redirects = -1;
+    bool no_signal = false;
+    std::string user;
+    std::string password;
+    std::string user_agent;
+    std::string certificate_authority_bundle;
+    std::string client_certificate;
+    std::string certificate_type;
+    std::string private_key;
+    std::string private_key_password;
+    std::string proxy;
+
+    http_response transfer(verb method, std::string_view path, std::string_view body);
+    // The options every verb shares; an error code when one cannot be applied.
+    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::http_response_record& response,
+                                           const std::string& url, const std::string& credentials, char* error_buffer,
+                                           curl_mime* form);
+    // Null when libcurl cannot allocate it.
+    curl_mime* build_form() const;
+};
+
+http_request::http_request(std::string_view base_url)
+    : data(std::make_unique<record>())
+{
+    data->base_url = base_url;
+    detail::current_url_resource_handle().init_on_demand();
+    data->easy = curl_easy_init();
+}
+
+http_request::~http_request()
+{
+    curl_easy_cleanup(data->easy);
+}
+
+http_request& http_request::add_header(std::string_view name, std::string_view value)
+{
+    data->headers.emplace(name, value);
+    return *this;
+}
+
+http_request& http_request::set_headers(std::unordered_map<std::string, std::string> headers)
+{
+    data->headers = std::move(headers);
+    return *this;
+}
+
+http_request& http_request::set_basic_auth(std::string_view user, std::string_view password)
+{
+    data->user = user;
+    data->password = password;
+    return *this;
+}
+
+http_request& http_request::set_timeout(int seconds)
+{
+    data->timeout = seconds;
+    return *this;
+}
+
+http_request& http_request::follow_redirects(bool follow, std::int64_t maximum)
+{
+    data->follow_redirects = follow;
+    data->maximum_redirects = maximum;
+    return *this;
+}
+
+http_request& http_request::set_no_signal(bool no_signal)
+{
+    data->no_signal = no_signal;
+    return *this;
+}
+
+http_request& http_request::set_user_agent(std::string_view user_agent)
+{
+    data->user_agent = user_agent;
+    return *this;
+}
+
+http_request& http_request::set_certificate_authority_bundle(const std::filesystem::path& bundle)
+{
+    data->certificate_authority_bundle = utf8_generic(bundle);
+    return *this;
+}
+
+http_request& http_request::set_cert_path(const std::filesystem::path& certificate)
+{
+    data->client_certificate = utf8_generic(certificate);
+    return *this;
+}
+
+http_request& http_request::set_cert_type(std::string_view type)
+{
+    data->certificate_type = type;
+    return *this;
+}
+
+http_request& http_request::set_key_path(std::string_view key)
+{
+    data->private_key = key;
+    return *this;
+}
+
+http_request& http_request::set_key_password(std::string_view password)
+{
+    data->private_key_password = password;
+    return *this;
+}
+
+http_request& http_request::set_proxy(std::string_view proxy)
+{
+    std::string scheme(proxy.substr(0, 4));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (scheme == "HTTP" || proxy.find("://") != std::string_view::npos)
+        data->proxy = proxy;
+    else
+        data->proxy = std::string("http://").append(proxy);
+    return *this;
+}
+
+http_request& http_request::add_mime_part(const std::filesystem::path& file, std::string_view content_type,
+                                          std::string_view name)
+{
+    data->multipart.push_back({file.string(), utf8_generic(file.filename()), std::string(content_type),
+                               name.empty() ? utf8_generic(file.stem()) : std::string(name)});
+    return *this;
+}
+
+http_response http_request::get(std::string_view path)
+{
+    return data->transfer(verb::get, path, {});
+}
+
+http_response http_request::head(std::string_view path)
+{
+    return data->transfer(verb::head, path, {});
+}
+
+http_response http_request::options(std::string_view path)
+{
+    return data->transfer(verb::options, path, {});
+}
+
+http_response http_request::del(std::string_view path)
+{
+    return data->transfer(verb::del, path, {});
+}
+
+http_response http_request::post(std::string_view path, std::string_view body)
+{
+    return data->transfer(verb::post, path, body);
+}
+
+http_response http_request::put(std::string_view path, std::string_view body)
+{
+    return data->transfer(verb::put, path, body);
+}
+
+http_response http_request::patch(std::string_view path, std::string_view body)
+{
+    return data->transfer(verb::patch, path, body);
+}
+
+http_response http_request::post(std::string_view body)
+{
+    return data->transfer(verb::post, {}, body);
+}
+
+http_response http_request::put(std::string_view body)
+{
+    return data->transfer(verb::put, {}, body);
+}
+
+http_response http_request::patch(std::string_view body)
+{
+    return data->transfer(verb::patch, {}, body);
+}
+
+std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::http_response_record& response,
+                                                             const std::string& url, const std::string& credentials,
+                                                             char* error_buffer, curl_mime* form)
+{
+    for (const auto& [name, value] : headers)
+    {
+        if (breaks_header_line(name) || breaks_header_line(value))
+        {
+            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the header '%s' holds a line break or NUL byte",
+                          name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3))).c_str());
+            return CURLE_BAD_FUNCTION_ARGUMENT;
+        }
+        curl_slist* extended = curl_slist_append(scope.header_list, (name + ":" + value).c_str());
+        if (extended == nullptr)
+            return CURLE_OUT_OF_MEMORY;
+        scope.header_list = extended;
+    }
+    const std::string& agent = user_agent.empty() ? std::string(default_user_agent) : user_agent;
+    if (breaks_header_line(agent))
+    {
+        std::snprintf(error_buffer, CURL_ERROR_SIZE, "the user agent holds a line break or NUL byte");
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
+
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, detail::write_body);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, detail::parse_header);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, scope.header_list);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    if (!user.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(easy, CURLOPT_USERPWD, credentials.c_str());
+    }
+    if (timeout > 0)
+    {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    }
+    if (follow_redirects)
+    {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(maximum_redirects));
+    }
+    if (no_signal)
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (!certificate_authority_bundle.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, certificate_authority_bundle.c_str());
+    if (!client_certificate.empty())
+        curl_easy_setopt(easy, CURLOPT_SSLCERT, client_certificate.c_str());
+    if (!certificate_type.empty())
+        curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, certificate_type.c_str());
+    if (!private_key.empty())
+        curl_easy_setopt(easy, CURLOPT_SSLKEY, private_key.c_str());
+    if (!private_key_password.empty())
+        curl_easy_setopt(easy, CURLOPT_KEYPASSWD, private_key_password.c_str());
+    if (!proxy.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    }
+    if (form != nullptr)
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, form);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    return std::nullopt;
+}
+
+curl_mime* http_request::record::build_form() const
+{
+    std::unique_ptr<curl_mime, mime_free> form(curl_mime_init(easy));
+    if (!form)
+        return nullptr;
+    for (const mime_part& spec : multipart)
+    {
+        curl_mimepart* part = curl_mime_addpart(form.get());
+        if (part == nullptr)
+            return nullptr;
+        // An unreadable file is not refused here: reading it fails the transfer, which reports it.
+        curl_mime_filedata(part, spec.file.c_str());
+        curl_mime_filename(part, spec.file_name.c_str());
+        if (!spec.content_type.empty())
+            curl_mime_type(part, spec.content_type.c_str());
+        curl_mime_name(part, spec.name.c_str());
+    }
+    return form.release();
+}
+
+http_response http_request::record::transfer(verb method, std::string_view path, std::string_view body)
+{
+    http_response result;
+    detail::http_response_record& response = *result.data;
+    std::array<char, CURL_ERROR_SIZE> error_buffer{};
+    try
+    {
+        if (easy == nullptr)
+        {
+            report_failure(response, CURLE_FAILED_INIT, "no transfer handle could be created");
+            return result;
+        }
+        // Every verb but post keeps its own method and body when parts were added. The form
+        // outlives the scope, whose reset detaches it from the handle.
+        std::unique_ptr<curl_mime, mime_free> form;
+        if (method == verb::post && !multipart.empty())
+        {
+            form.reset(build_form());
+            if (!form)
+            {
+                report_failure(response, CURLE_OUT_OF_MEMORY, nullptr);
+                return result;
+            }
+        }
+        transfer_scope scope(easy);
+        std::string_view upload = body;
+        switch (method)
+        {
+        case verb::get: break;
+        case verb::head:
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "HEAD");
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case verb::options:
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "OPTIONS");
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case verb::del: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        case verb::post:
+            if (form)
+                break;
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            // Without data libcurl would read the body from standard input.
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            break;
+        case verb::patch: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH"); [[fallthrough]];
+        case verb::put:
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, detail::read_body);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            break;
+        }
+
+        const std::string url = base_url + std::string(path);
+        const std::string credentials = user.empty() ? std::string() : user + ":" + password;
+        if (auto refused =
+                apply_settings(scope, response, url, credentials, error_buffer.data(), form.get()))
+        {
+            report_failure(response, *refused, error_buffer.data());
+            return result;
+        }
+
+        const CURLcode code = curl_easy_perform(easy);
+        if (code != CURLE_OK)
+        {
+            report_failure(response, code, error_buffer.data());
+            return result;
+        }
+        read_timings(easy, response);
+        return result;
+    }
+    catch (...)
+    {
+        // Only the strings and the header map can fail here, when memory runs out.
+        report_failure(response, CURLE_OUT_OF_MEMORY, nullptr);
+        return result;
+    }
+}
+
+} // namespace pembrix

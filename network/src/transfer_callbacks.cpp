@@ -1,0 +1,74 @@
+// Transfer callbacks. A callback that cannot store what it was given returns 0, which makes
+// libcurl end the transfer with a write error instead of losing data silently.
+#include "transfer_callbacks.h"
+
+#include "http_response_record.h"
+
+#include <pembrix/string_utils.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pembrix::detail {
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    remove_leading_whitespace(text);
+    remove_trailing_whitespace(text);
+    return text;
+}
+
+} // namespace
+
+void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+    {
+        headers.emplace(std::string(trimmed(line)), "present");
+        return;
+    }
+    headers.emplace(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+}
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    const std::size_t length = size * count;
+    try
+    {
+        static_cast<http_response_record*>(userdata)->body.append(data, length);
+        return length;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    const std::size_t length = size * count;
+    try
+    {
+        store_header_line({data, length}, static_cast<http_response_record*>(userdata)->headers);
+        return length;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& remaining = *static_cast<std::string_view*>(userdata);
+    const std::size_t length = std::min(remaining.size(), size * count);
+    if (length != 0)
+        std::memcpy(buffer, remaining.data(), length);
+    remaining.remove_prefix(length);
+    return length;
+}
+
+} // namespace pembrix::detail

@@ -1,0 +1,23 @@
+// The callbacks libcurl calls during a transfer: body writer, header parser, upload reader.
+// They are C callbacks: nothing thrown may leave them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pembrix::detail {
+
+// One received header line ("Name: value\r\n", a status line or the empty closing line) into
+// the map: name and value trimmed of white space around them; a line without ":" becomes a
+// name of its own with the value "present". A name already in the map keeps its first value.
+void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
+
+// userdata: the response record (http_response_record).
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata);
+std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* userdata);
+// userdata: the std::string_view still to send, advanced past what was handed over.
+std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* userdata);
+
+} // namespace pembrix::detail

@@ -1,0 +1,162 @@
+// Multipart uploads: post sends the file parts whole in place of its body argument; the other
+// verbs of the same request keep their own method and body.
+#include "support/test_http_server.h"
+
+#include <ostrana_testing/temp_dir.h>
+#include <pembrix/http_request.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using network_testing::recorded_request;
+using network_testing::test_http_server;
+using pembrix::http_request;
+using pembrix::http_response;
+
+struct form_part
+{
+    std::string disposition;
+    std::string content_type;
+    std::string content;
+};
+
+// Splits a multipart/form-data body by the boundary of its Content-Type header.
+std::vector<form_part> form_parts(const recorded_request& request)
+{
+    const std::string type = request.header("Content-Type").value_or("");
+    const std::string marker = "boundary=";
+    const std::size_t at = type.find(marker);
+    if (!type.starts_with("multipart/form-data") || at == std::string::npos)
+        return {};
+    const std::string delimiter = "--" + type.substr(at + marker.size());
+    std::vector<form_part> parts;
+    std::size_t position = request.body.find(delimiter);
+    while (position != std::string::npos)
+    {
+        const std::size_t start = position + delimiter.size();
+        if (request.body.compare(start, 2, "--") == 0)
+            break; // closing delimiter
+        const std::size_t head_end = request.body.find("\r\n\r\n", start);
+        const std::size_t next = request.body.find("\r\n" + delimiter, head_end);
+        if (head_end == std::string::npos || next == std::string::npos)
+            return {};
+        form_part part;
+        const std::string head = request.body.substr(start + 2, head_end - start - 2);
+        for (std::size_t line = 0; line < head.size();)
+        {
+            std::size_t end = head.find("\r\n", line);
+            if (end == std::string::npos)
+                end = head.size();
+            const std::string text = head.substr(line, end - line);
+            if (text.starts_with("Content-Disposition: "))
+                part.disposition = text.substr(21);
+            else if (text.starts_with("Content-Type: "))
+                part.content_type = text.substr(14);
+            line = end + 2;
+        }
+        part.content = request.body.substr(head_end + 4, next - head_end - 4);
+        parts.push_back(part);
+        position = next + 2;
+    }
+    return parts;
+}
+
+class http_multipart : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 70000; ++i)
+            sample_bytes.push_back(static_cast<char>((i * 31) ^ (i >> 8)));
+        sample_bytes += "\r\n--not-a-boundary\r\n";
+        sample_bytes.push_back('\0');
+        std::ofstream(folder / "sample.bin", std::ios::binary) << sample_bytes;
+        std::ofstream(folder / "notes.txt", std::ios::binary) << notes;
+    }
+
+    ostrana_testing::temp_dir folder;
+    std::string sample_bytes;
+    const std::string notes = "left heel strike at 1.25 s\n";
+    test_http_server server;
+};
+
+TEST_F(http_multipart, post_sends_every_part_whole_instead_of_its_body)
+{
+    http_request request(server.url());
+    request.add_mime_part(folder / "sample.bin", "application/octet-stream", "")
+        .add_mime_part(folder / "notes.txt", "", "comment")
+        .set_timeout(5);
+
+    const http_response response = request.post("/upload", "ignored body");
+
+    EXPECT_EQ(response.status_code(), 200) << response.body();
+    const std::vector<recorded_request> received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body.find("ignored body"), std::string::npos);
+    const std::vector<form_part> parts = form_parts(received[0]);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].disposition, R"(form-data; name="sample"; filename="sample.bin")");
+    EXPECT_EQ(parts[0].content_type, "application/octet-stream");
+    EXPECT_TRUE(parts[0].content == sample_bytes) << parts[0].content.size() << " bytes received";
+    EXPECT_EQ(parts[1].disposition, R"(form-data; name="comment"; filename="notes.txt")");
+    EXPECT_EQ(parts[1].content_type, "text/plain"); // libcurl's choice for .txt
+    EXPECT_EQ(parts[1].content, notes);
+}
+
+TEST_F(http_multipart, the_parts_are_sent_again_by_a_later_post)
+{
+    http_request request(server.url());
+    request.add_mime_part(folder / "notes.txt", "text/plain", "").set_timeout(2);
+    EXPECT_EQ(request.post("/first", "").status_code(), 200);
+    const auto again = request.post("second");
+    EXPECT_EQ(again.status_code(), 200) << again.body();
+    const std::vector<recorded_request> received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    for (const recorded_request& sent : received)
+    {
+        const std::vector<form_part> parts = form_parts(sent);
+        ASSERT_EQ(parts.size(), 1u) << sent.raw;
+        EXPECT_EQ(parts[0].disposition, R"(form-data; name="notes"; filename="notes.txt")");
+        EXPECT_EQ(parts[0].content, notes);
+    }
+}
+
+TEST_F(http_multipart, other_verbs_keep_their_own_method_and_body)
+{
+    http_request request(server.url());
+    request.add_mime_part(folder / "notes.txt", "text/plain", "");
+
+    request.get("/get");
+    request.head("/head");
+    request.options("/options");
+    request.del("/del");
+    request.put("/put", "put body");
+    request.patch("/patch", "patch body");
+
+    const std::vector<recorded_request> received = server.requests();
+    ASSERT_EQ(received.size(), 6u);
+    const char* methods[] = {"GET", "HEAD", "OPTIONS", "DELETE", "PUT", "PATCH"};
+    const char* bodies[] = {"", "", "", "", "put body", "patch body"};
+    for (std::size_t i = 0; i < received.size(); ++i)
+    {
+        EXPECT_EQ(received[i].method, methods[i]);
+        EXPECT_EQ(received[i].body, bodies[i]) << methods[i];
+        EXPECT_FALSE(received[i].header("Content-Type").value_or("").starts_with("multipart/")) << methods[i];
+    }
+}
+
+TEST_F(http_multipart, a_file_that_cannot_be_read_fails_the_post)
+{
+    http_request request(server.url());
+    request.add_mime_part(folder / "missing.bin", "", "").set_timeout(5);
+    const http_response response = request.post("/upload", "");
+    EXPECT_LT(response.status_code(), 0) << response.body();
+}
+
+} // namespace

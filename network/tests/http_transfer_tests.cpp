@@ -1,0 +1,203 @@
+// Transfers end to end: failures and their codes, redirects, response headers, large bodies
+// with "Expect: 100-continue", and the timings of a completed transfer.
+#include "support/socket_server.h"
+#include "support/test_http_server.h"
+
+#include <pembrix/http_request.h>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using network_testing::recorded_request;
+using network_testing::refusing_port;
+using network_testing::reply;
+using network_testing::test_http_server;
+using pembrix::http_request;
+using pembrix::http_response;
+
+void expect_no_timings(const http_response& response)
+{
+    EXPECT_EQ(response.total_time(), 0.0);
+    EXPECT_EQ(response.connect_time(), 0.0);
+    EXPECT_EQ(response.start_transfer_time(), 0.0);
+    EXPECT_EQ(response.redirect_count(), 0);
+}
+
+TEST(http_transfer_failure, a_time_out_gives_code_28)
+{
+    test_http_server server([](const recorded_request&) { return reply().with_body("late").after(5s); });
+    http_request request(server.url());
+    request.set_timeout(1);
+    const http_response response = request.get("/slow");
+    EXPECT_EQ(response.status_code(), 28);
+    EXPECT_EQ(response.body(), "Operation Timeout.");
+    expect_no_timings(response);
+}
+
+TEST(http_transfer_failure, a_refused_connection_gives_minus_7_with_details)
+{
+    refusing_port closed;
+    http_request request("http://127.0.0.1:" + std::to_string(closed.port()));
+    request.set_timeout(2);
+    const http_response response = request.get("/");
+    EXPECT_EQ(response.status_code(), -7);
+    const std::string prefix = std::string(curl_easy_strerror(CURLE_COULDNT_CONNECT)) + "\ndetails: ";
+    EXPECT_TRUE(response.body().starts_with(prefix)) << response.body();
+    EXPECT_GT(response.body().size(), prefix.size());
+    expect_no_timings(response);
+}
+
+TEST(http_transfer_failure, an_unsupported_scheme_gives_minus_its_code)
+{
+    http_request request("nosuchscheme://127.0.0.1/");
+    const http_response response = request.get("");
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_TRUE(response.body().starts_with(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL))) << response.body();
+}
+
+// "/hop/N" redirects to "/hop/N-1"; "/hop/0" answers.
+reply hops(const recorded_request& request)
+{
+    const int left = std::stoi(request.target.substr(5));
+    if (left == 0)
+        return reply().with_body("landed");
+    return reply()
+        .with_status(302, "Found")
+        .with_header("Location", "/hop/" + std::to_string(left - 1))
+        .with_header("X-Hop", std::to_string(left))
+        .with_body("moved");
+}
+
+TEST(http_redirects, are_not_followed_unless_asked)
+{
+    test_http_server server(hops);
+    http_request request(server.url());
+    const http_response response = request.get("/hop/3");
+    EXPECT_EQ(response.status_code(), 302);
+    EXPECT_EQ(response.body(), "moved");
+    EXPECT_EQ(response.redirect_count(), 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(http_redirects, are_followed_within_the_maximum)
+{
+    test_http_server server(hops);
+    http_request request(server.url());
+    request.follow_redirects(true, 5);
+    const http_response response = request.get("/hop/3");
+    EXPECT_EQ(response.status_code(), 200);
+    EXPECT_EQ(response.body(), "landed");
+    EXPECT_EQ(response.redirect_count(), 3);
+    EXPECT_EQ(server.requests().size(), 4u);
+    // The headers of every response land in one map; the first value of a name wins.
+    EXPECT_EQ(response.headers().at("X-Hop"), "3");
+    EXPECT_EQ(response.headers().at("Location"), "/hop/2");
+    EXPECT_EQ(response.headers().at("HTTP/1.1 302 Found"), "present");
+    EXPECT_EQ(response.headers().at("HTTP/1.1 200 OK"), "present");
+}
+
+TEST(http_redirects, beyond_the_maximum_fail)
+{
+    test_http_server server(hops);
+    http_request request(server.url());
+    request.follow_redirects(true, 2);
+    const http_response response = request.get("/hop/3");
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_TOO_MANY_REDIRECTS));
+    EXPECT_TRUE(response.body().starts_with(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS))) << response.body();
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(http_redirects, a_negative_maximum_follows_without_limit)
+{
+    test_http_server server(hops);
+    http_request request(server.url());
+    request.follow_redirects(true, -1);
+    EXPECT_EQ(request.get("/hop/6").body(), "landed");
+}
+
+TEST(http_response_headers, padding_around_names_and_values_is_removed)
+{
+    test_http_server server([](const recorded_request&) {
+        return reply().with_body("ok").with_raw_head("HTTP/1.1 200 OK\r\n"
+                                 "X-Padded \t:  spaced value \t\r\n"
+                                 "X-Dup: first\r\n"
+                                 "X-Dup: second\r\n"
+                                 "X-Empty:\r\n"
+                                 "X-Colons: a: b: c\r\n"
+                                 "Content-Length: 2\r\n"
+                                                     "Connection: close\r\n");
+    });
+    http_request request(server.url());
+    const http_response response = request.get("/");
+    ASSERT_EQ(response.status_code(), 200) << response.body();
+    const auto& headers = response.headers();
+    EXPECT_EQ(headers.at("X-Padded"), "spaced value");
+    EXPECT_EQ(headers.at("X-Dup"), "first");
+    EXPECT_EQ(headers.at("X-Empty"), "");
+    EXPECT_EQ(headers.at("X-Colons"), "a: b: c");
+    EXPECT_EQ(headers.at("Content-Length"), "2");
+    EXPECT_EQ(headers.at("HTTP/1.1 200 OK"), "present");
+    EXPECT_EQ(headers.at(""), "present"); // the empty line closing the head
+    EXPECT_EQ(headers.size(), 8u);
+}
+
+TEST(http_transfer, a_large_upload_waits_for_100_continue_and_arrives_whole)
+{
+    test_http_server server;
+    std::string body(2 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7 + i / 4096);
+    http_request request(server.url());
+    request.set_timeout(10);
+
+    const http_response put = request.put("/big", body);
+    const http_response post = request.post("/big", body);
+
+    for (const http_response* response : {&put, &post})
+    {
+        EXPECT_EQ(response->status_code(), 200) << response->body();
+        EXPECT_EQ(response->headers().at("HTTP/1.1 100 Continue"), "present");
+    }
+    const std::vector<recorded_request> received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    for (const recorded_request& sent : received)
+    {
+        EXPECT_EQ(sent.header("Expect"), "100-continue");
+        EXPECT_TRUE(sent.body == body) << sent.method << " body of " << sent.body.size() << " bytes";
+    }
+}
+
+TEST(http_transfer, a_completed_transfer_reports_its_timings)
+{
+    test_http_server server([](const recorded_request&) { return reply().with_body("timed").after(20ms); });
+    http_request request(server.url());
+    const http_response response = request.get("/");
+    ASSERT_EQ(response.status_code(), 200);
+    EXPECT_GT(response.total_time(), 0.0);
+    EXPECT_GE(response.total_time(), response.start_transfer_time());
+    EXPECT_GE(response.start_transfer_time(), response.pre_transfer_time());
+    EXPECT_GE(response.pre_transfer_time(), response.connect_time());
+    EXPECT_GE(response.connect_time(), response.name_lookup_time());
+    EXPECT_EQ(response.app_connect_time(), 0.0); // no TLS
+    EXPECT_EQ(response.redirect_time(), 0.0);
+    EXPECT_EQ(response.redirect_count(), 0);
+}
+
+TEST(http_transfer, an_http_error_status_is_returned_as_is)
+{
+    test_http_server server([](const recorded_request&) {
+        return reply().with_status(404, "Not Found").with_body("missing");
+    });
+    http_request request(server.url());
+    const http_response response = request.get("/nothing");
+    EXPECT_EQ(response.status_code(), 404);
+    EXPECT_EQ(response.body(), "missing");
+}
+
+} // namespace
