@@ -7,11 +7,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace bench {
+
+double thread_cpu_seconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 scratch_folder::scratch_folder()
 {

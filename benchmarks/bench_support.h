@@ -15,37 +15,57 @@ namespace bench {
 
 using clock = std::chrono::steady_clock;
 
-// Seconds spent in work().
+// The calling thread's processor time in seconds. On a shared machine the wall time of a short
+// piece of work swings with the load; its processor time much less.
+double thread_cpu_seconds();
+
+// Processor time that seconds_of has measured on this thread since the last reset.
+inline thread_local double measured_cpu_seconds = 0.0;
+
+// Seconds spent in work() (wall time); its processor time is added to measured_cpu_seconds.
 template <typename Work>
 double seconds_of(Work&& work)
 {
+    const double cpu_start = thread_cpu_seconds();
     const auto start = clock::now();
     work();
-    return std::chrono::duration<double>(clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+    measured_cpu_seconds += thread_cpu_seconds() - cpu_start;
+    return seconds;
 }
 
 // Runs the benchmark loop with project() and baseline() once per iteration, each returning the
 // seconds it wants counted (so that each can leave its own setup out). The iteration time is the
 // project's; the counters give the baseline's mean time in microseconds and the ratio of the
-// totals. Register the benchmark with UseManualTime().
+// totals, and, for work timed with seconds_of on this thread, the ratio of processor times.
+// Register the benchmark with UseManualTime().
 template <typename Project, typename Baseline>
 void run_paired(benchmark::State& state, Project&& project, Baseline&& baseline)
 {
     double project_total = 0.0;
     double baseline_total = 0.0;
+    double project_cpu = 0.0;
+    double baseline_cpu = 0.0;
+    // Each side's wall seconds, with the processor time seconds_of measured meanwhile.
+    const auto timed = [](auto& side, double& cpu) {
+        measured_cpu_seconds = 0.0;
+        const double seconds = side();
+        cpu += measured_cpu_seconds;
+        return seconds;
+    };
     bool baseline_first = false;
     for (auto _ : state)
     {
         double project_seconds = 0.0;
         if (baseline_first)
         {
-            baseline_total += baseline();
-            project_seconds = project();
+            baseline_total += timed(baseline, baseline_cpu);
+            project_seconds = timed(project, project_cpu);
         }
         else
         {
-            project_seconds = project();
-            baseline_total += baseline();
+            project_seconds = timed(project, project_cpu);
+            baseline_total += timed(baseline, baseline_cpu);
         }
         baseline_first = !baseline_first;
         project_total += project_seconds;
@@ -54,6 +74,9 @@ void run_paired(benchmark::State& state, Project&& project, Baseline&& baseline)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["baseline_us"] = baseline_total / iterations * 1e6;
     state.counters["ratio"] = baseline_total > 0.0 ? project_total / baseline_total : 0.0;
+    // Work done in child processes leaves no processor time here.
+    if (project_cpu > 0.0 && baseline_cpu > 0.0)
+        state.counters["cpu_ratio"] = project_cpu / baseline_cpu;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
