@@ -71,10 +71,12 @@ callable_builder& callable_builder::operator=(callable_builder&&) noexcept = def
 
 pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::json& configuration) const
 {
+    static const std::string no_request = "na";
     const std::uint64_t start = now_in_nanoseconds();
-    std::string record_name = "na";
+    std::string request;
+    const std::string* record_name = &no_request;
     const auto finish = [&](pembrix::status status, const pembrix::uuid& id) {
-        record_evaluation(id, record_name, start, group, configuration, status);
+        record_evaluation(id, *record_name, start, group, configuration, status);
         return status;
     };
 
@@ -85,7 +87,6 @@ pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::js
                                   {fmt::format("The callable configuration must be a JSON object, not {}",
                                                configuration.type_name())}),
                       pembrix::uuid::nil);
-    std::string request;
     if (const auto member = configuration.find("callable_unit"); member != configuration.end())
     {
         if (!member->is_string())
@@ -94,7 +95,7 @@ pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::js
                                                    member->type_name())}),
                           pembrix::uuid::nil);
         request = member->get<std::string>();
-        record_name = request;
+        record_name = &request;
     }
     if (request.empty())
         return finish(make_status(callable_errc::unit_identifier_missing, {}), pembrix::uuid::nil);
@@ -104,26 +105,29 @@ pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::js
         return finish(make_status(callable_errc::unit_not_found, {}), pembrix::uuid::nil);
 
     const std::string identifier = unit_text(unit->identifier, "");
-    const std::string label = fmt::format("{}@{}", identifier, unit_text(unit->version, "0.0.0"));
+    const char* const version = unit_text(unit->version, "0.0.0");
+    // "identifier@version", which names the evaluation in failure messages; log lines format the
+    // two parts themselves, so that nothing is formatted for a line the level filters out.
+    const auto label = [&] { return fmt::format("{}@{}", identifier, version); };
     flow_operation_builder declarations(identifier);
     const std::shared_ptr<pembrix::log_stream> log = pembrix::make_default_logger(identifier);
     callable_builder_context context(&declarations, group, log);
 
     std::vector<std::string> errors;
-    std::unique_ptr<flow_operation> operation;
+    std::shared_ptr<const flow_operation> operation;
     if (auto thrown = exception_thrown_by([&] { unit->declare_properties(&context, &engine_call); }))
         errors.push_back("The unit threw an exception while declaring its properties: " + *thrown);
     else
-        operation = declarations.finalize(&errors);
+        operation = declarations.finalize_shared(errors);
     if (!operation)
     {
-        log_failures(*log, fmt::format("Parsing error(s) when defining callable '{}':", label), errors);
+        log_failures(*log, fmt::format("Parsing error(s) when defining callable '{}':", label()), errors);
         return finish(make_status(callable_errc::definition_failed, std::move(errors)), pembrix::uuid::nil);
     }
 
     if (!validate_schema_instance(*operation, configuration, errors))
     {
-        log_failures(*log, fmt::format("Failure(s) when validating the specs for the callable '{}':", label), errors);
+        log_failures(*log, fmt::format("Failure(s) when validating the specs for the callable '{}':", label()), errors);
         return finish(make_status(callable_errc::schema_validation_failed, std::move(errors)), pembrix::uuid::nil);
     }
 
@@ -133,22 +137,22 @@ pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::js
     context.arguments = std::move(arguments);
     context.id = pembrix::uuid();
 
-    log->info("Evaluating callable '{}'", label);
+    log->info("Evaluating callable '{}@{}'", identifier, version);
     bool succeeded = false;
     if (auto thrown = exception_thrown_by([&] { succeeded = unit->evaluate(&context, &engine_call); }))
     {
         succeeded = false;
         context.messages.push_back("The unit threw an exception while running: " + *thrown);
     }
-    log->info("Finished running callable '{}'", label);
+    log->info("Finished running callable '{}@{}'", identifier, version);
 
     if (!context.messages.empty())
-        log_failures(*log, fmt::format("Failure(s) when evaluate callable '{}':", label), context.messages);
+        log_failures(*log, fmt::format("Failure(s) when evaluate callable '{}':", label()), context.messages);
     if (!succeeded)
     {
         std::vector<std::string> messages;
         messages.reserve(context.messages.size() + 1);
-        messages.push_back(fmt::format("Failure(s) when evaluating callable '{}':", label));
+        messages.push_back(fmt::format("Failure(s) when evaluating callable '{}':", label()));
         messages.insert(messages.end(), context.messages.begin(), context.messages.end());
         return finish(make_status(callable_errc::evaluation_failed, std::move(messages)), context.id);
     }

@@ -2,6 +2,7 @@
 #include <ostrana/callable_naming.h>
 
 #include "callable_unit_text.h"
+#include "text_memo.h"
 
 #include <ostrana/logger.h>
 #include <ostrana/plugin_registry.h>
@@ -24,9 +25,40 @@ std::chrono::year_month_day date_of(const std::tm& fields)
             std::chrono::day(static_cast<unsigned>(fields.tm_mday))};
 }
 
+// Deprecation dates as read, by their text. Reading one goes through a string stream and the
+// locale's time facet, which costs more than the rest of a lookup, and a unit's text does not
+// change while it is loaded, so each text is read once. Keyed by the text itself, an entry never
+// goes stale whatever happens to the registry.
+std::chrono::year_month_day deprecation_date(std::string_view text)
+{
+    static details::text_memo<std::chrono::year_month_day> dates(256);
+    std::chrono::year_month_day date;
+    if (!dates.find(text, date))
+    {
+        date = parse_date(text);
+        dates.keep(text, date);
+    }
+    return date;
+}
+
+// A unit's version as the strict grammar reads it (empty when it does not), kept by its text
+// like the dates: every lookup reads the version of every candidate.
+std::optional<semver::version> unit_version(std::string_view text)
+{
+    static details::text_memo<std::optional<semver::version>> versions(256);
+    std::optional<semver::version> version;
+    if (!versions.find(text, version))
+    {
+        if (!parse_version(text, version, true))
+            version.reset();
+        versions.keep(text, version);
+    }
+    return version;
+}
+
 bool is_deprecated(const callable_unit_api& unit)
 {
-    return !is_after_today(parse_date(unit_text(unit.deprecation_date, "9999-12-30")));
+    return !is_after_today(deprecation_date(unit_text(unit.deprecation_date, "9999-12-30")));
 }
 
 } // namespace
@@ -52,8 +84,9 @@ bool select_callable_unit(const std::string& name, const std::optional<semver::v
         {
             if (name != unit_text(candidate->identifier, ""))
                 continue;
-            std::optional<semver::version> candidate_version;
-            if (!parse_version(unit_text(candidate->version, "0.0.0"), candidate_version, true))
+            const std::optional<semver::version> candidate_version =
+                unit_version(unit_text(candidate->version, "0.0.0"));
+            if (!candidate_version)
                 continue;
             if (chosen && *candidate_version == best)
             {
@@ -90,10 +123,29 @@ std::chrono::year_month_day parse_date(std::string_view text)
 
 bool is_after_today(const std::chrono::year_month_day& date)
 {
+    // Working out the local date goes through the time zone rules, and every lookup asks for
+    // it: each thread keeps the date it found until the local day ends (or the clock goes back).
+    thread_local std::time_t valid_from = 0;
+    thread_local std::time_t valid_until = 0;
+    thread_local std::chrono::year_month_day today;
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return date > date_of(local);
+    if (now < valid_from || now >= valid_until)
+    {
+        std::tm local {};
+        localtime_r(&now, &local);
+        today = date_of(local);
+        std::tm next_day = local;
+        next_day.tm_mday += 1;
+        next_day.tm_hour = 0;
+        next_day.tm_min = 0;
+        next_day.tm_sec = 0;
+        next_day.tm_isdst = -1;
+        const std::time_t midnight = std::mktime(&next_day);
+        valid_from = now;
+        // When the next midnight cannot be worked out, the date is not kept at all.
+        valid_until = midnight > now ? midnight : now;
+    }
+    return date > today;
 }
 
 } // namespace ostrana

@@ -2,6 +2,7 @@
 #include <ostrana/callable_pipeline_builder.h>
 
 #include "callable_pipeline_pimpl.h"
+#include "declaration_scratch.h"
 
 #include <ostrana/callable_naming.h>
 #include <ostrana/callable_pipeline_errc.h>
@@ -104,6 +105,8 @@ pembrix::status callable_pipeline_builder::finalize(callable_pipeline* pipeline)
 
     std::vector<std::string> errors;
     const callable_task_factory factory;
+    // The callable steps learn their units' declarations against one scratch store.
+    const declaration_scratch scratch;
     for (const auto& step : pimpl_->steps)
     {
         std::unique_ptr<callable_pipeline_task> task = factory.make_task(step.task);

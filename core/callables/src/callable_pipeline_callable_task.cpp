@@ -3,6 +3,7 @@
 #include <ostrana/callable_pipeline_callable_task.h>
 
 #include "callable_unit_text.h"
+#include "declaration_scratch.h"
 #include "plugin_call.h"
 
 #include <ostrana/call_context.h>
@@ -11,7 +12,6 @@
 #include <ostrana/callable_pipeline_dot_exporter.h>
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/callable_task_inputs.h>
-#include <ostrana/data_store.h>
 #include <ostrana/engine_call.h>
 #include <ostrana/flow_operation.h>
 #include <ostrana/flow_operation_builder.h>
@@ -99,17 +99,16 @@ bool callable_pipeline_callable_task::init(const callable_task_summary_info& sum
         return false;
     }
 
-    // The unit declares against a scratch store: declaring touches no data, but a context needs
+    // The unit declares against a scratch group: declaring touches no data, but a context needs
     // a group.
-    std::unique_ptr<flow_operation> operation;
+    std::shared_ptr<const flow_operation> operation;
     {
-        data_store scratch;
         flow_operation_builder declarations(unit_text(unit->identifier, ""));
-        callable_builder_context context(&declarations, scratch.root(), nullptr);
+        callable_builder_context context(&declarations, declaration_group(), nullptr);
         if (auto thrown = exception_thrown_by([&] { unit->declare_properties(&context, &engine_call); }))
             errors.push_back("The unit threw an exception while declaring its properties: " + *thrown);
         else
-            operation = declarations.finalize(&errors);
+            operation = declarations.finalize_shared(errors);
     }
     if (!operation)
     {

@@ -1,9 +1,13 @@
 // The pipeline builder: name and version checks, what finalize writes, one task per step, and
 // the template references of each step against the pipeline's parameters.
+#include "callable_test_support.h"
 #include "pipeline_test_support.h"
 
+#include <ostrana/call_context.h>
 #include <ostrana/callable_pipeline_builder.h>
 #include <ostrana/callable_task_sub_pipeline.h>
+
+#include <hdf5.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,18 @@ std::vector<std::string> task_names(const callable_pipeline& pipeline)
     for (const auto& task : pipeline.operation_specifications())
         names.push_back(task->name());
     return names;
+}
+
+// The name of the file holding each group that a unit declared its properties against.
+std::vector<std::string> declared_in;
+
+void declare_recording_store(ostrana::callable_builder_context* context, ostrana::engine_call_function)
+{
+    const hid_t file = H5Iget_file_id(context->groups[0]->handle.id());
+    std::string name(64, '\0');
+    name.resize(static_cast<std::size_t>(std::max<ssize_t>(H5Fget_name(file, name.data(), name.size()), 0)));
+    H5Fclose(file);
+    declared_in.push_back(name);
 }
 
 } // namespace
@@ -180,4 +196,32 @@ TEST(PipelineBuilder, FinalizingTwiceAppendsTheTasksAgain)
     ASSERT_TRUE(builder.finalize(&pipeline));
     EXPECT_EQ(task_names(pipeline), (std::vector<std::string>{"acme.gait.inner", "acme.gait.other", "acme.gait.inner",
                                                               "acme.gait.other"}));
+}
+
+TEST(PipelineBuilder, CallableStepsOfOneBuildDeclareAgainstOneScratchStore)
+{
+    callables_testing::fake_units units;
+    units.add("acme.filter", "1.0.0", "9999-12-30", &declare_recording_store);
+    units.add("acme.smooth", "1.0.0", "9999-12-30", &declare_recording_store);
+    callable_pipeline_builder builder = clean_builder();
+    builder.add_task(step("acme.filter")).add_task(step("acme.smooth")).add_task(step("acme.filter"));
+    const ssize_t open_files = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+
+    declared_in.clear();
+    callable_pipeline first;
+    ASSERT_TRUE(builder.finalize(&first));
+    ASSERT_EQ(declared_in.size(), 3u);
+    EXPECT_EQ(declared_in[1], declared_in[0]);
+    EXPECT_EQ(declared_in[2], declared_in[0]);
+    // Nothing of it is left once the build is over.
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE), open_files);
+
+    const std::string first_store = declared_in[0];
+    declared_in.clear();
+    callable_pipeline second;
+    ASSERT_TRUE(builder.finalize(&second));
+    ASSERT_EQ(declared_in.size(), 3u);
+    EXPECT_NE(declared_in[0], first_store);
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE), open_files);
+    EXPECT_EQ(second.operation_specifications().size(), 3u);
 }

@@ -7,6 +7,7 @@
 #include "record_copy.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
+#include "memory_image.h"
 #include "store_dump.h"
 #include "store_log.h"
 #include "type_mapping.h"
@@ -56,9 +57,14 @@ data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
     details::install_error_handler();
     const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
     hid_t file = H5I_INVALID_HID;
-    // Nothing is ever written to disk: the file lives in memory until its last handle goes.
+    // Nothing is ever written to disk: the file lives in memory until its last handle goes. The
+    // driver's step stays small; the image behind it grows geometrically (memory_image.h), or in
+    // the driver's steps should the library refuse the callbacks.
     if (access && H5Pset_fapl_core(access.get(), 65536, 0) >= 0)
+    {
+        details::set_growing_image(access.get());
         file = H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get());
+    }
     if (file < 0)
     {
         details::store_log()->error("Impossible to create an in-memory data store");
@@ -84,8 +90,11 @@ data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::mak
         return;
     }
 
+    // Opened with the same bounds, so that objects added to a store written before the lower
+    // bound was raised get the new format too; what the file holds already stays as it is.
     const unsigned flags = mode == openmode::read_only ? H5F_ACC_RDONLY : H5F_ACC_RDWR;
-    const hid_t file = H5Fopen(path.c_str(), flags, H5P_DEFAULT);
+    const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
+    const hid_t file = H5Fopen(path.c_str(), flags, access ? access.get() : H5P_DEFAULT);
     if (file < 0)
     {
         log->error("Impossible to read the file \"{}\"", path);

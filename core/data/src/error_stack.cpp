@@ -24,9 +24,13 @@ herr_t log_error_entry(unsigned n, const H5E_error2_t* entry, void*)
 
 herr_t log_error_stack(hid_t, void*)
 {
+    // Probes fail on purpose (a missing attribute, a path that does not exist): unless the lines
+    // are wanted, walking the stack is wasted work.
+    auto log = store_log();
+    if (!log->should_log(pembrix::log_level::trace))
+        return 0;
     const hid_t stack = H5Eget_current_stack();
     const herr_t walked = H5Ewalk2(stack, H5E_WALK_DOWNWARD, log_error_entry, nullptr);
-    auto log = store_log();
     if (walked < 0)
         log->error("The logging of the error stack failed");
     if (stack >= 0)

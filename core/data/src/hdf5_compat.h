@@ -6,8 +6,11 @@
 
 namespace ostrana::details {
 
-// File format bounds of every file the store writes: the newest this library knows.
-inline constexpr H5F_libver_t libver_low = H5F_LIBVER_EARLIEST;
+// File format bounds of every file the store writes or opens. The lower bound is the 1.8 format:
+// objects get version-2 headers, whose attributes move to dense storage as they grow, where the
+// earliest format copies and scans the whole header on every addition and caps one attribute at
+// 64 KiB. Readers need HDF5 1.8 or later. The upper bound is the newest this library knows.
+inline constexpr H5F_libver_t libver_low = H5F_LIBVER_V18;
 inline constexpr H5F_libver_t libver_high = H5F_LIBVER_LATEST;
 
 // What object-information queries fill in. Zero-initialised by the caller so that fields the

@@ -2,7 +2,10 @@
 #include <ostrana/flow_operation_builder.h>
 
 #include "flow_operation_pimpl.h"
+#include "property_declaration_cache.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace ostrana {
@@ -15,6 +18,8 @@ struct flow_operation_builder::pimpl
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     flow_shape_fn shape_fn = nullptr;
+
+    bool operator==(const pimpl&) const = default;
 };
 
 flow_operation_builder::flow_operation_builder(std::string_view name) : pimpl_(std::make_unique<pimpl>())
@@ -40,6 +45,9 @@ const std::string& flow_operation_builder::name() const
 
 flow_operation_builder& flow_operation_builder::add_property(std::string_view declaration, bool required)
 {
+    // Units declare a handful each, on every evaluation: room for several at the first.
+    if (pimpl_->properties.empty())
+        pimpl_->properties.reserve(8);
     pimpl_->properties.emplace_back(required, std::string(declaration));
     return *this;
 }
@@ -75,7 +83,7 @@ bool flow_operation_builder::finalize(flow_operation* operation, std::vector<std
     for (const auto& [required, declaration] : pimpl_->properties)
     {
         flow_property_pimpl record;
-        if (!record.parse(declaration, pimpl_->name, errors))
+        if (!details::parse_property_declaration(record, declaration, pimpl_->name, errors))
         {
             result = false;
             continue;
@@ -110,6 +118,41 @@ std::unique_ptr<flow_operation> flow_operation_builder::finalize(std::vector<std
     auto operation = std::make_unique<flow_operation>();
     if (!finalize(operation.get(), errors != nullptr ? *errors : discarded))
         return nullptr;
+    return operation;
+}
+
+std::shared_ptr<const flow_operation> flow_operation_builder::finalize_shared(std::vector<std::string>& errors) const
+{
+    // Operations by name, each with the declarations it was made from. Plug-ins choose the
+    // declarations, so past a bound the memo starts again rather than grow.
+    struct finalized
+    {
+        pimpl declarations;
+        std::shared_ptr<const flow_operation> operation;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<finalized>, std::less<>> by_name;
+    static std::size_t count = 0;
+    constexpr std::size_t most = 1024;
+
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto named = by_name.find(pimpl_->name); named != by_name.end())
+            for (const finalized& entry : named->second)
+                if (entry.declarations == *pimpl_)
+                    return entry.operation;
+    }
+    std::shared_ptr<const flow_operation> operation = finalize(&errors);
+    if (!operation)
+        return nullptr;
+    const std::lock_guard lock(mutex);
+    if (count >= most)
+    {
+        by_name.clear();
+        count = 0;
+    }
+    by_name[pimpl_->name].push_back({*pimpl_, operation});
+    ++count;
     return operation;
 }
 

@@ -25,7 +25,8 @@ const json* find_fragment(const json& instance, const std::string& name)
 {
     if (!instance.is_object())
         return nullptr;
-    for (const auto& [key, value] : instance.items())
+    // The members themselves rather than items(), whose proxies cost more than the comparison.
+    for (const auto& [key, value] : instance.get_ref<const json::object_t&>())
         if (ci_equal(key, name))
             return &value;
     return nullptr;
@@ -298,7 +299,8 @@ void json_to_arguments(flow_property_value_map& values, const nlohmann::json& in
 {
     if (!instance.is_object())
         return;
-    for (const auto& [key, member] : instance.items())
+    values.reserve(values.size() + instance.size());
+    for (const auto& [key, member] : instance.get_ref<const json::object_t&>())
     {
         if (values.contains(key))
             continue;
@@ -311,6 +313,7 @@ void json_to_arguments(flow_property_value_map& values, const nlohmann::json& in
 void fill_default_arguments(flow_property_value_map& values, std::unordered_map<std::string, bool>& provided,
                             const flow_operation& operation, const nlohmann::json& instance)
 {
+    provided.reserve(provided.size() + operation.properties().size());
     for (const flow_property& property : operation.properties())
     {
         const bool found = find_fragment(instance, property.name()) != nullptr;

@@ -18,8 +18,10 @@ inline bool ci_equal(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
+    // Names usually match letter for letter: case folding only where the bytes differ.
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] &&
+            std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }

@@ -1,5 +1,7 @@
 // Pin declarations and the operation builder: pins of every form with their messages, the
 // minimum given to the properties that size a pin, and finalize's order of work and messages.
+#include "property_value_testing.h"
+
 #include <ostrana/flow_operation_builder.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 using namespace ostrana;
+using values_testing::same_value;
 
 namespace {
 
@@ -295,4 +298,100 @@ TEST(FlowOperationBuilder, CopiesAreIndependent)
     EXPECT_EQ(empty.identifier(), "");
     EXPECT_TRUE(empty.properties().empty());
     EXPECT_EQ(empty.shape_fn(), nullptr);
+}
+
+TEST(FlowOperationBuilder, RepeatedDeclarationsGiveTheSameProperties)
+{
+    const std::vector<const char*> declarations = {"Gain: list(number) >= 2 = [1, 2.5]", "Unit: {'N', 'kN'} = 'kN'",
+                                                   "Kinds: {dt_float32, dt_int8}", "Count: integer >= 1 = 3"};
+    // The second operation reads texts the first already parsed, under another name and flag.
+    flow_operation_builder first("First");
+    flow_operation_builder second("Second");
+    for (const char* declaration : declarations)
+    {
+        first.add_property(declaration, true);
+        second.add_property(declaration, false);
+    }
+    std::vector<std::string> errors;
+    const auto from_first = first.finalize(&errors);
+    const auto from_second = second.finalize(&errors);
+    ASSERT_NE(from_first, nullptr);
+    ASSERT_NE(from_second, nullptr);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(from_second->identifier(), "Second");
+    ASSERT_EQ(from_second->properties().size(), declarations.size());
+    for (std::size_t i = 0; i < declarations.size(); ++i)
+    {
+        const flow_property& a = from_first->properties()[i];
+        const flow_property& b = from_second->properties()[i];
+        EXPECT_EQ(a.name(), b.name()) << declarations[i];
+        EXPECT_EQ(a.type(), b.type()) << declarations[i];
+        EXPECT_TRUE(same_value(a.default_value(), b.default_value())) << declarations[i];
+        EXPECT_EQ(a.has_minimum(), b.has_minimum()) << declarations[i];
+        EXPECT_EQ(a.minimum(), b.minimum()) << declarations[i];
+        EXPECT_TRUE(same_value(a.allowed_values(), b.allowed_values())) << declarations[i];
+        EXPECT_TRUE(a.is_required());
+        EXPECT_FALSE(b.is_required());
+    }
+    EXPECT_TRUE(same_value(property_named(*from_second, "Gain").default_value(), std::vector<double>{1, 2.5}));
+    EXPECT_TRUE(same_value(property_named(*from_second, "Unit").allowed_values(), std::vector<std::string>{"N", "kN"}));
+    EXPECT_EQ(property_named(*from_second, "Count").minimum(), 1u);
+}
+
+TEST(FlowOperationBuilder, ABadDeclarationIsReportedForEachOperationEveryTime)
+{
+    for (const char* name : {"A", "B", "A"})
+    {
+        flow_operation_builder builder(name);
+        builder.add_property("Gain: real", false);
+        std::vector<std::string> errors;
+        EXPECT_EQ(builder.finalize(&errors), nullptr);
+        EXPECT_EQ(errors, (std::vector<std::string>{std::string("Trouble parsing type string at 'real' from "
+                                                                "definition 'Gain: real' for attribute '") +
+                                                    name + "'"}));
+    }
+}
+
+TEST(FlowOperationBuilder, SharedOperationsFollowTheDeclarations)
+{
+    const auto make = [](const char* name) {
+        flow_operation_builder builder(name);
+        builder.add_property("Types: list(type)", true).add_property("Gain: number = 2", false).add_input("in: Types");
+        return builder;
+    };
+    std::vector<std::string> errors;
+    const auto shared = make("Op").finalize_shared(errors);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(make("Op").finalize_shared(errors), shared);
+    EXPECT_EQ(shared->identifier(), "Op");
+    EXPECT_EQ(shared->properties().size(), 2u);
+    EXPECT_EQ(shared->inputs().size(), 1u);
+
+    // Any difference in the declarations gives an operation of its own.
+    std::vector<flow_operation_builder> different(6, make("Op"));
+    different[0] = make("Other");
+    different[1].add_property("Extra: string", false);
+    different[2].add_input("second: Types");
+    different[3].add_output("out: Types");
+    different[4].set_shape_fn(shape_fn);
+    different[5] = flow_operation_builder("Op");
+    different[5].add_property("Types: list(type)", false).add_property("Gain: number = 2", false).add_input("in: Types");
+    for (std::size_t i = 0; i < different.size(); ++i)
+    {
+        const auto operation = different[i].finalize_shared(errors);
+        ASSERT_NE(operation, nullptr) << i;
+        EXPECT_NE(operation, shared) << i;
+        EXPECT_EQ(different[i].finalize_shared(errors), operation) << i;
+    }
+    EXPECT_EQ(different[0].finalize_shared(errors)->identifier(), "Other");
+    EXPECT_EQ(different[4].finalize_shared(errors)->shape_fn(), &shape_fn);
+    EXPECT_FALSE(different[5].finalize_shared(errors)->properties()[0].is_required());
+    EXPECT_TRUE(errors.empty());
+
+    // A failure is not kept: each call reports it again.
+    flow_operation_builder bad("Op");
+    bad.add_property("Gain: real", false);
+    EXPECT_EQ(bad.finalize_shared(errors), nullptr);
+    EXPECT_EQ(bad.finalize_shared(errors), nullptr);
+    EXPECT_EQ(errors.size(), 2u);
 }

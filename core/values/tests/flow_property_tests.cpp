@@ -1,5 +1,7 @@
 // Property declarations: the grammar, every default reader, every message with its suffix, and
 // the declarations that the shipped callables make.
+#include "property_value_testing.h"
+
 #include <ostrana/flow_property.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace ostrana;
+using values_testing::same_value;
 
 namespace {
 
@@ -23,31 +26,6 @@ using flags = std::vector<bool>;
 using types = std::vector<data_type>;
 
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
-
-// NaN equals NaN; shapes compare by rank and dimensions (a partial shape is unequal even to
-// itself under the library's own comparison).
-bool same_value(const flow_property_value& a, const flow_property_value& b)
-{
-    if (a.index() != b.index())
-        return false;
-    return std::visit(
-        [&b](const auto& left) {
-            using T = std::decay_t<decltype(left)>;
-            const T& right = std::get<T>(b);
-            if constexpr (std::is_same_v<T, double>)
-                return (std::isnan(left) && std::isnan(right)) || left == right;
-            else if constexpr (std::is_same_v<T, data_shape>)
-                return left.has_unknown_rank() == right.has_unknown_rank() &&
-                       (left.has_unknown_rank() || left.dimensions() == right.dimensions());
-            else if constexpr (std::is_same_v<T, flow_tensor>)
-                return false; // no declaration has a tensor value
-            else if constexpr (std::is_same_v<T, std::monostate>)
-                return true;
-            else
-                return left == right;
-        },
-        a);
-}
 
 struct parsed_case
 {

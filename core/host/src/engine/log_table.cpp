@@ -15,19 +15,16 @@ namespace {
 
 using pembrix::log_level;
 
-// Written as it stands: braces and percent signs in the text are not format fields any more.
-void log_text(pembrix::log_stream* stream, log_level level, const std::string& text)
-{
-    if (stream)
-        stream->log(level, text);
-}
-
-// Nothing may leave a log slot into plug-in code, not even a failure of the sink.
+// Nothing may leave a log slot into plug-in code, not even a failure of the sink. A record the
+// stream's level filters out is not formatted.
 void log_formatted(pembrix::log_stream* stream, log_level level, const char* format, va_list arguments) noexcept
 {
+    if (!stream || !stream->should_log(level))
+        return;
     try
     {
-        log_text(stream, level, format_printf(format, arguments));
+        // Written as it stands: braces and percent signs in the text are not format fields any more.
+        stream->log(level, format_printf(format, arguments));
     }
     catch (...)
     {

@@ -39,6 +39,11 @@ public:
     // A new operation, or null when any declaration was bad. The messages go to errors when it
     // is not null.
     std::unique_ptr<flow_operation> finalize(std::vector<std::string>* errors) const;
+    // As finalize, for callers that only read the operation: builders holding the same
+    // declarations (name, property texts and flags, pin texts, shape function) share one
+    // operation, parsed the first time. Null, with the messages appended, when any declaration
+    // was bad; such a result is not kept.
+    std::shared_ptr<const flow_operation> finalize_shared(std::vector<std::string>& errors) const;
 
 private:
     struct pimpl;

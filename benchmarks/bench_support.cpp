@@ -1,0 +1,66 @@
+// Scratch folders and child-process measurements of the benchmarks.
+#include "bench_support.h"
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace bench {
+
+double thread_cpu_seconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+scratch_folder::scratch_folder()
+{
+    std::random_device device;
+    path_ = std::filesystem::temp_directory_path() / ("ostrana-bench-" + std::to_string(device()));
+    std::filesystem::create_directories(path_);
+}
+
+scratch_folder::~scratch_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+child_figures run_in_child(double (*work)(void*), void* data)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("no pipe for the child measurement");
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("no child for the measurement");
+    if (child == 0)
+    {
+        close(channel[0]);
+        const double seconds = work(data);
+        const bool sent = write(channel[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        // No destructors or exit handlers of the parent's objects run in the child.
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    child_figures figures;
+    const bool received = read(channel[0], &figures.seconds, sizeof figures.seconds) ==
+                          static_cast<ssize_t>(sizeof figures.seconds);
+    close(channel[0]);
+    int status = 0;
+    rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the child measurement failed");
+    figures.peak_kib = usage.ru_maxrss;
+    return figures;
+}
+
+} // namespace bench

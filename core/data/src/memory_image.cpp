@@ -1,0 +1,84 @@
+// Image callbacks of the core driver: an image keeps its capacity in a small header in front of
+// it and doubles it when the driver asks for more than it has, up to a step of 1 GiB at a time
+// so that a very large store does not reserve twice its size. The driver zero-fills what it
+// takes of the room, as it does with its own allocations; room never taken is never touched.
+#include "memory_image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace ostrana::details {
+
+namespace {
+
+struct image_header
+{
+    std::size_t capacity;
+    std::size_t reserved; // keeps the image at malloc's alignment
+};
+
+constexpr std::size_t largest_growth = std::size_t(1) << 30;
+
+image_header* header_of(void* image)
+{
+    return static_cast<image_header*>(image) - 1;
+}
+
+void* image_of(image_header* header)
+{
+    return header + 1;
+}
+
+void* allocate_image(std::size_t size, H5FD_file_image_op_t, void*)
+{
+    auto* header = static_cast<image_header*>(std::malloc(sizeof(image_header) + size));
+    if (!header)
+        return nullptr;
+    header->capacity = size;
+    return image_of(header);
+}
+
+void* copy_image(void* destination, const void* source, std::size_t size, H5FD_file_image_op_t, void*)
+{
+    return std::memcpy(destination, source, size);
+}
+
+void* resize_image(void* image, std::size_t size, H5FD_file_image_op_t operation, void* data)
+{
+    if (!image)
+        return allocate_image(size, operation, data);
+    image_header* header = header_of(image);
+    // Room is kept when the image shrinks a little, and given back when most of it goes.
+    if (size <= header->capacity && size >= header->capacity / 4)
+        return image;
+    std::size_t capacity = size;
+    if (size > header->capacity)
+        capacity = std::max(size, header->capacity + std::min(header->capacity, largest_growth));
+    auto* moved = static_cast<image_header*>(std::realloc(header, sizeof(image_header) + capacity));
+    if (!moved)
+        return nullptr;
+    moved->capacity = capacity;
+    return image_of(moved);
+}
+
+herr_t free_image(void* image, H5FD_file_image_op_t, void*)
+{
+    if (image)
+        std::free(header_of(image));
+    return 0;
+}
+
+} // namespace
+
+bool set_growing_image(hid_t access)
+{
+    H5FD_file_image_callbacks_t callbacks {};
+    callbacks.image_malloc = &allocate_image;
+    callbacks.image_memcpy = &copy_image;
+    callbacks.image_realloc = &resize_image;
+    callbacks.image_free = &free_image;
+    return H5Pset_file_image_callbacks(access, &callbacks) >= 0;
+}
+
+} // namespace ostrana::details
