@@ -28,6 +28,11 @@ bool lies_inside(std::string_view inner, std::string_view outer)
     return around.size() <= inside.size() && std::equal(around.begin(), around.end(), inside.begin());
 }
 
+std::string child_path(const std::string& parent, const std::string& name)
+{
+    return parent.empty() ? name : parent + "/" + name;
+}
+
 attribute_path split_attribute_path(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');

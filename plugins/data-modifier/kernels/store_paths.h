@@ -19,6 +19,9 @@ std::vector<std::string> path_components(std::string_view path);
 // "A/B" lies inside "A" and inside "A/B", "AB" does not lie inside "A".
 bool lies_inside(std::string_view inner, std::string_view outer);
 
+// The path of a child for messages: parent/name, or name alone below the root ("").
+std::string child_path(const std::string& parent, const std::string& name);
+
 // An attribute path cut at its last "/": the path of the object holding the attribute, and the
 // attribute's name. A path without "/" names both the object and the attribute.
 struct attribute_path

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrana::data_modifier {
@@ -18,12 +19,6 @@ namespace ostrana::data_modifier {
 namespace {
 
 using name_filter = std::set<std::string>;
-
-// Paths of the messages, from the root group.
-std::string child_path(const std::string& parent, const std::string& name)
-{
-    return parent.empty() ? name : parent + "/" + name;
-}
 
 class group_copier
 {

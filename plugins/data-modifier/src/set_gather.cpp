@@ -5,9 +5,11 @@
 // checked before anything is selected from a source, so the two lists stay in step.
 #include "callables.h"
 #include "engine_session.h"
+#include "store_paths.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrana::data_modifier {
@@ -29,11 +31,6 @@ struct gathered_references
     std::vector<selection_handle> experiments;
     std::vector<selection_handle> selected;
 };
-
-std::string child_path(const std::string& parent, const std::string& name)
-{
-    return parent + "/" + name;
-}
 
 // Every child group of parent, in the store's order.
 void append_children(const engine_session& session, group_handle parent, const std::string& parent_path,

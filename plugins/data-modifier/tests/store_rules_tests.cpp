@@ -46,6 +46,12 @@ TEST(StorePaths, InsideComparesWholeNames)
         EXPECT_EQ(lies_inside(c.inner, c.outer), c.inside) << c.inner << " in " << c.outer;
 }
 
+TEST(StorePaths, ChildPathsJoinWithASlashBelowAGroup)
+{
+    EXPECT_EQ(child_path("Trials/A", "Reductions"), "Trials/A/Reductions");
+    EXPECT_EQ(child_path("", "Copy"), "Copy");
+}
+
 TEST(StorePaths, AnAttributePathIsCutAtItsLastSlash)
 {
     const struct
