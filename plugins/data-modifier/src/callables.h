@@ -29,7 +29,8 @@ bool run_slice_set(callable_context* context, engine_function engine);
 void declare_set_split_properties(callable_context* context, engine_function engine);
 bool run_set_split(callable_context* context, engine_function engine);
 
-// Registered with their properties; their runs are not provided yet and fail saying so.
+// Copying groups and attributes, gathering parameter sets into reference sets, and creating
+// NaN-filled sets, attributes and metrics where they are missing.
 void declare_group_copy_properties(callable_context* context, engine_function engine);
 bool run_group_copy(callable_context* context, engine_function engine);
 void declare_attribute_copy_properties(callable_context* context, engine_function engine);

@@ -67,6 +67,18 @@ std::int64_t engine_session::integer(const char* name) const
     return arguments_->get_integer(context_, name);
 }
 
+std::vector<std::int64_t> engine_session::integers(const char* name) const
+{
+    owned_array record;
+    arguments_->get_integer_list(record.get(), context_, name);
+    return record.values<std::int64_t>();
+}
+
+double engine_session::number(const char* name) const
+{
+    return arguments_->get_number(context_, name);
+}
+
 group_handle engine_session::root() const
 {
     group_handle root = nullptr;
@@ -119,6 +131,41 @@ std::vector<std::int64_t> engine_session::shape(set_handle set) const
     if (set != nullptr)
         sets_->shape(record.get(), set);
     return record.values<std::int64_t>();
+}
+
+group_handle engine_session::retrieve_or_create_group(group_handle parent, const std::string& path) const
+{
+    if (has_group(parent, path))
+        return retrieve_group(parent, path);
+    const group_handle group = create_group(parent, path);
+    if (valid(group))
+        return group;
+    message("Error to create the group '%s'", path.c_str());
+    return nullptr;
+}
+
+std::vector<std::string> engine_session::group_names(group_handle group) const
+{
+    owned_array record(owned_array::kind::texts);
+    if (group != nullptr)
+        groups_->list_group_children_name(record.get(), group);
+    return record.texts();
+}
+
+std::vector<std::string> engine_session::set_names(group_handle group) const
+{
+    owned_array record(owned_array::kind::texts);
+    if (group != nullptr)
+        groups_->list_set_children_name(record.get(), group);
+    return record.texts();
+}
+
+std::vector<std::string> engine_session::attribute_names(void* object) const
+{
+    owned_array record(owned_array::kind::texts);
+    if (object != nullptr)
+        groups_->list_attributes_name(record.get(), object);
+    return record.texts();
 }
 
 bool engine_session::has_attribute(void* object, const std::string& name) const

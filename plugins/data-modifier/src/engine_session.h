@@ -55,6 +55,8 @@ public:
     std::vector<std::string> texts(const char* name) const;
     bool boolean(const char* name) const;
     std::int64_t integer(const char* name) const;
+    std::vector<std::int64_t> integers(const char* name) const;
+    double number(const char* name) const;
 
     // Handles; a null handle is never valid.
     group_handle root() const;
@@ -65,6 +67,16 @@ public:
     group_handle create_group(group_handle parent, const std::string& path) const;
     set_handle retrieve_set(group_handle parent, const std::string& path) const;
     std::vector<std::int64_t> shape(set_handle set) const;
+
+    // The existing group, or a new one; null after the message "Error to create the group '%s'"
+    // when it cannot be made.
+    group_handle retrieve_or_create_group(group_handle parent, const std::string& path) const;
+
+    // Names of the child groups, of the sets directly inside a group, of the attributes of a group
+    // or a set, in the store's order.
+    std::vector<std::string> group_names(group_handle group) const;
+    std::vector<std::string> set_names(group_handle group) const;
+    std::vector<std::string> attribute_names(void* object) const;
 
     // Attributes of a group or a set.
     bool has_attribute(void* object, const std::string& name) const;

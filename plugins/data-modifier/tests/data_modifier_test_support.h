@@ -26,6 +26,10 @@ namespace data_modifier_testing {
 
 using nlohmann::json;
 using strings = std::vector<std::string>;
+using extents_list = std::vector<std::int64_t>;
+
+// The NaN the plug-in writes where no value is known: a quiet NaN with the sign bit set.
+inline constexpr std::uint32_t stored_nan_bits = 0xFFC00000u;
 
 inline constexpr const char* split_set = "zandok.data-modifier.split-set";
 inline constexpr const char* slice_set = "zandok.data-modifier.slice-set";

@@ -1,6 +1,5 @@
 // The callables as the host sees them once the plug-in is loaded: all eight are offered with the
-// core's default version and deprecation date, and the five not provided yet declare their
-// properties and fail with a message that names them, writing nothing.
+// core's default version and deprecation date.
 #include "data_modifier_test_support.h"
 
 #include <ostrana/callable_naming.h>
@@ -26,31 +25,6 @@ TEST_F(DataModifierPlugin, OffersItsEightCallablesWithTheCoresDefaults)
         const char* description = name == slice_set ? "Splits a set by creating references to its contents" : "";
         EXPECT_STREQ(unit->description(), description) << name;
     }
-}
-
-TEST_F(DataModifierPlugin, CallablesNotProvidedYetFailSayingSo)
-{
-    root.create_group("Trial").create_group("Parameters");
-    const std::pair<const char*, json> cases[] = {
-        {"data-modifier.group-copy", {{"SourceGroup", "Trial"}, {"DestinationGroup", "Copy"}}},
-        {"data-modifier.attribute-copy", {{"Source", "Trial"}, {"Destination", "Copy"}}},
-        {"data-modifier.set-gather",
-         {{"SourceGroups", strings{"Trial"}}, {"DestinationGroup", "Copy"}, {"ParametersList", strings{}}}},
-        {"data-modifier.nan-generation", {{"GroupNames", strings{"Copy"}}}},
-        {"zandok.data-modifier.generate-nan-metrics-if-missing",
-         {{"SourceGroup", "Trial"}, {"DestinationGroup", "Copy"}, {"names", strings{"Angle"}}}},
-    };
-    for (const auto& [identifier, arguments] : cases)
-    {
-        json configuration = arguments;
-        configuration["callable_unit"] = identifier;
-        const pembrix::status status = evaluate(configuration);
-        EXPECT_EQ(status.value(), 32) << identifier << ": " << status.message("\n - ");
-        EXPECT_EQ(messages(status),
-                  strings{std::string("The callable '") + identifier +
-                          "' is not available yet in this version of the plug-in 'wqr-ostrana.data-modifier'"});
-    }
-    EXPECT_EQ(root.list_group_children_name(), strings{"Trial"});
 }
 
 } // namespace
