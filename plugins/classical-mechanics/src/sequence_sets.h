@@ -1,0 +1,42 @@
+// The sample sets the segment callables read and write: float32 sets of shape (rows, columns, N),
+// read and written whole, component by component.
+#pragma once
+
+#include "call_environment.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostrana::classical_mechanics {
+
+// The set's dimensions as the engine reports them.
+std::vector<std::int64_t> set_dimensions(const call_environment& env, set_handle set);
+
+// N of a shape that is exactly (rows, columns, N); none for any other.
+std::optional<std::int64_t> sequence_samples(std::span<const std::int64_t> dimensions, std::int64_t rows,
+                                             std::int64_t columns);
+
+// A zeroed buffer of components x n floats. Throws std::bad_alloc when its size does not fit the
+// address space (the run guard reports it).
+std::vector<float> sequence_buffer(std::int64_t components, std::int64_t n);
+
+// Every element of the set, which holds components x n of them.
+std::vector<float> read_sequence(const call_environment& env, set_handle set, std::int64_t components,
+                                 std::int64_t n);
+
+// Writes values (row-major over the dimensions) as the whole content of the float32 set `name`
+// of the group. A missing set is created; a set of that name left by an earlier run is updated:
+// it must have the same rank and leading dimensions, and is resized to the new sample count
+// before it is written. On failure adds "Impossible to create or update the set '<shown_as>'"
+// and answers none.
+std::optional<set_handle> write_output_set(const call_environment& env, group_handle group, const char* name,
+                                           std::span<const std::int64_t> dimensions, const float* values,
+                                           const std::string& shown_as);
+
+// Copies the time attributes of the source set onto the set, then sets its "MetricType".
+void describe_output_set(const call_environment& env, set_handle set, set_handle time_source, const char* metric);
+
+} // namespace ostrana::classical_mechanics
