@@ -28,34 +28,22 @@ std::optional<sampled_set> find_sampled_set(const call_environment& env, group_h
                                             const std::string& segment_name, const char* name, std::int64_t rows,
                                             std::int64_t columns)
 {
-    if (!env.sets->exists_set(segment, name))
-    {
-        env.trace("The child group '%s' was scanned and no '%s' dataset was found.", segment_name.c_str(), name);
+    const std::optional<sequence_set> found = find_segment_sequence(env, segment, segment_name, name, rows, columns);
+    if (!found)
         return std::nullopt;
-    }
-    sampled_set found;
-    env.sets->retrieve_set(&found.set, segment, name);
-    const std::optional<std::int64_t> samples = sequence_samples(set_dimensions(env, found.set), rows, columns);
-    if (!samples)
-    {
-        env.add_message("Wrong shape for the dataset '%s/%s'", segment_name.c_str(), name);
-        return std::nullopt;
-    }
-    if (!env.sets->exists_attribute(found.set, "SampleRate"))
+    if (!env.sets->exists_attribute(found->set, "SampleRate"))
     {
         env.add_message("No 'SampleRate' attribute in the dataset '%s/%s'", segment_name.c_str(), name);
         return std::nullopt;
     }
-    const float rate = env.sets->read_attribute_float32(found.set, "SampleRate");
+    const float rate = env.sets->read_attribute_float32(found->set, "SampleRate");
     if (rate <= 0.0f)
     {
         env.add_message("Negative or null value for the 'SampleRate' attribute in the dataset '%s/%s'",
                         segment_name.c_str(), name);
         return std::nullopt;
     }
-    found.samples = *samples;
-    found.dt = 1.0f / rate;
-    return found;
+    return sampled_set {found->set, found->samples, 1.0f / rate};
 }
 
 // Writes a (3, 1, N) result beside the segment's other results, described by its source set.
@@ -116,17 +104,11 @@ void declare_body_kinematics(context_handle context, engine_call_function engine
 bool run_body_kinematics(context_handle context, engine_call_function engine)
 {
     return run_guarded(context, engine, body_kinematics_identifier, [](const call_environment& env) {
-        const std::optional<group_handle> source = source_group(env);
+        const std::optional<segments_of> source = source_segments(env);
         if (!source)
             return false;
-        const std::optional<group_handle> source_segments = retrieve_or_create_group(env, *source, "Segments");
-        if (!source_segments)
-            return false;
-        const std::optional<group_handle> destination = destination_group(env);
+        const std::optional<segments_of> destination = destination_segments(env);
         if (!destination)
-            return false;
-        const std::optional<group_handle> destination_segments = retrieve_or_create_group(env, *destination, "Segments");
-        if (!destination_segments)
             return false;
 
         const std::string method_text = text_argument(env, "FiniteDifferenceMethod");
@@ -141,11 +123,11 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
             return false;
         }
 
-        for (const std::string& name : child_group_names(env, *source_segments))
+        for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
-            env.groups->retrieve_group(&segment, *source_segments, name.c_str());
-            const std::optional<group_handle> target = retrieve_or_create_group(env, *destination_segments, name.c_str());
+            env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            const std::optional<group_handle> target = retrieve_or_create_group(env, destination->segments, name.c_str());
             if (!target)
             {
                 env.add_message("Impossible to retrieve or create the group 'Segments/%s' in the destination group",

@@ -26,6 +26,30 @@ std::optional<group_handle> destination_group(const call_environment& env)
     return retrieve_or_create_group(env, root_group(env), text_argument(env, "DestinationGroup").c_str());
 }
 
+namespace {
+
+std::optional<segments_of> with_segments(const call_environment& env, std::optional<group_handle> group)
+{
+    if (!group)
+        return std::nullopt;
+    const std::optional<group_handle> segments = retrieve_or_create_group(env, *group, "Segments");
+    if (!segments)
+        return std::nullopt;
+    return segments_of {*group, *segments};
+}
+
+} // namespace
+
+std::optional<segments_of> source_segments(const call_environment& env)
+{
+    return with_segments(env, source_group(env));
+}
+
+std::optional<segments_of> destination_segments(const call_environment& env)
+{
+    return with_segments(env, destination_group(env));
+}
+
 std::vector<std::string> child_group_names(const call_environment& env, group_handle group)
 {
     plugins::owned_array names(plugins::owned_array::kind::texts);

@@ -18,6 +18,19 @@ std::optional<group_handle> source_group(const call_environment& env, const char
 // create the group '<name>'".
 std::optional<group_handle> destination_group(const call_environment& env);
 
+// A group and its child group "Segments".
+struct segments_of
+{
+    group_handle group = nullptr;
+    group_handle segments = nullptr;
+};
+
+// The source group and its "Segments", made when missing; none after the message.
+std::optional<segments_of> source_segments(const call_environment& env);
+
+// The destination group and its "Segments", both made when missing; none after the message.
+std::optional<segments_of> destination_segments(const call_environment& env);
+
 // The names of the child groups, in the store's order.
 std::vector<std::string> child_group_names(const call_environment& env, group_handle group);
 

@@ -1,15 +1,27 @@
-// Comparisons of float32 sample sequences with reference values that may hold NaN.
+// Float32 sample sequences in the tests: constant ones, and comparisons with reference values
+// that may hold NaN.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace classical_mechanics_testing {
+
+// n samples of one vector, as the values of a (3, 1, n) set: x run, y run, z run.
+inline std::vector<float> constant_vectors(std::int64_t n, const std::array<float, 3>& v)
+{
+    std::vector<float> out;
+    for (const float c : v)
+        out.insert(out.end(), static_cast<std::size_t>(n), c);
+    return out;
+}
 
 // Element by element: NaN where the reference has NaN, within the tolerance elsewhere.
 inline void expect_sequence_near(const std::vector<float>& actual, const std::vector<float>& expected,
