@@ -1,12 +1,72 @@
-// "classical-mechanics.whole-centre-mass": the body's centre of mass from its segments'. The
-// computation is not in this build yet; the declarations are declare_source_destination's.
+// "classical-mechanics.whole-centre-mass": the body's centre of mass, the sum of the segments'
+// centres of mass weighted by their "MassScaleFactor" (used as given, not normalised). The
+// declarations are declare_source_destination's.
 #include "callables.h"
+#include "engine_helpers.h"
+#include "segment_groups.h"
+#include "sequence_sets.h"
+
+#include <ostrana/classical_mechanics/inertial_parameters.h>
+
+#include <array>
+#include <optional>
+#include <string>
 
 namespace ostrana::classical_mechanics {
 
 bool run_whole_centre_mass(context_handle context, engine_call_function engine)
 {
-    return report_not_built(context, engine, whole_centre_mass_identifier);
+    return run_guarded(context, engine, whole_centre_mass_identifier, [](const call_environment& env) {
+        const std::optional<segments_of> source = source_segments(env);
+        if (!source)
+            return false;
+        const std::optional<group_handle> destination = destination_group(env);
+        if (!destination)
+            return false;
+
+        std::vector<float> sum;
+        std::int64_t samples = 0;
+        for (const std::string& name : child_group_names(env, source->segments))
+        {
+            group_handle segment = nullptr;
+            env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            const std::optional<sequence_set> positions = find_segment_sequence(env, segment, name, "p_COM", 3, 1);
+            if (!positions)
+                continue;
+            const std::int64_t n = positions->samples;
+            const float factor = env.groups->read_attribute_float32(segment, "MassScaleFactor");
+            if (factor <= 0.0f)
+            {
+                env.add_message("Missing or incompatible attribute '%s' in group '%s'", "MassScaleFactor", name.c_str());
+                return false;
+            }
+            const std::vector<float> p = read_sequence(env, positions->set, 3, n);
+            if (n != samples && samples != 0)
+            {
+                env.add_message("Incompatible number of samples between centres of mass");
+                return false;
+            }
+            if (n == samples)
+                add_weighted_sequence(sum.data(), p.data(), factor, 3 * samples);
+            else
+            {
+                samples = n;
+                sum.resize(p.size());
+                for (std::size_t i = 0; i < p.size(); ++i)
+                    sum[i] = factor * p[i];
+            }
+        }
+        if (samples > 0)
+        {
+            const std::array<std::int64_t, 3> dimensions {3, 1, samples};
+            const std::optional<set_handle> set =
+                write_output_set(env, *destination, "p_COM", dimensions, sum.data(), "p_COM");
+            if (!set)
+                return false;
+            env.sets->create_attribute_string(*set, "MetricType", "Position");
+        }
+        return true;
+    });
 }
 
 } // namespace ostrana::classical_mechanics

@@ -42,6 +42,24 @@ inline std::vector<float> floats(const nlohmann::json& values)
     return out;
 }
 
+// As floats, with null (how the fixtures write NaN) read as NaN.
+inline std::vector<float> floats_with_gaps(const nlohmann::json& values)
+{
+    std::vector<float> out;
+    const auto add = [&out](const nlohmann::json& v) {
+        out.push_back(v.is_null() ? std::nanf("") : v.get<float>());
+    };
+    for (const auto& item : values)
+    {
+        if (item.is_array())
+            for (const auto& v : item)
+                add(v);
+        else
+            add(item);
+    }
+    return out;
+}
+
 // Expects two wrench sequences of n samples (component-major) to agree: forces relative to their
 // size, moments and positions with the absolute tolerances float32 arithmetic leaves them.
 inline void expect_wrench_near(const std::vector<float>& actual, const std::vector<float>& expected, std::int64_t n,

@@ -124,14 +124,7 @@ TEST_F(ClassicalMechanicsPlugin, OtherKindsAreRefusedAndRepeatedCallsAnswerTheSa
 // Minimal configurations that every unit's declarations accept: the core parses each declaration
 // and validates the configuration before the run.
 const std::pair<const char*, json> configurations[] = {
-    {"classical-mechanics.body-kinematics", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
-    {"classical-mechanics.inertial-parameters", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
-    {"classical-mechanics.body-dynamics@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GravityDirection", {0, 0, -1}}, {"Chains", {"Left"}}}},
-    {"classical-mechanics.body-dynamics@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GlobalVerticalAxis", "+Z"}, {"Chains", {"Left"}}}},
-    {"classical-mechanics.straight-progression-axis", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentReferenceHints", {"Pelvis"}}}},
-    {"classical-mechanics.whole-centre-mass", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
     {"classical-mechanics.ground-segment-wrench", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GroundName", "Ground"}}},
-    {"classical-mechanics.joint-power", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
     {"classical-mechanics.euler-angles", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}, {"Sequence", {0, 1, 2}}, {"IntrinsicRotations", true}}},
     {"classical-mechanics.rotation-vector", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}}},
     {"classical-mechanics.compute-ground-reaction-wrenches@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},

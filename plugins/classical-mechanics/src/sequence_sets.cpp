@@ -1,0 +1,162 @@
+// Whole-set reads and the creation or update of result sets.
+#include "sequence_sets.h"
+
+#include "engine_helpers.h"
+
+#include <ostrana/classical_mechanics/sample_sequences.h>
+#include <ostrana/plugins/engine_arrays.h>
+
+#include <algorithm>
+#include <new>
+
+namespace ostrana::classical_mechanics {
+namespace {
+
+std::vector<std::uint64_t> whole_region(std::span<const std::int64_t> dimensions)
+{
+    std::vector<std::uint64_t> region(2 * dimensions.size(), 0);
+    for (std::size_t i = 0; i < dimensions.size(); ++i)
+        region[dimensions.size() + i] = static_cast<std::uint64_t>(dimensions[i]);
+    return region;
+}
+
+// The existing set, resized to the dimensions when only its sample count (its last dimension)
+// differs; none when it is something else.
+std::optional<set_handle> reuse_set(const call_environment& env, group_handle group, const char* name,
+                                    std::span<const std::int64_t> dimensions)
+{
+    set_handle set = nullptr;
+    env.sets->retrieve_set(&set, group, name);
+    if (!is_valid_set(env, set))
+        return std::nullopt;
+    const std::vector<std::int64_t> existing = set_dimensions(env, set);
+    if (existing.size() != dimensions.size() || dimensions.empty() ||
+        !std::equal(dimensions.begin(), dimensions.end() - 1, existing.begin()))
+        return std::nullopt;
+    if (existing.back() != dimensions.back())
+    {
+        std::vector<std::uint64_t> extent(dimensions.begin(), dimensions.end());
+        env.sets->resize_set(set, extent.data(), extent.size());
+        // The store refuses to resize a set of fixed size, and says so only in its log.
+        if (set_dimensions(env, set) != std::vector<std::int64_t>(dimensions.begin(), dimensions.end()))
+            return std::nullopt;
+    }
+    return set;
+}
+
+} // namespace
+
+std::vector<std::int64_t> set_dimensions(const call_environment& env, set_handle set)
+{
+    plugins::owned_array shape;
+    env.sets->shape(shape.get(), set);
+    return shape.values<std::int64_t>();
+}
+
+std::optional<std::int64_t> sequence_samples(std::span<const std::int64_t> dimensions, std::int64_t rows,
+                                             std::int64_t columns)
+{
+    if (dimensions.size() != 3 || dimensions[0] != rows || dimensions[1] != columns || dimensions[2] < 0)
+        return std::nullopt;
+    return dimensions[2];
+}
+
+std::optional<std::int64_t> trailing_samples(std::span<const std::int64_t> dimensions, std::int64_t rows,
+                                             std::int64_t columns)
+{
+    if (dimensions.size() < 3)
+        return std::nullopt;
+    return sequence_samples(dimensions.last(3), rows, columns);
+}
+
+std::optional<sequence_set> find_segment_sequence(const call_environment& env, group_handle segment,
+                                                  const std::string& segment_name, const char* name,
+                                                  std::int64_t rows, std::int64_t columns)
+{
+    if (!env.sets->exists_set(segment, name))
+    {
+        env.trace("The child group '%s' was scanned and no '%s' dataset was found.", segment_name.c_str(), name);
+        return std::nullopt;
+    }
+    sequence_set found;
+    env.sets->retrieve_set(&found.set, segment, name);
+    const std::optional<std::int64_t> samples = sequence_samples(set_dimensions(env, found.set), rows, columns);
+    if (!samples)
+    {
+        env.add_message("Wrong shape for the dataset '%s/%s'", segment_name.c_str(), name);
+        return std::nullopt;
+    }
+    found.samples = *samples;
+    return found;
+}
+
+std::vector<float> sequence_buffer(std::int64_t components, std::int64_t n)
+{
+    const std::optional<std::size_t> size = sequence_buffer_size(components, n);
+    if (!size)
+        throw std::bad_alloc();
+    return std::vector<float>(*size);
+}
+
+std::vector<float> read_sequence(const call_environment& env, set_handle set, std::int64_t components,
+                                 std::int64_t n)
+{
+    std::vector<float> values = sequence_buffer(components, n);
+    if (!values.empty())
+        read_whole_set(env.sets, set, values.data());
+    return values;
+}
+
+std::vector<float> read_trailing_block(const call_environment& env, set_handle set,
+                                       std::span<const std::int64_t> dimensions)
+{
+    const std::size_t rank = dimensions.size();
+    if (rank < 3)
+        return {};
+    const std::int64_t n = dimensions[rank - 1];
+    std::vector<float> values = sequence_buffer(dimensions[rank - 3] * dimensions[rank - 2], n);
+    if (values.empty())
+        return values;
+    // One block only: a leading dimension larger than 1 would not fit the buffer.
+    std::vector<std::uint64_t> region(2 * rank, 0);
+    for (std::size_t i = 0; i < rank; ++i)
+        region[rank + i] = i + 3 < rank ? 1 : static_cast<std::uint64_t>(dimensions[i]);
+    env.sets->read_set_region(set, values.data(), region.data(), region.size());
+    return values;
+}
+
+std::optional<set_handle> write_output_set(const call_environment& env, group_handle group, const char* name,
+                                           std::span<const std::int64_t> dimensions, const float* values,
+                                           const std::string& shown_as)
+{
+    std::optional<set_handle> set;
+    if (env.sets->exists_set(group, name))
+        set = reuse_set(env, group, name, dimensions);
+    else
+    {
+        set_handle created = nullptr;
+        env.sets->create_set(&created, group, name, dimensions.data(), dimensions.size());
+        if (is_valid_set(env, created))
+            set = created;
+    }
+    if (!set)
+    {
+        env.add_message("Impossible to create or update the set '%s'", shown_as.c_str());
+        return std::nullopt;
+    }
+    const bool empty = std::any_of(dimensions.begin(), dimensions.end(), [](std::int64_t d) { return d == 0; });
+    if (!empty)
+    {
+        const std::vector<std::uint64_t> region = whole_region(dimensions);
+        env.sets->write_set_region(*set, values, region.data(), region.size());
+    }
+    return set;
+}
+
+void describe_output_set(const call_environment& env, set_handle set, set_handle time_source, const char* metric)
+{
+    copy_attributes(time_source, std::span(&set, 1), env.engine, time_attributes);
+    env.sets->create_attribute_string(set, "MetricType", metric);
+}
+
+} // namespace ostrana::classical_mechanics
