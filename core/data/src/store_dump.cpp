@@ -61,7 +61,10 @@ std::string child_path(const std::string& parent, const char* name)
 class store_copier
 {
 public:
-    store_copier(hid_t source, hid_t target, hid_t links) : source_(source), target_(target), links_(links) {}
+    store_copier(hid_t source, hid_t target, hid_t links, hid_t copies)
+        : source_(source), target_(target), links_(links), copies_(copies)
+    {
+    }
 
     // Copies the tree below the root; reference sets are only listed.
     bool copy_tree()
@@ -161,8 +164,20 @@ private:
         {
         case H5O_TYPE_GROUP: return copy_group(path) && copy_children(path);
         case H5O_TYPE_DATASET: return copy_set(path);
-        default: return H5Ocopy(source_, path.c_str(), target_, path.c_str(), H5P_DEFAULT, links_) >= 0;
+        default: return copy_object(path);
         }
+    }
+
+    // HDF5 1.10 crashes when H5Ocopy copies attributes kept in dense storage that hold
+    // variable-length values (texts): the object is copied without its attributes, which are
+    // then copied one by one.
+    bool copy_object(const std::string& path)
+    {
+        if (H5Ocopy(source_, path.c_str(), target_, path.c_str(), copies_, links_) < 0)
+            return false;
+        const scoped_id original = scoped_object(H5Oopen(source_, path.c_str(), H5P_DEFAULT));
+        const scoped_id copy = scoped_object(H5Oopen(target_, path.c_str(), H5P_DEFAULT));
+        return original && copy && copy_all_attributes(original.get(), copy.get());
     }
 
     bool copy_set(const std::string& path)
@@ -173,7 +188,7 @@ private:
             reference_sets_.push_back(path);
             return true;
         }
-        return H5Ocopy(source_, path.c_str(), target_, path.c_str(), H5P_DEFAULT, links_) >= 0;
+        return copy_object(path);
     }
 
     // A further name of an object already met: a hard link to its first name in the dump, made
@@ -316,6 +331,7 @@ private:
     hid_t source_;
     hid_t target_;
     hid_t links_;
+    hid_t copies_;
     // The first name met of every object, by its address in the store.
     std::map<haddr_t, std::string> first_names_;
     std::vector<std::string> reference_sets_;
@@ -335,6 +351,12 @@ bool dump_store(hid_t store, const std::string& path)
     }
     const scoped_id links = scoped_plist(H5Pcreate(H5P_LINK_CREATE));
     if (!links)
+    {
+        log->error("Impossible to set the properties used to copy objects");
+        return false;
+    }
+    const scoped_id copies = scoped_plist(H5Pcreate(H5P_OBJECT_COPY));
+    if (!copies || H5Pset_copy_object(copies.get(), H5O_COPY_WITHOUT_ATTR_FLAG) < 0)
     {
         log->error("Impossible to set the properties used to copy objects");
         return false;
@@ -371,7 +393,7 @@ bool dump_store(hid_t store, const std::string& path)
     }
     file.remove = true;
 
-    store_copier copier(store, file.id, links.get());
+    store_copier copier(store, file.id, links.get(), copies.get());
     if (!copier.copy_tree())
     {
         log->error("Error when copying data into the dump file \"{}\".", path);

@@ -243,3 +243,40 @@ TEST_F(Dumps, AFileStoreDumpsToo)
     EXPECT_TRUE(dumped);
     EXPECT_TRUE(dumped.root().exists_set("a/values"));
 }
+
+// Past a handful of attributes HDF5 keeps them in dense storage, where copying texts with the
+// object crashed HDF5 1.10: every attribute of a set and of a group must reach the dump.
+TEST_F(Dumps, ManyTextAttributesOfSetsAndGroupsAreDumped)
+{
+    data_group group = memory.root().create_group("many");
+    data_set set = group.create_set("values", data_shape{4}, dt_float32);
+    constexpr int count = 24;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string name = "Text" + std::to_string(i);
+        group.create_attribute(name, data_shape(false), dt_string).write(("group " + std::to_string(i)).c_str());
+        set.create_attribute(name, data_shape(false), dt_string).write(("set " + std::to_string(i)).c_str());
+        set.create_attribute("Number" + std::to_string(i), data_shape(false), dt_float64).write(i * 0.5);
+    }
+    const std::string file = path("dense.h5");
+    ASSERT_TRUE(memory.dump(file));
+
+    data_store disk(file, data_store::openmode::read_only);
+    ASSERT_TRUE(disk);
+    data_group copied_group = disk.root().retrieve_group("many");
+    data_set copied_set = copied_group.retrieve_set("values");
+    EXPECT_EQ(copied_set.list_attributes_name().size(), static_cast<std::size_t>(2 * count));
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string name = "Text" + std::to_string(i);
+        std::vector<std::string> texts;
+        copied_group.retrieve_attribute(name).read_values(texts);
+        EXPECT_EQ(texts, names{"group " + std::to_string(i)});
+        copied_set.retrieve_attribute(name).read_values(texts);
+        EXPECT_EQ(texts, names{"set " + std::to_string(i)});
+        std::vector<double> number;
+        copied_set.retrieve_attribute("Number" + std::to_string(i)).read_values(number);
+        EXPECT_EQ(number, std::vector<double>{i * 0.5});
+    }
+    EXPECT_TRUE(errors().empty());
+}
