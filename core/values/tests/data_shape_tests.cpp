@@ -24,6 +24,17 @@ struct shape_case
     const char* text;
 };
 
+void expect_shape(const shape_case& c)
+{
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.shape.num_dimensions(), c.num_dimensions);
+    EXPECT_EQ(c.shape.rank(), c.num_dimensions);
+    EXPECT_EQ(c.shape.num_elements(), c.num_elements);
+    EXPECT_EQ(c.shape.is_partial(), c.partial);
+    EXPECT_EQ(c.shape.has_unknown_rank(), c.unknown_rank);
+    EXPECT_EQ(to_string(c.shape), c.text);
+}
+
 } // namespace
 
 TEST(DataShape, CountsFlagsAndText)
@@ -42,15 +53,7 @@ TEST(DataShape, CountsFlagsAndText)
         {data_shape(dims_t{}, false), 0, 1, false, false, "[]"},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.shape.num_dimensions(), c.num_dimensions);
-        EXPECT_EQ(c.shape.rank(), c.num_dimensions);
-        EXPECT_EQ(c.shape.num_elements(), c.num_elements);
-        EXPECT_EQ(c.shape.is_partial(), c.partial);
-        EXPECT_EQ(c.shape.has_unknown_rank(), c.unknown_rank);
-        EXPECT_EQ(to_string(c.shape), c.text);
-    }
+        expect_shape(c);
 }
 
 // A count that 64 bits cannot hold is unknown, as for an unknown extent: every reader that
@@ -71,14 +74,7 @@ TEST(DataShape, CountsBeyondSixtyFourBitsAreUnknown)
         {data_shape{max, 2, 0}, 3, 0, false, false, "[9223372036854775807,2,0]"},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.shape.num_dimensions(), c.num_dimensions);
-        EXPECT_EQ(c.shape.num_elements(), c.num_elements);
-        EXPECT_EQ(c.shape.is_partial(), c.partial);
-        EXPECT_EQ(c.shape.has_unknown_rank(), c.unknown_rank);
-        EXPECT_EQ(to_string(c.shape), c.text);
-    }
+        expect_shape(c);
 
     data_shape shape{2, 3};
     shape.set_dimension(0, p40);
