@@ -272,6 +272,16 @@ TEST_F(Sets, ReadersRefuseCountsThatCannotBeHeld)
             H5Pclose(creation);
             H5Sclose(space);
         }
+        const hsize_t dims[2] = {hsize_t{1} << 31, hsize_t{1} << 31};
+        const hsize_t chunk[2] = {64, 64};
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 2, chunk);
+        const hid_t set = H5Dcreate2(file, "references", H5T_STD_REF_DSETREG, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        EXPECT_GE(set, 0);
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
         H5Fclose(file);
     }
 
@@ -291,6 +301,14 @@ TEST_F(Sets, ReadersRefuseCountsThatCannotBeHeld)
         EXPECT_FALSE(set.read_values(texts));
         EXPECT_EQ(texts, std::vector<std::string>{"kept"});
     }
+
+    // References as many as no buffer can hold: the set's type cannot be told.
+    const data_set references = store.root().retrieve_set("references");
+    ASSERT_TRUE(references);
+    const std::size_t before = errors().size();
+    EXPECT_EQ(references.type(), dt_invalid);
+    EXPECT_EQ(errors_since(before),
+              std::vector<std::string>{"Internal error when retrieving the data type associated with a reference"});
 
     // A block of a set that can be counted still reads.
     const data_set oversized = store.root().retrieve_set("oversized");
