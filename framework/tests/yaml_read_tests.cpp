@@ -258,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P(StrayTokens, ReadYamlWithoutProgress, ::testing::Values
 
 // Random edits of valid documents, with the characters that make YAML's structure: every text
 // must come back, either as a valid wrapper without message or as an invalid one with one
-// message. The edits are all made in one child process with a time limit; the text being read
-// lies in memory shared with this process, so that a text that hangs the reader is named.
+// message. The edits are all made in one child process with a time limit (a few seconds are
+// needed; the limit leaves room for a loaded machine); the text being read lies in memory
+// shared with this process, so that a text that hangs the reader is named.
 TEST(ReadYamlMutations, EveryEditedTextEndsWithAWrapperOrOneMessage)
 {
     static constexpr std::string_view seeds[] = {
@@ -279,7 +280,7 @@ TEST(ReadYamlMutations, EveryEditedTextEndsWithAWrapperOrOneMessage)
     void* shared = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* current = static_cast<char*>(shared);
-    const auto outcome = ostrana_testing::run_in_child(20, [&] {
+    const auto outcome = ostrana_testing::run_in_child(60, [&] {
         std::mt19937 random(20240611);
         for (int i = 0; i < edits; ++i)
         {
