@@ -15,6 +15,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
@@ -46,8 +47,9 @@ bool ends_plain_scalar(std::string_view text, std::size_t pos)
     return is_break_or_blank(c) || c == ',' || c == ']' || c == '}' || c == ':';
 }
 
-// Skips an anchor ("&name") and the blanks, line breaks and comments after it.
-std::size_t skip_anchor(std::string_view text, std::size_t pos)
+// Skips a node property (an anchor "&name" or a tag "!name") and the blanks, line breaks and
+// comments after it.
+std::size_t skip_property(std::string_view text, std::size_t pos)
 {
     ++pos;
     while (pos < text.size() && !is_break_or_blank(text[pos]) && std::string_view(",[]{}").find(text[pos]) == std::string_view::npos)
@@ -78,7 +80,7 @@ std::optional<written_null> null_text_at(std::string_view text, std::size_t pos,
     {
         if (pos >= text.size() || text[pos] != '&')
             return std::nullopt;
-        pos = skip_anchor(text, pos);
+        pos = skip_property(text, pos);
     }
     static constexpr std::array<std::string_view, 4> spellings{"~", "null", "Null", "NULL"};
     for (std::string_view spelling : spellings)
@@ -100,6 +102,11 @@ public:
     void OnDocumentStart(const YAML::Mark& mark) override
     {
         settle_pending(mark);
+        // At a token that no document can start with (a stray "," for one), yaml-cpp answers
+        // with an empty document without consuming anything, and does so again on every call.
+        if (documents_ > 0 && offset_of(mark) == last_document_start_)
+            throw YAML::ParserException(mark, "a document cannot start here");
+        last_document_start_ = offset_of(mark);
         anchors_.clear();  // anchors belong to one document
         ++documents_;
         if (documents_ == 1)
@@ -169,6 +176,7 @@ public:
     void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string& value) override
     {
         settle_pending(mark);
+        refuse_unterminated_quote(offset_of(mark));
         if (is_key_position())
         {
             set_key(mark, value, anchor);
@@ -212,6 +220,40 @@ private:
 
     // What an anchor names: a node, or the text of a key (keys are not nodes of the tree).
     using anchored = std::variant<node_id, std::optional<std::string>>;
+
+    // yaml-cpp takes the end of the text as the end of a quoted scalar when a line break comes
+    // before it (it refuses the scalar only when the text ends on its first line). The scalar at
+    // `pos` (after its tag and anchor, if any) is therefore looked for its closing quote here.
+    void refuse_unterminated_quote(std::size_t pos) const
+    {
+        while (pos < text_.size() && (text_[pos] == '!' || text_[pos] == '&'))
+            pos = skip_property(text_, pos);
+        if (pos >= text_.size() || (text_[pos] != '"' && text_[pos] != '\''))
+            return;
+        const char quote = text_[pos];
+        for (std::size_t i = pos + 1; i < text_.size(); ++i)
+        {
+            if (quote == '"' && text_[i] == '\\')
+                ++i;
+            else if (text_[i] == quote && quote == '\'' && i + 1 < text_.size() && text_[i + 1] == '\'')
+                ++i;
+            else if (text_[i] == quote)
+                return;
+        }
+        throw YAML::ParserException(mark_at(pos), "the quoted scalar is not closed before the end of the text");
+    }
+
+    // The mark of a byte of the text: lines and columns from 0, as yaml-cpp counts them.
+    YAML::Mark mark_at(std::size_t pos) const
+    {
+        const std::string_view before = text_.substr(0, pos);
+        const std::size_t line_break = before.rfind('\n');
+        YAML::Mark mark;
+        mark.pos = static_cast<int>(pos);
+        mark.line = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+        mark.column = static_cast<int>(line_break == std::string_view::npos ? pos : pos - line_break - 1);
+        return mark;
+    }
 
     bool is_key_position() const { return !open_.empty() && open_.back().is_map && !open_.back().awaiting_value; }
 
@@ -345,6 +387,7 @@ private:
     yaml_tree& tree_;
     std::vector<open_container_frame> open_;
     std::size_t documents_ = 0;
+    std::size_t last_document_start_ = 0;
     node_id document_slot_ = yaml_tree::root;
     std::optional<pending_null> pending_;
     std::unordered_map<YAML::anchor_t, anchored> anchors_;

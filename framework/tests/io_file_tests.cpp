@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace pembrix;
 
@@ -304,6 +305,65 @@ TEST_F(IoFile, OpenWhileOpenIsRefused)
     EXPECT_STREQ(file.name(), path.c_str());
     EXPECT_EQ(file.open_mode(), io_device::in);
     EXPECT_FALSE(std::filesystem::exists(dir / "other.bin"));
+}
+
+// Two devices on one file: a second writer would zero-pad what the first wrote when it closes.
+TEST_F(IoFile, SecondWriterIsRefusedAndTheFirstKeepsItsBytes)
+{
+    write_file(path, "");
+    io_file first;
+    first.open(path, io_device::out);
+    ASSERT_TRUE(first.is_open());
+    io_file second;
+    second.open(path, io_device::out);
+    EXPECT_FALSE(second.is_open());
+    EXPECT_EQ(second.state(), io_device::failbit);
+    first.write("0123456789", 10);
+    first.close();
+    second.close();
+    EXPECT_EQ(read_file(path), "0123456789");
+}
+
+// Writable opens exclude every other open of the file, read-only ones only writable ones; once
+// the first device closes, the second opens.
+TEST_F(IoFile, SharingFollowsTheModes)
+{
+    const int read_only = io_device::in;
+    const int writable[] = {io_device::out, io_device::in | io_device::out, io_device::out | io_device::app,
+                            io_device::out | io_device::trunc, io_device::in | io_device::out | io_device::trunc};
+    struct sharing_case
+    {
+        int first;
+        int second;
+        bool shared;
+    };
+    std::vector<sharing_case> cases{{read_only, read_only, true}};
+    for (const int mode : writable)
+    {
+        cases.push_back({mode, read_only, false});
+        cases.push_back({read_only, mode, false});
+        for (const int other : writable)
+            cases.push_back({mode, other, false});
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        write_file(path, hundred_bytes());
+        io_file first;
+        first.open(path, c.first);
+        ASSERT_TRUE(first.is_open());
+        io_file second;
+        second.open(path, c.second);
+        EXPECT_EQ(second.is_open(), c.shared);
+        // A refused open with trunc leaves the file as the first device sees it.
+        const bool emptied = (c.first & io_device::trunc) != 0;
+        EXPECT_EQ(std::string(first.data(), 100), emptied ? std::string(100, '\0') : hundred_bytes());
+        second.close();
+        first.close();
+        second.clear(0);
+        second.open(path, c.second);
+        EXPECT_TRUE(second.is_open());
+    }
 }
 
 TEST_F(IoFile, SeekAndTell)

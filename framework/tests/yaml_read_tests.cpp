@@ -5,10 +5,19 @@
 
 #include "yaml_test_support.h"
 
+#include <ostrana_testing/bounded_child.h>
+
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using pembrix::yaml::read_yaml;
@@ -149,6 +158,13 @@ TEST(ReadYaml, AliasInsideItsOwnAnchorCopiesWhatWasThereSoFar)
     EXPECT_EQ(describe(root[1][0]), "1");
 }
 
+TEST(ReadYaml, QuotedScalarsSpanningLinesAndEscapedQuotes)
+{
+    EXPECT_EQ(describe(parse("a: \"x\n  y\"\nb: 'it''s\n  here'\nc: \"q\\\"\"\nd: ''\n")),
+              "{a=x y,b=it's here,c=q\",d=}");
+    EXPECT_EQ(describe(parse("[\"a, b\", 'c]']")), "[a, b,c]]");
+}
+
 TEST(ReadYaml, TheTextIsCopied)
 {
     std::string text = "a: value";
@@ -172,19 +188,24 @@ class ReadYamlErrors : public ::testing::TestWithParam<error_case>
 {
 };
 
-TEST_P(ReadYamlErrors, GiveOneMessageAndAnInvalidWrapper)
+void expect_one_message_and_an_invalid_wrapper(const error_case& c)
 {
     std::vector<std::string> errors{"earlier message"};
     ryml_wrapper root;
-    EXPECT_NO_THROW(root = read_yaml(GetParam().document, errors));
+    EXPECT_NO_THROW(root = read_yaml(c.document, errors));
     EXPECT_FALSE(root.is_valid());
     EXPECT_EQ(root.use_count(), 0);
     EXPECT_EQ(root.size(), 0u);
     EXPECT_FALSE(root["a"].is_valid());
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors.front(), "earlier message");
-    EXPECT_TRUE(errors.back().starts_with(GetParam().prefix)) << errors.back();
-    EXPECT_GT(errors.back().size(), std::string_view(GetParam().prefix).size());
+    EXPECT_TRUE(errors.back().starts_with(c.prefix)) << errors.back();
+    EXPECT_GT(errors.back().size(), std::string_view(c.prefix).size());
+}
+
+TEST_P(ReadYamlErrors, GiveOneMessageAndAnInvalidWrapper)
+{
+    expect_one_message_and_an_invalid_wrapper(GetParam());
 }
 
 // Positions counted by hand: lines and columns from 1, byte offsets from 0.
@@ -198,6 +219,98 @@ INSTANTIATE_TEST_SUITE_P(Positions, ReadYamlErrors, ::testing::Values(
     error_case{"a: 1\n  b: 2", "file:2:4 (8B): "},
     error_case{"a: 'x", "file:1:6 (5B): "},
     error_case{"{a: 1", "file:"}));
+
+// A quoted scalar that the end of the text cuts off after a line break is reported at its
+// opening quote, as one cut off on its first line is.
+INSTANTIATE_TEST_SUITE_P(UnterminatedQuotes, ReadYamlErrors, ::testing::Values(
+    error_case{"key: \"unterminated\n", "file:1:6 (5B): "},
+    error_case{"key: 'unterminated\n\n", "file:1:6 (5B): "},
+    error_case{"a: 1\nb: &x !t \"x\ny\n", "file:2:10 (14B): "},
+    error_case{"a: \"x\\\"\n", "file:1:4 (3B): "},
+    error_case{"a: 'it''s\n", "file:1:4 (3B): "},
+    error_case{"- \"x\n", "file:1:3 (2B): "},
+    error_case{"\"key\n: 1\n", "file:1:1 (0B): "},
+    error_case{"a: \"ok\"\nb: \"", "file:2:4 (11B): "}));
+
+// yaml-cpp starts a new document without consuming anything at a token no document can start
+// with; the reader stops there instead of adding empty documents for ever. Each case runs in a
+// child process that a hang cannot outlive.
+class ReadYamlWithoutProgress : public ::testing::TestWithParam<error_case>
+{
+};
+
+TEST_P(ReadYamlWithoutProgress, StopsWithOneMessage)
+{
+    const auto outcome = ostrana_testing::run_in_child(10, [] {
+        expect_one_message_and_an_invalid_wrapper(GetParam());
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(StrayTokens, ReadYamlWithoutProgress, ::testing::Values(
+    error_case{",", "file:1:1 (0B): "},
+    error_case{"!t x\n? 1", "file:2:1 (5B): "},
+    error_case{"&a x\n? 1", "file:2:1 (5B): "},
+    error_case{"%YAML 1.2\n---\n[1]\n,", "file:4:1 (18B): "},
+    error_case{"doc1: 1\n--- , b: }", "file:2:5 (12B): "},
+    error_case{"{a: 1, b: [x]},\n", "file:1:15 (14B): "}));
+
+// Random edits of valid documents, with the characters that make YAML's structure: every text
+// must come back, either as a valid wrapper without message or as an invalid one with one
+// message. The edits are all made in one child process with a time limit (a few seconds are
+// needed; the limit leaves room for a loaded machine); the text being read lies in memory
+// shared with this process, so that a text that hangs the reader is named.
+TEST(ReadYamlMutations, EveryEditedTextEndsWithAWrapperOrOneMessage)
+{
+    static constexpr std::string_view seeds[] = {
+        "details: {publisher: acme, extension: gait, id: clean, version: 1.2.0, name: 'Clean'}\n"
+        "parameters:\n  - {name: Gain, type: number, default: 2.5}\n"
+        "steps:\n  - task: acme.filter\n    inputs: {Gain: \"${{ parameters.Gain }}\", Names: [LASI, RASI]}\n"
+        "    condition: \"${{ parameters.Gain > 1 }}\"\n",
+        "a: 1\nb: [x, 'y', \"z\"]\nc:\n  d: ~\n  e: &anchor {f: g}\n  h: *anchor\n",
+        "%YAML 1.2\n---\n- one\n- ? complex\n  : value\n- |\n  block\n  text\n...\n--- second\n",
+        "{flow: [1, 2, {x: y}], 'quoted key': \"value\", !tag tagged: &a anchored, alias: *a}",
+        "- - nested\n  - seq\n- key: >\n    folded\n    text\n# comment\n- 'it''s'\n",
+    };
+    static constexpr std::string_view alphabet = ",[]{}:?-!&*|>'\"%#@` \n\tax1.~";
+    constexpr std::size_t room = 4096;
+    constexpr int edits = 4000;
+
+    void* shared = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* current = static_cast<char*>(shared);
+    const auto outcome = ostrana_testing::run_in_child(60, [&] {
+        std::mt19937 random(20240611);
+        for (int i = 0; i < edits; ++i)
+        {
+            std::string text(seeds[static_cast<std::size_t>(i) % std::size(seeds)]);
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int j = 0; j < changes; ++j)
+            {
+                const std::size_t at = random() % (text.size() + 1);
+                const char c = alphabet[random() % alphabet.size()];
+                switch (random() % 4)
+                {
+                case 0: text.insert(at, 1, c); break;
+                case 1: if (at < text.size()) text[at] = c; break;
+                case 2: if (at < text.size()) text.erase(at, 1); break;
+                default: text.insert(at, text.substr(at, random() % 16)); break;
+                }
+            }
+            const std::size_t length = std::min(text.size(), room - 1);
+            std::memcpy(current, text.data(), length);
+            current[length] = '\0';
+            std::vector<std::string> errors;
+            const ryml_wrapper root = read_yaml(text, errors);
+            if (root.is_valid() != errors.empty() || errors.size() > 1)
+                return 2;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe() << " reading:\n" << current;
+    munmap(shared, room);
+}
 
 TEST(ReadYamlErrors, DeepNestingIsRefused)
 {

@@ -64,6 +64,14 @@ std::string format_raw_value(const flow_property_value& value)
     }
 }
 
+// What DOT reads specially inside a quoted string: the quote ends it and a backslash starts an
+// escape (a lone one before the closing quote would swallow it).
+constexpr std::string_view quoted_special = "\"\\";
+// Inside a record label the field structure adds <, >, {, } and |.
+constexpr std::string_view record_special = "\"\\<>{}|";
+// Input values also escape the "$" of their templates.
+constexpr std::string_view input_special = "\"\\<>{}|$";
+
 // Puts a backslash before each character of `special` in text.
 std::string escaped(std::string_view text, std::string_view special)
 {
@@ -89,7 +97,7 @@ std::string property_label(callable_pipeline_task& task)
         const auto value = values.find(properties[i].name());
         if (value == values.end())
             continue;
-        label += escaped(properties[i].name() + ": " + format_raw_value(value->second), "\"<>{}|$");
+        label += escaped(properties[i].name() + ": " + format_raw_value(value->second), input_special);
         if (i + 1 < properties.size())
             label += "\\n";
     }
@@ -97,13 +105,14 @@ std::string property_label(callable_pipeline_task& task)
 }
 
 // A condition as a record label: a text of five characters or more loses its first three and
-// last two, which for a condition written as one "${{ ... }}" expression are the delimiters, and
-// the characters that DOT records treat as structure are escaped. Shorter texts stay as they are.
+// last two, which for a condition written as one "${{ ... }}" expression are the delimiters;
+// shorter texts are kept whole. The characters that DOT records treat as structure are escaped
+// in both, so that any condition gives a graph that DOT reads.
 std::string escape_record_label(const std::string& text)
 {
-    if (text.size() < 5)
-        return text;
-    return escaped(std::string_view(text).substr(3, text.size() - 5), "\"<>{}|");
+    const std::string_view whole(text);
+    const std::string_view shown = text.size() < 5 ? whole : whole.substr(3, text.size() - 5);
+    return escaped(shown, record_special);
 }
 
 } // namespace
@@ -166,10 +175,10 @@ void callable_pipeline_dot_exporter::write_graph(std::ostream& out)
 void callable_pipeline_dot_exporter::write_callable_task(callable_pipeline_callable_task* task)
 {
     const callable_operation_info& record = task->info();
-    std::string label = record.display_name;
+    std::string label = escaped(record.display_name, record_special);
     if (!label.empty())
         label += "\\n";
-    label += "\\<" + record.task + "@" + record.version + "\\>";
+    label += "\\<" + escaped(record.task + "@" + record.version, record_special) + "\\>";
     const std::string properties = property_label(*task);
     if (!properties.empty())
         label += "|" + properties;
@@ -236,10 +245,10 @@ void callable_pipeline_dot_exporter::write_line(const std::string& text)
 
 void callable_pipeline_dot_exporter::write_pipeline_label(const callable_pipeline* pipeline)
 {
-    std::string label = pipeline->display_name();
+    std::string label = escaped(pipeline->display_name(), quoted_special);
     if (!label.empty())
         label += "\\n";
-    label += "<" + pipeline->name() + "@" + pipeline->version_string() + ">";
+    label += "<" + escaped(pipeline->name() + "@" + pipeline->version_string(), quoted_special) + ">";
     write_line("label = \"" + label + "\";");
 }
 
@@ -257,9 +266,10 @@ void callable_pipeline_dot_exporter::write_parameters(const callable_pipeline* p
     {
         if (i > 0)
             record += '|';
-        record += parameters[i].name() + ":" + parameters[i].type();
+        std::string entry = parameters[i].name() + ":" + parameters[i].type();
         if (parameters[i].has_default_value())
-            record += " = " + format_raw_value(parameters[i].default_value());
+            entry += " = " + format_raw_value(parameters[i].default_value());
+        record += escaped(entry, record_special);
     }
     record += "}";
     write_line(R"(parameters[style=none color=none shape="record", label=")" + record + "\"]");

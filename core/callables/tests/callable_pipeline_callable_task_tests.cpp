@@ -250,3 +250,23 @@ TEST_F(CallableTaskTest, ConditionsAndFailures)
     EXPECT_TRUE(tolerated);
     EXPECT_TRUE(tolerated.contextual_messages().empty());
 }
+
+// A condition nested too deeply for the renderer loads and passes the dependency check, as
+// nothing renders it before the run; the run then fails with the renderer's message.
+TEST_F(CallableTaskTest, DeeplyNestedConditionFailsTheRunWithTheRenderersMessage)
+{
+    const std::string condition =
+        "${{ " + std::string(10000, '(') + "parameters.Run == 1" + std::string(10000, ')') + " }}";
+    const auto pipeline = load_yaml(
+        "details: {publisher: acme, extension: gait, id: deep, version: 1.0.0, name: Deep}\n"
+        "parameters:\n  - {name: Run, type: number, default: 1}\n"
+        "steps:\n  - task: acme.failing\n    condition: \"" + condition + "\"\n");
+    EXPECT_TRUE(pipeline->validate_dependencies());
+    const pembrix::status result = pipeline->execute(group, json::object());
+    EXPECT_EQ(result.value(), 128);
+    ASSERT_EQ(result.contextual_messages().size(), 2u);
+    EXPECT_EQ(result.contextual_messages().front(), "In pipeline acme.gait.deep@1.0.0, at task acme.failing@1.0.0 : ");
+    EXPECT_TRUE(result.contextual_messages().back().ends_with(
+        "\n\t - Condition for task 'acme.failing'could not be evaluated.\n\t - expressions nested deeper than 256 levels"))
+        << result.contextual_messages().back();
+}

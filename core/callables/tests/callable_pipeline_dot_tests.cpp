@@ -358,12 +358,71 @@ steps:
     expect_drawable(expected);
 }
 
-TEST_F(DotExportTest, ConditionsOfFourCharactersStayAsWritten)
+// Backslashes and double quotes in input values and conditions are escaped too: a lone
+// backslash before a label's closing quote, or before an escaped quote, made DOT refuse the graph.
+TEST_F(DotExportTest, BackslashesAndQuotesInInputsAndConditionsAreEscaped)
+{
+    const auto pipeline = load_yaml(details("clean") + R"(parameters:
+  - {name: Gain, type: number, default: 2.5}
+steps:
+  - task: acme.filter
+    inputs: {Label: 'C:\temp\'}
+  - task: acme.filter
+    inputs: {Label: 'a\"b'}
+    condition: '${{ parameters.Gain > 1 }}\ab'
+)");
+    const std::string expected = lines(
+        graph_head + steps_head("<acme.gait.clean@1.2.0>") + parameters_cluster("{Gain:number = 2.500000}") +
+        std::vector<std::string>{
+            "\t\ttask1[label=\"{\\<acme.filter@1.4.2\\>|Label: C:\\\\temp\\\\}\" ]",
+            "\t\ttask2[label=\"{\\<acme.filter@1.4.2\\>|Label: a\\\\\\\"b| parameters.Gain \\> 1 \\}\\}\\\\}\" "
+            "style=\"dashed, filled\"]",
+            "\t\tstart -> parameters [arrowhead=none]",
+            "\t\tparameters -> task1",
+            "\t\ttask1 -> task2",
+        } +
+        graph_tail);
+    EXPECT_EQ(dump(*pipeline, dot_export_mode::simple), expected);
+    expect_drawable(expected);
+}
+
+// Names, display names, parameter types and defaults are escaped as well, so that no text of a
+// pipeline keeps DOT from reading its graph.
+TEST_F(DotExportTest, NamesAndDefaultsAreEscaped)
+{
+    register_yaml(details("inner", "Inner \"q\" \\") + "steps: []\n");
+    const auto pipeline = load_yaml(details("clean", "Gait \"clean\" \\ {v2}") + R"(parameters:
+  - {name: Path, type: string, default: 'C:\data\'}
+  - {name: Mode, type: string, default: 'a|b <c>'}
+steps:
+  - task: acme.filter
+    displayName: 'Filter <x> "y" \z'
+  - task: acme.gait.inner
+)");
+    const std::string expected = lines(
+        graph_head + steps_head("Gait \\\"clean\\\" \\\\ {v2}\\n<acme.gait.clean@1.2.0>") +
+        parameters_cluster("{Path:string = C:\\\\data\\\\|Mode:string = a\\|b \\<c\\>}") +
+        std::vector<std::string>{
+            "\t\ttask1[label=\"Filter \\<x\\> \\\"y\\\" \\\\z\\n\\<acme.filter@1.4.2\\>\" ]",
+            "\t\tsubgraph cluster_task2{",
+            "\t\t\tlabel = \"Inner \\\"q\\\" \\\\\\n<acme.gait.inner@1.2.0>\";",
+            "\t\t\tbgcolor=\"#FFFF9F64\"",
+            "\t\t\tfontcolor=lightgrey",
+            "\t\t}",
+            "\t\tstart -> parameters [arrowhead=none]",
+            "\t\tparameters -> task1",
+        } +
+        graph_tail);
+    EXPECT_EQ(dump(*pipeline, dot_export_mode::simple), expected);
+    expect_drawable(expected);
+}
+
+TEST_F(DotExportTest, ConditionsOfFourCharactersAreKeptWholeAndEscaped)
 {
     // Written into the pipeline directly: the builder would refuse a condition without reference.
     callable_pipeline pipeline;
     fields(pipeline).name = "acme.gait.clean";
-    for (const char* condition : {"a<b", "1==1"})
+    for (const char* condition : {"a<b", "1==1", "a\\b\""})
     {
         auto task = std::make_unique<ostrana::callable_pipeline_callable_task>();
         std::vector<std::string> errors;
@@ -373,11 +432,14 @@ TEST_F(DotExportTest, ConditionsOfFourCharactersStayAsWritten)
     const std::string expected =
         lines(graph_head + steps_head("<acme.gait.clean@0.0.0>") +
               std::vector<std::string>{
-                  "\t\ttask1[label=\"{\\<acme.filter@1.4.2\\>|a<b}\" style=\"dashed, filled\"]",
+                  "\t\ttask1[label=\"{\\<acme.filter@1.4.2\\>|a\\<b}\" style=\"dashed, filled\"]",
                   "\t\ttask2[label=\"{\\<acme.filter@1.4.2\\>|1==1}\" style=\"dashed, filled\"]",
+                  "\t\ttask3[label=\"{\\<acme.filter@1.4.2\\>|a\\\\b\\\"}\" style=\"dashed, filled\"]",
                   "\t\tstart -> task1",
                   "\t\ttask1 -> task2",
+                  "\t\ttask2 -> task3",
               } +
               graph_tail);
     EXPECT_EQ(dump(pipeline, dot_export_mode::simple), expected);
+    expect_drawable(expected);
 }

@@ -5,7 +5,11 @@
 #include <ostrana/callable_pipeline_loader.h>
 #include <ostrana/callable_task_sub_pipeline.h>
 
+#include <ostrana_testing/bounded_child.h>
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace pipeline_testing;
 using ostrana::callable_pipeline;
@@ -83,6 +87,32 @@ TEST(PipelineLoader, UnreadableYamlGivesTheReadersMessage)
     EXPECT_EQ(result.value(), 1);
     ASSERT_EQ(result.contextual_messages().size(), 1u);
     EXPECT_TRUE(result.contextual_messages().front().starts_with("file:2:")) << result.contextual_messages().front();
+}
+
+// A stray comma once made the reader add empty documents without end; each text is read in a
+// child process that a hang cannot outlive.
+TEST(PipelineLoader, StrayCommaGivesTheReadersMessage)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {",", "file:1:1 (0B): "},
+        {"{details: {id: clean, publisher: acme, extension: gait, version: 1.2.0, name: Clean}, steps: []},\n",
+         "file:1:97 (96B): "},
+    };
+    for (const auto& [text, position] : cases)
+    {
+        SCOPED_TRACE(text);
+        const auto outcome = ostrana_testing::run_in_child(10, [&] {
+            callable_pipeline pipeline;
+            const pembrix::status result = load(text, pipeline);
+            EXPECT_EQ(result.value(), 1);
+            EXPECT_EQ(result.contextual_messages().size(), 1u);
+            EXPECT_TRUE(result.contextual_messages().front().starts_with(position))
+                << result.contextual_messages().front();
+            EXPECT_TRUE(pipeline.operation_specifications().empty());
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    }
 }
 
 TEST(PipelineLoader, IdentityParametersAndSteps)

@@ -77,9 +77,10 @@ bool data_attribute::read_content(void* out, data_type type, std::int64_t count,
 {
     if (count == 0)
         return true;
-    // No count (an invalid attribute) gives no buffer size to read into, and a destination of one
+    // No count (an invalid attribute, or one too large to count) gives no buffer size to read
+    // into, no destination (a count too large to hold) has no room, and a destination of one
     // value has no room for a second.
-    if (count < 0 || (one_value && count > 1) || !read_value(out, type))
+    if (count < 0 || !out || (one_value && count > 1) || !read_value(out, type))
     {
         details::store_log()->error("Invalid value to read the content of an attribute");
         return false;

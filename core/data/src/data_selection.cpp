@@ -148,9 +148,15 @@ bool data_selection::read_content(void* out, data_type type, bool one_value) con
         log->error("This selection is valid, but the selected set has an invalid data_type");
         return false;
     }
-    // A destination of one value has no room for a second.
-    const bool too_many = one_value && shape().num_elements() > 1;
-    if (too_many || !read_value(out, type))
+    // No destination (the count was too large to count or to hold) has room for nothing, and a
+    // destination of one value has no room for a second.
+    bool no_room = false;
+    if (!out || one_value)
+    {
+        const std::int64_t count = shape().num_elements();
+        no_room = (!out && count != 0) || (one_value && count > 1);
+    }
+    if (no_room || !read_value(out, type))
     {
         log->error("Invalid value to read the content of a dataset");
         return false;

@@ -112,7 +112,8 @@ bool walk(hid_t set, std::uint64_t first, std::uint64_t count, bool range, const
 bool read_references(hid_t set, std::vector<region_reference>& references)
 {
     const std::int64_t n = element_count(set);
-    if (n < 0)
+    // An unknown count, or one no buffer can hold, reads nothing.
+    if (n < 0 || static_cast<std::uint64_t>(n) > references.max_size())
         return false;
     references.assign(static_cast<std::size_t>(n), region_reference{});
     return n == 0 ||

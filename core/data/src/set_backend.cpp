@@ -9,8 +9,10 @@
 #include "store_log.h"
 #include "type_mapping.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace ostrana::details {
 
@@ -138,15 +140,24 @@ void resize_set(hid_t set, const std::uint64_t* dims, std::uint64_t ndims)
         log->error("The number of dimensions for the resizing is not the same than the original number of dimensions");
         return;
     }
+    // The library takes extents up to 2^64 - 1, but shapes hold signed extents: a larger one
+    // would leave a set that can never be selected again.
     const std::vector<hsize_t> extent(dims, dims + ndims);
-    if (H5Dset_extent(set, extent.data()) < 0)
+    const bool representable = std::all_of(extent.begin(), extent.end(), [](hsize_t dim) {
+        return dim <= static_cast<hsize_t>(std::numeric_limits<std::int64_t>::max());
+    });
+    if (!representable || H5Dset_extent(set, extent.data()) < 0)
         log->error("Impossible to resize a dataset");
 }
 
 std::int64_t element_count(hid_t set)
 {
+    // The library's own count wraps around for extents whose product 64 bits cannot hold; the
+    // shape's count tells those apart.
     const scoped_id space = scoped_space(H5Dget_space(set));
-    return space ? static_cast<std::int64_t>(H5Sget_simple_extent_npoints(space.get())) : -1;
+    if (!space || data_converter_data_shape(space.get()).num_elements() < 0)
+        return -1;
+    return static_cast<std::int64_t>(H5Sget_simple_extent_npoints(space.get()));
 }
 
 bool holds_references(hid_t set)

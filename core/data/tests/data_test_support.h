@@ -43,6 +43,13 @@ protected:
         return out;
     }
     std::vector<std::string> errors() const { return logged("error"); }
+    // The error lines after the first `count`.
+    std::vector<std::string> errors_since(std::size_t count) const
+    {
+        auto all = errors();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())));
+        return all;
+    }
 
     bool logged_error(const std::string& message) const
     {

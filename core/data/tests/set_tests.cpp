@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace ostrana;
@@ -211,6 +212,110 @@ TEST_F(Sets, ResizeKeepsValuesAndFillsNewOnes)
     std::vector<float> kept;
     set.select(data_shape{2, 3}, false).read_values(kept);
     EXPECT_EQ(kept, std::vector<float>(values.begin(), values.begin() + 6));
+}
+
+TEST_F(Sets, ResizeRefusesExtentsBeyondTheSignedRange)
+{
+    data_store store;
+    data_set set = store.root().create_set("points", data_shape{4, 3}, dt_float32);
+    constexpr std::uint64_t beyond = std::uint64_t{1} << 63;
+    const std::uint64_t refused[][2] = {{beyond, 3}, {4, std::numeric_limits<std::uint64_t>::max()}};
+    for (const auto& dims : refused)
+    {
+        SCOPED_TRACE(dims[1]);
+        const std::size_t before = errors().size();
+        set.resize(dims, 2);
+        EXPECT_EQ(errors_since(before), std::vector<std::string>{"Impossible to resize a dataset"});
+        EXPECT_EQ(set.shape(false), (data_shape{4, 3}));
+        std::vector<float> values;
+        EXPECT_TRUE(set.read_values(values));
+        EXPECT_EQ(values.size(), 12u);
+    }
+}
+
+// Sets as another tool may write them: nothing stored, extents whose element count 64 bits
+// cannot hold, or whose values no buffer can hold. Readers refuse them with their message.
+TEST_F(Sets, ReadersRefuseCountsThatCannotBeHeld)
+{
+    {
+        data_store made(path("huge.h5"), data_store::openmode::create);
+        ASSERT_TRUE(made);
+    }
+    struct huge_case
+    {
+        const char* name;
+        hsize_t extent;
+        std::int64_t num_elements;
+        std::vector<std::string> messages;
+    };
+    const huge_case cases[] = {
+        // 2^80 elements: the count itself overflows.
+        {"overflowing", hsize_t{1} << 40, -1,
+         {"The set has partial shape and cannot be selected from.", "Invalid selection to read the content of a dataset"}},
+        // 2^62 doubles: counted, but beyond what memory can address.
+        {"oversized", hsize_t{1} << 31, std::int64_t{1} << 62, {"Invalid value to read the content of a dataset"}},
+    };
+    {
+        const hid_t file = H5Fopen(path("huge.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        for (const auto& c : cases)
+        {
+            const hsize_t dims[2] = {c.extent, c.extent};
+            const hsize_t max_dims[2] = {H5S_UNLIMITED, H5S_UNLIMITED};
+            const hsize_t chunk[2] = {64, 64};
+            const hid_t space = H5Screate_simple(2, dims, max_dims);
+            const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+            H5Pset_chunk(creation, 2, chunk);
+            const hid_t set = H5Dcreate2(file, c.name, H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+            EXPECT_GE(set, 0) << c.name;
+            H5Dclose(set);
+            H5Pclose(creation);
+            H5Sclose(space);
+        }
+        const hsize_t dims[2] = {hsize_t{1} << 31, hsize_t{1} << 31};
+        const hsize_t chunk[2] = {64, 64};
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 2, chunk);
+        const hid_t set = H5Dcreate2(file, "references", H5T_STD_REF_DSETREG, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        EXPECT_GE(set, 0);
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+
+    data_store store(path("huge.h5"), data_store::openmode::read_only);
+    ASSERT_TRUE(store);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const data_set set = store.root().retrieve_set(c.name);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set.shape(false).num_elements(), c.num_elements);
+        const std::size_t before = errors().size();
+        std::vector<double> values{1.0};
+        EXPECT_FALSE(set.read_values(values));
+        EXPECT_EQ(errors_since(before), c.messages);
+        std::vector<std::string> texts{"kept"};
+        EXPECT_FALSE(set.read_values(texts));
+        EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+    }
+
+    // References as many as no buffer can hold: the set's type cannot be told.
+    const data_set references = store.root().retrieve_set("references");
+    ASSERT_TRUE(references);
+    const std::size_t before = errors().size();
+    EXPECT_EQ(references.type(), dt_invalid);
+    EXPECT_EQ(errors_since(before),
+              std::vector<std::string>{"Internal error when retrieving the data type associated with a reference"});
+
+    // A block of a set that can be counted still reads.
+    const data_set oversized = store.root().retrieve_set("oversized");
+    const std::uint64_t region[] = {5, 7, 2, 2};
+    std::vector<double> block;
+    EXPECT_TRUE(oversized.select(region, 4, false).read_values(block));
+    EXPECT_EQ(block, std::vector<double>(4, 0.0));
 }
 
 TEST_F(Sets, HardLinksGiveASetASecondName)

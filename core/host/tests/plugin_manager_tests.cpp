@@ -37,6 +37,9 @@ const std::string complete_plugin = TEST_PLUGIN_COMPLETE;
 const std::string sparse_plugin = TEST_PLUGIN_SPARSE_DETAIL;
 const std::string skipped_plugin = TEST_PLUGIN_SKIPPED_ENTRIES;
 const std::string all_skipped_plugin = TEST_PLUGIN_ALL_SKIPPED;
+// A plug-in that needs libdep.so, found beside it through its RUNPATH ($ORIGIN).
+const std::string dependent_plugin = TEST_PLUGIN_DEPENDENT;
+const std::string dependency_library = TEST_PLUGIN_DEPENDENCY;
 
 class PluginLoading : public ::testing::Test
 {
@@ -168,6 +171,18 @@ const refusal_case refusal_cases[] = {
                  "error: " + path + ": the file is truncated: a loadable segment ends beyond its " +
                      std::to_string(std::filesystem::file_size(path)) + " bytes"};
      }},
+    {"plug-in needing a truncated library beside it", false,
+     [](const auto& dir) {
+         // Found through the plug-in's RUNPATH $ORIGIN; its first loadable segment stays whole.
+         copy_of(dependency_library, dir / "libdep.so", 3000);
+         return copy_of(dependent_plugin, dir / "dependent.so", SIZE_MAX);
+     },
+     [](const std::string& path) -> std::vector<Matcher<std::string>> {
+         const std::string library = (std::filesystem::path(path).parent_path() / "libdep.so").string();
+         return {"error: Plugin opening failed with the error 1 (filename: " + path + ").",
+                 "error: " + path + ": needs " + library +
+                     ": the file is truncated: a loadable segment ends beyond its 3000 bytes"};
+     }},
     {"library without the entry point", false, [](const auto&) { return std::string(TEST_PLUGIN_NO_ENTRY); },
      [](const std::string& path) -> std::vector<Matcher<std::string>> {
          return {"trace: Plugin opened successfully (filename: " + path + ").",
@@ -259,6 +274,21 @@ TEST_F(PluginLoading, CompletePluginRegistersItsRecordsUnderConsecutiveNumbers)
     EXPECT_EQ(library_holding(registration.detail), p);
     EXPECT_EQ(library_holding(registration.data_formats.at(1)), p);
     EXPECT_EQ(library_holding(registration.callable_units.at(3)), p);
+}
+
+TEST_F(PluginLoading, PluginWithItsLibraryBesideItLoads)
+{
+    const std::string path = copy_of(dependent_plugin, dir_ / "dependent.so", SIZE_MAX);
+    copy_of(dependency_library, dir_ / "libdep.so", SIZE_MAX);
+    plugin_manager manager;
+    plugin_handle handle;
+
+    ASSERT_TRUE(manager.load(&handle, path));
+
+    ASSERT_EQ(get_plugin_registry().size(), 1u);
+    // The name comes through the library beside the plug-in.
+    EXPECT_STREQ(get_plugin_registry()[0].detail->name(), "test.dependent");
+    EXPECT_TRUE(is_loaded((dir_ / "libdep.so").string()));
 }
 
 TEST_F(PluginLoading, NullOptionalSlotsAnswerTheHostDefaultsThroughThePluginsRecords)

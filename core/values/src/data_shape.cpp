@@ -21,12 +21,17 @@ struct data_shape::pimpl
         refresh();
     }
 
+    // A count that 64 bits cannot hold is as unknown as an unknown extent: a wrapped-around
+    // product would have readers size their buffers from a wrong count. A zero extent still
+    // makes the count 0, wherever it stands.
     void refresh()
     {
         partial = unknown_rank;
         num_elements = unknown_rank ? -1 : 1;
         if (partial)
             return;
+        bool overflow = false;
+        bool empty = false;
         for (const auto dim : dims)
         {
             if (dim < 0)
@@ -35,7 +40,15 @@ struct data_shape::pimpl
                 num_elements = -1;
                 return;
             }
-            num_elements *= dim;
+            empty = empty || dim == 0;
+            overflow = overflow || __builtin_mul_overflow(num_elements, dim, &num_elements);
+        }
+        if (empty)
+            num_elements = 0;
+        else if (overflow)
+        {
+            partial = true;
+            num_elements = -1;
         }
     }
 };

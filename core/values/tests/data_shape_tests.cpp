@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ struct shape_case
     bool unknown_rank;
     const char* text;
 };
+
+void expect_shape(const shape_case& c)
+{
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.shape.num_dimensions(), c.num_dimensions);
+    EXPECT_EQ(c.shape.rank(), c.num_dimensions);
+    EXPECT_EQ(c.shape.num_elements(), c.num_elements);
+    EXPECT_EQ(c.shape.is_partial(), c.partial);
+    EXPECT_EQ(c.shape.has_unknown_rank(), c.unknown_rank);
+    EXPECT_EQ(to_string(c.shape), c.text);
+}
 
 } // namespace
 
@@ -41,15 +53,38 @@ TEST(DataShape, CountsFlagsAndText)
         {data_shape(dims_t{}, false), 0, 1, false, false, "[]"},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.shape.num_dimensions(), c.num_dimensions);
-        EXPECT_EQ(c.shape.rank(), c.num_dimensions);
-        EXPECT_EQ(c.shape.num_elements(), c.num_elements);
-        EXPECT_EQ(c.shape.is_partial(), c.partial);
-        EXPECT_EQ(c.shape.has_unknown_rank(), c.unknown_rank);
-        EXPECT_EQ(to_string(c.shape), c.text);
-    }
+        expect_shape(c);
+}
+
+// A count that 64 bits cannot hold is unknown, as for an unknown extent: every reader that
+// sizes a buffer from it then refuses instead of reading a wrapped-around count.
+TEST(DataShape, CountsBeyondSixtyFourBitsAreUnknown)
+{
+    constexpr std::int64_t p31 = std::int64_t{1} << 31;
+    constexpr std::int64_t p40 = std::int64_t{1} << 40;
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const shape_case cases[] = {
+        {data_shape{p40, p40}, 2, -1, true, false, "[1099511627776,1099511627776]"},
+        {data_shape{p31, p31 * 2}, 2, -1, true, false, "[2147483648,4294967296]"},
+        {data_shape{max, 2}, 2, -1, true, false, "[9223372036854775807,2]"},
+        {data_shape{2, 2, max / 2}, 3, -1, true, false, "[2,2,4611686018427387903]"},
+        // The largest counts that fit, and a zero extent after an overflowing product.
+        {data_shape{p31, p31}, 2, p31 * p31, false, false, "[2147483648,2147483648]"},
+        {data_shape{max, 1}, 2, max, false, false, "[9223372036854775807,1]"},
+        {data_shape{max, 2, 0}, 3, 0, false, false, "[9223372036854775807,2,0]"},
+    };
+    for (const auto& c : cases)
+        expect_shape(c);
+
+    data_shape shape{2, 3};
+    shape.set_dimension(0, p40);
+    shape.set_dimension(1, p40);
+    EXPECT_EQ(shape.num_elements(), -1);
+    EXPECT_TRUE(shape.is_partial());
+    EXPECT_NE(shape, shape);
+    shape.set_dimension(1, 3);
+    EXPECT_EQ(shape.num_elements(), 3 * p40);
+    EXPECT_FALSE(shape.is_partial());
 }
 
 TEST(DataShape, UnknownRankKeepsItsDims)

@@ -72,6 +72,18 @@ json evaluator::evaluate()
     return value;
 }
 
+evaluator::nesting::nesting(evaluator& owner, std::size_t offset) : owner_(owner)
+{
+    if (owner_.depth_ >= max_nesting)
+        owner_.fail_at(offset, "expressions nested deeper than " + std::to_string(max_nesting) + " levels");
+    ++owner_.depth_;
+}
+
+evaluator::nesting::~nesting()
+{
+    --owner_.depth_;
+}
+
 void evaluator::advance()
 {
     current_ = lexer_.next();
@@ -147,6 +159,7 @@ json evaluator::parse_not(bool live)
     if (!is_keyword("not"))
         return parse_comparison(live);
     const std::size_t at = current_.begin;
+    const nesting level(*this, at);
     advance();
     const json operand = parse_not(live);
     return live ? json(!computed(at, [&] { return truth(operand, "not"); })) : json();
@@ -206,6 +219,7 @@ json evaluator::parse_unary(bool live)
     if (current_.kind != token_kind::minus)
         return parse_primary(live);
     const std::size_t at = current_.begin;
+    const nesting level(*this, at);
     advance();
     const json operand = parse_unary(live);
     return live ? computed(at, [&] { return negate(operand); }) : json();
@@ -229,6 +243,7 @@ json evaluator::parse_primary(bool live)
     }
     case token_kind::open_paren:
     {
+        const nesting level(*this, current_.begin);
         advance();
         json value = parse_or(live);
         if (current_.kind != token_kind::close_paren)

@@ -45,6 +45,22 @@ private:
     nlohmann::json parse_arithmetic(bool live, token_kind first, token_kind second, level operand);
     nlohmann::json lookup(const token& name) const;
 
+    // One level of nesting (parentheses, "not", unary minus) for as long as it lives. The parser
+    // recurses per level, so input nested deeper than max_nesting is refused at `offset` before
+    // it can exhaust the stack.
+    class nesting
+    {
+    public:
+        nesting(evaluator& owner, std::size_t offset);
+        ~nesting();
+        nesting(const nesting&) = delete;
+        nesting& operator=(const nesting&) = delete;
+
+    private:
+        evaluator& owner_;
+    };
+    static constexpr std::size_t max_nesting = 256;
+
     void advance();
     bool is_keyword(std::string_view keyword) const;
     // Runs an operation on values, turning its failure into a render_error at `offset`.
@@ -59,6 +75,7 @@ private:
     const nlohmann::json& data_;
     lexer lexer_;
     token current_;
+    std::size_t depth_ = 0;
 };
 
 // Throws the render_error for a failure at `offset` of `text`.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 using nlohmann::json;
 
 namespace {
@@ -99,6 +102,53 @@ TEST(FrandleRenderErrors, TextCarriesPrefixPositionAndMessage)
             EXPECT_STREQ(e.message(), c.message) << c.text;
         }
     }
+}
+
+// Parentheses, "not" and unary minus nest by recursion: input nested deeper than the renderer
+// allows is a render_error at the token that goes one level too deep, not a stack overflow.
+TEST(FrandleRenderErrors, NestingDeeperThanTheLimitIsRefused)
+{
+    const auto repeated = [](std::string_view part, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    const std::string message = "expressions nested deeper than 256 levels";
+    struct depth_case
+    {
+        std::string text;
+        std::size_t column; // of the token that opens level 257
+    };
+    const depth_case cases[] = {
+        {"${{ " + repeated("(", 8000) + "1" + repeated(")", 8000) + " }}", 5 + 256},
+        {"${{ " + repeated("not ", 200000) + "true }}", 5 + 256 * 4},
+        {"${{ " + repeated("- ", 200000) + "1 }}", 5 + 256 * 2},
+        {"${{ " + repeated("(not -", 100) + "1" + repeated(")", 100) + " }}", 5 + 85 * 6 + 1},
+        // The operand that "or" skips is read with the same limit.
+        {"${{ true or " + repeated("(", 300) + "x" + repeated(")", 300) + " }}", 13 + 256},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        try
+        {
+            pembrix::frandle::render(c.text, context(), "${{", "}}");
+            ADD_FAILURE() << "rendered without error";
+        }
+        catch (const pembrix::frandle::render_error& e)
+        {
+            EXPECT_EQ(e.line(), 1u);
+            EXPECT_EQ(e.column(), c.column);
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+
+    // The deepest nesting allowed still renders.
+    EXPECT_EQ(pembrix::frandle::render("${{ " + repeated("(", 256) + "2" + repeated(")", 256) + " }}", context(), "${{",
+                                       "}}"),
+              "2");
+    EXPECT_EQ(pembrix::frandle::render("${{ " + repeated("- ", 256) + "2 }}", context(), "${{", "}}"), "2");
 }
 
 TEST(FrandleRenderErrors, ErrorsDeriveFromStdException)

@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -158,8 +159,9 @@ void data_attribute::read_into(engine_array& values) const
     const std::int64_t count = stored.num_elements();
     if constexpr (std::is_same_v<T, std::string>)
     {
-        std::vector<char*> texts(count > 0 ? static_cast<std::size_t>(count) : 0, nullptr);
-        if (read_content(texts.data(), code, count))
+        const std::optional<std::size_t> length = details::buffer_length<char*>(stored);
+        std::vector<char*> texts(length.value_or(0), nullptr);
+        if (read_content(length ? texts.data() : nullptr, code, count))
             copy_strings_to_engine_array(values, stored, texts.data());
     }
     else

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -76,15 +77,35 @@ concept typed_array = requires(Array& array) {
     { array.data() } -> std::convertible_to<void*>;
 };
 
+// The element count of shape as the length of a buffer of T; none when the count is unknown
+// (a partial shape, or a count that 64 bits cannot hold) or more than any buffer of T can hold.
+template <typename T>
+std::optional<std::size_t> buffer_length(const data_shape& shape)
+{
+    const std::int64_t count = shape.num_elements();
+    if (count < 0 || static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T))
+        return std::nullopt;
+    return static_cast<std::size_t>(count);
+}
+
 // Fills values with the count elements that read(buffer) delivers in the store's memory
 // layout: texts as char* that the library allocated (copied, then released), booleans as one
 // byte each. Texts and booleans are only changed when read succeeded; other vectors are sized
-// before the read and hold zeros after a failed one. Returns read's result.
+// before the read and hold zeros after a failed one. Returns read's result. When no buffer can
+// hold the count, read gets no buffer (null), which the readers refuse with their message.
 template <typename T, typename Read>
 bool read_vector(std::vector<T>& values, const data_shape& shape, Read read)
 {
-    const std::int64_t count = shape.num_elements();
-    const std::size_t size = count > 0 ? static_cast<std::size_t>(count) : 0;
+    using stored = std::conditional_t<std::is_same_v<T, std::string>, char*,
+                                      std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>>;
+    const std::optional<std::size_t> length = buffer_length<stored>(shape);
+    if (!length)
+    {
+        if constexpr (std::is_same_v<stored, T>)
+            values.clear();
+        return read(nullptr);
+    }
+    const std::size_t size = *length;
     if constexpr (std::is_same_v<T, std::string>)
     {
         std::vector<char*> texts(size, nullptr);

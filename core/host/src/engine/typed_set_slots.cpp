@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -24,8 +25,11 @@ namespace {
 bool read_texts(const data_selection& selection, char** buffer)
 {
     const data_shape shape = selection.shape();
-    const std::int64_t count = shape.num_elements();
-    std::vector<char*> texts(count > 0 ? static_cast<std::size_t>(count) : 0, nullptr);
+    // A count no buffer can hold is refused by the selection, with its message.
+    const std::optional<std::size_t> length = details::buffer_length<char*>(shape);
+    if (!length)
+        return selection.read(static_cast<char**>(nullptr));
+    std::vector<char*> texts(*length, nullptr);
     // Room taken first: once the store's texts are there, nothing may throw before they are released.
     std::vector<char*> copies;
     copies.reserve(texts.size());

@@ -1,10 +1,21 @@
 /* Test plug-in in C whose detail record names the plug-in and nothing else, and which offers no
- * format handler and no callable unit. */
+ * format handler and no callable unit. Built with NEEDS_DEPENDENCY, it takes its name from a
+ * library of its own (libdep.so beside it, found through its RUNPATH $ORIGIN), which the host
+ * checks before it loads the plug-in. */
 #include <ostrana/plugin_api.h>
 
 #include <stddef.h>
 
+#ifdef NEEDS_DEPENDENCY
+int ostrana_test_dependency_answer(void);
+
+static const char* plugin_name(void)
+{
+    return ostrana_test_dependency_answer() == 42 ? "test.dependent" : "test.dependent.broken";
+}
+#else
 static const char* plugin_name(void) { return "test.sparse"; }
+#endif
 
 static ostrana_plugin_detail_api detail;
 

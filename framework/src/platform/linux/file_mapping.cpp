@@ -4,6 +4,7 @@
 #include <pembrix/io_device.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,9 @@ namespace pembrix::platform {
 
 namespace {
 
-// The open flags per mode. The shipped build also locks a writable file against writers of
-// other handles (sharing read only); POSIX has no mandatory counterpart, so no lock is taken.
-// Its "temporary" attribute is only a caching hint and has no counterpart either.
+// The open flags per mode, without the cut to length 0 that trunc asks for: that waits until
+// the file is locked. The "temporary" attribute of the Windows build is only a caching hint and
+// has no counterpart here.
 int flags_for(int mode)
 {
     constexpr int in = io_device::in;
@@ -29,10 +30,25 @@ int flags_for(int mode)
     case out:
     case in | out:
     case out | app: return O_RDWR | O_CREAT;                    // open always
-    case out | trunc: return O_RDWR | O_CREAT | O_TRUNC;        // create always
-    case in | out | trunc: return O_RDWR | O_TRUNC;             // truncate existing
+    case out | trunc: return O_RDWR | O_CREAT;                  // create always, cut once locked
+    case in | out | trunc: return O_RDWR;                       // truncate existing, cut once locked
     default: return -1;
     }
+}
+
+// The Windows build opens a writable file sharing it for reading only, and cannot cut a file that
+// another handle maps. Without the same guard a second writer's close zero-pads what the first
+// wrote, and a writer cutting a file under a reader's view kills the reader (SIGBUS). Advisory
+// locks give that guard between the devices of this library: a writable open holds the lock
+// exclusively, a read-only one shares it, and an open that cannot get its lock at once fails.
+bool lock_for_sharing(int file, bool writable)
+{
+    int result = 0;
+    do
+        result = ::flock(file, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    // A file system without such locks cannot tell who else has the file: the open goes on.
+    return result == 0 || errno != EWOULDBLOCK;
 }
 
 } // namespace
@@ -47,7 +63,11 @@ int open_file(const std::filesystem::path& path, int mode)
     if (file == -1)
         return invalid_file;
     struct stat info{};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+    const bool writable = (mode & io_device::out) != 0;
+    const bool truncate = (mode & io_device::trunc) != 0;
+    // Cut only once the lock is held, so that an open refused for sharing leaves the file alone.
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || !lock_for_sharing(file, writable) ||
+        (truncate && !set_file_length(file, 0)))
     {
         ::close(file);
         return invalid_file;

@@ -14,7 +14,8 @@ inline constexpr int64_t allocation_granularity = 65536;
 inline constexpr int invalid_file = -1;
 
 // Opens a regular file as the device mode (its ate bit ignored) asks; invalid_file when the
-// mode is not supported or the file cannot be opened.
+// mode is not supported, the file cannot be opened, or another open file device holds it: a
+// writable one excludes every other, read-only ones exclude writable ones.
 int open_file(const std::filesystem::path& path, int mode);
 bool close_file(int file);
 bool file_length(int file, int64_t& length);

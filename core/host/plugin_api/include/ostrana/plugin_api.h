@@ -223,7 +223,8 @@ typedef void (*ostrana_reserved_slot)(void);
 /* ---- Records a plug-in answers with ------------------------------------------------------- */
 
 /* What the plug-in is. Only name is required; the core writes defaults into the null others
- * ("Unknown", "?.?.?", "", ""). */
+ * ("Unknown", "?.?.?", "", ""). A record with a null optional slot must therefore lie in writable
+ * memory: a static const one crashes the host when it loads the plug-in. */
 typedef struct ostrana_plugin_detail_api
 {
     const char* (*name)(void);
@@ -235,7 +236,9 @@ typedef struct ostrana_plugin_detail_api
 
 /* One format handler, used by the core's importer and exporter. Slots 0 to 9 are required;
  * a record with any of them null is skipped. The context and the engine entry point are
- * valid during the call only. */
+ * valid during the call only. The core writes its default into a null version slot, so such a
+ * record must lie in writable memory: a static const one crashes the host when it loads the
+ * plug-in. */
 typedef struct ostrana_data_format_api
 {
     /* The format identifier, such as "org.example.format". */
@@ -256,7 +259,9 @@ typedef struct ostrana_data_format_api
      * format when it is not null), OSTRANA_SIGNATURE_TRY_EXTENSION, or anything else. */
     int32_t (*detect_signature)(const char* data, int64_t size, const char** format);
     /* Read or write through the context's device and root group; false on failure, with the
-     * reasons added to the context's messages. */
+     * reasons added to the context's messages. An import of the whole file calls read_metadata
+     * and then (when it succeeded) read_data with one and the same context; an import of the
+     * metadata or of the data alone gives its call a context of its own. */
     bool (*read_metadata)(ostrana_data_format_handler_context* context, ostrana_engine_call_function engine);
     bool (*read_data)(ostrana_data_format_handler_context* context, ostrana_engine_call_function engine);
     bool (*write)(ostrana_data_format_handler_context* context, ostrana_engine_call_function engine);
@@ -266,7 +271,9 @@ typedef struct ostrana_data_format_api
 } ostrana_data_format_api;
 
 /* One callable unit. Slots 0 to 4 are required; a record with any of them null is skipped.
- * The context and the engine entry point are valid during the call only. */
+ * The context and the engine entry point are valid during the call only. The core writes its
+ * defaults into null version, description and deprecation_date slots, so such a record must lie
+ * in writable memory: a static const one crashes the host when it loads the plug-in. */
 typedef struct ostrana_callable_unit_api
 {
     /* The callable's dotted name, such as "publisher.extension.id". */
@@ -290,7 +297,33 @@ typedef struct ostrana_callable_unit_api
 
 /* ---- Engine tables: callable arguments, platform, context (ids 4, 5, 6 and 36, 37, 38) -----
  * Argument getters look names up without regard to case. A missing or mistyped argument gives
- * 0, false or an all-zero record, and the getter adds a message to the context. */
+ * 0, false or an all-zero record, and the getter adds a message to the context.
+ *
+ * Property declarations (add_property): "Name: type", then ">= N" where allowed, then "= default".
+ * - Name: a letter, then letters, digits and "_".
+ * - type: string, integer, number, boolean, type (an element type text such as dt_float32),
+ *   shape, tensor, or list(...) of one of them. {'a', 'b'} (single or double quotes) is a string
+ *   that must be one of those texts, {dt_float32, dt_float64} a type that must be one of those;
+ *   both also go inside list(...).
+ * - ">= N" (N >= 0) follows integer or a list type only: for a list the least number of items,
+ *   for integer the least value of the default. There is no "<= N".
+ * - "= default": a quoted text, a number (007 is refused), true/false/1/0, a type text, for shape
+ *   JSON such as {"dimensions": [3], "unknownRank": false}, for a list [a, b] (a space may follow
+ *   "[" and ",", none may come before "," or "]"); tensor has no default.
+ * For example: "FzThreshold: number = 10", "Axis: {'X', 'Y', 'Z'} = 'Z'",
+ * "GravityDirection: list(number) >= 3 = [0, 0, -9.81]", "Count: integer >= 1".
+ *
+ * What a run meets:
+ * - Numbers, integers and booleans all arrive as doubles; the getters convert: get_integer
+ *   truncates toward zero (NaN gives 0), get_boolean is true for anything but 0, and the list
+ *   getters convert each item the same way.
+ * - The configuration is checked against the declarations before the run (kinds, choices, a
+ *   list's least number of items), but not against the ">= N" of a scalar integer: a unit that
+ *   declares "Count: integer >= 1" can be run with -5 and must check the value itself.
+ * - An explicitly given [] never arrives as an empty list. A pipeline step leaves such an input
+ *   out: is_provided is false and the default applies. A configuration given directly leaves
+ *   the property without any value: is_provided is true, the default does not apply, and the
+ *   list getter answers an all-zero record and adds a message to the context. */
 
 typedef struct ostrana_callable_argument_api
 {
@@ -349,7 +382,7 @@ typedef struct ostrana_platform_api
 typedef struct ostrana_context_api
 {
     ostrana_data_group_contextualized** (*get_root_group)(ostrana_data_group_contextualized** out, void* context);
-    /* The device of a format handler's context (null for other contexts). */
+    /* The device of a format handler's context; *out is null for a callable's context. */
     ostrana_io_device** (*get_device)(ostrana_io_device** out, void* context);
     void (*add_contextual_message)(void* context, const char* format, ...);
 } ostrana_context_api;
@@ -379,7 +412,8 @@ typedef struct ostrana_binary_device_api
     void (*seek_current)(ostrana_io_device* device, int32_t offset);
     void (*seek_end)(ostrana_io_device* device, int32_t offset);
     void (*clear)(ostrana_io_device* device);
-    bool (*read_boolean)(ostrana_io_device* device); /* true for any non-zero byte (read_uint8 gives the byte) */
+    /* One byte; true for any byte but 0, not only for 1 (read_uint8 gives the byte itself). */
+    bool (*read_boolean)(ostrana_io_device* device);
     int8_t (*read_int8)(ostrana_io_device* device);
     uint8_t (*read_uint8)(ostrana_io_device* device);
     int16_t (*read_int16)(ostrana_io_device* device);
@@ -490,8 +524,11 @@ typedef struct ostrana_log_api_v2
  * walk, a negative value ends it and makes the level answer false. */
 typedef int32_t (*ostrana_visit_group_callback)(ostrana_data_group_contextualized* child, void* a, void* b);
 
-/* Version 1: one slot per element type, set values always as float32. Failed attribute
- * creations add a message to the context. */
+/* Version 1: one slot per element type, set values always as float32. The attribute creations
+ * of both tables answer nothing although they can fail (an object that is not valid, a store
+ * opened for reading only): a failure only adds a message to the context. Check the result
+ * with exists_attribute, or use the version-2 create_attribute and create_attribute_array,
+ * which answer. */
 typedef struct ostrana_data_group_api
 {
     ostrana_data_group_contextualized** (*create_group)(ostrana_data_group_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
@@ -564,6 +601,9 @@ typedef struct ostrana_data_group_api
     ostrana_engine_array* (*read_attribute_string_array)(ostrana_engine_array* out, void* object, const char* name);
     /* Element type code 1-12 (reference offsets removed); 0 when missing or mixed. */
     uint8_t (*attribute_base_type)(void* object, const char* name);
+    /* {rank, 1, [rank], rank int64 dimensions}; for a scalar attribute {1, 0, null, one int64 0}:
+     * no dimensions, and that 0 is no dimension (a one-dimensional attribute of length 0 gives
+     * {1, 1, [1], [0]}: tell them apart by num_dimensions). All zero when the attribute is missing. */
     ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
     void (*create_hard_link)(ostrana_data_group_contextualized* group, const char* name, void* target);
     /* Holds the same function as create_hard_link. */
@@ -651,6 +691,7 @@ typedef struct ostrana_data_set_api
     ostrana_engine_array* (*read_attribute_float64_array)(ostrana_engine_array* out, void* object, const char* name);
     ostrana_engine_array* (*read_attribute_string_array)(ostrana_engine_array* out, void* object, const char* name);
     uint8_t (*attribute_base_type)(void* object, const char* name);
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
     ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
 } ostrana_data_set_api;
 
@@ -678,6 +719,7 @@ typedef struct ostrana_data_group_api_v2
     /* True when the attribute exists. destination holds one value, or for a text an
      * engine_array whose old blocks are released. */
     bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
     ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
     /* True when the attribute exists; destination's old blocks are released first. */
     bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
@@ -719,6 +761,7 @@ typedef struct ostrana_data_set_api_v2
     bool (*create_attribute_array)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions);
     bool (*exists_attribute)(void* object, const char* name);
     bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
     ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
     bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
     uint8_t (*attribute_base_type)(void* object, const char* name);

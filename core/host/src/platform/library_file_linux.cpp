@@ -1,0 +1,289 @@
+// Linux checks of ELF library files, read with pread only: nothing is mapped, so a truncated file
+// cannot hurt the process here.
+#include "platform/library_file.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace ostrana::platform {
+
+namespace {
+
+constexpr unsigned char native_elf_class = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char native_byte_order = __BYTE_ORDER == __LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr ElfW(Half) native_machine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr ElfW(Half) native_machine = EM_AARCH64;
+#else
+constexpr ElfW(Half) native_machine = EM_NONE; // not checked here; the loader refuses
+#endif
+
+// Dynamic sections and string tables beyond these sizes are not real libraries' and are not read.
+constexpr std::uint64_t dynamic_entry_limit = 65536;
+constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
+
+// A regular file opened for reading, closed with its owner.
+class library_file
+{
+public:
+    explicit library_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat info {};
+        regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
+    }
+    ~library_file()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    library_file(const library_file&) = delete;
+    library_file& operator=(const library_file&) = delete;
+
+    bool is_regular() const { return regular_; }
+    std::uint64_t size() const { return size_; }
+
+    // Exactly size bytes at offset; false when they are not all in the file.
+    bool read(void* buffer, std::uint64_t size, std::uint64_t offset) const
+    {
+        if (offset > size_ || size_ - offset < size)
+            return false;
+        auto* bytes = static_cast<char*>(buffer);
+        while (size > 0)
+        {
+            const ssize_t n = pread(fd_, bytes, size, static_cast<off_t>(offset));
+            if (n <= 0)
+                return false;
+            bytes += n;
+            size -= static_cast<std::uint64_t>(n);
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    bool regular_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// The ELF header of a file made for this process's word size and byte order; false for any
+// other file.
+bool read_native_header(const library_file& file, ElfW(Ehdr)& header)
+{
+    return file.is_regular() && file.read(&header, sizeof header, 0) && header.e_ident[EI_MAG0] == ELFMAG0 &&
+           header.e_ident[EI_MAG1] == ELFMAG1 && header.e_ident[EI_MAG2] == ELFMAG2 &&
+           header.e_ident[EI_MAG3] == ELFMAG3 && header.e_ident[EI_CLASS] == native_elf_class &&
+           header.e_ident[EI_DATA] == native_byte_order;
+}
+
+bool for_this_processor(const ElfW(Ehdr)& header)
+{
+    return native_machine == EM_NONE || header.e_machine == native_machine;
+}
+
+// Reads the program headers into segments (when not null); false, with why, at the first one
+// that lies beyond the file or describes a loadable segment ending beyond it.
+bool check_segments(const library_file& file, const ElfW(Ehdr)& header, const std::string& path,
+                    std::vector<ElfW(Phdr)>* segments, std::string& why)
+{
+    for (ElfW(Half) i = 0; header.e_phentsize == sizeof(ElfW(Phdr)) && i < header.e_phnum; ++i)
+    {
+        ElfW(Phdr) segment {};
+        if (!file.read(&segment, sizeof segment, header.e_phoff + std::uint64_t {i} * sizeof segment))
+        {
+            why = fmt::format("{}: the file is truncated: its program headers end beyond its {} bytes", path,
+                              file.size());
+            return false;
+        }
+        if (segment.p_type == PT_LOAD && (segment.p_offset > file.size() || file.size() - segment.p_offset < segment.p_filesz))
+        {
+            why = fmt::format("{}: the file is truncated: a loadable segment ends beyond its {} bytes", path, file.size());
+            return false;
+        }
+        if (segments)
+            segments->push_back(segment);
+    }
+    return true;
+}
+
+// What a library's dynamic section asks of the loader.
+struct library_needs
+{
+    std::vector<std::string> libraries; // DT_NEEDED, in order
+    std::string search_path;            // DT_RUNPATH, or DT_RPATH when there is no DT_RUNPATH
+};
+
+// The file offset of an address of the loaded library, through the loadable segment that holds
+// it; false when none does.
+bool file_offset_of(std::uint64_t address, const std::vector<ElfW(Phdr)>& segments, std::uint64_t& offset)
+{
+    for (const auto& segment : segments)
+    {
+        if (segment.p_type == PT_LOAD && address >= segment.p_vaddr && address - segment.p_vaddr < segment.p_filesz)
+        {
+            offset = segment.p_offset + (address - segment.p_vaddr);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whatever cannot be read is left out: the loader then reports the library itself.
+library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    library_needs needs;
+    const ElfW(Phdr)* dynamic = nullptr;
+    for (const auto& segment : segments)
+        if (segment.p_type == PT_DYNAMIC)
+            dynamic = &segment;
+    if (!dynamic)
+        return needs;
+    std::vector<ElfW(Dyn)> entries(std::min<std::uint64_t>(dynamic->p_filesz / sizeof(ElfW(Dyn)), dynamic_entry_limit));
+    if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Dyn)), dynamic->p_offset))
+        return needs;
+
+    std::uint64_t table_address = 0;
+    std::uint64_t table_size = 0;
+    std::vector<std::uint64_t> needed;
+    std::optional<std::uint64_t> runpath;
+    std::optional<std::uint64_t> rpath;
+    for (const auto& entry : entries)
+    {
+        if (entry.d_tag == DT_NULL)
+            break;
+        switch (entry.d_tag)
+        {
+        case DT_NEEDED: needed.push_back(entry.d_un.d_val); break;
+        case DT_STRTAB: table_address = entry.d_un.d_ptr; break;
+        case DT_STRSZ: table_size = entry.d_un.d_val; break;
+        case DT_RUNPATH: runpath = entry.d_un.d_val; break;
+        case DT_RPATH: rpath = entry.d_un.d_val; break;
+        default: break;
+        }
+    }
+    std::uint64_t table_offset = 0;
+    if (table_size > string_table_limit || !file_offset_of(table_address, segments, table_offset))
+        return needs;
+    std::string table(table_size, '\0');
+    if (!file.read(table.data(), table.size(), table_offset))
+        return needs;
+    const auto text_at = [&](std::uint64_t at) {
+        if (at >= table.size())
+            return std::string();
+        const std::size_t end = table.find('\0', at);
+        return table.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    for (const auto at : needed)
+        needs.libraries.push_back(text_at(at));
+    if (runpath)
+        needs.search_path = text_at(*runpath);
+    else if (rpath)
+        needs.search_path = text_at(*rpath);
+    return needs;
+}
+
+// The folders of a search path, with $ORIGIN (or ${ORIGIN}) replaced by origin. Folders with
+// other substitutions ($LIB, $PLATFORM) and empty ones are left out: the loader settles those.
+std::vector<std::string> search_folders(std::string_view search_path, const std::string& origin)
+{
+    std::vector<std::string> folders;
+    while (!search_path.empty())
+    {
+        const std::size_t colon = search_path.find(':');
+        std::string folder(search_path.substr(0, colon));
+        search_path.remove_prefix(colon == std::string_view::npos ? search_path.size() : colon + 1);
+        for (const std::string_view token : {"${ORIGIN}", "$ORIGIN"})
+            for (std::size_t at = folder.find(token); at != std::string::npos; at = folder.find(token, at + origin.size()))
+                folder.replace(at, token.size(), origin);
+        if (!folder.empty() && folder.find('$') == std::string::npos)
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// The loader takes a library that the process already holds under that name without opening
+// any file for it.
+bool already_loaded(const std::string& name)
+{
+    void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+    {
+        dlerror();
+        return false;
+    }
+    dlclose(library);
+    return true;
+}
+
+} // namespace
+
+bool check_library_file(const std::string& path, std::string& why)
+{
+    const library_file file(path);
+    ElfW(Ehdr) header {};
+    if (!read_native_header(file, header))
+        return true;
+    if (!for_this_processor(header))
+    {
+        why = fmt::format("{}: the library is built for another processor (ELF machine {}, expected {})", path,
+                          header.e_machine, native_machine);
+        return false;
+    }
+    return check_segments(file, header, path, nullptr, why);
+}
+
+bool check_needed_libraries(const std::string& path, std::string& why)
+{
+    const library_file file(path);
+    ElfW(Ehdr) header {};
+    std::vector<ElfW(Phdr)> segments;
+    std::string ignored;
+    if (!read_native_header(file, header) || !check_segments(file, header, path, &segments, ignored))
+        return true;
+    const library_needs needs = read_needs(file, segments);
+    if (needs.libraries.empty() || needs.search_path.empty())
+        return true;
+    std::error_code error;
+    const std::string origin = std::filesystem::absolute(path, error).parent_path().string();
+    const std::vector<std::string> folders = search_folders(needs.search_path, origin);
+    for (const auto& name : needs.libraries)
+    {
+        // A name with a slash is a path of its own, not looked for in the search folders.
+        if (name.empty() || name.find('/') != std::string::npos || already_loaded(name))
+            continue;
+        for (const auto& folder : folders)
+        {
+            const std::string candidate = folder + "/" + name;
+            const library_file dependency(candidate);
+            ElfW(Ehdr) dependency_header {};
+            // The loader passes over what is not a library for this process and looks further.
+            if (!read_native_header(dependency, dependency_header) || !for_this_processor(dependency_header))
+                continue;
+            std::string dependency_why;
+            if (!check_segments(dependency, dependency_header, candidate, nullptr, dependency_why))
+            {
+                why = fmt::format("{}: needs {}", path, dependency_why);
+                return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace ostrana::platform
