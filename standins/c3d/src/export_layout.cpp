@@ -126,7 +126,16 @@ void read_event_set(engine& e, group_handle events, const std::string& name, std
         if (type && *type != "General")
             ev.icon = -1;
     }
-    for (float time : e.read_all(set))
+    std::vector<float> times;
+    try
+    {
+        times = e.read_all(set);
+    }
+    catch (const failure&)
+    {
+        throw failure("The event set 'Format/Events/" + name + "' cannot be read as times");
+    }
+    for (float time : times)
     {
         ev.time = time;
         out.push_back(ev);

@@ -21,8 +21,15 @@ void read_channel(engine& e, const export_channel& c, std::int64_t components, s
         return;
     const std::uint64_t held = std::min(count, c.samples - first);
     buffer.resize(static_cast<std::size_t>(components) * held);
-    e.read(c.set, buffer.data(), {0, 0, static_cast<std::int64_t>(first)},
-           {components, 1, static_cast<std::int64_t>(held)});
+    try
+    {
+        e.read(c.set, buffer.data(), {0, 0, static_cast<std::int64_t>(first)},
+               {components, 1, static_cast<std::int64_t>(held)});
+    }
+    catch (const failure&)
+    {
+        throw failure("The values of the channel '" + c.label + "' cannot be read as numbers");
+    }
     for (std::int64_t k = 0; k < components; ++k)
         std::copy_n(buffer.data() + k * static_cast<std::int64_t>(held), held,
                     out + k * static_cast<std::int64_t>(count));

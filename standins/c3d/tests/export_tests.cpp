@@ -404,6 +404,14 @@ TEST_F(C3dExport, LayoutsAFileCannotHoldFailBeforeAnythingIsWritten)
          [](ostrana::data_group r) {
              r.retrieve_group("Format/Header").retrieve_attribute("NumberAnalogSamplesPerPointSample").write(std::int32_t{40000});
          }},
+        {"The values of the channel 'words' cannot be read as numbers",
+         [](ostrana::data_group r) {
+             r.create_set("Format/Data/Markers/words", ostrana::data_shape{3, 1, 20}, ostrana::dt_string);
+         }},
+        {"The event set 'Format/Events/Notes' cannot be read as times",
+         [](ostrana::data_group r) {
+             r.create_set("Format/Events/Notes", ostrana::data_shape{2}, ostrana::dt_string);
+         }},
         {"The acquisition has no group \"Format/Data\" to export",
          [](ostrana::data_group r) { r.delete_group("Format/Data"); }},
     };
