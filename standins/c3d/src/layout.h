@@ -58,7 +58,8 @@
 // - "org.c3d.events-detect": SourceGroup (the acquisition, default ""), DestinationGroup (default
 //   "Format/Events", always made, "DeviceType" = "EventToExport"), PartSeparator (default "_").
 //   The events of Format/Metadata/EVENT when EVENT:USED is above 0 (times: minutes x 60 +
-//   seconds of EVENT:TIMES; CONTEXTS, LABELS, SUBJECTS, DESCRIPTIONS, ICON_IDS), else the header
+//   seconds of EVENT:TIMES; CONTEXTS, LABELS, SUBJECTS, DESCRIPTIONS, ICON_IDS; each with its
+//   continuations NAME2, ... beyond 255 events), else the header
 //   events of Format/Header (no context, subject or description; icon id -1): a file holding
 //   both lists the same events twice, and the parameters say more. One float32 set per context
 //   and label, named context + label with every PartSeparator removed ("Event" when that leaves

@@ -252,6 +252,26 @@ TEST_F(C3dExport, MoreThan255ChannelsContinueInNumberedParameters)
     EXPECT_EQ(metadata.at("POINT:ANGLES"), "12 [2 ] 'A000' 'A001'");
 }
 
+TEST_F(C3dExport, MoreThan255EventsContinueInNumberedParameters)
+{
+    lay_out_new_acquisition(root, 1, 10, 0, 1);
+    set_frequency(root, 100);
+    std::vector<float> times;
+    for (int i = 0; i < 300; ++i)
+    {
+        times.push_back(0.01F * static_cast<float>(i));
+        append_event(root, "Mark", times.back(), "Left");
+    }
+    const ostrana::data_group back = round_trip(root);
+    const acquisition_view after = view_of(back);
+    ASSERT_EQ(after.events.size(), 1U);
+    EXPECT_EQ(after.events.at("LeftMark").times, times);
+    const auto metadata = metadata_of(back);
+    EXPECT_EQ(metadata.at("EVENT:USED"), "4 [] 300");
+    EXPECT_EQ(metadata.at("EVENT:TIMES2").rfind("10 [2 45 ] 0 ", 0), 0U);
+    EXPECT_EQ(metadata.at("EVENT:LABELS2").rfind("12 [45 ] 'Mark'", 0), 0U);
+}
+
 TEST_F(C3dExport, TrialsBeyond65535FramesNumberThemInTrial)
 {
     build_scripted_acquisition(root, {.markers = 1, .angles = 0, .frames = 70000, .analogs = 0, .ratio = 1, .first_frame = 99});
