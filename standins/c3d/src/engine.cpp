@@ -213,6 +213,25 @@ std::vector<std::string> engine::set_names(group_handle group)
     return record.texts();
 }
 
+std::vector<std::string> engine::group_names(group_handle group)
+{
+    owned_array record(owned_array::kind::texts);
+    groups_->list_group_children_name(record.get(), group);
+    return record.texts();
+}
+
+std::vector<std::string> engine::attribute_names(void* object)
+{
+    owned_array record(owned_array::kind::texts);
+    groups_->list_attributes_name(record.get(), object);
+    return record.texts();
+}
+
+std::uint8_t engine::attribute_type(void* object, const std::string& name)
+{
+    return groups_->attribute_base_type(object, name.c_str());
+}
+
 void engine::message(const std::string& text)
 {
     contexts_->add_contextual_message(context_, "%s", text.c_str());

@@ -78,6 +78,10 @@ public:
     std::optional<std::string> text(void* object, const std::string& name);
     std::optional<double> number(void* object, const std::string& name);
     std::vector<std::string> set_names(group_handle group);
+    std::vector<std::string> group_names(group_handle group);
+    std::vector<std::string> attribute_names(void* object);
+    // Element type code of the attribute (OSTRANA_ELEMENT_*); 0 when missing or not one type.
+    std::uint8_t attribute_type(void* object, const std::string& name);
 
     // Appends to the call's messages (they become the failed call's status messages).
     void message(const std::string& text);

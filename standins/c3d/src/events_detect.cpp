@@ -39,16 +39,15 @@ std::vector<event> parameter_events(engine& e, group_handle group)
         return out;
     const auto used_values = stored_numbers(e, group, "USED");
     const double used = used_values.empty() ? 0.0 : used_values.front();
-    std::vector<double> times;
-    dimensions dims;
-    if (!(used > 0) || !stored_values(e, group, "TIMES", times, dims))
+    // TIMES holds (minutes, seconds) pairs, continued in TIMES2, ... beyond 255 events.
+    const std::vector<double> times = stored_numbers(e, group, "TIMES");
+    if (!(used > 0) || times.empty())
         return out;
     const auto labels = stored_texts(e, group, "LABELS");
     const auto contexts = stored_texts(e, group, "CONTEXTS");
     const auto subjects = stored_texts(e, group, "SUBJECTS");
     const auto descriptions = stored_texts(e, group, "DESCRIPTIONS");
     const auto icons = stored_numbers(e, group, "ICON_IDS");
-    // TIMES holds (minutes, seconds) pairs.
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::min(used, 65535.0)), times.size() / 2);
     for (std::size_t i = 0; i < count; ++i)
     {

@@ -1,5 +1,6 @@
-// Where a C3D file lands in a data store, and the rules this plug-in applies where the format or
-// a file leaves a choice. The import, the callables (and an export) follow them.
+// Where a C3D file lands in a data store, where an export takes one from, and the rules this
+// plug-in applies where the format or a file leaves a choice. The import, the callables and the
+// export follow them.
 //
 // Reading the file
 // - 16-bit counts and block numbers are unsigned. The processor byte of the parameter section
@@ -57,7 +58,8 @@
 // - "org.c3d.events-detect": SourceGroup (the acquisition, default ""), DestinationGroup (default
 //   "Format/Events", always made, "DeviceType" = "EventToExport"), PartSeparator (default "_").
 //   The events of Format/Metadata/EVENT when EVENT:USED is above 0 (times: minutes x 60 +
-//   seconds of EVENT:TIMES; CONTEXTS, LABELS, SUBJECTS, DESCRIPTIONS, ICON_IDS), else the header
+//   seconds of EVENT:TIMES; CONTEXTS, LABELS, SUBJECTS, DESCRIPTIONS, ICON_IDS; each with its
+//   continuations NAME2, ... beyond 255 events), else the header
 //   events of Format/Header (no context, subject or description; icon id -1): a file holding
 //   both lists the same events twice, and the parameters say more. One float32 set per context
 //   and label, named context + label with every PartSeparator removed ("Event" when that leaves
@@ -87,6 +89,45 @@
 //   Fy, Fz, Mx, My, Mz at the origin), 3 (Fx12, Fx34, Fy14, Fy23, Fz1..Fz4: sensors at
 //   (+-ORIGIN x, +-ORIGIN y) in the sensor plane, whose centre is the origin; the surface origin
 //   is (0, 0, ORIGIN z)), 4 (type 2 after FORCE_PLATFORM:CAL_MATRIX, 6 x 6 per platform).
+//
+// Writing a file (the handler's "write", from the layout the Python module keeps)
+// - Channels: the point groups Format/Data/Angles, Forces, Markers, Moments, Powers (each group
+//   the points of its kind) and Format/Data/AnalogsExport; sets [3 (1 for analogs), 1, samples],
+//   copies or region references. Points across the five groups, analog channels within theirs, in
+//   ascending "RelativeSetIndex"; a second set of an index (the split makes one per repeat of a
+//   label) is left out, sets without one come last. Label: "Label", else "DisplayName", else the
+//   set's name; "Description"; unit "Units", else "Unit"; analog gain code "Gain".
+// - Time base: "SampleRate", "NumSamples" and "StartTime" of Markers (else of the first point
+//   group there is); first frame = StartTime x rate + 1, rounded, at least 1. Analog rate: the
+//   analog group's "SampleRate" (else point rate x samples per frame); samples per frame:
+//   Format/Header "NumberAnalogSamplesPerPointSample" (else the group's "NumSamples" over the
+//   frames). A channel holding fewer samples than the file gives invalid points and NaN samples
+//   (logged), one holding more is cut. The raw sets Format/Data/Points and Analogs are not read.
+// - Events: every set of Format/Events, one event per time, with "Context", "Label" (else the
+//   set's name after the context), "Subject", "Description", the icon id of "Icons" (-1 when it
+//   holds 0 and "Type" is not "General": the import stores no icon as 0).
+// - The file: Intel (84), floating point; header block, parameters from block 2, data after them,
+//   each section padded to whole blocks. Word 4 of a point is 0.0, or -1.0 with 0, 0, 0 for a
+//   point without coordinates (NaN). Analog samples are written in their unit. Header events:
+//   the first 18 by time, labels cut to 4 characters, shown; word 150 holds 12345.
+// - Parameters: every group of Format/Metadata (its own attributes are none), each attribute one
+//   parameter by the import's index rule; string Char (as long as its longest text, blanks after
+//   shorter ones), float Real, boolean and 8-bit integers Byte, other integers Integer, an
+//   integer beyond its type's range the next wider type (Byte, Integer, Real: no value changes).
+//   Sub-groups are left out (logged). Regenerated: POINT USED, SCALE (-largest coordinate / 32000,
+//   -1 without any), RATE, DATA_START, FRAMES (Real beyond 65535), LONG_FRAMES (when there or
+//   beyond 65535), LABELS, DESCRIPTIONS, ANGLES, FORCES, MOMENTS, POWERS (labels of each kind),
+//   UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS (the unit of the kind's first
+//   point); ANALOG USED, LABELS, DESCRIPTIONS, UNITS, SCALE (1), OFFSET (0), GAIN, GEN_SCALE (1),
+//   RATE; EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS, DESCRIPTIONS,
+//   SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
+//   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
+//   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...
+//   ROTATION:DATA_START is left out: no rotation section is written.
+// - Refused, before anything is written: a dimension above 255, more than 7, texts above 255
+//   bytes, a record above 32767 bytes, more than 255 parameter blocks or 127 groups, counts beyond
+//   16 bits, frame numbers beyond 32 bits, a channel of another shape. A device that refuses
+//   bytes fails the export, saying after how many.
 #pragma once
 
 namespace c3d::names {

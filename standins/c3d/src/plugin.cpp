@@ -1,8 +1,9 @@
-// Entry point of the C3D plug-in "org.c3d": the format handler "org.c3d.c3d" (import; export is
-// still to come) and the callables "org.c3d.events-detect", "org.c3d.detect-rotations" and
+// Entry point of the C3D plug-in "org.c3d": the format handler "org.c3d.c3d" (import and export)
+// and the callables "org.c3d.events-detect", "org.c3d.detect-rotations" and
 // "org.c3d.forceplate-detect". Layout and rules: layout.h.
 #include "callable_support.h"
 #include "callables.h"
+#include "export.h"
 #include "file.h"
 #include "import.h"
 
@@ -81,15 +82,16 @@ bool read_data(ostrana::data_format_handler_context* context, ostrana::engine_ca
 bool write(ostrana::data_format_handler_context* context, ostrana::engine_call_function call) noexcept
 {
     return guarded(context, call, [&] {
-        add_message(context, call, "Writing C3D files is not supported by this version of the C3D plug-in");
-        return false;
+        engine e(context, call);
+        export_acquisition(e);
+        return true;
     });
 }
 
 const char* plugin_name() { return "org.c3d"; }
 const char* plugin_author() { return "Ostrana"; }
 const char* plugin_version() { return "1.0.0"; }
-const char* plugin_description() { return "Reads C3D files; detects their events, rotations and force platforms"; }
+const char* plugin_description() { return "Reads and writes C3D files; detects their events, rotations and force platforms"; }
 const char* no_text() { return ""; }
 const char* handler_version() { return "1.0.0"; }
 std::int32_t one_extension() { return 1; }
@@ -99,7 +101,7 @@ const char* const* extension_list()
     return list;
 }
 const char* vendor() { return "C3D.org"; }
-std::int32_t capabilities() { return OSTRANA_DATA_FORMAT_CAN_IMPORT; }
+std::int32_t capabilities() { return OSTRANA_DATA_FORMAT_CAN_IMPORT | OSTRANA_DATA_FORMAT_CAN_EXPORT; }
 
 const char* events_identifier() { return "org.c3d.events-detect"; }
 const char* rotations_identifier() { return "org.c3d.detect-rotations"; }

@@ -30,6 +30,14 @@ class Comparison:
         if got != expected:
             self.fail(where, "got %r, expected %r" % (got, expected))
 
+    def report(self, agreement):
+        """0 after printing the agreement when nothing differs, else 1 after the differences."""
+        if self.problems:
+            print("\n".join(self.problems))
+            return 1
+        print(agreement)
+        return 0
+
     def close(self, where, got, expected, rows=1):
         """Numbers to float32 precision; NaN where the reference has NaN. With rows, each of that
         many equal runs of the values (channels) gets its own scale for the absolute tolerance."""
@@ -194,13 +202,20 @@ def compare_platforms(c, store, reader):
         compare_timing(c, where, g, reader.analog_rate, reader.start_time, n)
 
 
+def run_json(command, what):
+    """What the command prints, as JSON; None, after printing why, when it fails."""
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        print("%s failed:\n%s%s" % (what, run.stdout, run.stderr))
+        return None
+    return json.loads(run.stdout)
+
+
 def main(argv):
     dump, plugin, path = argv[1:4]
-    run = subprocess.run([dump, plugin, path], capture_output=True, text=True)
-    if run.returncode != 0:
-        print("the import failed:\n" + run.stdout + run.stderr)
+    store = run_json([dump, plugin, path], "the import")
+    if store is None:
         return 1
-    store = json.loads(run.stdout)
     reader = c3d_reader.C3DFile.open(path)
     c = Comparison()
     c.equal("event and rotation detections", (store["callables"]["events"], store["callables"]["rotations"]), (0, 0))
@@ -209,13 +224,9 @@ def main(argv):
             part(c, store, reader)
         except (KeyError, TypeError) as error:
             c.fail(part.__name__, "missing part of the store: %r" % error)
-    if c.problems:
-        print("\n".join(c.problems))
-        return 1
-    print("%s: the import agrees with the reader (%d points x %d frames, %d analog channels, %d platforms)"
-          % (os.path.basename(path), reader.point_count, reader.frames, reader.analog_count,
-             len(reader.force_platforms())))
-    return 0
+    return c.report("%s: the import agrees with the reader (%d points x %d frames, %d analog channels, %d platforms)"
+                    % (os.path.basename(path), reader.point_count, reader.frames, reader.analog_count,
+                       len(reader.force_platforms())))
 
 
 if __name__ == "__main__":

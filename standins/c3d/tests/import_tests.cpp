@@ -3,9 +3,7 @@
 // compared value by value with the Python reader by CTest), partial and failed imports.
 #include "c3d_fixture.h"
 
-#include <ostrana/call_context.h>
 #include <ostrana/data_errc.h>
-#include <ostrana/data_exporter.h>
 #include <ostrana/plugin_registry.h>
 
 #include <ostrana_testing/temp_dir.h>
@@ -54,7 +52,7 @@ TEST_F(C3dImport, RecordsOfThePlugIn)
     EXPECT_STREQ(registration.detail->name(), "org.c3d");
     EXPECT_STREQ(registration.detail->url(), "");
     EXPECT_STREQ(format().identifier(), "org.c3d.c3d");
-    EXPECT_EQ(format().capabilities(), OSTRANA_DATA_FORMAT_CAN_IMPORT);
+    EXPECT_EQ(format().capabilities(), OSTRANA_DATA_FORMAT_CAN_IMPORT | OSTRANA_DATA_FORMAT_CAN_EXPORT);
     EXPECT_EQ(format().num_extensions(), 1);
     EXPECT_STREQ(format().extensions()[0], "c3d");
     strings units;
@@ -295,19 +293,6 @@ TEST_F(C3dImport, DataAndMetadataStagesRunAlone)
     ASSERT_TRUE(importer.read_metadata(group));
     EXPECT_TRUE(group.exists_group("Format/Metadata/FORCE_PLATFORM"));
     EXPECT_TRUE(group.exists_group("Format/Header"));
-}
-
-TEST_F(C3dImport, WritingFailsClearly)
-{
-    char memory[4096] = {};
-    pembrix::io_buffer out;
-    out.open(memory, sizeof memory, pembrix::io_device::out, false);
-    // The handler does not offer export, so the exporter finds no handler for it ...
-    EXPECT_EQ(ostrana::data_exporter(&out, "org.c3d.c3d").write(group).value(), 32);
-    // ... and its write slot says why when called anyway.
-    ostrana::data_format_handler_context context(&out, group, streams_log.stream());
-    EXPECT_FALSE(format().write(&context, &ostrana::engine_call));
-    EXPECT_EQ(context.messages, strings{"Writing C3D files is not supported by this version of the C3D plug-in"});
 }
 
 } // namespace

@@ -1,0 +1,264 @@
+// Reading the channel groups, the header and the event sets for an export.
+#include "export_layout.h"
+
+#include "layout.h"
+#include "parameters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace c3d {
+namespace {
+
+constexpr std::array<point_kind, 5> point_kinds = {point_kind::angle, point_kind::force, point_kind::marker,
+                                                   point_kind::moment, point_kind::power};
+
+std::string shape_text(const dimensions& dims)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < dims.size(); ++i)
+        out += (i == 0 ? "" : ", ") + std::to_string(dims[i]);
+    return out + "]";
+}
+
+// A channel and where it comes in the order of its family.
+struct ordered_channel
+{
+    std::optional<double> index;
+    export_channel channel;
+};
+
+// The channels of one group: sets of shape [components (or more), 1 (or more), samples].
+void read_channels(engine& e, group_handle group, const std::string& path, std::int64_t components,
+                   point_kind kind, std::vector<ordered_channel>& out)
+{
+    for (const auto& name : e.set_names(group))
+    {
+        set_handle set = e.find_set(group, name);
+        if (set == nullptr)
+            continue;
+        const dimensions dims = e.shape(set);
+        if (dims.size() != 3 || dims[0] < components || dims[1] < 1)
+            throw failure("The channel '" + path + "/" + name + "' has the shape " + shape_text(dims) + ", not [" +
+                          std::to_string(components) + ", 1, samples]");
+        ordered_channel c;
+        c.index = e.number(set, "RelativeSetIndex");
+        export_channel& ch = c.channel;
+        ch.set = set;
+        ch.samples = static_cast<std::uint64_t>(dims[2]);
+        ch.kind = kind;
+        ch.label = trim(e.text(set, "Label").value_or(e.text(set, "DisplayName").value_or(name)));
+        ch.description = trim(e.text(set, "Description").value_or(""));
+        ch.unit = trim(e.text(set, "Units").value_or(e.text(set, "Unit").value_or("")));
+        const double gain = e.number(set, "Gain").value_or(0.0);
+        ch.gain = std::isfinite(gain) && std::fabs(gain) <= 32767 ? static_cast<std::int32_t>(gain) : 0;
+        out.push_back(std::move(c));
+    }
+}
+
+// Ascending index; a channel whose index an earlier one holds already is a second set of the same
+// channel (the split makes one per occurrence of a repeated label) and is left out. Channels
+// without an index come last, in the order found.
+std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
+{
+    std::stable_sort(found.begin(), found.end(), [](const ordered_channel& a, const ordered_channel& b) {
+        if (a.index.has_value() != b.index.has_value())
+            return a.index.has_value();
+        return a.index.has_value() && *a.index < *b.index;
+    });
+    std::vector<export_channel> out;
+    std::optional<double> previous;
+    for (auto& c : found)
+    {
+        if (c.index && previous && *c.index == *previous)
+            continue;
+        previous = c.index;
+        out.push_back(std::move(c.channel));
+    }
+    return out;
+}
+
+double finite_or(std::optional<double> value, double otherwise)
+{
+    return value && std::isfinite(*value) ? *value : otherwise;
+}
+
+std::uint64_t count_of(std::optional<double> value)
+{
+    const double v = finite_or(value, 0.0);
+    return v > 0 ? static_cast<std::uint64_t>(v) : 0;
+}
+
+std::string without(std::string text, char c)
+{
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+// An event set: its times and what the event detection (or the module's append) wrote with them.
+void read_event_set(engine& e, group_handle events, const std::string& name, std::vector<export_event>& out)
+{
+    set_handle set = e.find_set(events, name);
+    if (set == nullptr)
+        return;
+    export_event ev;
+    ev.context = e.text(set, "Context").value_or("");
+    ev.subject = e.text(set, "Subject").value_or("");
+    ev.description = e.text(set, "Description").value_or("");
+    // Without a "Label", the label is the name after the context (the name joins both without
+    // their underscores).
+    if (auto label = e.text(set, "Label"))
+        ev.label = *label;
+    else
+    {
+        const std::string context = without(ev.context, '_');
+        ev.label = name.compare(0, context.size(), context) == 0 ? name.substr(context.size()) : name;
+    }
+    // "Icons" holds 0 for an event without icon id; its "Type" then does not name icon 0.
+    const double icons = finite_or(e.number(set, "Icons"), 0.0);
+    ev.icon = std::fabs(icons) <= 32767 ? static_cast<std::int32_t>(icons) : 0;
+    if (ev.icon == 0)
+    {
+        const auto type = e.text(set, "Type");
+        if (type && *type != "General")
+            ev.icon = -1;
+    }
+    std::vector<float> times;
+    try
+    {
+        times = e.read_all(set);
+    }
+    catch (const failure&)
+    {
+        throw failure("The event set 'Format/Events/" + name + "' cannot be read as times");
+    }
+    for (float time : times)
+    {
+        ev.time = time;
+        out.push_back(ev);
+    }
+}
+
+std::vector<export_event> read_events(engine& e, group_handle format)
+{
+    std::vector<export_event> out;
+    group_handle events = e.find_group(format, "Events");
+    if (events == nullptr)
+        return out;
+    for (const auto& name : e.set_names(events))
+        read_event_set(e, events, name, out);
+    std::stable_sort(out.begin(), out.end(), [](const export_event& a, const export_event& b) {
+        return a.time < b.time || (!std::isnan(a.time) && std::isnan(b.time));
+    });
+    return out;
+}
+
+std::int64_t first_frame_of(engine& e, double start_time, double rate)
+{
+    if (!(rate > 0) || !std::isfinite(rate) || !std::isfinite(start_time))
+        return 1;
+    const double first = std::round(start_time * rate) + 1;
+    if (first < 1)
+    {
+        e.warning("The acquisition starts at " + std::to_string(start_time) +
+                  " s, before the first frame a C3D file can number: it is written from frame 1");
+        return 1;
+    }
+    if (first > static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        throw failure("The acquisition starts at frame " + std::to_string(first) +
+                      ", beyond the frame numbers of a C3D file");
+    return static_cast<std::int64_t>(first);
+}
+
+std::uint32_t analog_ratio_of(engine& e, group_handle header, const export_layout& l, std::uint64_t analog_samples)
+{
+    const double stated = finite_or(header != nullptr ? e.number(header, "NumberAnalogSamplesPerPointSample")
+                                                       : std::nullopt,
+                                    0.0);
+    if (stated >= 1 && stated <= 65535)
+        return static_cast<std::uint32_t>(stated);
+    if (l.analogs.empty())
+        return 0;
+    if (l.frames > 0 && analog_samples % l.frames == 0 && analog_samples / l.frames <= 65535)
+        return static_cast<std::uint32_t>(analog_samples / l.frames);
+    throw failure("The number of analog samples per point frame is not known: \"Format/Header\" gives none and "
+                  "the analog channels hold " + std::to_string(analog_samples) + " samples for " +
+                  std::to_string(l.frames) + " frames");
+}
+
+} // namespace
+
+const char* point_group_name(point_kind kind)
+{
+    switch (kind)
+    {
+    case point_kind::angle: return "Angles";
+    case point_kind::force: return "Forces";
+    case point_kind::marker: return "Markers";
+    case point_kind::moment: return "Moments";
+    case point_kind::power: return "Powers";
+    }
+    return "";
+}
+
+export_layout read_export_layout(engine& e)
+{
+    export_layout l;
+    group_handle format = e.find_group(names::format_group);
+    group_handle data = format != nullptr ? e.find_group(format, names::data_group) : nullptr;
+    if (data == nullptr)
+        throw failure("The acquisition has no group \"Format/Data\" to export");
+
+    // Points: the time base is the markers' (the module moves the first frame there), else that
+    // of the first point group there is.
+    std::vector<ordered_channel> points;
+    group_handle timing = e.find_group(data, point_group_name(point_kind::marker));
+    for (point_kind kind : point_kinds)
+    {
+        const std::string name = point_group_name(kind);
+        group_handle group = e.find_group(data, name);
+        if (group == nullptr)
+            continue;
+        if (timing == nullptr)
+            timing = group;
+        read_channels(e, group, "Format/Data/" + name, 3, kind, points);
+    }
+    if (timing == nullptr)
+        throw failure("The acquisition has no point group under \"Format/Data\" (Markers, Angles, Forces, Moments, "
+                      "Powers): it is not laid out for an export");
+    l.points = in_index_order(std::move(points));
+    l.point_rate = finite_or(e.number(timing, "SampleRate"), 0.0);
+    l.frames = count_of(e.number(timing, "NumSamples"));
+    l.first_frame = first_frame_of(e, finite_or(e.number(timing, "StartTime"), 0.0), l.point_rate);
+
+    std::uint64_t analog_samples = 0;
+    if (group_handle analogs = e.find_group(data, "AnalogsExport"))
+    {
+        std::vector<ordered_channel> found;
+        read_channels(e, analogs, "Format/Data/AnalogsExport", 1, point_kind::marker, found);
+        l.analogs = in_index_order(std::move(found));
+        l.analog_rate = finite_or(e.number(analogs, "SampleRate"), 0.0);
+        analog_samples = count_of(e.number(analogs, "NumSamples"));
+    }
+
+    group_handle header = e.find_group(format, names::header_group);
+    l.analog_ratio = analog_ratio_of(e, header, l, analog_samples);
+    if (!(l.analog_rate > 0))
+        l.analog_rate = l.point_rate * l.analog_ratio;
+    if (!l.analogs.empty() && analog_samples != l.frames * l.analog_ratio)
+        e.warning("The analog channels hold " + std::to_string(analog_samples) + " samples, the file " +
+                  std::to_string(l.frames) + " frames of " + std::to_string(l.analog_ratio) +
+                  ": samples beyond are left out, missing ones written as NaN");
+    if (header != nullptr)
+    {
+        const double gap = finite_or(e.number(header, "PointMaximumInterpolationGap"), 0.0);
+        l.max_interpolation_gap = static_cast<std::int32_t>(std::clamp(gap, 0.0, 65535.0));
+    }
+    l.events = read_events(e, format);
+    return l;
+}
+
+} // namespace c3d
