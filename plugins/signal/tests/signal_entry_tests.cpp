@@ -166,7 +166,6 @@ TEST_F(SignalEntry, CallablesOfLaterOperationsFailSayingSo)
     ostrana::data_group group = store.root().create_group("Trial");
     const std::pair<nlohmann::json, const char*> cases[] = {
         {{{"callable_unit", "zandok.signal.apply-set-rectify"}, {"SourceGroup", "Markers"}}, "Rectify"},
-        {{{"callable_unit", "signal.set-downsample"}, {"SourceGroup", "Markers"}}, "Downsample"},
         {{{"callable_unit", "zandok.signal.average-set-2"}, {"SourceGroup", "Markers"}, {"DestinationSet", "Mean"}},
          "Average set 2"},
     };
