@@ -5,35 +5,42 @@
 
 namespace ostrana::signal {
 
+bool check_rate_positive_or_nan(const set_record& record, callable_builder_context* context,
+                                const engine_tables& tables)
+{
+    if (!(record.sample_rate <= 0.0f))
+        return true;
+    tables.arguments->add_contextual_message(context, "At least one data set has no 'SampleRate' attribute or its "
+                                                      "value is less than or equal to 0");
+    return false;
+}
+
 bool check_sample_rate(const set_record& record, callable_builder_context* context, const engine_tables& tables)
 {
-    const callable_argument_api& arguments = *tables.arguments;
-    if (!std::isfinite(record.sample_rate))
-    {
-        arguments.add_contextual_message(context, "The data set '%s' has a 'SampleRate' that is not a finite number",
-                                         record.path.c_str());
-        return false;
-    }
-    if (!(record.sample_rate > 0.0f))
-    {
-        arguments.add_contextual_message(context, "At least one data set has no 'SampleRate' attribute or its "
-                                                  "value is less than or equal to 0");
-        return false;
-    }
-    return true;
+    if (std::isfinite(record.sample_rate))
+        return check_rate_positive_or_nan(record, context, tables);
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' has a 'SampleRate' that is not a finite number", record.path.c_str());
+    return false;
+}
+
+bool check_fixed_extents(const set_record& record, const char* action, callable_builder_context* context,
+                         const engine_tables& tables)
+{
+    if (record.has_fixed_extents())
+        return true;
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' refers to blocks of different extents and cannot be %s", record.path.c_str(),
+        action);
+    return false;
 }
 
 bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
                        const engine_tables& tables)
 {
     const callable_argument_api& arguments = *tables.arguments;
-    if (!record.has_fixed_extents())
-    {
-        arguments.add_contextual_message(context,
-                                         "The data set '%s' refers to blocks of different extents and cannot be %s",
-                                         record.path.c_str(), action);
+    if (!check_fixed_extents(record, action, context, tables))
         return false;
-    }
     if (record.axis < 0 || !(record.axis < static_cast<std::int64_t>(record.shape.size())))
     {
         arguments.add_contextual_message(context, "At least one set cannot be processed because the axis to use is "

@@ -10,11 +10,19 @@
 
 namespace ostrana::signal {
 
+// A "SampleRate" that is not 0 or below (a missing attribute reads 0): above 0, +inf or NaN.
+bool check_rate_positive_or_nan(const set_record& record, callable_builder_context* context,
+                                const engine_tables& tables);
+
 // A finite "SampleRate" above 0 (a missing attribute reads 0).
 bool check_sample_rate(const set_record& record, callable_builder_context* context, const engine_tables& tables);
 
-// Fixed extents (not a set of references to blocks of different extents) and an axis below the
-// rank; a set of rank 0 has no axis. action completes "... and cannot be <action>".
+// Fixed extents: not a set of references to blocks of different extents. action completes
+// "... and cannot be <action>".
+bool check_fixed_extents(const set_record& record, const char* action, callable_builder_context* context,
+                         const engine_tables& tables);
+
+// Fixed extents and an axis below the rank; a set of rank 0 has no axis.
 bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
                        const engine_tables& tables);
 

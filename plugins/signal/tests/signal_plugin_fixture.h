@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,12 +53,23 @@ protected:
         return configuration;
     }
 
+    // A request of the reducing callable under test on the group "Sources", with destination under
+    // key unless the configuration names one.
+    nlohmann::json reduction_request(nlohmann::json configuration, const char* key, const char* destination) const
+    {
+        configuration["SourceGroup"] = "Sources";
+        if (!configuration.contains(key))
+            configuration[key] = destination;
+        return request(configuration);
+    }
+
     // Runs each case of a fixture on a group of its own ("Case<i>" below the trial group), with the
-    // current and the legacy identifier in turn. prepare(group, entry) makes what the case needs;
-    // check(path, set, name) then looks at each entry of the case's "sets", path being the set's
-    // path from the trial group.
+    // case's own "callable_unit" or else the current and the legacy identifier in turn.
+    // prepare(group, entry) makes what the case needs; check(path, item, name) then looks at each
+    // item of the case's list named checked ("sets" by default), path being the item's "path"
+    // from the trial group.
     template <typename Prepare, typename Check>
-    void run_fixture_cases(const nlohmann::json& cases, Prepare&& prepare, Check&& check)
+    void run_fixture_cases(const nlohmann::json& cases, Prepare&& prepare, Check&& check, const char* checked = "sets")
     {
         ASSERT_FALSE(cases.empty());
         int index = 0;
@@ -69,25 +81,36 @@ protected:
             ++index;
             ostrana::data_group case_group = trial.create_group(group);
             prepare(case_group, entry);
-            const pembrix::status status =
-                ostrana::callable_builder().evaluate(case_group, request(entry["configuration"], identifier));
+            const nlohmann::json& configuration = entry["configuration"];
+            const nlohmann::json configured =
+                configuration.contains("callable_unit") ? configuration : request(configuration, identifier);
+            const pembrix::status status = ostrana::callable_builder().evaluate(case_group, configured);
             ASSERT_TRUE(status) << name << ": " << status.message("\n - ");
-            for (const auto& set : entry["sets"])
-                check(group + "/" + set["path"].get<std::string>(), set, name);
+            for (const auto& item : entry[checked])
+                check(group + "/" + item["path"].get<std::string>(), item, name);
         }
     }
 
-    // Makes each set of a fixture entry in the group, with the entry's "rate" unless without_rate.
+    // Makes each set of a fixture entry in the group, with the entry's "rate" (null for NaN)
+    // unless without_rate.
     static void make_fixture_sets(ostrana::data_group& group, const nlohmann::json& entry, bool without_rate = false)
     {
         for (const auto& set : entry["sets"])
         {
             std::optional<float> rate;
             if (!without_rate)
-                rate = set["rate"].get<float>();
+                rate = set["rate"].is_null() ? std::numeric_limits<float>::quiet_NaN() : set["rate"].get<float>();
             make_set_in(group, set["path"].get<std::string>(), set["shape"].get<std::vector<std::int64_t>>(),
                         floats(set["input"]), rate);
         }
+    }
+
+    // Makes each of a fixture entry's "sources" as "Sources/<name>" in the group, without a rate.
+    static void make_fixture_sources(ostrana::data_group& group, const nlohmann::json& entry)
+    {
+        for (const auto& source : entry["sources"])
+            make_set_in(group, "Sources/" + source["name"].get<std::string>(),
+                        source["shape"].get<std::vector<std::int64_t>>(), floats(source["input"]), std::nullopt);
     }
 
     // A float32 set below the group (the trial group unless another), its values row-major, with a
