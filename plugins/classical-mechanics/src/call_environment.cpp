@@ -74,6 +74,15 @@ void call_environment::trace(const char* format, ...) const
     log->trace("%s", text.c_str());
 }
 
+void call_environment::error(const char* format, ...) const
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = vformat(format, arguments);
+    va_end(arguments);
+    log->error("%s", text.c_str());
+}
+
 std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine)
 {
     if (engine == nullptr)

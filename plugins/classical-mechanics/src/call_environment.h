@@ -30,6 +30,7 @@ struct call_environment
     // Logs a warning (formatted the same way) on the core's logger.
     void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
 
 // The tables of ids 4, 7, 8 and 9; none when the engine lacks one (with a message when it can).

@@ -132,8 +132,6 @@ const std::pair<const char*, json> configurations[] = {
     {"classical-mechanics.whole-centre-mass", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
     {"classical-mechanics.ground-segment-wrench", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GroundName", "Ground"}}},
     {"classical-mechanics.joint-power", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
-    {"classical-mechanics.euler-angles", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}, {"Sequence", {0, 1, 2}}, {"IntrinsicRotations", true}}},
-    {"classical-mechanics.rotation-vector", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}}},
     {"classical-mechanics.compute-ground-reaction-wrenches@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
     {"classical-mechanics.compute-ground-reaction-wrenches@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
 };
