@@ -6,9 +6,6 @@
 #include <ostrana/classical_mechanics/axis_angles.h>
 #include <ostrana/plugins/engine_arrays.h>
 
-#include <cstddef>
-#include <limits>
-#include <new>
 #include <span>
 
 namespace ostrana::classical_mechanics {
@@ -34,14 +31,6 @@ std::vector<float> read_transforms(const call_environment& env, set_handle set, 
 }
 
 } // namespace
-
-std::size_t sample_floats(std::int64_t c, std::int64_t n)
-{
-    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(float);
-    if (c < 0 || n < 0 || (c > 0 && static_cast<std::uint64_t>(n) > most / static_cast<std::uint64_t>(c)))
-        throw std::bad_alloc();
-    return static_cast<std::size_t>(c) * static_cast<std::size_t>(n);
-}
 
 std::optional<joint_groups> open_joint_groups(const call_environment& env)
 {

@@ -75,7 +75,4 @@ std::optional<set_handle> create_joint_set(const call_environment& env, group_ha
 void write_joint_set(const call_environment& env, set_handle set, const std::vector<float>& values, std::int64_t n,
                      set_handle time_source);
 
-// The number of floats of c runs of n samples; throws std::bad_alloc when they cannot be held.
-std::size_t sample_floats(std::int64_t c, std::int64_t n);
-
 } // namespace ostrana::classical_mechanics

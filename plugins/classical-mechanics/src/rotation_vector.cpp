@@ -2,6 +2,7 @@
 // angle) of its pose relative to a reference segment or to the global frame, written as
 // Joints/<joint>/RotationVector.
 #include "callables.h"
+#include "engine_helpers.h"
 #include "joint_sets.h"
 
 #include <ostrana/classical_mechanics/axis_angles.h>

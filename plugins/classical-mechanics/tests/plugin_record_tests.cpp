@@ -130,10 +130,7 @@ const std::pair<const char*, json> configurations[] = {
     {"classical-mechanics.body-dynamics@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GlobalVerticalAxis", "+Z"}, {"Chains", {"Left"}}}},
     {"classical-mechanics.straight-progression-axis", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentReferenceHints", {"Pelvis"}}}},
     {"classical-mechanics.whole-centre-mass", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
-    {"classical-mechanics.ground-segment-wrench", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GroundName", "Ground"}}},
     {"classical-mechanics.joint-power", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
-    {"classical-mechanics.compute-ground-reaction-wrenches@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
-    {"classical-mechanics.compute-ground-reaction-wrenches@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
 };
 
 TEST_F(ClassicalMechanicsPlugin, UnitsNotBuiltYetDeclareTheirPropertiesAndFailClearly)
