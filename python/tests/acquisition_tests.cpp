@@ -3,6 +3,7 @@
 #include "embedded_python.h"
 #include "store_fixtures.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,8 +62,10 @@ TEST_F(new_acquisition, counts_frames_and_ratio_are_applied_in_order)
     for (const auto& channel : qvt::list_channels(analogs))
     {
         EXPECT_EQ(channel.shape(true).dimensions(), (indices{1, 1, 500}));
-        EXPECT_EQ(channel.list_attributes_name(), (names{"Description", "RelativeSetIndex", "Label", "Unit", "SampleRate",
-                                                         "StartTime", "Gain", "Offset", "Scale", "MetricType"}));
+        // Past eight attributes HDF5 keeps them in dense storage, listed in the order of its name index.
+        EXPECT_THAT(channel.list_attributes_name(),
+                    testing::UnorderedElementsAre("Description", "RelativeSetIndex", "Label", "Unit", "SampleRate",
+                                                  "StartTime", "Gain", "Offset", "Scale", "MetricType"));
         EXPECT_EQ(channel.retrieve_attribute("Gain").type(), ostrana::dt_int32);
         EXPECT_EQ(channel.retrieve_attribute("Gain").read<std::int32_t>(), 0);
         EXPECT_EQ(channel.retrieve_attribute("Offset").type(), ostrana::dt_float32);

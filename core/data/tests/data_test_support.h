@@ -35,12 +35,7 @@ protected:
     // Lines of one level, without the level.
     std::vector<std::string> logged(const std::string& level) const
     {
-        std::vector<std::string> out;
-        const std::string prefix = level + ": ";
-        for (const auto& line : messages())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line.substr(prefix.size()));
-        return out;
+        return capture.messages_starting_with(level + ": ");
     }
     std::vector<std::string> errors() const { return logged("error"); }
     // The error lines after the first `count`.

@@ -33,15 +33,7 @@ protected:
     engine_test() { set_ostrana_logger(capture.stream()); }
 
     // Error lines, without their level.
-    names errors() const
-    {
-        names out;
-        const std::string prefix = "error: ";
-        for (const auto& line : capture.messages())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line.substr(prefix.size()));
-        return out;
-    }
+    names errors() const { return capture.messages_starting_with("error: "); }
 
     // Handles owned by the context, as the engine tables hand them out.
     ostrana::data_group_contextualized* group_handle(const ostrana::data_group& group)

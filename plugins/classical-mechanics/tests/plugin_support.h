@@ -50,15 +50,7 @@ protected:
 
     // The contextual messages of the runs so far, as the units' loggers list them (a run that
     // succeeds returns none in its status).
-    std::vector<std::string> reported() const
-    {
-        std::vector<std::string> out;
-        const std::string prefix = "error:  - ";
-        for (const std::string& line : unit_log.messages())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line.substr(prefix.size()));
-        return out;
-    }
+    std::vector<std::string> reported() const { return unit_log.messages_starting_with("error:  - "); }
 
     ostrana_testing::log_capture core_log {"ostrana"};
     ostrana_testing::log_capture unit_log {"units"};

@@ -148,15 +148,7 @@ protected:
     }
 
     // Lines that the core logger (where the plug-in's log table writes) wrote at one level.
-    strings logged(const std::string& level) const
-    {
-        strings lines;
-        const std::string prefix = level + ": ";
-        for (const std::string& line : core_log.messages())
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line.substr(prefix.size()));
-        return lines;
-    }
+    strings logged(const std::string& level) const { return core_log.messages_starting_with(level + ": "); }
 
     ostrana_testing::log_capture load_log{"loading"};
     ostrana_testing::log_capture core_log{"ostrana"};

@@ -68,6 +68,16 @@ public:
         return out;
     }
 
+    // The messages that start with `prefix` (a level as "error: ", say), without it.
+    std::vector<std::string> messages_starting_with(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : messages())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line.substr(prefix.size()));
+        return out;
+    }
+
     bool contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
 
 private:
