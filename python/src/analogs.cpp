@@ -1,5 +1,5 @@
 // Analog channels: reading values, information, rates and counts.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Functions not built yet fail with the module's not-available RuntimeError.
 #include "binding.h"
 
 void qvtGetAnalogs(PyObject*&, PyObject*&, ostrana::data_store)
@@ -22,27 +22,33 @@ PyObject* qvtGetAnalogsValues(ostrana::data_store)
     qvt::not_available(__func__);
 }
 
-double qvtGetAnalogNumber(ostrana::data_store)
+double qvtGetAnalogNumber(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    // A missing group lists no sets.
+    return static_cast<double>(
+        acquisition.root().retrieve_group(qvt::layout::analogs_export_group).list_set_children_name().size());
 }
 
-double qvtGetAnalogFrameNumber(ostrana::data_store)
+double qvtGetAnalogFrameNumber(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    return static_cast<double>(qvt::read_scalar<std::uint64_t>(qvt::retrieve_analogs_export_group(acquisition),
+                                                                qvt::layout::num_samples));
 }
 
-double qvtGetAnalogFrequency(ostrana::data_store)
+double qvtGetAnalogFrequency(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    return qvt::read_scalar<double>(acquisition.root().retrieve_set(qvt::layout::imported_analogs_set),
+                                    qvt::layout::sample_rate);
 }
 
-double qvtGetAnalogResolution(ostrana::data_store)
+double qvtGetAnalogResolution(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    return qvt::read_scalar<std::int32_t>(acquisition.root().retrieve_group(qvt::layout::analog_metadata_group),
+                                          qvt::layout::analog_bits);
 }
 
-double qvtGetAnalogSampleNumberPerFrame(ostrana::data_store)
+double qvtGetAnalogSampleNumberPerFrame(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    return qvt::read_scalar<std::int32_t>(acquisition.root().retrieve_group(qvt::layout::header_group),
+                                          qvt::layout::analog_samples_per_frame);
 }

@@ -1,14 +1,23 @@
 // The one header every source of the module includes first: the Python and NumPy APIs, the
-// error helpers, texts, output lists, JSON values, start-up and the table's functions. A
-// family with shared helpers of its own adds their header here.
+// error helpers, texts, output lists, JSON values, start-up, the table's functions and the
+// helpers the families share (layout, groups, channels, attributes, conversions, channel
+// matrices, sizing). A family with shared helpers of its own adds their header here.
 #pragma once
 
 #include "python_api.h"
 
+#include "attributes.h"
+#include "channel_matrices.h"
+#include "channels.h"
+#include "conversions.h"
 #include "errors.h"
 #include "functions.h"
+#include "groups.h"
 #include "json_values.h"
+#include "layout.h"
 #include "output_list.h"
 #include "py_ref.h"
+#include "recursion_guard.h"
+#include "sizing.h"
 #include "startup.h"
 #include "text.h"

@@ -1,20 +1,37 @@
 // Frames, frequencies and the interpolation gap.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Functions not built yet fail with the module's not-available RuntimeError.
 #include "binding.h"
 
-double qvtGetFirstFrame(ostrana::data_store)
+#include <fmt/format.h>
+
+namespace {
+
+// The frame convention's group: first and last frames come from the markers.
+const std::string markers_group = fmt::format("{}/{}", qvt::layout::data_group, qvt::layout::markers);
+
+} // namespace
+
+double qvtGetFirstFrame(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group markers = acquisition.root().retrieve_group(markers_group);
+    const auto rate = qvt::read_scalar<float>(markers, qvt::layout::sample_rate);
+    const auto start = qvt::read_scalar<float>(markers, qvt::layout::start_time);
+    return static_cast<double>(rate * start);
 }
 
-double qvtGetLastFrame(ostrana::data_store)
+double qvtGetLastFrame(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group markers = acquisition.root().retrieve_group(markers_group);
+    const auto frames = static_cast<float>(qvt::read_scalar<std::uint64_t>(markers, qvt::layout::num_samples));
+    const auto rate = qvt::read_scalar<float>(markers, qvt::layout::sample_rate);
+    const auto start = qvt::read_scalar<float>(markers, qvt::layout::start_time);
+    return static_cast<double>(rate * start + frames - 1.0f);
 }
 
-double qvtGetMaxInterpolationGap(ostrana::data_store)
+double qvtGetMaxInterpolationGap(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    return qvt::read_scalar<std::int32_t>(acquisition.root().retrieve_group(qvt::layout::header_group),
+                                          qvt::layout::max_interpolation_gap);
 }
 
 void qvtSetMaxInterpolationGap(ostrana::data_store, int)

@@ -8,20 +8,6 @@
 namespace qvt {
 namespace {
 
-// Deep nesting raises RecursionError instead of overflowing the native stack.
-class recursion_guard
-{
-public:
-    recursion_guard()
-    {
-        if (Py_EnterRecursiveCall(" while converting a Python object to JSON") != 0)
-            throw python_error_set();
-    }
-    recursion_guard(const recursion_guard&) = delete;
-    recursion_guard& operator=(const recursion_guard&) = delete;
-    ~recursion_guard() { Py_LeaveRecursiveCall(); }
-};
-
 // Python ints keep their exact value: signed when they fit, unsigned above; beyond 64 bits
 // the interpreter's OverflowError.
 pembrix::json int_to_json(PyObject* value)
@@ -45,36 +31,13 @@ pembrix::json int_to_json(PyObject* value)
     throw python_error_set();
 }
 
-// A one-dimensional array of integers (bool included), element by element with exact values.
+// An array element by element in its own dtype, as nested arrays along its axes: integers
+// stay exact integers, floats become numbers, booleans booleans, texts strings; elements of
+// other kinds (complex, bytes, dates, ...) are refused like the same Python objects.
 pembrix::json array_to_json(PyObject* value)
 {
-    auto* array = reinterpret_cast<PyArrayObject*>(value);
-    const int type = PyArray_TYPE(array);
-    if (PyArray_NDIM(array) != 1 || !(PyTypeNum_ISINTEGER(type) || PyTypeNum_ISBOOL(type)))
-        throw swig_error(type_error, fmt::format("Unsupported NumPy array: a one-dimensional array of integers is "
-                                                 "expected, not {} dimension(s) of type '{}'",
-                                                 PyArray_NDIM(array), PyArray_DESCR(array)->typeobj->tp_name));
-    // Every integer type but the unsigned 64-bit ones fits in a signed 64-bit integer.
-    const bool is_unsigned_64 = PyTypeNum_ISUNSIGNED(type) && PyArray_ITEMSIZE(array) == 8;
-    const int exact_type = is_unsigned_64 ? NPY_UINT64 : NPY_INT64;
-    py_ref converted = checked(PyArray_FromAny(value, PyArray_DescrFromType(exact_type), 1, 1,
-                                               NPY_ARRAY_CARRAY_RO | NPY_ARRAY_FORCECAST, nullptr));
-    auto* elements = reinterpret_cast<PyArrayObject*>(converted.get());
-    const auto count = PyArray_DIM(elements, 0);
-    auto result = pembrix::json::array();
-    if (is_unsigned_64)
-    {
-        const auto* data = static_cast<const std::uint64_t*>(PyArray_DATA(elements));
-        for (npy_intp i = 0; i < count; ++i)
-            result.push_back(data[i]);
-    }
-    else
-    {
-        const auto* data = static_cast<const std::int64_t*>(PyArray_DATA(elements));
-        for (npy_intp i = 0; i < count; ++i)
-            result.push_back(data[i]);
-    }
-    return result;
+    py_ref items = checked(PyArray_ToList(reinterpret_cast<PyArrayObject*>(value)));
+    return python_to_json(items.get());
 }
 
 py_ref json_value_to_python(const pembrix::json& value);
@@ -112,10 +75,7 @@ py_ref json_value_to_python(const pembrix::json& value)
 
 void set_item(PyObject* dict, const std::string& key, const pembrix::json& value)
 {
-    py_ref name = str_from_utf8(key);
-    py_ref item = json_value_to_python(value);
-    if (PyDict_SetItem(dict, name.get(), item.get()) < 0)
-        throw python_error_set();
+    set_dict_item(dict, key, json_value_to_python(value).get());
 }
 
 } // namespace
@@ -149,7 +109,7 @@ void unsupported_type_error(PyObject* object)
 
 pembrix::json python_to_json(PyObject* value)
 {
-    recursion_guard guard;
+    recursion_guard guard(" while converting a Python object to JSON");
     if (PyDict_Check(value))
     {
         auto result = pembrix::json::object();

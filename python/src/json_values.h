@@ -15,8 +15,9 @@ using json = nlohmann::json;
 
 namespace qvt {
 
-// The JSON value of a dict, list, one-dimensional integer NumPy array, bool, str, float, int
-// or None (an empty object), at any depth. Throws the unsupported-type error for any other
+// The JSON value of a dict, list, NumPy array (nested arrays of its elements, each converted
+// from the array's own dtype), bool, str, float, int or None (an empty object), at any depth.
+// Throws the unsupported-type error for any other
 // object, and python_error_set when Python fails (a str UTF-8 cannot encode, an int beyond 64
 // bits, nesting too deep).
 pembrix::json python_to_json(PyObject* value);

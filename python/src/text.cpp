@@ -17,6 +17,13 @@ std::string utf8_of_str(PyObject* text)
     return std::string(utf8, static_cast<std::size_t>(size));
 }
 
+void set_dict_item(PyObject* dict, std::string_view key, PyObject* value)
+{
+    py_ref name = str_from_utf8(key);
+    if (PyDict_SetItem(dict, name.get(), value) < 0)
+        throw python_error_set();
+}
+
 bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
 {
     if (!PyUnicode_Check(argument))

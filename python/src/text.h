@@ -17,6 +17,10 @@ py_ref str_from_utf8(std::string_view text);
 // UTF-8 cannot encode (a lone surrogate).
 std::string utf8_of_str(PyObject* text);
 
+// dict[key] = value, the key a str of its UTF-8 text (an existing key is replaced); the value's
+// reference stays the caller's. Throws python_error_set when Python fails.
+void set_dict_item(PyObject* dict, std::string_view key, PyObject* value);
+
 // A file path argument: a str only, taken as its UTF-8 text. False with a Python exception set
 // otherwise (TypeError for another type, the encoding error for a str UTF-8 cannot encode).
 bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept;

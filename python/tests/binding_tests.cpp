@@ -1,6 +1,6 @@
 // The module's error translation, output lists and JSON conversions, over an embedded
 // interpreter: the failures and JSON kinds no Python call of the module can produce yet.
-#include "binding.h"
+#include "embedded_python.h"
 
 #include <gtest/gtest.h>
 
@@ -21,66 +21,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 
 namespace {
-
-class python_test : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!Py_IsInitialized())
-            Py_Initialize();
-        ASSERT_TRUE(qvt::import_numpy());
-    }
-
-    void TearDown() override { PyErr_Clear(); }
-
-    struct raised
-    {
-        PyObject* type = nullptr;
-        std::string message;
-    };
-
-    // Takes the pending Python exception: its type and its text.
-    static raised take_exception()
-    {
-        PyObject* type = nullptr;
-        PyObject* value = nullptr;
-        PyObject* traceback = nullptr;
-        PyErr_Fetch(&type, &value, &traceback);
-        PyErr_NormalizeException(&type, &value, &traceback);
-        qvt::py_ref owned_type(type), owned_value(value), owned_traceback(traceback);
-        raised result{type, {}};
-        if (value)
-        {
-            qvt::py_ref text(PyObject_Str(value));
-            if (text)
-                result.message = PyUnicode_AsUTF8(text.get());
-        }
-        PyErr_Clear();
-        return result;
-    }
-
-    // The exception the module raises for what the function throws.
-    template <typename Throwing>
-    static raised translate(Throwing&& throwing)
-    {
-        try
-        {
-            throwing();
-        }
-        catch (...)
-        {
-            qvt::raise_current_exception();
-        }
-        return take_exception();
-    }
-
-    static std::string text_of(PyObject* object)
-    {
-        qvt::py_ref text(PyObject_Repr(object));
-        return text ? PyUnicode_AsUTF8(text.get()) : std::string("<no repr>");
-    }
-};
 
 using binding_error_translation = python_test;
 

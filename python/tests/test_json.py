@@ -60,19 +60,34 @@ def test_subclasses_of_the_supported_types_are_converted():
     assert round_trip(Mapping(a=Items([Text("x"), np.float64(1.5)]))) == {"a": ["x", 1.5]}
 
 
-def test_numpy_arrays_of_integers_become_lists_of_their_values():
+def test_numpy_arrays_become_lists_of_their_values_in_their_own_dtype():
     assert round_trip({"a": np.array([1, -2, 3], dtype=np.int32)}) == {"a": [1, -2, 3]}
     assert round_trip({"a": np.array([2**40, -1], dtype=np.int64)}) == {"a": [2**40, -1]}
     assert round_trip({"a": np.array([2**64 - 1], dtype=np.uint64)}) == {"a": [2**64 - 1]}
-    assert round_trip({"a": np.array([True, False])}) == {"a": [1, 0]}
     assert round_trip({"a": np.arange(6, dtype=np.int16)[::2]}) == {"a": [0, 2, 4]}
+    # Floats stay numbers (not their memory read as integers), booleans booleans.
+    floats = round_trip({"a": np.array([1.5, -2.25, 1e300])})["a"]
+    assert floats == [1.5, -2.25, 1e300] and all(type(item) is float for item in floats)
+    assert round_trip({"a": np.array([0.1], dtype=np.float32)}) == {"a": [float(np.float32(0.1))]}
+    booleans = round_trip({"a": np.array([True, False])})["a"]
+    assert booleans == [True, False] and all(type(item) is bool for item in booleans)
+    assert round_trip({"a": np.array(["LASI", "RASI"])}) == {"a": ["LASI", "RASI"]}
 
 
-@pytest.mark.parametrize("array", [np.zeros((2, 2), dtype=np.int32), np.array(3, dtype=np.int32),
-                                   np.array([1.5]), np.array(["a"])])
-def test_numpy_arrays_of_other_shapes_or_kinds_are_refused(array):
-    with pytest.raises(TypeError, match="^Unsupported NumPy array: a one-dimensional array of integers is expected"):
+def test_numpy_arrays_of_several_dimensions_nest_along_their_axes():
+    # Nested arrays come back as dicts keyed by position, as nested lists always do.
+    matrix = np.arange(6, dtype=np.float64).reshape(2, 3)
+    assert round_trip({"a": matrix}) == {"a": [{"0": 0.0, "1": 1.0, "2": 2.0}, {"0": 3.0, "1": 4.0, "2": 5.0}]}
+    assert round_trip({"a": np.asfortranarray(matrix)}) == round_trip({"a": matrix})
+    assert round_trip({"a": np.array(3, dtype=np.int32)}) == {"a": 3}
+    assert round_trip({"a": np.zeros((0,))}) == {"a": []}
+
+
+@pytest.mark.parametrize("array, type_name", [(np.array([1j]), "complex"), (np.array([b"x"]), "bytes")])
+def test_numpy_arrays_of_elements_json_cannot_hold_are_refused(array, type_name):
+    with pytest.raises(TypeError) as raised:
         qvtPY.pembrix_to_json([array])
+    assert str(raised.value) == f"Unsupported data type: '{type_name}'"
 
 
 @pytest.mark.parametrize("value, type_name", [

@@ -290,6 +290,40 @@ TEST_F(ContentForms, SelectionTextsAndTypedArrays)
                                "Invalid selection to read the content of a dataset"}));
 }
 
+TEST_F(ContentForms, AttributesReadIntoTypedArraysAndSayWhenTheyFail)
+{
+    data_store store;
+    data_group root = store.root();
+    data_attribute numbers = root.create_attribute("numbers", data_shape{2, 2}, dt_int32);
+    numbers.write_values(std::vector<std::int32_t>{1, -2, 3, 4});
+
+    // Converted into the array's own element type, in row-major order.
+    double converted[4] = {};
+    typed_buffer array{dt_float64, converted};
+    EXPECT_TRUE(numbers.read(array));
+    EXPECT_EQ(std::vector<double>(converted, converted + 4), (std::vector<double>{1, -2, 3, 4}));
+    std::uint8_t narrow[4] = {};
+    typed_buffer bytes{dt_uint8, narrow};
+    EXPECT_TRUE(numbers.read(bytes));
+    EXPECT_EQ(narrow[2], 3);
+    EXPECT_TRUE(errors().empty());
+
+    // Refusals are reported, so that the caller can fill the array: texts that are no numbers,
+    // an array without an element type, and no attribute at all.
+    data_attribute labels = root.create_attribute("labels", data_shape{2}, dt_string);
+    labels.write_values(names{"LASI", "RASI"});
+    EXPECT_FALSE(labels.read(array));
+    typed_buffer untyped{dt_invalid, converted};
+    EXPECT_FALSE(numbers.read(untyped));
+    EXPECT_FALSE(data_attribute().read(array));
+    EXPECT_EQ(errors(), (names{"Unable to read the content of the attribute 'labels'", read_message, read_message,
+                               read_message}));
+
+    // An attribute without elements asks nothing of the array.
+    typed_buffer nowhere{dt_float64, nullptr};
+    EXPECT_TRUE(root.create_attribute("empty", data_shape{0}, dt_float64).read(nowhere));
+}
+
 TEST_F(ContentForms, AnInvalidSetHasNothingToRead)
 {
     std::vector<std::int32_t> values{9};

@@ -74,6 +74,12 @@ public:
     // they were, other vectors hold zeros.
     template <details::element T>
     void read_values(std::vector<T>& values) const;
+    // All values in row-major order into the caller's array object (a NumPy array seen through
+    // an adapter, for example), in its own element type; it must hold the attribute's element
+    // count. false, after a log line, when nothing was read: the array's content is then
+    // undefined, and the caller knows to fill it. An array of element type 0 is refused.
+    template <details::typed_array Array>
+    bool read(Array& array) const;
 
     // Typed writes: the data's element count must be the attribute's (the rank does not matter);
     // a count of 0 writes nothing. They answer whether the attribute holds the data afterwards,
@@ -178,6 +184,19 @@ void data_attribute::read_values(std::vector<T>& values) const
     const data_shape stored = shape();
     const std::int64_t count = stored.num_elements();
     details::read_vector(values, stored, [&](void* buffer) { return read_content(buffer, code, count); });
+}
+
+template <details::typed_array Array>
+bool data_attribute::read(Array& array) const
+{
+    const std::int64_t count = shape().num_elements();
+    // An invalid attribute is refused before the array is asked anything.
+    if (count < 0)
+        return read_content(nullptr, dt_invalid, count);
+    const data_type type = array.type();
+    if (type == dt_invalid)
+        return read_content(nullptr, dt_invalid, -1);
+    return read_content(array.data(), type, count);
 }
 
 template <details::element T>
