@@ -2,7 +2,9 @@
 // does, turns the operation history on, loads a plug-in by path, evaluates its callable from JSON
 // configurations on a group of an in-memory store, runs a YAML pipeline of that callable (with a
 // sub-pipeline) on another group, draws the pipeline as a DOT graph rendered to SVG, imports a
-// C3D file through the C3D plug-in and detects its events, and dumps the store to an HDF5 file.
+// C3D file through the C3D plug-in and detects its events, splits its points and analogs into
+// channel sets, computes the ground reaction wrenches of its force platforms, filters one of its
+// markers, and dumps the store to an HDF5 file.
 #include <ostrana/callable_builder.h>
 #include <ostrana/callable_pipeline.h>
 #include <ostrana/callable_pipeline_dot_exporter.h>
@@ -25,9 +27,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -155,6 +160,219 @@ bool import_acquisition(ostrana::plugin_manager& plugins, const std::string& plu
     return true;
 }
 
+// The shipped plug-ins that process an imported acquisition, by path.
+struct processing_plugins
+{
+    std::string data_modifier = OSTRANA_DEMO_DATA_MODIFIER_PLUGIN;
+    std::string mechanics = OSTRANA_DEMO_MECHANICS_PLUGIN;
+    std::string signal = OSTRANA_DEMO_SIGNAL_PLUGIN;
+};
+
+bool load_processing_plugins(ostrana::plugin_manager& plugins, const processing_plugins& paths)
+{
+    bool loaded = true;
+    for (const std::string& path : {paths.data_modifier, paths.mechanics, paths.signal})
+    {
+        ostrana::plugin_handle handle;
+        if (!plugins.load(&handle, path))
+        {
+            std::cout << "Could not load the plug-in " << path << "\n";
+            loaded = false;
+        }
+    }
+    return loaded;
+}
+
+pembrix::status evaluate(ostrana::data_group group, const nlohmann::json& configuration)
+{
+    return ostrana::callable_builder().evaluate(group, configuration);
+}
+
+template <typename T, typename Object>
+std::vector<T> list_attribute(const Object& object, const std::string& name)
+{
+    std::vector<T> values;
+    if (object.exists_attribute(name))
+        object.retrieve_attribute(name).read_values(values);
+    return values;
+}
+
+// The Python module's reading of an acquisition: one set per channel, the points in a group per
+// point type under Format/Data (Markers, Angles, ...), the analogs in Format/Data/AnalogsExport.
+bool split_channels(ostrana::data_group acquisition)
+{
+    const ostrana::data_set points = acquisition.retrieve_set("Format/Data/Points");
+    const auto labels = list_attribute<std::string>(points, "Labels");
+    const auto types = list_attribute<std::string>(points, "Types");
+    bool split = true;
+    std::cout << "Channels split:";
+    for (const auto& [group, type] : {std::pair{"Angles", "angle"}, std::pair{"Forces", "force"},
+                                      std::pair{"Markers", "marker"}, std::pair{"Moments", "moment"},
+                                      std::pair{"Powers", "power"}})
+    {
+        std::vector<std::string> filter;
+        for (std::size_t j = 0; j < std::min(labels.size(), types.size()); ++j)
+            if (types[j] == type)
+                filter.push_back(labels[j]);
+        if (filter.empty())
+            continue;
+        const pembrix::status status =
+            evaluate(acquisition, {{"callable_unit", "zandok.data-modifier.split-set"},
+                                   {"SourceSet", "Format/Data/Points"},
+                                   {"LabelsFilter", filter},
+                                   {"DestinationGroup", std::string("Format/Data/") + group},
+                                   {"SourceAttributesSplit",
+                                    std::vector<std::string>{"Units", "Unit", "Types", "MetricType", "Labels", "Label",
+                                                             "Descriptions", "Description"}}});
+        split = split && status;
+        std::cout << " " << group << " " << (status ? std::to_string(filter.size()) : status.message(" - "));
+    }
+    const pembrix::status analogs = evaluate(
+        acquisition, {{"callable_unit", "zandok.data-modifier.split-set"},
+                      {"SourceSet", "Format/Data/Analogs"},
+                      {"SourceAttributesSplit",
+                       std::vector<std::string>{"Units", "Unit", "Gain", "Gain", "Scales", "Scale", "Descriptions",
+                                                "Description", "Labels", "Label", "Scale", "Scale", "Offsets",
+                                                "Offset", "Types", "MetricType"}},
+                      {"DestinationGroup", "Format/Data/AnalogsExport"}});
+    std::cout << ", AnalogsExport "
+              << (analogs ? std::to_string(acquisition.retrieve_group("Format/Data/AnalogsExport")
+                                               .list_set_children_name()
+                                               .size())
+                          : analogs.message(" - "))
+              << "\n";
+    return split && analogs;
+}
+
+// Components first to first + 2 of sample i, each a run of n samples.
+std::string triple(const std::vector<float>& runs, std::size_t n, int first, std::size_t i, int decimals = 1)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(decimals) << "(" << runs[first * n + i] << ", " << runs[(first + 1) * n + i]
+        << ", " << runs[(first + 2) * n + i] << ")";
+    return out.str();
+}
+
+// As the Python module rebuilds the force platforms: each built from its analog channels, then
+// its wrench at the hardware origin and at the point of application, in the laboratory and in the
+// platform's frame. Prints each platform's wrench at its peak vertical force.
+bool compute_ground_reaction_wrenches(ostrana::data_group acquisition)
+{
+    std::int32_t platforms = 0;
+    if (acquisition.exists_group("Format/Metadata/FORCE_PLATFORM"))
+        acquisition.retrieve_group("Format/Metadata/FORCE_PLATFORM").retrieve_attribute("USED").read(platforms);
+    if (platforms < 1)
+    {
+        std::cout << "No force platform to compute ground reaction wrenches on\n";
+        return false;
+    }
+    std::cout << "Ground reaction wrenches of " << platforms << " force platforms (FzThreshold 10):\n";
+    bool computed = true;
+    for (int n = 1; n <= platforms; ++n)
+    {
+        const std::string platform = "ForcePlate/FP" + std::to_string(n);
+        pembrix::status status = evaluate(acquisition, {{"callable_unit", "org.c3d.forceplate-detect"},
+                                                        {"SourceGroup", "Format/Data/AnalogsExport"},
+                                                        {"MetadataSourceGroup", ""},
+                                                        {"DestinationGroup", "Devices/" + platform},
+                                                        {"ForceplateIndex", n - 1}});
+        ostrana::data_group devices = acquisition.retrieve_group("Devices");
+        for (const auto& [location, global] : {std::pair{"hardware-origin", true}, std::pair{"hardware-origin", false},
+                                               std::pair{"point-of-application", true},
+                                               std::pair{"point-of-application", false}})
+        {
+            if (!status)
+                break;
+            status = evaluate(devices, {{"callable_unit", "classical-mechanics.ground-reaction-wrench"},
+                                        {"SourceGroup", platform},
+                                        {"DestinationGroup", platform},
+                                        {"FzThreshold", 10.0},
+                                        {"GlobalTransformation", global},
+                                        {"Location", location}});
+        }
+        if (!status)
+        {
+            std::cout << "  FP" << n << ": " << status.message("\n\t - ") << "\n";
+            computed = false;
+            continue;
+        }
+        const ostrana::data_set poa = devices.retrieve_set(platform + "/W_POA");
+        std::vector<float> w;
+        poa.read_values(w);
+        const std::size_t samples = w.size() / 9;
+        if (samples == 0)
+        {
+            std::cout << "  FP" << n << ": no samples\n";
+            continue;
+        }
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < samples; ++i)
+            if (std::fabs(w[2 * samples + i]) > std::fabs(w[2 * samples + peak]))
+                peak = i;
+        const double rate = poa.retrieve_attribute("SampleRate").read<double>();
+        const double start = poa.retrieve_attribute("StartTime").read<double>();
+        std::cout << "  FP" << n << ": W_HO, W_HO^LCS, W_POA and W_POA^LCS of " << samples << " samples at " << rate
+                  << " Hz; at the peak vertical force (" << std::fixed << std::setprecision(3)
+                  << start + static_cast<double>(peak) / rate << std::defaultfloat << " s) force "
+                  << triple(w, samples, 0, peak) << ", moment " << triple(w, samples, 3, peak)
+                  << " about the point of application " << triple(w, samples, 6, peak) << "\n";
+    }
+    return computed;
+}
+
+// Filters the first marker of the acquisition in place, zero-lag low pass, and prints a few of its
+// positions before and after.
+bool filter_marker(ostrana::data_group acquisition)
+{
+    const ostrana::data_group markers = acquisition.retrieve_group("Format/Data/Markers");
+    const auto names = markers.list_set_children_name();
+    const ostrana::data_set points = acquisition.retrieve_set("Format/Data/Points");
+    const auto labels = list_attribute<std::string>(points, "Labels");
+    const auto types = list_attribute<std::string>(points, "Types");
+    std::string marker;
+    for (std::size_t j = 0; j < std::min(labels.size(), types.size()) && marker.empty(); ++j)
+        if (types[j] == "marker" && std::find(names.begin(), names.end(), labels[j]) != names.end())
+            marker = labels[j];
+    if (marker.empty())
+    {
+        std::cout << "No marker to filter\n";
+        return false;
+    }
+    const ostrana::data_set set = markers.retrieve_set(marker);
+    std::vector<float> before, after;
+    set.read_values(before);
+    const nlohmann::json configuration = {{"callable_unit", "zandok.signal.apply-set-butterworth"},
+                                          {"SourceSets", {"Format/Data/Markers/" + marker}},
+                                          {"CutoffFrequency", 6.0},
+                                          {"Order", 4},
+                                          {"Bandform", "ZeroLagLowPass"}};
+    const pembrix::status status = evaluate(acquisition, configuration);
+    set.read_values(after);
+    std::cout << "Filtered marker " << marker << " (" << configuration.dump() << "): "
+              << (status ? "success" : status.message("\n\t - ")) << "\n";
+    const std::size_t frames = before.size() / 3;
+    if (!status || frames == 0 || after.size() != before.size())
+        return false;
+    // Five frames spread over those where the marker was seen.
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < frames; ++i)
+        if (std::isfinite(before[i]))
+            seen.push_back(i);
+    const double rate = set.retrieve_attribute("SampleRate").read<double>();
+    for (std::size_t k = 0; k < 5 && !seen.empty(); ++k)
+    {
+        const std::size_t i = seen[k * (seen.size() - 1) / 4];
+        std::cout << "  frame " << i + 1 << " (" << std::fixed << std::setprecision(3) << static_cast<double>(i) / rate
+                  << std::defaultfloat << " s): " << triple(before, frames, 0, i, 2) << " -> "
+                  << triple(after, frames, 0, i, 2) << "\n";
+    }
+    // Changed in place, and not everywhere into gaps.
+    bool changed = false;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        changed = changed || (std::isfinite(after[i]) && after[i] != before[i]);
+    return changed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,7 +479,11 @@ int main(int argc, char** argv)
     }
 
     print_history(history);
-    const bool acquired = import_acquisition(plugins, c3d_plugin, c3d_file, store.root().create_group("Acquisition"));
+    ostrana::data_group acquisition = store.root().create_group("Acquisition");
+    const bool acquired = import_acquisition(plugins, c3d_plugin, c3d_file, acquisition);
+    const bool processed = acquired && load_processing_plugins(plugins, processing_plugins()) &&
+                           split_channels(acquisition) && compute_ground_reaction_wrenches(acquisition) &&
+                           filter_marker(acquisition);
     const bool dumped = store.dump(store_path.string());
     log->flush();
 
@@ -269,6 +491,7 @@ int main(int argc, char** argv)
         std::cout << "Store dumped to " << std::filesystem::absolute(store_path).string() << "\n";
     std::cout << "Log written to " << std::filesystem::absolute(log_path).string() << "\n";
     // The two evaluations meant to succeed must have succeeded, the pipeline must have run and
-    // been drawn, the C3D file must have been imported, and the store must be on disk.
-    return dumped && succeeded == 2 && pipeline_ran && drawn && acquired ? 0 : 1;
+    // been drawn, the C3D file must have been imported, split, its platforms' wrenches computed
+    // and a marker filtered, and the store must be on disk.
+    return dumped && succeeded == 2 && pipeline_ran && drawn && acquired && processed ? 0 : 1;
 }

@@ -74,6 +74,15 @@ void call_environment::trace(const char* format, ...) const
     log->trace("%s", text.c_str());
 }
 
+void call_environment::error(const char* format, ...) const
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = vformat(format, arguments);
+    va_end(arguments);
+    log->error("%s", text.c_str());
+}
+
 std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine)
 {
     if (engine == nullptr)
@@ -154,13 +163,6 @@ void declare_properties(context_handle context, engine_call_function engine,
     {
         // Nothing can be reported from a declaration; a property left out fails the validation.
     }
-}
-
-bool report_not_built(context_handle context, engine_call_function engine, const char* identifier) noexcept
-{
-    add_message_quietly(context, engine, "The callable '%s' is not available yet in this build of wqr-ostrana_classical-mechanics",
-                        identifier);
-    return false;
 }
 
 } // namespace ostrana::classical_mechanics

@@ -30,6 +30,7 @@ struct call_environment
     // Logs a warning (formatted the same way) on the core's logger.
     void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
 
 // The tables of ids 4, 7, 8 and 9; none when the engine lacks one (with a message when it can).
@@ -74,9 +75,5 @@ struct property_declaration
 // Adds the properties in order through the callable-argument table.
 void declare_properties(context_handle context, engine_call_function engine,
                         std::initializer_list<property_declaration> properties) noexcept;
-
-// The run of a callable whose computation this build does not hold yet: one contextual message
-// naming it, and false.
-bool report_not_built(context_handle context, engine_call_function engine, const char* identifier) noexcept;
 
 } // namespace ostrana::classical_mechanics

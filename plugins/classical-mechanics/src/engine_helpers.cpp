@@ -3,7 +3,10 @@
 
 #include <ostrana/plugins/engine_arrays.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace ostrana::classical_mechanics {
@@ -33,6 +36,14 @@ void copy_named_attributes(Source source, std::span<const set_handle> destinatio
 }
 
 } // namespace
+
+std::size_t sample_floats(std::int64_t c, std::int64_t n)
+{
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(float);
+    if (c < 0 || n < 0 || (c > 0 && static_cast<std::uint64_t>(n) > most / static_cast<std::uint64_t>(c)))
+        throw std::bad_alloc();
+    return static_cast<std::size_t>(c) * static_cast<std::size_t>(n);
+}
 
 void read_whole_set(const data_set_api* sets, set_handle set, float* buffer)
 {

@@ -5,6 +5,8 @@
 #include "call_environment.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -12,6 +14,10 @@ namespace ostrana::classical_mechanics {
 
 // Copied from a source set onto the sets derived from it.
 inline constexpr std::array<const char*, 2> time_attributes {"SampleRate", "StartTime"};
+
+// The number of floats of c runs of n samples; throws std::bad_alloc when they cannot be held, so
+// that a sample count from the store never overflows a buffer size.
+std::size_t sample_floats(std::int64_t c, std::int64_t n);
 
 // Reads every element of the set into buffer (row-major over its shape, as float32); the buffer
 // must hold the product of the set's dimensions.

@@ -31,18 +31,7 @@ const std::vector<float> identity {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 
 // A quarter turn about z, then a translation: (x, y, z) -> (-y, x, z) + (1, 2, 0.5).
 const std::vector<float> turned {0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 0.5f, 0, 0, 0, 1};
 
-struct platform
-{
-    std::vector<float> force;  // 3n values, x run, y run, z run
-    std::vector<float> moment; // about the hardware origin
-    std::vector<float> p_so {0, 0, 0};
-    std::vector<float> transform = identity;
-};
-
-std::int64_t samples_of(const platform& p)
-{
-    return static_cast<std::int64_t>(p.force.size() / 3);
-}
+using platform = classical_mechanics_testing::platform_data;
 
 class GroundReactionWrench : public ClassicalMechanicsPlugin
 {
@@ -50,15 +39,7 @@ protected:
     // A platform group at Trial/<path> as the C3D plug-in's detection lays one out.
     void add_platform(const std::string& path, const platform& p)
     {
-        ostrana::data_group group = trial.create_group(path);
-        const std::int64_t n = samples_of(p);
-        write_set(group, "F_HO^LCS", {3, 1, n}, p.force);
-        write_set(group, "M_HO^LCS", {3, 1, n}, p.moment);
-        write_floats(group, "p_SO^LCS", p.p_so);
-        write_floats(group, "T_LCS", p.transform);
-        write_scalar(group, "StartTime", ostrana::data_type::dt_float64, 0.125);
-        write_scalar(group, "NumSamples", ostrana::data_type::dt_int64, n);
-        write_scalar(group, "SampleRate", ostrana::data_type::dt_float64, 1000.0);
+        classical_mechanics_testing::write_platform(trial, path, p);
     }
 
     static json request(const std::string& location)

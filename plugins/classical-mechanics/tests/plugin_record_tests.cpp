@@ -122,16 +122,23 @@ TEST_F(ClassicalMechanicsPlugin, OtherKindsAreRefusedAndRepeatedCallsAnswerTheSa
 }
 
 // Minimal configurations that every unit's declarations accept: the core parses each declaration
-// and validates the configuration before the run.
+// and validates the configuration before the run, which then fails on the missing groups.
 const std::pair<const char*, json> configurations[] = {
     {"classical-mechanics.ground-segment-wrench", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GroundName", "Ground"}}},
     {"classical-mechanics.euler-angles", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}, {"Sequence", {0, 1, 2}}, {"IntrinsicRotations", true}}},
     {"classical-mechanics.rotation-vector", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentsList", {"Thigh"}}}},
     {"classical-mechanics.compute-ground-reaction-wrenches@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
     {"classical-mechanics.compute-ground-reaction-wrenches@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"Locations", {"COP"}}}},
+    {"classical-mechanics.body-kinematics", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
+    {"classical-mechanics.inertial-parameters", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
+    {"classical-mechanics.body-dynamics@1", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GravityDirection", {0, 0, -1}}, {"Chains", {"Left"}}}},
+    {"classical-mechanics.body-dynamics@2", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"GlobalVerticalAxis", "+Z"}, {"Chains", {"Left"}}}},
+    {"classical-mechanics.straight-progression-axis", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}, {"SegmentReferenceHints", {"Pelvis"}}}},
+    {"classical-mechanics.whole-centre-mass", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
+    {"classical-mechanics.joint-power", {{"SourceGroup", "In"}, {"DestinationGroup", "Out"}}},
 };
 
-TEST_F(ClassicalMechanicsPlugin, UnitsNotBuiltYetDeclareTheirPropertiesAndFailClearly)
+TEST_F(ClassicalMechanicsPlugin, EveryUnitsDeclarationsAreAcceptedByTheCore)
 {
     for (const auto& [unit, properties] : configurations)
     {
@@ -139,10 +146,8 @@ TEST_F(ClassicalMechanicsPlugin, UnitsNotBuiltYetDeclareTheirPropertiesAndFailCl
         json configuration = properties;
         configuration["callable_unit"] = unit;
         const pembrix::status status = evaluate(configuration);
+        // 64 would be a declaration the core cannot parse, 128 a configuration it refuses.
         EXPECT_EQ(status.value(), 32) << status.message("\n - ");
-        ASSERT_EQ(status.contextual_messages().size(), 2u);
-        EXPECT_NE(status.contextual_messages()[1].find("is not available yet in this build of wqr-ostrana_classical-mechanics"),
-                  std::string::npos);
     }
 }
 

@@ -194,14 +194,4 @@ void report(callable_context* context, engine_function engine, const char* calla
     }
 }
 
-bool refuse_unavailable(callable_context* context, engine_function engine, const char* callable)
-{
-    if (const auto* arguments = argument_table(engine))
-        arguments->add_contextual_message(context,
-                                          "The callable '%s' is not available yet in this version of the plug-in "
-                                          "'wqr-ostrana.data-modifier'",
-                                          callable);
-    return false;
-}
-
 } // namespace ostrana::data_modifier

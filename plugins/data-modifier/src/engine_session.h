@@ -144,8 +144,4 @@ void declare_properties(callable_context* context, engine_function engine, const
     });
 }
 
-// The run function of a callable that this version of the plug-in registers but does not yet
-// provide: it fails with a message saying so, and writes nothing.
-bool refuse_unavailable(callable_context* context, engine_function engine, const char* callable);
-
 } // namespace ostrana::data_modifier

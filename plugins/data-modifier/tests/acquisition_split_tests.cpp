@@ -3,6 +3,8 @@
 // "Format/Data/Analogs" [1, A, S] with their per-channel attribute lists.
 #include "data_modifier_test_support.h"
 
+#include <ostrana_testing/acquisition_requests.h>
+
 namespace {
 
 using namespace data_modifier_testing;
@@ -50,28 +52,11 @@ protected:
     // channel order, as the label filter.
     pembrix::status split_points(const std::string& group, const std::string& type)
     {
-        strings filter;
-        for (std::size_t j = 0; j < point_labels.size(); ++j)
-            if (point_types[j] == type)
-                filter.push_back(point_labels[j]);
-        return evaluate({{"callable_unit", split_set},
-                         {"SourceSet", "Format/Data/Points"},
-                         {"LabelsFilter", filter},
-                         {"DestinationGroup", "Format/Data/" + group},
-                         {"SourceAttributesSplit",
-                          strings{"Units", "Unit", "Types", "MetricType", "Labels", "Label", "Descriptions",
-                                  "Description"}}});
+        return evaluate(
+            ostrana_testing::point_split_request(group, ostrana_testing::labels_of_type(point_labels, point_types, type)));
     }
 
-    pembrix::status split_analogs()
-    {
-        return evaluate({{"callable_unit", split_set},
-                         {"SourceSet", "Format/Data/Analogs"},
-                         {"SourceAttributesSplit", strings{"Units", "Unit", "Gain", "Gain", "Scales", "Scale",
-                                                           "Descriptions", "Description", "Labels", "Label", "Scale",
-                                                           "Scale", "Offsets", "Offset", "Types", "MetricType"}},
-                         {"DestinationGroup", "Format/Data/AnalogsExport"}});
-    }
+    pembrix::status split_analogs() { return evaluate(ostrana_testing::analog_split_request()); }
 };
 
 TEST_F(AcquisitionSplit, PointGroupsReceiveTheirChannelsByType)

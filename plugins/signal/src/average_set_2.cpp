@@ -1,9 +1,181 @@
-// The average set 2 callable ("zandok.signal.average-set-2").
+// The average set 2 callable ("zandok.signal.average-set-2"): the component means of several
+// source sets [d0, 1, N] of one shape gathered as the columns of one destination set [d0, S, 1],
+// labelled by the "Labels" attribute. A (label, set name) translation map names the columns and
+// lets sources be listed by label. Every refusal comes before the first write.
 #include "callables.h"
 #include "guarded_call.h"
-#include "unavailable.h"
+#include "reduction_destinations.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/signal/reductions.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ostrana::signal {
+namespace {
+
+struct translation_map
+{
+    name_translation set_names_by_label;
+    name_translation labels_by_set_name;
+};
+
+// TranslationMap as (label, set name) pairs, the first pair of a key winning; false after a
+// message when its entries do not pair up.
+bool read_translation_map(callable_builder_context* context, const engine_tables& tables, translation_map& map)
+{
+    plugins::owned_array list(plugins::owned_array::kind::texts);
+    tables.arguments->get_string_list(list.get(), context, "TranslationMap");
+    const std::vector<std::string> texts = list.texts();
+    if (texts.size() % 2 != 0)
+    {
+        tables.arguments->add_contextual_message(context, "Invalid translation map not having an even number of "
+                                                          "elements");
+        return false;
+    }
+    for (std::size_t i = 0; i < texts.size(); i += 2)
+    {
+        map.set_names_by_label.emplace(texts[i], texts[i + 1]);
+        map.labels_by_set_name.emplace(texts[i + 1], texts[i]);
+    }
+    return true;
+}
+
+// Every source [d0, 1, N] with the shape of the first such one, which shape receives; one
+// message per source refused.
+bool check_source_shapes(const std::vector<named_set>& sources, std::vector<std::int64_t>& reference,
+                         callable_builder_context* context, const engine_tables& tables)
+{
+    bool passed = true;
+    reference.clear();
+    std::vector<std::int64_t> shape;
+    for (const named_set& source : sources)
+    {
+        const callable_argument_api& arguments = *tables.arguments;
+        bool accepted = false;
+        if (!read_set_shape_3d(source.set, shape, tables))
+            report_shape_not_3d(source, context, tables);
+        else if (shape[1] != 1)
+            arguments.add_contextual_message(
+                context, "Shape for data set %s did not have a second dimension of value 1.", source.name.c_str());
+        else if (!reference.empty() && shape != reference)
+            arguments.add_contextual_message(context, "Shape for data set %s differed from the first one found.",
+                                             source.name.c_str());
+        else
+            accepted = check_source_extents(source, shape, context, tables);
+        if (accepted && reference.empty())
+            reference = shape;
+        passed = passed && accepted;
+    }
+    return passed;
+}
+
+// DestinationSet from the root group: an existing set of exactly the shape, or a new one; null
+// after a message.
+data_set_contextualized* open_destination_set(const std::vector<std::int64_t>& shape, data_group_contextualized* root,
+                                              callable_builder_context* context, const engine_tables& tables)
+{
+    plugins::owned_array text;
+    tables.arguments->get_string(text.get(), context, "DestinationSet");
+    const std::string path = text.text();
+    data_set_contextualized* target = nullptr;
+    if (tables.sets->exists_set(root, path.c_str()))
+    {
+        tables.sets->retrieve_set(&target, root, path.c_str());
+        std::vector<std::int64_t> existing;
+        if (is_valid_handle(tables, target) && read_set_shape_3d(target, existing, tables) && existing == shape)
+            return target;
+        tables.arguments->add_contextual_message(
+            context, "Existing '%s' destination set did not have a compatible shape for the requested calculation.",
+            path.c_str());
+        return nullptr;
+    }
+    tables.sets->create_set(&target, root, path.c_str(), shape.data(), shape.size());
+    if (is_valid_handle(tables, target))
+        return target;
+    tables.arguments->add_contextual_message(context, "Could not create the '%s' destination set due to an internal "
+                                                      "error.",
+                                             path.c_str());
+    return nullptr;
+}
+
+// The means of the d0 components of a source [d0, 1, N], written as column k of the destination.
+void write_column(const named_set& source, std::uint64_t k, const std::vector<std::int64_t>& shape,
+                  data_set_contextualized* target, const data_set_api& sets)
+{
+    const auto components = static_cast<std::uint64_t>(shape[0]);
+    const auto samples = static_cast<std::uint64_t>(shape[2]);
+    if (components == 0)
+        return;
+    std::vector<float> values(components * samples);
+    const std::uint64_t whole[] = {0, 0, 0, components, 1, samples};
+    if (!values.empty())
+        sets.read_set_region(source.set, values.data(), whole, 6);
+    std::vector<float> means(components);
+    for (std::uint64_t c = 0; c < components; ++c)
+        means[c] = packet_mean(values.data() + c * samples, samples);
+    const std::uint64_t column[] = {0, k, 0, components, 1, 1};
+    sets.write_set_region(target, means.data(), column, 6);
+}
+
+std::string label_of(const named_set& source, const translation_map& map, const log_api& log)
+{
+    if (map.labels_by_set_name.empty())
+        return source.name;
+    const auto found = map.labels_by_set_name.find(source.name);
+    if (found != map.labels_by_set_name.end())
+        return found->second;
+    log.warning("Source data set name '%s' not found in provided translation map. Will resort to using this name as "
+                "the destination label.",
+                source.name.c_str());
+    return source.name;
+}
+
+bool run(callable_builder_context* context, engine_call_function engine)
+{
+    engine_tables tables;
+    data_group_contextualized* root = nullptr;
+    data_group_contextualized* source_group = nullptr;
+    if (!open_reduction_source(engine, context, tables, root, source_group))
+        return false;
+    translation_map map;
+    if (!read_translation_map(context, tables, map))
+        return false;
+    const std::vector<named_set> sources =
+        collect_reduction_sources(context, tables, source_group, map.set_names_by_label);
+    if (sources.empty())
+    {
+        tables.log->warning("No source sets found matching the specified filters. Aborting operation.");
+        return true;
+    }
+    std::vector<std::int64_t> shape;
+    if (!check_source_shapes(sources, shape, context, tables))
+        return false;
+    shape[1] = static_cast<std::int64_t>(sources.size());
+    shape[2] = 1;
+    data_set_contextualized* target = open_destination_set(shape, root, context, tables);
+    if (target == nullptr)
+        return false;
+
+    std::vector<std::string> labels;
+    for (std::size_t k = 0; k < sources.size(); ++k)
+    {
+        std::vector<std::int64_t> source_shape;
+        read_set_shape_3d(sources[k].set, source_shape, tables);
+        write_column(sources[k], k, source_shape, target, *tables.sets);
+        labels.push_back(label_of(sources[k], map, *tables.log));
+    }
+    std::vector<const char*> texts;
+    for (const std::string& label : labels)
+        texts.push_back(label.c_str());
+    const std::int64_t dimensions[] = {static_cast<std::int64_t>(texts.size())};
+    tables.sets->create_attribute_string_array(target, "Labels", texts.data(), dimensions, 1);
+    return true;
+}
+
+} // namespace
 
 void declare_average_set_2_properties(callable_builder_context* context, engine_call_function engine)
 {
@@ -18,7 +190,7 @@ void declare_average_set_2_properties(callable_builder_context* context, engine_
 
 bool run_average_set_2(callable_builder_context* context, engine_call_function engine)
 {
-    return report_unavailable(context, engine, "Average set 2");
+    return guarded_run(context, engine, [&] { return run(context, engine); });
 }
 
 } // namespace ostrana::signal

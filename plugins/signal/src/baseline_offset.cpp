@@ -1,10 +1,50 @@
-// The baseline offset callable ("signal.set-baseline-offset", "zandok.signal.apply-set-baseline-offset").
+// The baseline offset callable ("signal.set-baseline-offset", "zandok.signal.apply-set-baseline-offset"):
+// subtracts from every signal of the selected sets the median of its first samples, in place.
 #include "callables.h"
 #include "guarded_call.h"
+#include "set_checks.h"
+#include "set_records.h"
+#include "signal_visits.h"
 #include "source_sets.h"
-#include "unavailable.h"
+
+#include <ostrana/signal/baseline.h>
+
+#include <vector>
 
 namespace ostrana::signal {
+namespace {
+
+void remove_set_baselines(const set_record& record, const engine_tables& tables)
+{
+    set_signal_layout layout = describe_set_signals(record.shape, static_cast<std::size_t>(record.axis));
+    // Empty signals have no head to estimate from: the set is left as it is.
+    if (has_no_samples(layout))
+        return;
+    visit_signals(*tables.sets, record.set, layout,
+                  [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+                      const head_estimate estimate = estimate_head(samples.data(), samples.size());
+                      tables.log->trace("Computed SNR: %f", static_cast<double>(estimate.signal_to_noise));
+                      remove_baseline(samples.data(), samples.size(), estimate.baseline);
+                      write_region(*tables.sets, record.set, samples, region);
+                  });
+}
+
+bool run(callable_builder_context* context, engine_call_function engine)
+{
+    engine_tables tables;
+    source_list sources;
+    if (!open_source_sets(engine, context, tables, sources))
+        return false;
+    std::vector<set_record> records;
+    if (!gather_checked_records(sources, {.keep_rank_zero = true, .read_sample_rate = false}, false, "processed",
+                                context, tables, records))
+        return false;
+    for (const set_record& record : records)
+        remove_set_baselines(record, tables);
+    return true;
+}
+
+} // namespace
 
 void declare_baseline_offset_properties(callable_builder_context* context, engine_call_function engine)
 {
@@ -16,7 +56,7 @@ void declare_baseline_offset_properties(callable_builder_context* context, engin
 
 bool run_baseline_offset(callable_builder_context* context, engine_call_function engine)
 {
-    return report_unavailable(context, engine, "Baseline offset");
+    return guarded_run(context, engine, [&] { return run(context, engine); });
 }
 
 } // namespace ostrana::signal

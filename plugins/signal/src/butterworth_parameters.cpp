@@ -1,6 +1,8 @@
 // The Butterworth callable's checks. Every comparison is written so that NaN fails it.
 #include "butterworth_parameters.h"
 
+#include "set_checks.h"
+
 #include <ostrana/plugins/engine_arrays.h>
 
 #include <array>
@@ -154,41 +156,10 @@ bool read_filter_parameters(callable_builder_context* context, const engine_tabl
 bool check_set_records(const std::vector<set_record>& records, const filter_parameters& parameters,
                        callable_builder_context* context, const engine_tables& tables)
 {
-    const callable_argument_api& arguments = *tables.arguments;
     for (const set_record& record : records)
-    {
-        if (!std::isfinite(record.sample_rate))
-        {
-            arguments.add_contextual_message(context,
-                                             "The data set '%s' has a 'SampleRate' that is not a finite number",
-                                             record.path.c_str());
+        if (!check_sample_rate(record, context, tables) || !check_signal_axis(record, "filtered", context, tables) ||
+            !check_frequencies(record, parameters, context, tables))
             return false;
-        }
-        if (!(record.sample_rate > 0.0f))
-        {
-            arguments.add_contextual_message(context, "At least one data set has no 'SampleRate' attribute or its "
-                                                      "value is less than or equal to 0");
-            return false;
-        }
-        if (!record.has_fixed_extents())
-        {
-            arguments.add_contextual_message(context,
-                                             "The data set '%s' refers to blocks of different extents and cannot be "
-                                             "filtered",
-                                             record.path.c_str());
-            return false;
-        }
-        if (!(record.axis < static_cast<std::int64_t>(record.shape.size())))
-        {
-            arguments.add_contextual_message(context,
-                                             "At least one set cannot be processed because the axis to use is out of "
-                                             "range (i.e the number dimensions of the set is lower than the axis "
-                                             "required)");
-            return false;
-        }
-        if (!check_frequencies(record, parameters, context, tables))
-            return false;
-    }
     return true;
 }
 

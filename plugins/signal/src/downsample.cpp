@@ -1,10 +1,140 @@
-// The downsample callable ("signal.set-downsample", "zandok.signal.apply-set-downsample").
+// The downsample callable ("signal.set-downsample", "zandok.signal.apply-set-downsample"): keeps
+// every f-th sample of the selected sets along their axis, f being the whole part of the ratio of
+// each set's rate to the hint's, and labels what it keeps with the rate it really has (rate / f).
+// Every check passes before the first set is changed.
 #include "callables.h"
+#include "group_sample_rate.h"
 #include "guarded_call.h"
+#include "set_checks.h"
+#include "set_records.h"
+#include "signal_visits.h"
 #include "source_sets.h"
-#include "unavailable.h"
+
+#include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/signal/downsampling.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace ostrana::signal {
+namespace {
+
+using plugins::owned_array;
+
+// The "SampleRate" of HintGroup or, without one, of HintSet; false after one message. The rate
+// must be finite and above 0 to give any set a factor.
+bool read_hint_rate(callable_builder_context* context, const engine_tables& tables, data_group_contextualized* root,
+                    float& rate)
+{
+    const callable_argument_api& arguments = *tables.arguments;
+    owned_array group_text;
+    arguments.get_string(group_text.get(), context, "HintGroup");
+    owned_array set_text;
+    arguments.get_string(set_text.get(), context, "HintSet");
+    if (group_text->data == nullptr && set_text->data == nullptr)
+    {
+        arguments.add_contextual_message(context, "No hint found to compute the downsample factor");
+        return false;
+    }
+    // HintGroup wins over HintSet; an object of either kind answers the set table's reads.
+    const bool by_group = group_text->data != nullptr;
+    const std::string path = by_group ? group_text.text() : set_text.text();
+    void* hint = nullptr;
+    if (by_group && tables.groups->exists_group(root, path.c_str()))
+    {
+        data_group_contextualized* group = nullptr;
+        hint = *tables.groups->retrieve_group(&group, root, path.c_str());
+    }
+    else if (!by_group && tables.sets->exists_set(root, path.c_str()))
+    {
+        data_set_contextualized* set = nullptr;
+        hint = *tables.sets->retrieve_set(&set, root, path.c_str());
+    }
+    if (!is_valid_handle(tables, hint))
+    {
+        arguments.add_contextual_message(context, by_group ? "Invalid hint group to compute the downsample factor"
+                                                           : "Invalid hint set to compute the downsample factor");
+        return false;
+    }
+    rate = tables.sets->read_attribute_float32(hint, "SampleRate");
+    if (std::isnan(rate) || rate == 0.0f)
+    {
+        arguments.add_contextual_message(context, "At least one denominator is NaN or 0");
+        return false;
+    }
+    if (!std::isfinite(rate) || rate < 0.0f)
+    {
+        arguments.add_contextual_message(context, "The hint 'SampleRate' of %g is not a finite number above 0",
+                                         static_cast<double>(rate));
+        return false;
+    }
+    return true;
+}
+
+// Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and labels
+// it with the rate and the number of the samples kept.
+void downsample_set(const set_record& record, std::uint64_t step, const data_set_api& sets)
+{
+    const auto axis = static_cast<std::size_t>(record.axis);
+    const std::size_t rank = record.shape.size();
+    set_signal_layout layout = describe_set_signals(record.shape, axis);
+    const std::uint64_t kept = downsampled_length(layout.signal_length, step);
+    if (kept > 0)
+    {
+        std::vector<std::uint64_t> kept_region;
+        visit_signals(sets, record.set, layout,
+                      [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+                          keep_every_step(samples.data(), samples.size(), step, samples.data());
+                          kept_region = region;
+                          kept_region[rank + axis] = kept;
+                          write_region(sets, record.set, samples.first(kept), kept_region);
+                      });
+    }
+    std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
+    extents[axis] = kept;
+    sets.resize_set(record.set, extents.data(), extents.size());
+    sets.create_attribute_float32(record.set, "SampleRate", downsampled_rate(record.sample_rate, step));
+    sets.create_attribute_float32(record.set, "NumSamples", static_cast<float>(kept));
+}
+
+bool run(callable_builder_context* context, engine_call_function engine)
+{
+    engine_tables tables;
+    source_list sources;
+    if (!open_source_sets(engine, context, tables, sources))
+        return false;
+    const callable_argument_api& arguments = *tables.arguments;
+    data_group_contextualized* root = nullptr;
+    arguments.get_root_group(&root, context);
+    float hint_rate = 0.0f;
+    if (!read_hint_rate(context, tables, root, hint_rate))
+        return false;
+    std::vector<set_record> records;
+    if (!gather_checked_records(sources, {.keep_rank_zero = true}, true, "downsampled", context, tables, records))
+        return false;
+
+    for (const set_record& record : records)
+    {
+        const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
+        if (step > 1)
+            downsample_set(record, step, *tables.sets);
+    }
+
+    owned_array group_text;
+    arguments.get_string(group_text.get(), context, "SourceGroup");
+    if (group_text->data != nullptr)
+    {
+        const std::string path = group_text.text();
+        data_group_contextualized* group = nullptr;
+        tables.groups->retrieve_group(&group, root, path.c_str());
+        if (is_valid_handle(tables, group))
+            update_group_sample_rate(group, path, hint_rate, tables, arguments.get_boolean(context, "ScanRecursive"));
+    }
+    return true;
+}
+
+} // namespace
 
 void declare_downsample_properties(callable_builder_context* context, engine_call_function engine)
 {
@@ -18,7 +148,7 @@ void declare_downsample_properties(callable_builder_context* context, engine_cal
 
 bool run_downsample(callable_builder_context* context, engine_call_function engine)
 {
-    return report_unavailable(context, engine, "Downsample");
+    return guarded_run(context, engine, [&] { return run(context, engine); });
 }
 
 } // namespace ostrana::signal

@@ -23,17 +23,19 @@ std::uint64_t set_record::value_count() const
     return count;
 }
 
-std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables)
+std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,
+                                           record_options options)
 {
     std::vector<set_record> records;
     records.reserve(sources.size());
     for (const source_set& source : sources)
     {
-        const float rate = tables.sets->read_attribute_float32(source.handle, "SampleRate");
+        const float rate =
+            options.read_sample_rate ? tables.sets->read_attribute_float32(source.handle, "SampleRate") : 0.0f;
         plugins::owned_array shape;
         tables.sets->shape(shape.get(), source.handle);
         std::vector<std::int64_t> extents = shape.values<std::int64_t>();
-        if (extents.empty())
+        if (extents.empty() && !options.keep_rank_zero)
             continue;
         set_record record;
         record.set = source.handle;

@@ -1,4 +1,4 @@
-// What the Butterworth callable needs of each selected set before it reads a value: its shape,
+// What the in-place callables need of each selected set before they read a value: its shape,
 // the region of the whole set, its sample rate and the axis its signals run along.
 #pragma once
 
@@ -18,9 +18,10 @@ struct set_record
     std::vector<std::int64_t> shape;
     // Rank zero offsets, then the rank extents as counts.
     std::vector<std::uint64_t> region;
-    // "SampleRate" as stored; 0 when missing.
+    // "SampleRate" as stored; 0 when missing or not read.
     float sample_rate = 0.0f;
-    // The given axis, or rank - 1 for a negative one; not checked against the rank here.
+    // The given axis, or rank - 1 for a negative one; not checked against the rank here (see
+    // check_signal_axis).
     std::int64_t axis = 0;
 
     // The product of the extents; 0 when one is 0 or negative (a set of references whose
@@ -29,7 +30,17 @@ struct set_record
     bool has_fixed_extents() const;
 };
 
-// One record per source set in order; sets of rank 0 get none.
-std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables);
+struct record_options
+{
+    // Whether a set of rank 0 gets a record (with an empty shape, which check_signal_axis
+    // refuses) or none (nothing in it to process).
+    bool keep_rank_zero = false;
+    // Whether "SampleRate" is read; the records of callables that do not use it hold 0.
+    bool read_sample_rate = true;
+};
+
+// One record per source set, in order.
+std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,
+                                           record_options options = {});
 
 } // namespace ostrana::signal

@@ -11,10 +11,6 @@ namespace {
 
 using plugins::owned_array;
 
-// Deeper than any acquisition layout: a group linked inside itself would otherwise be walked
-// without end.
-constexpr int maximum_scan_depth = 64;
-
 class source_collector
 {
 public:
@@ -158,6 +154,12 @@ bool gather_source_sets(source_list& sources, callable_builder_context* context,
         return false;
     }
     return true;
+}
+
+bool open_source_sets(engine_call_function engine, callable_builder_context* context, engine_tables& tables,
+                      source_list& sources)
+{
+    return fetch_engine_tables(engine, context, tables) && gather_source_sets(sources, context, tables);
 }
 
 } // namespace ostrana::signal

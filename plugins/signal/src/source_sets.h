@@ -11,6 +11,10 @@
 
 namespace ostrana::signal {
 
+// Deeper than any acquisition layout: a group linked inside itself would otherwise be walked
+// without end.
+inline constexpr int maximum_scan_depth = 64;
+
 // A selected set and the path that reached it, normalised by normalise_path. The handle belongs
 // to the call's context.
 struct source_set
@@ -29,6 +33,10 @@ void declare_source_properties(const callable_argument_api& arguments, callable_
 // each group before its children. A set reached twice (named and through its group, or named
 // twice) is kept once, at its first place. False after one contextual message.
 bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables);
+
+// The engine tables of a run, then its source sets; false after one contextual message.
+bool open_source_sets(engine_call_function engine, callable_builder_context* context, engine_tables& tables,
+                      source_list& sources);
 
 // The path without empty and "." parts, a leading "/" kept: "Markers//./LASI/" and
 // "Markers/LASI" name one set. The engine hands out a new handle on every lookup and no slot

@@ -160,24 +160,4 @@ TEST_F(SignalEntry, AnswersOnlyDetailAndCallableKinds)
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(SignalEntry, CallablesOfLaterOperationsFailSayingSo)
-{
-    ostrana::data_store store;
-    ostrana::data_group group = store.root().create_group("Trial");
-    const std::pair<nlohmann::json, const char*> cases[] = {
-        {{{"callable_unit", "zandok.signal.apply-set-rectify"}, {"SourceGroup", "Markers"}}, "Rectify"},
-        {{{"callable_unit", "signal.set-downsample"}, {"SourceGroup", "Markers"}}, "Downsample"},
-        {{{"callable_unit", "zandok.signal.average-set-2"}, {"SourceGroup", "Markers"}, {"DestinationSet", "Mean"}},
-         "Average set 2"},
-    };
-    for (const auto& [configuration, operation] : cases)
-    {
-        const pembrix::status status = ostrana::callable_builder().evaluate(group, configuration);
-        EXPECT_EQ(status.value(), 32) << configuration.dump();
-        EXPECT_THAT(status.contextual_messages(),
-                    testing::Contains(std::string(operation) +
-                                      " is not available yet in this build of the signal plug-in"));
-    }
-}
-
 } // namespace

@@ -72,4 +72,38 @@ inline void expect_float_precision(const std::vector<float>& actual, const std::
     }
 }
 
+// Exact equality with the reference (float32 values stored as doubles), NaN where it has NaN.
+inline void expect_same_values(const std::vector<float>& actual, const std::vector<double>& expected,
+                               const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i << ": " << actual[i];
+        else
+            EXPECT_EQ(actual[i], static_cast<float>(expected[i])) << what << " at " << i;
+    }
+}
+
+// Within ulps units in the last place of the float32 reference, NaN where it has NaN.
+inline void expect_within_ulps(const std::vector<float>& actual, const std::vector<double>& expected, int ulps,
+                               const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        if (std::isnan(expected[i]))
+        {
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i << ": " << actual[i];
+            continue;
+        }
+        const auto reference = static_cast<float>(expected[i]);
+        const float ulp = std::nextafter(std::abs(reference), std::numeric_limits<float>::infinity()) -
+                          std::abs(reference);
+        EXPECT_LE(std::abs(static_cast<double>(actual[i]) - reference), ulps * static_cast<double>(ulp))
+            << what << " at " << i << ": " << actual[i] << " instead of " << reference;
+    }
+}
+
 } // namespace signal_testing

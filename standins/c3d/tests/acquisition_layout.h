@@ -136,7 +136,7 @@ inline pembrix::status lay_out_as_read(ostrana::data_group root, channel_sets ki
 inline pembrix::status read_acquisition(ostrana::data_group root, const std::string& path,
                                         channel_sets kind = channel_sets::copies)
 {
-    if (pembrix::status s = import_file(root, path); !s)
+    if (pembrix::status s = ostrana_testing::import_c3d_file(root, path); !s)
         return s;
     return lay_out_as_read(root, kind);
 }

@@ -14,6 +14,9 @@
 #include <ostrana/plugin_api.h>
 #include <ostrana/plugin_manager.h>
 
+#include <ostrana_testing/acquisition_requests.h>
+#include <ostrana_testing/c3d_samples.h>
+
 #include <pembrix/io_buffer.h>
 #include <pembrix/io_file.h>
 
@@ -28,32 +31,10 @@
 
 namespace c3d_testing {
 
-inline std::string sample_path(const std::string& name)
-{
-#ifdef OSTRANA_SOURCE_DIR
-    return std::string(OSTRANA_SOURCE_DIR) + "/standins/c3d/tests/data/" + name;
-#else
-    return name;
-#endif
-}
-
 inline std::vector<char> file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline const char* const sample_names[] = {
-    "ezc3dtf_Optotrak.c3d",  "sample01_Eb015pi.c3d", "sample01_Eb015sr.c3d", "sample02_dec_real.c3d",
-    "sample03_gait-pig.c3d", "sample10_TYPE-2.c3d",  "sample10_TYPE-4.c3d",
-};
-
-// Imports a file from disk into the group.
-inline pembrix::status import_file(ostrana::data_group group, const std::string& path)
-{
-    pembrix::io_file file;
-    file.open(path, pembrix::io_device::in);
-    return ostrana::data_importer(&file).read(group);
 }
 
 // Imports bytes held in memory, under a name (the extension takes part in the detection).
@@ -117,11 +98,7 @@ inline pembrix::status detect_rotations(ostrana::data_group root)
 // Platform n from 1, as the binding's rebuild asks for it.
 inline pembrix::status detect_platform(ostrana::data_group root, int n)
 {
-    return evaluate(root, {{"callable_unit", "org.c3d.forceplate-detect"},
-                           {"SourceGroup", "Format/Data/AnalogsExport"},
-                           {"MetadataSourceGroup", ""},
-                           {"DestinationGroup", "Devices/ForcePlate/FP" + std::to_string(n)},
-                           {"ForceplateIndex", n - 1}});
+    return evaluate(root, ostrana_testing::platform_detect_request(n));
 }
 
 // ---- Synthetic files --------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // known load).
 #include "c3d_fixture.h"
 
+#include <ostrana_testing/platform_geometry.h>
+
 #include <array>
 #include <cmath>
 
@@ -11,14 +13,14 @@ namespace {
 using c3d_testing::c3d_builder;
 using c3d_testing::plain_file;
 using strings = std::vector<std::string>;
-using vec3 = std::array<double, 3>;
+using ostrana_testing::vec3;
 
 class C3dCallables : public c3d_testing::plugin_fixture
 {
 protected:
     void import_sample(const std::string& name)
     {
-        ASSERT_TRUE(c3d_testing::import_file(root, c3d_testing::sample_path(name))) << name;
+        ASSERT_TRUE(ostrana_testing::import_c3d_file(root, ostrana_testing::c3d_sample_path(name))) << name;
     }
 
     void import(const std::vector<char>& bytes) { ASSERT_TRUE(c3d_testing::import_bytes(root, bytes)); }
@@ -181,11 +183,6 @@ TEST_F(C3dCallables, NoRotationDataGivesAnEmptySegmentsGroup)
 
 // ---- force platforms --------------------------------------------------------------------------
 
-vec3 cross(const vec3& a, const vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 // The centre of pressure of sample i in the laboratory, as the ground reaction wrench finds it:
 // the moment moved to the surface origin, the point where it has no horizontal part, mapped.
 vec3 centre_of_pressure(const ostrana::data_group& platform, std::size_t i, std::size_t n)
@@ -197,33 +194,9 @@ vec3 centre_of_pressure(const ostrana::data_group& platform, std::size_t i, std:
     platform.retrieve_attribute("p_SO^LCS").read_values(p);
     platform.retrieve_attribute("T_LCS").read_values(t);
     const vec3 force{f[i], f[n + i], f[2 * n + i]};
-    const vec3 arm = cross(force, {p[0], p[1], p[2]});
-    const vec3 moment{m[i] + arm[0], m[n + i] + arm[1], m[2 * n + i] + arm[2]};
+    const vec3 moment = vec3{m[i], m[n + i], m[2 * n + i]} + cross(force, {p[0], p[1], p[2]});
     const vec3 local{p[0] - moment[1] / force[2], p[1] + moment[0] / force[2], p[2]};
-    vec3 lab{};
-    for (int r = 0; r < 3; ++r)
-        lab[r] = t[4 * r] * local[0] + t[4 * r + 1] * local[1] + t[4 * r + 2] * local[2] + t[4 * r + 3];
-    return lab;
-}
-
-// Whether q lies in the quadrilateral of the corners, seen along the platform's normal.
-bool inside_corners(const vec3& q, const std::vector<float>& corners)
-{
-    auto corner = [&](int k) { return vec3{corners[k], corners[4 + k], corners[8 + k]}; };
-    const vec3 normal = cross({corner(0)[0] - corner(1)[0], corner(0)[1] - corner(1)[1], corner(0)[2] - corner(1)[2]},
-                              {corner(0)[0] - corner(3)[0], corner(0)[1] - corner(3)[1], corner(0)[2] - corner(3)[2]});
-    int sign = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        const vec3 a = corner(k), b = corner((k + 1) % 4);
-        const vec3 side = cross({b[0] - a[0], b[1] - a[1], b[2] - a[2]}, {q[0] - a[0], q[1] - a[1], q[2] - a[2]});
-        const double along = side[0] * normal[0] + side[1] * normal[1] + side[2] * normal[2];
-        const int s = along > 0 ? 1 : -1;
-        if (sign != 0 && s != sign)
-            return false;
-        sign = s;
-    }
-    return true;
+    return ostrana_testing::place(t, local);
 }
 
 TEST_F(C3dCallables, AtPeakLoadEverySamplePlatformsCentreOfPressureLiesInsideItsCorners)
@@ -234,7 +207,7 @@ TEST_F(C3dCallables, AtPeakLoadEverySamplePlatformsCentreOfPressureLiesInsideIts
         SCOPED_TRACE(name);
         ostrana::data_store one;
         ostrana::data_group r = one.root();
-        ASSERT_TRUE(c3d_testing::import_file(r, c3d_testing::sample_path(name)));
+        ASSERT_TRUE(ostrana_testing::import_c3d_file(r, ostrana_testing::c3d_sample_path(name)));
         c3d_testing::split_analogs(r);
         std::int32_t used = 0;
         r.retrieve_group("Format/Metadata/FORCE_PLATFORM").retrieve_attribute("USED").read(used);

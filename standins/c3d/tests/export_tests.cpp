@@ -115,13 +115,13 @@ protected:
 
 // ---- Acquisitions read from the samples ----------------------------------------------------------
 
-class C3dSampleExport : public C3dExport, public ::testing::WithParamInterface<const char*>
+class C3dSampleExport : public C3dExport, public ::testing::WithParamInterface<ostrana_testing::c3d_sample>
 {
 };
 
 TEST_P(C3dSampleExport, ExportThenImportGivesTheAcquisitionBack)
 {
-    ASSERT_TRUE(read_acquisition(root, sample_path(GetParam())));
+    ASSERT_TRUE(read_acquisition(root, ostrana_testing::c3d_sample_path(GetParam().file)));
     const acquisition_view before = view_of(root);
     ASSERT_FALSE(before.points.empty());
     const ostrana::data_group back = round_trip(root);
@@ -142,19 +142,14 @@ TEST_P(C3dSampleExport, ExportThenImportGivesTheAcquisitionBack)
             EXPECT_EQ(line.find(warning), std::string::npos) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, C3dSampleExport, ::testing::ValuesIn(sample_names),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, C3dSampleExport, ::testing::ValuesIn(ostrana_testing::c3d_samples),
+                         ostrana_testing::c3d_sample_case_name);
 
 TEST_F(C3dExport, ReferenceChannelsWriteTheFileCopiesWrite)
 {
-    ASSERT_TRUE(read_acquisition(root, sample_path("sample03_gait-pig.c3d"), channel_sets::copies));
+    ASSERT_TRUE(read_acquisition(root, ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d"), channel_sets::copies));
     ostrana::data_store other;
-    ASSERT_TRUE(read_acquisition(other.root(), sample_path("sample03_gait-pig.c3d"), channel_sets::references));
+    ASSERT_TRUE(read_acquisition(other.root(), ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d"), channel_sets::references));
     const ostrana::data_group markers = other.root().retrieve_group("Format/Data/Markers");
     ASSERT_GT(markers.retrieve_set(markers.list_set_children_name().at(0)).type(), 100); // a set of references
     ASSERT_TRUE(export_file(root, path("copies.c3d")));

@@ -66,7 +66,7 @@ TEST_F(C3dImport, RecordsOfThePlugIn)
 
 TEST_F(C3dImport, SignatureAndExtension)
 {
-    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample01_Eb015pi.c3d"));
+    const auto sample = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path("sample01_Eb015pi.c3d"));
     auto with = [&](std::size_t size, auto edit) {
         std::vector<char> b(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size));
         edit(b);
@@ -101,7 +101,7 @@ TEST_F(C3dImport, SignatureAndExtension)
 
 TEST_F(C3dImport, TheImporterChoosesTheHandlerByContentThenName)
 {
-    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample10_TYPE-2.c3d"));
+    const auto sample = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path("sample10_TYPE-2.c3d"));
     const std::vector<char> foreign(2000, 'x');
     const std::vector<char> short_c3d(sample.begin(), sample.begin() + 300);
     const struct
@@ -118,7 +118,7 @@ TEST_F(C3dImport, TheImporterChoosesTheHandlerByContentThenName)
     for (const auto& c : cases)
     {
         ostrana::data_group g = store.root().create_group(c.name + std::to_string(c.status));
-        EXPECT_EQ(c3d_testing::import_file(g, write_file(c.name, c.bytes)).value(), c.status) << c.name;
+        EXPECT_EQ(ostrana_testing::import_c3d_file(g, write_file(c.name, c.bytes)).value(), c.status) << c.name;
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(C3dImport, MetadataKeepsTypesDimensionsAndTheElementOrder)
 
 TEST_F(C3dImport, AHeaderClaimingMoreFramesReadsWhatIsThereAndSaysSo)
 {
-    ASSERT_TRUE(c3d_testing::import_file(group, c3d_testing::sample_path("ezc3dtf_Optotrak.c3d")));
+    ASSERT_TRUE(ostrana_testing::import_c3d_file(group, ostrana_testing::c3d_sample_path("ezc3dtf_Optotrak.c3d")));
     EXPECT_EQ(group.retrieve_set("Format/Data/Points").shape(false).dimensions(), (std::vector<std::int64_t>{3, 54, 29}));
     const auto lines = streams_log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -245,7 +245,7 @@ TEST_F(C3dImport, AHeaderClaimingMoreFramesReadsWhatIsThereAndSaysSo)
 
 TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
 {
-    const auto sample = c3d_testing::file_bytes(c3d_testing::sample_path("sample03_gait-pig.c3d"));
+    const auto sample = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d"));
     auto cut = [&](std::size_t size) { return std::vector<char>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)); };
     auto damaged = [&](std::size_t at, char value) {
         auto b = sample;
@@ -277,14 +277,14 @@ TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
     }
     // A short file named .c3d: chosen by its name, refused by the reader.
     ostrana::data_group target = store.root().create_group("Short");
-    EXPECT_EQ(c3d_testing::import_file(target, write_file("short.c3d", cut(300))).value(), 8);
+    EXPECT_EQ(ostrana_testing::import_c3d_file(target, write_file("short.c3d", cut(300))).value(), 8);
     EXPECT_TRUE(is_empty(target));
 }
 
 TEST_F(C3dImport, DataAndMetadataStagesRunAlone)
 {
     pembrix::io_file file;
-    file.open(c3d_testing::sample_path("sample10_TYPE-2.c3d"), pembrix::io_device::in);
+    file.open(ostrana_testing::c3d_sample_path("sample10_TYPE-2.c3d"), pembrix::io_device::in);
     ostrana::data_importer importer(&file);
     ASSERT_TRUE(importer.read_data(group));
     EXPECT_TRUE(group.exists_set("Format/Data/Points"));

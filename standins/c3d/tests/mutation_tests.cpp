@@ -48,9 +48,9 @@ std::size_t structure_size(const std::vector<char>& bytes)
 std::vector<std::vector<char>> samples()
 {
     std::vector<std::vector<char>> out;
-    for (const char* name : c3d_testing::sample_names)
+    for (const auto& sample : ostrana_testing::c3d_samples)
     {
-        std::vector<char> bytes = c3d_testing::file_bytes(c3d_testing::sample_path(name));
+        std::vector<char> bytes = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path(sample.file));
         bytes.resize(std::min(bytes.size(), structure_size(bytes) + 8 * 512));
         out.push_back(std::move(bytes));
     }

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     }
     ostrana::data_store store;
     ostrana::data_group root = store.root();
-    if (const pembrix::status s = c3d_testing::import_file(root, argv[2]); !s)
+    if (const pembrix::status s = ostrana_testing::import_c3d_file(root, argv[2]); !s)
     {
         std::cerr << s.message("\n - ") << "\n";
         return 1;

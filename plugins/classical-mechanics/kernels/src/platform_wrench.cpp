@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -85,17 +86,18 @@ void offsets_to_positions(float* w, std::int64_t n, const float p[3])
     component(w, n, 8).setConstant(p[2]);
 }
 
+void set_null_wrench(float* w, std::int64_t n, std::int64_t first, std::int64_t count, const float position[3])
+{
+    for (int k = 0; k < 9; ++k)
+        std::fill_n(w + k * n + first, count, k < 6 ? 0.0f : position[k - 6]);
+}
+
 void replace_unloaded_samples(float* w, std::int64_t n, float threshold, const float null_position[3])
 {
     const float* fz = w + 2 * n;
     for (std::int64_t i = 0; i < n; ++i)
         if (threshold > std::fabs(fz[i]))
-        {
-            for (int k = 0; k < 6; ++k)
-                w[k * n + i] = 0.0f;
-            for (int k = 0; k < 3; ++k)
-                w[(6 + k) * n + i] = null_position[k];
-        }
+            set_null_wrench(w, n, i, 1, null_position);
 }
 
 void compute_local_wrench(float* w, std::int64_t n, wrench_location location, const float p[3], float fz_threshold)

@@ -178,32 +178,6 @@ void extend_odd(Value value, std::size_t length, std::size_t edge, std::vector<d
 
 } // namespace
 
-float written_nan()
-{
-    return std::bit_cast<float>(std::uint32_t{0xFFC00000u});
-}
-
-run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
-{
-    run_table runs;
-    runs.reserve(10);
-    std::size_t i = 0;
-    while (i < length)
-    {
-        while (i < length && std::isnan(values[static_cast<std::ptrdiff_t>(i) * stride]))
-            ++i;
-        if (i == length)
-            break;
-        const std::size_t start = i;
-        while (i < length && !std::isnan(values[static_cast<std::ptrdiff_t>(i) * stride]))
-            ++i;
-        const auto run_length = static_cast<std::int64_t>(i - start);
-        if (run_length >= minimum_length)
-            runs.push_back({static_cast<std::int64_t>(start), run_length});
-    }
-    return runs;
-}
-
 zero_lag_filter::zero_lag_filter(const butterworth_design& design)
     : design_(design), b_(design.b), a_(design.a)
 {

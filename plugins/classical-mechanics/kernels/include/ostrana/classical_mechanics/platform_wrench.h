@@ -40,6 +40,9 @@ void move_moment_to_offset_point(float* w, std::int64_t n);
 // P <- p + (Px, Py, 0): offsets from the surface origin become points of the platform frame.
 void offsets_to_positions(float* w, std::int64_t n, const float p[3]);
 
+// Samples first to first + count - 1 become the null wrench: no force, no moment, at position.
+void set_null_wrench(float* w, std::int64_t n, std::int64_t first, std::int64_t count, const float position[3]);
+
 // Every sample whose |Fz| is strictly below the threshold becomes the null wrench: no force, no
 // moment, at null_position. A NaN Fz keeps its sample.
 void replace_unloaded_samples(float* w, std::int64_t n, float threshold, const float null_position[3]);

@@ -4,30 +4,13 @@
 #pragma once
 
 #include <ostrana/signal/butterworth_design.h>
+#include <ostrana/signal/signal_values.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace ostrana::signal {
-
-// What the filter writes before the first and after the last filtered stretch: the quiet NaN
-// with the sign bit set (0xFFC00000).
-float written_nan();
-
-// One row of a run table: a stretch without NaN, by start index and length.
-struct valid_run
-{
-    std::int64_t start = 0;
-    std::int64_t length = 0;
-    bool operator==(const valid_run&) const = default;
-};
-using run_table = std::vector<valid_run>;
-
-// The stretches of at least minimum_length values, in order. Values are read every stride
-// elements (signals along an inner axis of a set).
-run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length,
-                          std::ptrdiff_t stride = 1);
 
 // Room reused from one signal to the next.
 struct filter_workspace

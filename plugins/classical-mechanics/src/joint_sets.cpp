@@ -1,0 +1,165 @@
+// Groups, reference poses, segment poses and output sets of the joint callables.
+#include "joint_sets.h"
+
+#include "engine_helpers.h"
+
+#include <ostrana/classical_mechanics/axis_angles.h>
+#include <ostrana/plugins/engine_arrays.h>
+
+#include <span>
+
+namespace ostrana::classical_mechanics {
+namespace {
+
+// N of a shape that is (4, 4, N); none for any other.
+std::optional<std::int64_t> transform_samples(const call_environment& env, set_handle set)
+{
+    plugins::owned_array shape;
+    env.sets->shape(shape.get(), set);
+    const std::vector<std::int64_t> dimensions = shape.values<std::int64_t>();
+    if (dimensions.size() != 3 || dimensions[0] != 4 || dimensions[1] != 4 || dimensions[2] < 0)
+        return std::nullopt;
+    return dimensions[2];
+}
+
+std::vector<float> read_transforms(const call_environment& env, set_handle set, std::int64_t n)
+{
+    std::vector<float> transforms(sample_floats(16, n));
+    if (n > 0)
+        read_whole_set(env.sets, set, transforms.data());
+    return transforms;
+}
+
+} // namespace
+
+std::optional<joint_groups> open_joint_groups(const call_environment& env)
+{
+    const group_handle root = root_group(env);
+    joint_groups groups;
+    const std::string source = text_argument(env, "SourceGroup");
+    if (!env.groups->exists_group(root, source.c_str()))
+    {
+        env.add_message("Invalid source group.");
+        return std::nullopt;
+    }
+    env.groups->retrieve_group(&groups.source, root, source.c_str());
+    const std::optional<group_handle> segments = retrieve_or_create_group(env, groups.source, "Segments");
+    if (!segments)
+    {
+        env.add_message("Invalid source Segments group.");
+        return std::nullopt;
+    }
+    groups.segments = *segments;
+    const std::string destination_name = text_argument(env, "DestinationGroup");
+    const std::optional<group_handle> destination = retrieve_or_create_group(env, root, destination_name.c_str());
+    if (!destination)
+    {
+        env.add_message("Invalid Destination group.");
+        return std::nullopt;
+    }
+    groups.destination = *destination;
+    const std::optional<group_handle> joints = retrieve_or_create_group(env, groups.destination, "Joints");
+    if (!joints)
+    {
+        env.add_message("Invalid destination Joints group.");
+        return std::nullopt;
+    }
+    groups.joints = *joints;
+    return groups;
+}
+
+reference_transforms find_reference_transforms(const call_environment& env, group_handle segments)
+{
+    reference_transforms reference;
+    const std::string name = text_argument(env, "SegmentReference");
+    if (name.empty())
+        return reference;
+    const std::string path = name + "/T_SCS";
+    if (!env.sets->exists_set(segments, path.c_str()))
+    {
+        env.warning("Could not find provided segment reference set.");
+        return reference;
+    }
+    set_handle set = nullptr;
+    env.sets->retrieve_set(&set, segments, path.c_str());
+    const std::optional<std::int64_t> samples = transform_samples(env, set);
+    if (!samples)
+    {
+        env.warning("Provided segment reference set did not have the proper dimensions.");
+        return reference;
+    }
+    reference.in_use = true;
+    reference.name = name;
+    reference.samples = *samples;
+    reference.transforms = read_transforms(env, set, *samples);
+    return reference;
+}
+
+std::string joint_name(const std::string& segment, const reference_transforms& reference)
+{
+    return segment + (reference.in_use ? reference.name : std::string("Global"));
+}
+
+std::optional<segment_pose> read_segment_pose(const call_environment& env, group_handle segments,
+                                              const std::string& segment, const reference_transforms& reference,
+                                              const segment_messages& messages)
+{
+    const std::string path = segment + "/T_SCS";
+    if (!env.sets->exists_set(segments, path.c_str()))
+    {
+        env.warning(messages.missing, segment.c_str());
+        return std::nullopt;
+    }
+    segment_pose pose;
+    env.sets->retrieve_set(&pose.source, segments, path.c_str());
+    const std::optional<std::int64_t> samples = transform_samples(env, pose.source);
+    if (!samples)
+    {
+        env.error(messages.invalid_shape, segment.c_str());
+        return std::nullopt;
+    }
+    if (reference.in_use && *samples != reference.samples)
+    {
+        env.error("Number of samples for segment '%s' did not match reference segment", segment.c_str());
+        return std::nullopt;
+    }
+    pose.samples = *samples;
+    pose.transforms = read_transforms(env, pose.source, pose.samples);
+    if (reference.in_use)
+    {
+        std::vector<float> inverse(pose.transforms.size());
+        invert_transform_sequence(inverse.data(), reference.transforms.data(), pose.samples);
+        std::vector<float> relative(pose.transforms.size());
+        multiply_transform_sequences(relative.data(), inverse.data(), pose.transforms.data(), pose.samples);
+        pose.transforms = std::move(relative);
+    }
+    return pose;
+}
+
+std::optional<set_handle> create_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
+                                           const char* leaf, std::int64_t n)
+{
+    const std::string name = joint + "/" + leaf;
+    set_handle set = nullptr;
+    const std::int64_t dimensions[3] = {3, 1, n};
+    env.sets->create_set(&set, joints, name.c_str(), dimensions, 3);
+    if (!is_valid_set(env, set))
+    {
+        env.error("Impossible to create the set '%s'.", name.c_str());
+        return std::nullopt;
+    }
+    return set;
+}
+
+void write_joint_set(const call_environment& env, set_handle set, const std::vector<float>& values, std::int64_t n,
+                     set_handle time_source)
+{
+    if (n > 0)
+    {
+        const std::uint64_t region[6] = {0, 0, 0, 3, 1, static_cast<std::uint64_t>(n)};
+        env.sets->write_set_region(set, values.data(), region, 6);
+    }
+    copy_attributes(time_source, std::span(&set, 1), env.engine, time_attributes);
+}
+
+} // namespace ostrana::classical_mechanics

@@ -1,0 +1,78 @@
+// What the joint callables ("classical-mechanics.euler-angles" and
+// "classical-mechanics.rotation-vector") share: the source "Segments" and destination "Joints"
+// groups, the optional reference segment, the pose of each listed segment relative to it, and
+// the (3, 1, N) set written per joint.
+//
+// A segment's pose is the set Segments/<segment>/T_SCS of shape (4, 4, N): one homogeneous
+// transform per sample. A joint is named after the segment followed by the reference segment, or
+// by "Global" without one.
+#pragma once
+
+#include "call_environment.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrana::classical_mechanics {
+
+struct joint_groups
+{
+    group_handle source = nullptr;
+    group_handle segments = nullptr;
+    group_handle destination = nullptr;
+    group_handle joints = nullptr;
+};
+
+// "SourceGroup" (which must exist) with its "Segments" child, "DestinationGroup" with its
+// "Joints" child, the missing ones created; none after a contextual message.
+std::optional<joint_groups> open_joint_groups(const call_environment& env);
+
+// The poses of the "SegmentReference" segment, read once per run. Not in use when the argument
+// is empty, or (after a warning) when the set is missing or not (4, 4, N).
+struct reference_transforms
+{
+    bool in_use = false;
+    std::string name;
+    std::vector<float> transforms; // 16 n values
+    std::int64_t samples = 0;
+};
+
+reference_transforms find_reference_transforms(const call_environment& env, group_handle segments);
+
+// The segment's name followed by the reference's, or by "Global".
+std::string joint_name(const std::string& segment, const reference_transforms& reference);
+
+// The log texts of one joint callable for a segment it skips; each takes the segment's name.
+struct segment_messages
+{
+    const char* missing;       // warning: no Segments/<segment>/T_SCS
+    const char* invalid_shape; // error: the set is not (4, 4, N)
+};
+
+// The poses of one segment, relative to the reference when one is in use: R_ref^T R per sample.
+struct segment_pose
+{
+    set_handle source = nullptr;   // the segment's T_SCS, whose time attributes the output takes
+    std::vector<float> transforms; // 16 n values
+    std::int64_t samples = 0;
+};
+
+// none, after a log line, when the segment is skipped: its set missing, not (4, 4, N), or of
+// another sample count than the reference. Throws std::bad_alloc when the poses do not fit.
+std::optional<segment_pose> read_segment_pose(const call_environment& env, group_handle segments,
+                                              const std::string& segment, const reference_transforms& reference,
+                                              const segment_messages& messages);
+
+// A new float32 set <joint>/<leaf> of shape (3, 1, n) below the Joints group (the joint group is
+// made on the way); none after the log error "Impossible to create the set '<joint>/<leaf>'."
+std::optional<set_handle> create_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
+                                           const char* leaf, std::int64_t n);
+
+// Writes the three runs of n values as the whole set and copies the time attributes of the
+// segment's poses onto it.
+void write_joint_set(const call_environment& env, set_handle set, const std::vector<float>& values, std::int64_t n,
+                     set_handle time_source);
+
+} // namespace ostrana::classical_mechanics

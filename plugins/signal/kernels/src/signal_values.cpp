@@ -1,0 +1,35 @@
+// Runs of valid samples and the plug-in's written NaN.
+#include <ostrana/signal/signal_values.h>
+
+#include <bit>
+#include <cmath>
+
+namespace ostrana::signal {
+
+float written_nan()
+{
+    return std::bit_cast<float>(std::uint32_t{0xFFC00000u});
+}
+
+run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
+{
+    run_table runs;
+    runs.reserve(10);
+    std::size_t i = 0;
+    while (i < length)
+    {
+        while (i < length && std::isnan(values[static_cast<std::ptrdiff_t>(i) * stride]))
+            ++i;
+        if (i == length)
+            break;
+        const std::size_t start = i;
+        while (i < length && !std::isnan(values[static_cast<std::ptrdiff_t>(i) * stride]))
+            ++i;
+        const auto run_length = static_cast<std::int64_t>(i - start);
+        if (run_length >= minimum_length)
+            runs.push_back({static_cast<std::int64_t>(start), run_length});
+    }
+    return runs;
+}
+
+} // namespace ostrana::signal

@@ -1,0 +1,67 @@
+// The shared set checks and their messages.
+#include "set_checks.h"
+
+#include <cmath>
+
+namespace ostrana::signal {
+
+bool check_rate_positive_or_nan(const set_record& record, callable_builder_context* context,
+                                const engine_tables& tables)
+{
+    if (!(record.sample_rate <= 0.0f))
+        return true;
+    tables.arguments->add_contextual_message(context, "At least one data set has no 'SampleRate' attribute or its "
+                                                      "value is less than or equal to 0");
+    return false;
+}
+
+bool check_sample_rate(const set_record& record, callable_builder_context* context, const engine_tables& tables)
+{
+    if (std::isfinite(record.sample_rate))
+        return check_rate_positive_or_nan(record, context, tables);
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' has a 'SampleRate' that is not a finite number", record.path.c_str());
+    return false;
+}
+
+bool check_fixed_extents(const set_record& record, const char* action, callable_builder_context* context,
+                         const engine_tables& tables)
+{
+    if (record.has_fixed_extents())
+        return true;
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' refers to blocks of different extents and cannot be %s", record.path.c_str(),
+        action);
+    return false;
+}
+
+bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
+                       const engine_tables& tables)
+{
+    const callable_argument_api& arguments = *tables.arguments;
+    if (!check_fixed_extents(record, action, context, tables))
+        return false;
+    if (record.axis < 0 || !(record.axis < static_cast<std::int64_t>(record.shape.size())))
+    {
+        arguments.add_contextual_message(context, "At least one set cannot be processed because the axis to use is "
+                                                  "out of range (i.e the number dimensions of the set is lower than "
+                                                  "the axis required)");
+        return false;
+    }
+    return true;
+}
+
+bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
+                            const char* action, callable_builder_context* context, const engine_tables& tables,
+                            std::vector<set_record>& records)
+{
+    const std::int64_t axis = tables.arguments->get_integer(context, "Axis");
+    records = gather_set_records(sources, axis, tables, options);
+    for (const set_record& record : records)
+        if ((check_rate && !check_sample_rate(record, context, tables)) ||
+            !check_signal_axis(record, action, context, tables))
+            return false;
+    return true;
+}
+
+} // namespace ostrana::signal

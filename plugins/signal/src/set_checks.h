@@ -1,0 +1,36 @@
+// Checks of a set record that several in-place callables make before they change anything. Each
+// adds one contextual message when the set is refused.
+#pragma once
+
+#include "engine_tables.h"
+#include "set_records.h"
+#include "source_sets.h"
+
+#include <vector>
+
+namespace ostrana::signal {
+
+// A "SampleRate" that is not 0 or below (a missing attribute reads 0): above 0, +inf or NaN.
+bool check_rate_positive_or_nan(const set_record& record, callable_builder_context* context,
+                                const engine_tables& tables);
+
+// A finite "SampleRate" above 0 (a missing attribute reads 0).
+bool check_sample_rate(const set_record& record, callable_builder_context* context, const engine_tables& tables);
+
+// Fixed extents: not a set of references to blocks of different extents. action completes
+// "... and cannot be <action>".
+bool check_fixed_extents(const set_record& record, const char* action, callable_builder_context* context,
+                         const engine_tables& tables);
+
+// Fixed extents and an axis below the rank; a set of rank 0 has no axis.
+bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
+                       const engine_tables& tables);
+
+// Reads "Axis", builds the records of the sources (see gather_set_records) and checks each in
+// order: its rate first when check_rate, then its extents and axis. False after the message about
+// the first set refused.
+bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
+                            const char* action, callable_builder_context* context, const engine_tables& tables,
+                            std::vector<set_record>& records);
+
+} // namespace ostrana::signal

@@ -1,0 +1,44 @@
+// Reading the signals of a set one at a time through the engine, as the set signal layout
+// selects them: one buffer serves every signal of the set.
+#pragma once
+
+#include "engine_tables.h"
+
+#include <ostrana/signal/set_signal_layout.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ostrana::signal {
+
+// For k = 0 .. signal_count - 1: positions the layout's region on signal k, reads the signal
+// (nothing to read when it is empty) and calls process(k, samples, region). process may change
+// the samples and write them back with the region.
+template <typename Process>
+void visit_signals(const data_set_api& sets, data_set_contextualized* set, set_signal_layout& layout,
+                   Process&& process)
+{
+    std::vector<float> buffer(layout.signal_length);
+    for (std::uint64_t k = 0; k < layout.signal_count; ++k)
+    {
+        position_on_signal(layout, k);
+        if (!buffer.empty())
+            sets.read_set_region(set, buffer.data(), layout.region.data(), layout.region.size());
+        process(k, std::span<float>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region));
+    }
+}
+
+inline void write_region(const data_set_api& sets, data_set_contextualized* set, std::span<const float> values,
+                         const std::vector<std::uint64_t>& region)
+{
+    sets.write_set_region(set, values.data(), region.data(), region.size());
+}
+
+// Whether a layout holds no sample at all.
+inline bool has_no_samples(const set_signal_layout& layout)
+{
+    return layout.signal_count == 0 || layout.signal_length == 0;
+}
+
+} // namespace ostrana::signal

@@ -1,0 +1,261 @@
+// The average set and average set 2 callables through the real host: means along an axis within
+// float32 summation error of numpy.mean, NaN propagated and NaN for empty signals, the attributes
+// and labels of the results, and refusals set by set or before any write.
+#include "signal_fixtures.h"
+#include "signal_plugin_fixture.h"
+
+#include <ostrana/signal/reductions.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using nlohmann::json;
+using signal_testing::bits;
+using signal_testing::doubles;
+using signal_testing::load_fixture;
+using strings = std::vector<std::string>;
+using testing::Contains;
+using testing::ElementsAre;
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Means of float32 samples summed in float32 (four lanes) against double references: the sum's
+// error is bounded by (n / 4 + 2) units of 2^-24 times the sum of magnitudes, the division adds
+// half a unit.
+void expect_means(const std::vector<float>& actual, const json& destination, const std::string& what)
+{
+    const std::vector<double> expected = doubles(destination["expected"]);
+    const std::vector<double> magnitude = doubles(destination["mean_magnitude"]);
+    const double samples = destination["samples"].get<double>();
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        if (std::isnan(expected[i]))
+        {
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i;
+            continue;
+        }
+        const double tolerance = (samples / 4.0 + 3.0) * std::ldexp(magnitude[i], -24);
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " at " << i;
+    }
+}
+
+class AverageSetCallable : public signal_testing::SignalPlugin
+{
+protected:
+    AverageSetCallable() { current_unit = legacy_unit = "zandok.signal.average-set"; }
+
+    json means_of(json configuration = json::object())
+    {
+        return reduction_request(std::move(configuration), "DestinationGroup", "Means");
+    }
+};
+
+class AverageSet2Callable : public signal_testing::SignalPlugin
+{
+protected:
+    AverageSet2Callable() { current_unit = legacy_unit = "zandok.signal.average-set-2"; }
+
+    json means_of(json configuration = json::object())
+    {
+        return reduction_request(std::move(configuration), "DestinationSet", "Means/All");
+    }
+
+    strings labels() const
+    {
+        strings texts;
+        trial.retrieve_set("Means/All").retrieve_attribute("Labels").read_values(texts);
+        return texts;
+    }
+
+    static std::vector<float> constant_components(std::size_t samples, std::vector<float> levels)
+    {
+        std::vector<float> values;
+        for (float level : levels)
+            values.insert(values.end(), samples, level);
+        return values;
+    }
+};
+
+TEST(Reductions, EmptyAndNaNSignals)
+{
+    using namespace ostrana::signal;
+    const std::vector<float> all_nan{nan, nan};
+    const std::vector<float> some_nan{nan, 2, 7, nan};
+    EXPECT_TRUE(std::isnan(nan_maximum(all_nan.data(), all_nan.size())));
+    EXPECT_TRUE(std::isnan(nan_maximum(nullptr, 0)));
+    EXPECT_EQ(nan_maximum(some_nan.data(), some_nan.size()), 7.0f);
+    EXPECT_EQ(nan_larger(nan, 3.0f), 3.0f);
+    EXPECT_EQ(nan_larger(3.0f, nan), 3.0f);
+    EXPECT_TRUE(std::isnan(packet_mean(nullptr, 0)));
+    EXPECT_TRUE(std::isnan(packet_mean(some_nan.data(), some_nan.size())));
+    const std::vector<float> seven{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(packet_mean(seven.data(), seven.size()), 4.0f);
+}
+
+TEST_F(AverageSetCallable, MeansAsNumPyMeanGivesThem)
+{
+    run_fixture_cases(
+        load_fixture("average_set.json")["cases"],
+        [](ostrana::data_group& group, const json& entry) { make_fixture_sources(group, entry); },
+        [&](const std::string& path, const json& destination, const std::string& name) {
+            EXPECT_EQ(shape_of(path), destination["shape"].get<std::vector<std::int64_t>>()) << name;
+            expect_means(values_of(path), destination, name);
+            if (destination.contains("labels"))
+            {
+                strings labels;
+                trial.retrieve_set(path).retrieve_attribute("Labels").read_values(labels);
+                EXPECT_EQ(labels, destination["labels"].get<strings>()) << name;
+            }
+        },
+        "destinations");
+}
+
+TEST_F(AverageSetCallable, AnAverageCarriesTheSourcesAttributesButNoTime)
+{
+    make_set("Sources/A", {3, 1, 4}, std::vector<float>(12, 2.0f), 100.0f);
+    ostrana::data_set source = trial.retrieve_set("Sources/A");
+    set_float_attribute(source, "StartTime", 0.5f);
+    set_text_attribute(source, "Description", "left knee");
+    set_text_attribute(source, "MetricType", "Angle");
+    make_set("Sources/B", {1, 1, 2}, {1, 3}, std::nullopt);
+    set_text_attribute(trial.retrieve_set("Sources/B"), "MetricType", "");
+    make_set("Sources/C", {1, 1, 2}, {1, 3}, std::nullopt);
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_EQ(values_of("Means/A"), (std::vector<float>{2, 2, 2}));
+    EXPECT_EQ(bits(attribute_of<float>("Means/A", "SampleRate")), 0xFFC00000u);
+    EXPECT_EQ(bits(attribute_of<float>("Means/A", "StartTime")), 0xFFC00000u);
+    EXPECT_EQ(attribute_of<std::string>("Means/A", "Description"), "left knee");
+    EXPECT_EQ(attribute_of<std::string>("Means/A", "MetricType"), "Angle");
+    EXPECT_EQ(attribute_of<std::string>("Means/B", "MetricType"), "Unknown");
+    EXPECT_EQ(attribute_of<std::string>("Means/C", "MetricType"), "Unknown");
+    // The sources stay as they were.
+    EXPECT_EQ(attribute_of<float>("Sources/A", "SampleRate"), 100.0f);
+    EXPECT_EQ(values_of("Sources/B"), (std::vector<float>{1, 3}));
+}
+
+TEST_F(AverageSetCallable, SetsRefusedOneByOneDoNotStopTheOthers)
+{
+    make_set("Sources/A", {3, 1, 4}, std::vector<float>(12, 2.0f), std::nullopt);
+    make_set("Sources/B", {3, 1, 4}, std::vector<float>(12, 4.0f), std::nullopt);
+    make_set("Means/A", {3, 1, 1}, {7, 7, 7}, std::nullopt);
+    EXPECT_THAT(run_messages(evaluate(means_of())),
+                ElementsAre("The destination set 'A' already exists in the group 'Means' and cannot be overwritten"));
+    EXPECT_EQ(values_of("Means/A"), (std::vector<float>{7, 7, 7}));
+    EXPECT_EQ(values_of("Means/B"), (std::vector<float>{4, 4, 4}));
+
+    EXPECT_THAT(run_messages(evaluate(means_of({{"Axis", 5}, {"NamesFilter", {"A", "B"}}}))),
+                ElementsAre("The source set 'A' cannot be processed because the axis to use is out of range (axis = "
+                            "5, # dims = 3)",
+                            "The source set 'B' cannot be processed because the axis to use is out of range (axis = "
+                            "5, # dims = 3)"));
+    EXPECT_THAT(run_messages(evaluate(means_of({{"Axis", 4294967296LL}, {"NamesFilter", {"A"}}}))),
+                ElementsAre("The source set 'A' cannot be processed because the axis to use is out of range (axis = "
+                            "4294967296, # dims = 3)"));
+}
+
+TEST_F(AverageSetCallable, SourcesAndDestinationsAreCheckedBeforeAnyWrite)
+{
+    make_set("Sources/A", {3, 1, 4}, std::vector<float>(12, 2.0f), std::nullopt);
+    make_set("Sources/Flat", {3, 4}, std::vector<float>(12, 2.0f), std::nullopt);
+    ostrana_testing::start_recording();
+    expect_refused(means_of(), "Shape for data set Flat did not contain 3 elements.");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_FALSE(trial.exists_set("Means/A"));
+}
+
+TEST_F(AverageSetCallable, AnEmptySourceGroupStillMakesTheDestinationGroup)
+{
+    trial.create_group("Sources");
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_TRUE(trial.exists_group("Means"));
+}
+
+TEST_F(AverageSet2Callable, LabelsComeFromTheTranslationMap)
+{
+    make_set("Sources/A", {2, 1, 3}, constant_components(3, {1, 2}), std::nullopt);
+    make_set("Sources/C", {2, 1, 3}, constant_components(3, {5, 6}), std::nullopt);
+    ASSERT_TRUE(evaluate(means_of({{"TranslationMap", {"Left", "A"}}})));
+    EXPECT_EQ(labels(), (strings{"Left", "C"}));
+    EXPECT_EQ(values_of("Means/All"), (std::vector<float>{1, 5, 2, 6}));
+    EXPECT_THAT(core_log.messages(),
+                Contains("warning: Source data set name 'C' not found in provided translation map. Will resort to "
+                         "using this name as the destination label."));
+}
+
+TEST_F(AverageSet2Callable, ASetListedByItsLabelKeepsTheListedName)
+{
+    make_set("Sources/A", {2, 1, 3}, constant_components(3, {1, 2}), std::nullopt);
+    make_set("Sources/B", {2, 1, 3}, constant_components(3, {5, 6}), std::nullopt);
+    ASSERT_TRUE(evaluate(means_of({{"TranslationMap", {"Left", "A", "Right", "B"}}, {"NamesFilter", {"Left"}}})));
+    EXPECT_EQ(labels(), (strings{"Left"}));
+    EXPECT_EQ(values_of("Means/All"), (std::vector<float>{1, 2}));
+    EXPECT_THAT(core_log.messages(),
+                Contains("warning: Source data set name 'Left' not found in provided translation map. Will resort to "
+                         "using this name as the destination label."));
+    // Without a list, every set under the label its name maps to.
+    ASSERT_TRUE(evaluate(means_of({{"TranslationMap", {"Left", "A", "Right", "B"}}, {"DestinationSet", "Both"}})));
+    strings both;
+    trial.retrieve_set("Both").retrieve_attribute("Labels").read_values(both);
+    EXPECT_EQ(both, (strings{"Left", "Right"}));
+}
+
+TEST_F(AverageSet2Callable, RefusalsComeBeforeAnyWrite)
+{
+    make_set("Sources/A", {3, 1, 100}, constant_components(100, {1, 2, 3}), std::nullopt);
+    make_set("Sources/Longer", {3, 1, 120}, constant_components(120, {1, 2, 3}), std::nullopt);
+    make_set("Sources/Wide", {3, 2, 100}, std::vector<float>(600, 1.0f), std::nullopt);
+    make_set("Sources/Flat", {3, 100}, std::vector<float>(300, 1.0f), std::nullopt);
+    ostrana_testing::start_recording();
+    expect_refused(means_of({{"TranslationMap", {"Left", "A", "Right"}}}),
+                   "Invalid translation map not having an even number of elements");
+    EXPECT_THAT(run_messages(evaluate(means_of({{"NamesFilter", {"Flat", "A", "Longer", "Wide"}}}))),
+                ElementsAre("Shape for data set Flat did not contain 3 elements.",
+                            "Shape for data set Longer differed from the first one found.",
+                            "Shape for data set Wide did not have a second dimension of value 1."));
+    make_set("Means/All", {3, 3, 1}, std::vector<float>(9, 7.0f), std::nullopt);
+    expect_refused(means_of({{"NamesFilter", {"A", "A"}}}),
+                   "Existing 'Means/All' destination set did not have a compatible shape for the requested "
+                   "calculation.");
+    EXPECT_TRUE(written_sets().empty());
+    expect_refused(request({{"SourceGroup", "Nowhere"}, {"DestinationSet", "Means/All"}}),
+                   "Invalid source group 'Nowhere' to find data set(s)");
+}
+
+TEST_F(AverageSet2Callable, AnExistingDestinationOfTheShapeIsOverwritten)
+{
+    make_set("Sources/A", {3, 1, 100}, constant_components(100, {1, 2, 3}), std::nullopt);
+    make_set("Sources/B", {3, 1, 100}, constant_components(100, {4, 5, 6}), std::nullopt);
+    make_set("Means/All", {3, 2, 1}, std::vector<float>(6, 7.0f), std::nullopt);
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_EQ(values_of("Means/All"), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ(labels(), (strings{"A", "B"}));
+    for (const std::string& line : core_log.messages())
+        EXPECT_THAT(line, testing::Not(testing::StartsWith("warning:"))) << line;
+}
+
+TEST_F(AverageSet2Callable, NothingCollectedIsOnlyAWarning)
+{
+    make_set("Sources/A", {3, 1, 10}, std::vector<float>(30, 1.0f), std::nullopt);
+    ASSERT_TRUE(evaluate(means_of({{"MetricFilter", "Angle"}})));
+    EXPECT_FALSE(trial.exists_set("Means/All"));
+    EXPECT_THAT(core_log.messages(),
+                Contains("warning: No source sets found matching the specified filters. Aborting operation."));
+}
+
+TEST_F(AverageSet2Callable, EmptySignalsAverageToNaN)
+{
+    make_set("Sources/A", {2, 1, 0}, {}, std::nullopt);
+    make_set("Sources/B", {2, 1, 0}, {}, std::nullopt);
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_EQ(shape_of("Means/All"), (std::vector<std::int64_t>{2, 2, 1}));
+    for (float mean : values_of("Means/All"))
+        EXPECT_TRUE(std::isnan(mean));
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The downsample callable through the real host: every step-th sample kept along the axis, the
+// sets resized and labelled with the rate and count of what they keep, the groups brought to the
+// same rates, and every refusal happening before any set is changed.
+#include "signal_fixtures.h"
+#include "signal_plugin_fixture.h"
+
+#include <ostrana/signal/downsampling.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using nlohmann::json;
+using signal_testing::doubles;
+using signal_testing::floats;
+using signal_testing::load_fixture;
+using strings = std::vector<std::string>;
+using testing::ElementsAre;
+
+class DownsampleCallable : public signal_testing::SignalPlugin
+{
+protected:
+    DownsampleCallable()
+    {
+        current_unit = "zandok.signal.apply-set-downsample";
+        legacy_unit = "signal.set-downsample";
+    }
+
+    void make_hints(ostrana::data_group& group, float rate)
+    {
+        set_float_attribute(group.create_group("Hint"), "SampleRate", rate);
+        make_set_in(group, "HintSet", {1}, {0.0f}, rate);
+    }
+
+    static std::vector<float> ramp(std::size_t count)
+    {
+        std::vector<float> values(count);
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = static_cast<float>(i);
+        return values;
+    }
+};
+
+TEST_F(DownsampleCallable, KeepsEveryStepthSampleAndLabelsWhatItKeeps)
+{
+    run_fixture_cases(
+        load_fixture("downsample.json")["cases"],
+        [&](ostrana::data_group& group, const json& entry) {
+            make_hints(group, entry["hint"].get<float>());
+            make_fixture_sets(group, entry);
+        },
+        [&](const std::string& path, const json& set, const std::string& name) {
+            const std::string what = name + " " + path;
+            EXPECT_EQ(shape_of(path), set["expected_shape"].get<std::vector<std::int64_t>>()) << what;
+            signal_testing::expect_same_values(values_of(path), doubles(set["expected"]), what);
+            EXPECT_EQ(attribute_of<float>(path, "SampleRate"), set["expected_rate"].get<float>()) << what;
+            const bool changed = !set["expected_num_samples"].is_null();
+            EXPECT_EQ(trial.retrieve_set(path).exists_attribute("NumSamples"), changed) << what;
+            if (changed)
+            {
+                EXPECT_EQ(attribute_of<float>(path, "NumSamples"), set["expected_num_samples"].get<float>()) << what;
+            }
+        });
+}
+
+TEST_F(DownsampleCallable, GroupsTakeTheRateTheirOwnStepGives)
+{
+    const json fixture = load_fixture("downsample.json");
+    ASSERT_FALSE(fixture["groups"].empty());
+    int index = 0;
+    for (const auto& entry : fixture["groups"])
+    {
+        const std::string group = "Group" + std::to_string(index++);
+        ostrana::data_group source = trial.create_group(group);
+        make_hints(source, entry["hint"].get<float>());
+        ostrana::data_group below = source.create_group("Below/Deeper");
+        for (ostrana::data_group target : {source, below})
+        {
+            set_float_attribute(target, "SampleRate", entry["rate"].get<float>());
+            ASSERT_TRUE(target.create_attribute("NumSamples", ostrana::data_shape(), ostrana::data_type::dt_int64)
+                            .write(entry["num_samples"].get<std::int64_t>()));
+        }
+        ASSERT_TRUE(evaluate(request({{"SourceGroup", group}, {"HintGroup", group + "/Hint"}, {"ScanRecursive", true}})));
+        for (const std::string& path : {group, group + "/Below/Deeper"})
+        {
+            EXPECT_EQ(attribute_of<float>(path, "SampleRate"), entry["expected_rate"].get<float>()) << path;
+            EXPECT_EQ(attribute_of<float>(path, "NumSamples"), entry["expected_num_samples"].get<float>()) << path;
+        }
+    }
+}
+
+TEST_F(DownsampleCallable, GroupsBelowAreOnlyUpdatedWhenScanning)
+{
+    make_set("Analogs/A", {1, 100}, ramp(100), 100.0f);
+    for (const char* path : {"Analogs", "Analogs/Sub"})
+        set_float_attribute(trial.create_group(path), "SampleRate", 100.0f);
+    ASSERT_TRUE(trial.create_group("Analogs/NoRate")
+                    .create_attribute("NumSamples", ostrana::data_shape(), ostrana::data_type::dt_int64)
+                    .write(std::int64_t{100}));
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 25.0f);
+    ASSERT_TRUE(evaluate(request({{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}})));
+    EXPECT_EQ(attribute_of<float>("Analogs", "SampleRate"), 25.0f);
+    EXPECT_EQ(attribute_of<float>("Analogs/Sub", "SampleRate"), 100.0f);
+    EXPECT_EQ(values_of("Analogs/A"), (std::vector<float>{0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48,
+                                                         52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96}));
+    // Again, scanning: what is already at the hint rate stays; a group without a rate keeps its count.
+    ASSERT_TRUE(evaluate(request({{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}, {"ScanRecursive", true}})));
+    EXPECT_EQ(attribute_of<float>("Analogs/Sub", "SampleRate"), 25.0f);
+    EXPECT_EQ(attribute_of<float>("Analogs", "SampleRate"), 25.0f);
+    EXPECT_EQ(shape_of("Analogs/A"), (std::vector<std::int64_t>{1, 25}));
+    EXPECT_EQ(attribute_of<std::int64_t>("Analogs/NoRate", "NumSamples"), 100);
+    // Named sets alone touch no group.
+    make_set("Other", {1, 100}, ramp(100), 100.0f);
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Other"}}, {"HintGroup", "Hint"}})));
+    EXPECT_EQ(shape_of("Other"), (std::vector<std::int64_t>{1, 25}));
+    EXPECT_EQ(attribute_of<float>("Analogs", "SampleRate"), 25.0f);
+}
+
+TEST_F(DownsampleCallable, ASetSelectedSeveralTimesIsDownsampledOnce)
+{
+    make_set("Analogs/A", {2, 101}, ramp(202), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Analogs/A", "Analogs//A", "./Analogs/A"}},
+                                  {"SourceGroup", "Analogs"},
+                                  {"HintGroup", "Hint"}})));
+    EXPECT_EQ(recorded_sets("resize_set"), (strings{"/Trial/Analogs/A"}));
+    EXPECT_EQ(shape_of("Analogs/A"), (std::vector<std::int64_t>{2, 50}));
+    const std::vector<float> values = values_of("Analogs/A");
+    EXPECT_EQ(values.front(), 0.0f);
+    EXPECT_EQ(values[49], 98.0f);
+    EXPECT_EQ(values[50], 101.0f);
+    EXPECT_EQ(values.back(), 199.0f);
+    EXPECT_EQ(attribute_of<float>("Analogs/A", "NumSamples"), 50.0f);
+}
+
+TEST_F(DownsampleCallable, EmptySetsKeepNothingAndAreLabelled)
+{
+    make_set("NoSamples", {3, 0}, {}, 100.0f);
+    make_set("NoSignals", {0, 9}, {}, 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 30.0f);
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"NoSamples", "NoSignals"}}, {"HintGroup", "Hint"}})));
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(shape_of("NoSamples"), (std::vector<std::int64_t>{3, 0}));
+    EXPECT_EQ(shape_of("NoSignals"), (std::vector<std::int64_t>{0, 3}));
+    EXPECT_EQ(attribute_of<float>("NoSignals", "NumSamples"), 3.0f);
+}
+
+TEST_F(DownsampleCallable, RefusalsLeaveEverySetUnchanged)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::string axis_message = "At least one set cannot be processed because the axis to use is out of range "
+                                     "(i.e the number dimensions of the set is lower than the axis required)";
+    const std::string rate_message =
+        "At least one data set has no 'SampleRate' attribute or its value is less than or equal to 0";
+    make_set("Good", {3, 20}, ramp(60), 100.0f);
+    make_set("Flat", {20}, ramp(20), 100.0f);
+    make_set("NoRate", {20}, ramp(20), std::nullopt);
+    make_set("ZeroRate", {20}, ramp(20), 0.0f);
+    make_set("NaNRate", {20}, ramp(20), nan);
+    make_set("InfiniteRate", {20}, ramp(20), infinity);
+    const std::pair<const char*, float> hints[] = {{"Hint", 25.0f},        {"HintNaN", nan},     {"HintZero", 0.0f},
+                                                    {"HintNegative", -25.0f}, {"HintInfinite", infinity}};
+    for (const auto& [path, rate] : hints)
+        set_float_attribute(trial.create_group(path), "SampleRate", rate);
+    trial.create_group("HintMissing");
+    make_set("HintSetNaN", {1}, {0.0f}, nan);
+
+    const json good = {"Good"};
+    const std::pair<json, std::string> cases[] = {
+        {{{"SourceSets", good}}, "No hint found to compute the downsample factor"},
+        {{{"SourceSets", good}, {"HintGroup", "Nowhere"}, {"HintSet", "HintSetNaN"}},
+         "Invalid hint group to compute the downsample factor"},
+        {{{"SourceSets", good}, {"HintSet", "Nowhere"}}, "Invalid hint set to compute the downsample factor"},
+        {{{"SourceSets", good}, {"HintGroup", "HintNaN"}}, "At least one denominator is NaN or 0"},
+        {{{"SourceSets", good}, {"HintGroup", "HintZero"}}, "At least one denominator is NaN or 0"},
+        {{{"SourceSets", good}, {"HintGroup", "HintMissing"}}, "At least one denominator is NaN or 0"},
+        {{{"SourceSets", good}, {"HintSet", "HintSetNaN"}}, "At least one denominator is NaN or 0"},
+        {{{"SourceSets", good}, {"HintGroup", "HintNegative"}},
+         "The hint 'SampleRate' of -25 is not a finite number above 0"},
+        {{{"SourceSets", good}, {"HintGroup", "HintInfinite"}},
+         "The hint 'SampleRate' of inf is not a finite number above 0"},
+        {{{"SourceSets", {"Good", "NoRate"}}, {"HintGroup", "Hint"}}, rate_message},
+        {{{"SourceSets", {"Good", "ZeroRate"}}, {"HintGroup", "Hint"}}, rate_message},
+        {{{"SourceSets", {"Good", "NaNRate"}}, {"HintGroup", "Hint"}},
+         "The data set 'NaNRate' has a 'SampleRate' that is not a finite number"},
+        {{{"SourceSets", {"Good", "InfiniteRate"}}, {"HintGroup", "Hint"}},
+         "The data set 'InfiniteRate' has a 'SampleRate' that is not a finite number"},
+        {{{"SourceSets", {"Good", "Flat"}}, {"HintGroup", "Hint"}, {"Axis", 1}}, axis_message},
+        {{{"SourceSets", good}, {"HintGroup", "Hint"}, {"Axis", 2}}, axis_message},
+    };
+    ostrana_testing::start_recording();
+    for (const auto& [configuration, message] : cases)
+        expect_refused(configuration, message);
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_TRUE(recorded_sets("resize_set").empty());
+    EXPECT_EQ(shape_of("Good"), (std::vector<std::int64_t>{3, 20}));
+    EXPECT_EQ(attribute_of<float>("Good", "SampleRate"), 100.0f);
+}
+
+TEST(DownsampleSteps, WholePartOfTheRatioInFloat32)
+{
+    using namespace ostrana::signal;
+    EXPECT_EQ(downsample_step(100.0f, 30.0f), 3u);
+    EXPECT_EQ(downsample_step(100.0f, 80.0f), 1u);
+    EXPECT_EQ(downsample_step(100.0f, 200.0f), 1u);
+    // 0.3f / 0.1f is 3 in float32 (2.99999991 exactly).
+    EXPECT_EQ(downsample_step(0.3f, 0.1f), 3u);
+    EXPECT_EQ(downsample_step(3.0e38f, 1.0e-30f), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(downsampled_length(101, 2), 50u);
+    EXPECT_EQ(downsampled_length(5, std::numeric_limits<std::uint64_t>::max()), 0u);
+    EXPECT_EQ(downsampled_rate(100.0f, 3), 33.333332f);
+}
+
+} // namespace
