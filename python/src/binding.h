@@ -11,6 +11,8 @@
 #include "channels.h"
 #include "conversions.h"
 #include "errors.h"
+#include "force_platform_metadata.h"
+#include "force_platform_rebuild.h"
 #include "functions.h"
 #include "groups.h"
 #include "json_values.h"

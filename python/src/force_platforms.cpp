@@ -1,28 +1,210 @@
-// Force platforms and their wrenches.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Force platforms and their wrenches. Each getter rebuilds the platforms first, then reads them;
+// a platform the rebuild skipped, or whose group or wrench set is missing, is None in the result.
 #include "binding.h"
 
-void qvtGetForcePlatforms(PyObject*&, PyObject*&, ostrana::data_store)
+#include <fmt/format.h>
+
+#include <array>
+
+namespace {
+
+constexpr double default_threshold = 10.0;
+
+// Element index (flat, C order) of a new object array = value, through the array's item setter.
+void set_item(PyObject* array, npy_intp index, PyObject* value)
 {
-    qvt::not_available(__func__);
+    auto* items = reinterpret_cast<PyArrayObject*>(array);
+    if (PyArray_SETITEM(items, PyArray_BYTES(items) + index * PyArray_ITEMSIZE(items), value) < 0)
+        throw qvt::python_error_set();
 }
 
-PyObject* qvtGetForcePlatformWrenches(ostrana::data_store, int)
+qvt::py_ref new_object_array(std::initializer_list<npy_intp> shape)
 {
-    qvt::not_available(__func__);
+    std::vector<npy_intp> dims(shape);
+    qvt::py_ref array(qvt::checked(PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_OBJECT)));
+    // Every element is set, so that none is left as a null pointer.
+    const npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject*>(array.get()));
+    for (npy_intp i = 0; i < size; ++i)
+        set_item(array.get(), i, Py_None);
+    return array;
 }
 
-PyObject* qvtGetForcePlatformWrenches(ostrana::data_store)
+// The platform count: "USED" of the force-platform metadata, 0 without it.
+std::int32_t platform_count(ostrana::data_store& acquisition)
 {
-    qvt::not_available(__func__);
+    return qvt::read_force_platform_metadata(acquisition.root()).count;
 }
 
-PyObject* qvtGetGroundReactionWrenches(ostrana::data_store, double const&)
+qvt::py_ref float64_array(std::initializer_list<npy_intp> shape)
 {
-    qvt::not_available(__func__);
+    std::vector<npy_intp> dims(shape);
+    return qvt::checked(PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_FLOAT64));
 }
 
-PyObject* qvtGetGroundReactionWrenches(ostrana::data_store)
+double* float64_data(const qvt::py_ref& array)
 {
-    qvt::not_available(__func__);
+    return static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
+}
+
+// One dictionary per platform, of the analog channels tagged with its index, each entry made by
+// value(channel).
+template <typename Value>
+std::vector<qvt::py_ref> platform_channel_dicts(std::int32_t count, const ostrana::data_group& analogs, Value value)
+{
+    std::vector<qvt::py_ref> dicts;
+    for (std::int32_t p = 0; p < count; ++p)
+        dicts.push_back(qvt::checked(PyDict_New()));
+    for (const ostrana::data_set& channel : qvt::list_channels(analogs))
+    {
+        if (!channel.exists_attribute(qvt::layout::devices_index))
+            continue;
+        const auto d = qvt::read_scalar<std::int32_t>(channel, qvt::layout::devices_index);
+        if (d < 0 || d >= count)
+            continue;
+        qvt::py_ref entry = value(channel);
+        qvt::set_dict_item(dicts[static_cast<std::size_t>(d)].get(), qvt::channel_name(channel), entry.get());
+    }
+    return dicts;
+}
+
+qvt::py_ref force_platforms_array(const qvt::force_platform_metadata& metadata, const ostrana::data_group& analogs)
+{
+    const std::int32_t count = metadata.count;
+    qvt::py_ref platforms = new_object_array({count});
+    if (count == 0)
+        return platforms;
+    auto channels = platform_channel_dicts(
+        count, analogs, [](const ostrana::data_set& channel) { return qvt::set_to_python(channel, false, true); });
+    for (std::int32_t p = 0; p < count; ++p)
+    {
+        if (metadata.problem(p))
+            continue;
+        qvt::py_ref corners = float64_array({3, 4});
+        for (std::int64_t b = 0; b < 12; ++b)
+            float64_data(corners)[b] = metadata.corners.at(b, p);
+        qvt::py_ref origin = float64_array({3});
+        for (std::int64_t b = 0; b < 3; ++b)
+            float64_data(origin)[b] = metadata.origins.at(b, p);
+        qvt::py_ref type(qvt::checked(PyFloat_FromDouble(metadata.types.at(0, p))));
+        qvt::py_ref platform(qvt::checked(PyDict_New()));
+        qvt::set_dict_item(platform.get(), "channels", channels[static_cast<std::size_t>(p)].get());
+        qvt::set_dict_item(platform.get(), "corners", corners.get());
+        qvt::set_dict_item(platform.get(), "origin", origin.get());
+        qvt::set_dict_item(platform.get(), "type", type.get());
+        set_item(platforms.get(), p, platform.get());
+    }
+    return platforms;
+}
+
+qvt::py_ref force_platforms_info_array(const qvt::force_platform_metadata& metadata, const ostrana::data_group& analogs,
+                                       const ostrana::data_group& root)
+{
+    const std::int32_t count = metadata.count;
+    qvt::py_ref info = new_object_array({count, 1});
+    if (count == 0)
+        return info;
+    auto units = platform_channel_dicts(count, analogs, [](const ostrana::data_set& channel) {
+        return qvt::str_from_utf8(qvt::read_scalar<std::string>(channel, qvt::layout::unit));
+    });
+    const npy_intp m = metadata.channels.block();
+    for (std::int32_t p = 0; p < count; ++p)
+    {
+        if (metadata.problem(p))
+            continue;
+        qvt::py_ref calibration = float64_array({m, m});
+        for (npy_intp i = 0; i < m * m; ++i)
+            float64_data(calibration)[i] = i % (m + 1) == 0 ? 1.0 : 0.0;
+        const ostrana::data_group analog = root.retrieve_group(qvt::layout::analog_metadata_group);
+        qvt::py_ref frequency = qvt::attribute_to_python(analog.retrieve_attribute("RATE"), false, true);
+        qvt::py_ref platform(qvt::checked(PyDict_New()));
+        qvt::set_dict_item(platform.get(), "units", units[static_cast<std::size_t>(p)].get());
+        qvt::set_dict_item(platform.get(), "frequency", frequency.get());
+        qvt::set_dict_item(platform.get(), "cal_matrix", calibration.get());
+        set_item(info.get(), p, platform.get());
+    }
+    return info;
+}
+
+// Rows first to first + 2 of a (9, 1, N) wrench set as an (N, 3) array, in the set's element type.
+qvt::py_ref wrench_rows(const ostrana::data_set& wrench, std::uint64_t first, std::uint64_t samples)
+{
+    const std::array<std::uint64_t, 6> region = {first, 0, 0, 3, 1, samples};
+    qvt::py_ref rows = qvt::selection_to_python(wrench.select(region.data(), region.size(), false), true, false);
+    // (N, 1, 3) whatever N, never squeezed to fewer dimensions when N is 1.
+    npy_intp dims[2] = {static_cast<npy_intp>(samples), 3};
+    PyArray_Dims shape = {dims, 2};
+    return qvt::checked(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(rows.get()), &shape, NPY_CORDER));
+}
+
+qvt::py_ref wrench_array(std::int32_t count, const ostrana::data_group& root, const char* set_name)
+{
+    qvt::py_ref wrenches = new_object_array({count});
+    for (std::int32_t n = 1; n <= count; ++n)
+    {
+        const std::string path = fmt::format("{}/{}{}/{}", qvt::layout::force_plates_group,
+                                             qvt::layout::force_plate_prefix, n, set_name);
+        if (!root.exists_set(path))
+            continue;
+        const ostrana::data_set wrench = root.retrieve_set(path);
+        const std::vector<std::int64_t> dims = wrench.shape(true).dimensions();
+        if (dims.size() != 3 || dims[0] < 9 || dims[1] != 1 || dims[2] < 0)
+            continue;
+        const auto samples = static_cast<std::uint64_t>(dims[2]);
+        qvt::py_ref platform(qvt::checked(PyDict_New()));
+        for (const auto& [key, first] : {std::pair{"F", 0u}, std::pair{"M", 3u}, std::pair{"P", 6u}})
+            qvt::set_dict_item(platform.get(), key, wrench_rows(wrench, first, samples).get());
+        set_item(wrenches.get(), n - 1, platform.get());
+    }
+    return wrenches;
+}
+
+PyObject* force_platform_wrenches(ostrana::data_store acquisition, bool global_frame)
+{
+    qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
+    return wrench_array(platform_count(acquisition), acquisition.root(),
+                        global_frame ? qvt::layout::wrench_hardware_origin : qvt::layout::wrench_hardware_origin_local)
+        .release();
+}
+
+} // namespace
+
+void qvtGetForcePlatforms(PyObject*& platforms, PyObject*& info, ostrana::data_store acquisition)
+{
+    qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
+    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    const qvt::force_platform_metadata metadata = qvt::read_force_platform_metadata(acquisition.root());
+    qvt::py_ref platforms_array = force_platforms_array(metadata, analogs);
+    qvt::py_ref info_array = force_platforms_info_array(metadata, analogs, acquisition.root());
+    platforms = platforms_array.release();
+    info = info_array.release();
+}
+
+PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition, int inglobalframe)
+{
+    if (inglobalframe == 0)
+        throw qvt::swig_error(qvt::runtime_error,
+                              "The option to retrieve wrenches in local frame is not yet supported in this version. "
+                              "If you expected this feature for your current uses, please contact Zandok for further "
+                              "discussion.");
+    if (inglobalframe != 1)
+        throw qvt::swig_error(qvt::runtime_error,
+                              "Only an integer with value of 0 and 1 is admissible for inglobalframe argument.");
+    return force_platform_wrenches(std::move(acquisition), true);
+}
+
+PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition)
+{
+    return qvtGetForcePlatformWrenches(std::move(acquisition), 1);
+}
+
+PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double const& threshold)
+{
+    qvt::compute_force_platform_wrenches(acquisition.root(), threshold);
+    return wrench_array(platform_count(acquisition), acquisition.root(), qvt::layout::wrench_point_of_application)
+        .release();
+}
+
+PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition)
+{
+    return qvtGetGroundReactionWrenches(std::move(acquisition), default_threshold);
 }

@@ -28,6 +28,17 @@ inline constexpr const char* force_plates_group = "Devices/ForcePlate";
 inline constexpr const char* imported_points_set = "Format/Data/Points";
 inline constexpr const char* imported_analogs_set = "Format/Data/Analogs";
 
+// Force platforms: their metadata, the devices group the rebuild fills and its platform groups
+// ("FP" and the platform number from 1), and the wrench sets of a platform group.
+inline constexpr const char* force_platform_metadata_group = "Format/Metadata/FORCE_PLATFORM";
+inline constexpr const char* devices_group = "Devices";
+inline constexpr const char* force_plates = "ForcePlate";
+inline constexpr const char* force_plate_prefix = "FP";
+inline constexpr const char* wrench_hardware_origin = "W_HO";
+inline constexpr const char* wrench_hardware_origin_local = "W_HO^LCS";
+inline constexpr const char* wrench_point_of_application = "W_POA";
+inline constexpr const char* wrench_point_of_application_local = "W_POA^LCS";
+
 // Group names under "Format/Data".
 inline constexpr const char* markers = "Markers";
 inline constexpr const char* angles = "Angles";

@@ -1,0 +1,95 @@
+// The force-platform metadata of an acquisition.
+#include "binding.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+namespace qvt {
+
+template <typename T>
+platform_parameter<T>::platform_parameter(const ostrana::data_group& group, const std::string& name, int block_rank,
+                                          std::int64_t block_size)
+{
+    if (!group || !group.exists_attribute(name))
+        return;
+    const ostrana::data_attribute attribute = group.retrieve_attribute(name);
+    const std::vector<std::int64_t> dims = attribute.shape().dimensions();
+    const auto rank = static_cast<int>(dims.size());
+    if (rank != block_rank && rank != block_rank + 1)
+        return;
+    std::int64_t block = 1;
+    for (int i = 0; i < block_rank; ++i)
+        block *= dims[static_cast<std::size_t>(i)];
+    const std::int64_t columns = rank == block_rank ? 1 : dims.back();
+    if (block < 1 || columns < 1 || (block_size != 0 && block != block_size))
+        return;
+    attribute.read_values(values_);
+    if (values_.size() != static_cast<std::size_t>(block * columns))
+        return;
+    block_ = block;
+    columns_ = columns;
+}
+
+template class platform_parameter<std::int32_t>;
+template class platform_parameter<float>;
+
+std::optional<std::string> force_platform_metadata::problem(std::int32_t p) const
+{
+    for (const auto& [name, holds] : {std::pair{"CHANNEL", channels.holds(p)}, std::pair{"CORNERS", corners.holds(p)},
+                                      std::pair{"ORIGIN", origins.holds(p)}, std::pair{"TYPE", types.holds(p)}})
+        if (!holds)
+            return fmt::format("FORCE_PLATFORM:{} holds no values for force platform {}", name, p + 1);
+    for (std::int64_t k = 0; k < channels.block(); ++k)
+    {
+        const std::int32_t number = channels.at(k, p);
+        if (number < 1 || static_cast<std::size_t>(number) > channel_set_names.size())
+            return fmt::format("Force platform {} names the analog channel {}, but ANALOG:LABELS lists {} channels",
+                               p + 1, number, channel_set_names.size());
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> split_channel_names(const std::vector<std::string>& labels)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const std::string& label : labels)
+    {
+        const auto first = label.find_first_not_of(' ');
+        const std::string trimmed =
+            first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(' ') - first + 1);
+        std::string name = trimmed;
+        for (std::uint64_t k = 1; taken.contains(name); ++k)
+            name = trimmed + "_" + std::to_string(k);
+        taken.insert(name);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+force_platform_metadata read_force_platform_metadata(const ostrana::data_group& root)
+{
+    force_platform_metadata metadata;
+    if (!root.exists_group(layout::force_platform_metadata_group))
+        return metadata;
+    const ostrana::data_group platforms = root.retrieve_group(layout::force_platform_metadata_group);
+    metadata.count = std::max(read_scalar<std::int32_t>(platforms, "USED"), 0);
+    metadata.channels = platform_parameter<std::int32_t>(platforms, "CHANNEL", 1);
+    metadata.corners = platform_parameter<float>(platforms, "CORNERS", 2, 12);
+    metadata.origins = platform_parameter<float>(platforms, "ORIGIN", 1, 3);
+    metadata.types = platform_parameter<float>(platforms, "TYPE", 0);
+    if (root.exists_group(layout::analog_metadata_group))
+    {
+        const ostrana::data_group analog = root.retrieve_group(layout::analog_metadata_group);
+        if (analog.exists_attribute("LABELS"))
+        {
+            std::vector<std::string> labels;
+            analog.retrieve_attribute("LABELS").read_values(labels);
+            metadata.channel_set_names = split_channel_names(labels);
+        }
+    }
+    return metadata;
+}
+
+} // namespace qvt

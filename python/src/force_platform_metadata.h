@@ -1,0 +1,69 @@
+// The force-platform metadata of an acquisition as the rebuild and the force-platform getters
+// read it: the platform count, the per-platform parameters CHANNEL, CORNERS, ORIGIN and TYPE,
+// and the analog labels CHANNEL numbers refer to, with the check that a platform's metadata is
+// complete before anything reads it.
+#pragma once
+
+#include <ostrana/data_group.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvt {
+
+// One FORCE_PLATFORM parameter as the C3D import stores it: attribute element [i][j]...[p] is
+// parameter element (i, j, ..., p), the last index naming the platform. Element b of platform
+// p's block (b counted row-major over the block's dimensions) is at b * columns + p.
+template <typename T>
+class platform_parameter
+{
+public:
+    platform_parameter() = default;
+    // The attribute name of group, read as T. block_rank is the rank of one platform's block
+    // (CORNERS 2, ORIGIN and CHANNEL 1, TYPE 0); an attribute of exactly that rank is one
+    // platform's block. block_size, when not 0, is the size a block must have (12 for CORNERS).
+    // A missing attribute, or one of another rank or block size, holds no platform.
+    platform_parameter(const ostrana::data_group& group, const std::string& name, int block_rank,
+                       std::int64_t block_size = 0);
+
+    // Whether platform p (from 0) has its whole block.
+    bool holds(std::int64_t p) const { return p >= 0 && p < columns_; }
+    // The number of values in one platform's block (CHANNEL: the channels per platform).
+    std::int64_t block() const { return block_; }
+    T at(std::int64_t b, std::int64_t p) const { return values_[static_cast<std::size_t>(b * columns_ + p)]; }
+
+private:
+    std::vector<T> values_;
+    std::int64_t block_ = 0;
+    std::int64_t columns_ = 0;
+};
+
+struct force_platform_metadata
+{
+    // "USED"; 0 when missing or negative.
+    std::int32_t count = 0;
+    platform_parameter<std::int32_t> channels;
+    platform_parameter<float> corners;
+    platform_parameter<float> origins;
+    platform_parameter<float> types;
+    // "Format/Metadata/ANALOG" "LABELS", blanks trimmed and made distinct as the analog split
+    // names its channel sets: a label already taken gets "_1", "_2", ... (the first free one).
+    std::vector<std::string> channel_set_names;
+
+    // Why platform p (from 0) cannot be built, in a sentence; nullopt when its CHANNEL, CORNERS,
+    // ORIGIN and TYPE hold its values and every channel number names an analog label.
+    std::optional<std::string> problem(std::int32_t p) const;
+};
+
+// Reads the metadata under the acquisition's root group; missing groups and attributes read as
+// holding nothing.
+force_platform_metadata read_force_platform_metadata(const ostrana::data_group& root);
+
+// The channel set names the analog split gives the labels, in label order: leading and trailing
+// spaces removed, then each name already given replaced by the name followed by "_" and the
+// smallest number from 1 that makes it new.
+std::vector<std::string> split_channel_names(const std::vector<std::string>& labels);
+
+} // namespace qvt

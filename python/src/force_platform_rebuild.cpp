@@ -1,0 +1,170 @@
+// Rebuilding the force platforms of an acquisition.
+#include "binding.h"
+
+#include <ostrana/callable_builder.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace qvt {
+namespace {
+
+std::string platform_group_name(int n)
+{
+    return fmt::format("{}{}", layout::force_plate_prefix, n);
+}
+
+ostrana::data_group analogs_group(const ostrana::data_group& root)
+{
+    return root.exists_group(layout::analogs_export_group) ? root.retrieve_group(layout::analogs_export_group)
+                                                            : ostrana::data_group();
+}
+
+void clear_platform_tags(const ostrana::data_group& analogs)
+{
+    for (ostrana::data_set channel : list_channels(analogs))
+        if (channel.exists_attribute(layout::devices_index))
+            channel.delete_attribute(layout::devices_index);
+}
+
+// One past the highest "RelativeSetIndex" of the group's channels (0 without any), so that a
+// channel numbered with it keeps the indices unique.
+std::int32_t next_relative_set_index(const ostrana::data_group& analogs)
+{
+    std::int32_t next = 0;
+    for (const ostrana::data_set& channel : list_channels(analogs))
+        if (channel.exists_attribute(layout::relative_set_index))
+            next = std::max(next, read_scalar<std::int32_t>(channel, layout::relative_set_index) + 1);
+    return next;
+}
+
+void tag_channels(const ostrana::data_group& root, const force_platform_metadata& metadata)
+{
+    const ostrana::data_group analogs = analogs_group(root);
+    if (!analogs)
+        return;
+    clear_platform_tags(analogs);
+    const auto rate = root.exists_group(layout::analog_metadata_group)
+                          ? read_scalar<float>(root.retrieve_group(layout::analog_metadata_group), "RATE")
+                          : 0.0f;
+    for (std::int32_t p = 0; p < metadata.count; ++p)
+    {
+        if (metadata.problem(p))
+            continue;
+        for (std::int64_t k = 0; k < metadata.channels.block(); ++k)
+        {
+            const std::string& name =
+                metadata.channel_set_names[static_cast<std::size_t>(metadata.channels.at(k, p) - 1)];
+            if (name.empty() || !analogs.exists_set(name))
+                continue;
+            ostrana::data_set channel = analogs.retrieve_set(name);
+            create_scalar_attribute(channel, layout::devices_index, p);
+            write_scalar(channel, layout::sample_rate, rate);
+            if (!channel.exists_attribute(layout::relative_set_index))
+                create_scalar_attribute(channel, layout::relative_set_index, next_relative_set_index(analogs));
+        }
+    }
+}
+
+void rebuild(ostrana::data_group& root, double threshold)
+{
+    const force_platform_metadata metadata = read_force_platform_metadata(root);
+    if (metadata.count < 1)
+    {
+        // Tags of platforms the metadata no longer lists would outlive them.
+        if (const ostrana::data_group analogs = analogs_group(root))
+            clear_platform_tags(analogs);
+        return;
+    }
+    for (int n = 1; n <= metadata.count; ++n)
+    {
+        const std::string path = fmt::format("{}/{}", layout::force_plates_group, platform_group_name(n));
+        if (root.exists_group(path))
+            root.retrieve_group(layout::force_plates_group).delete_group(platform_group_name(n));
+        if (const auto problem = metadata.problem(n - 1))
+        {
+            module_logger()->warn("{}: the force platform is skipped", *problem);
+            continue;
+        }
+        detect_force_platform(root, n);
+    }
+    tag_channels(root, metadata);
+    const ostrana::data_group analogs = analogs_group(root);
+    const float rate = analogs ? read_scalar<float>(analogs, layout::sample_rate) : 0.0f;
+    for (int n = 1; n <= metadata.count; ++n)
+    {
+        if (metadata.problem(n - 1))
+            continue;
+        run_ground_reaction_wrench(root, n, threshold);
+        const std::string path = fmt::format("{}/{}", layout::force_plates_group, platform_group_name(n));
+        if (!root.exists_group(path))
+            continue;
+        const ostrana::data_group platform = root.retrieve_group(path);
+        for (const char* name : {layout::wrench_point_of_application, layout::wrench_hardware_origin,
+                                 layout::wrench_point_of_application_local, layout::wrench_hardware_origin_local})
+            if (platform.exists_set(name))
+                create_scalar_attribute(platform.retrieve_set(name), layout::sample_rate, rate);
+    }
+}
+
+} // namespace
+
+bool compute_force_platform_wrenches(ostrana::data_group root, double const& threshold)
+{
+    try
+    {
+        rebuild(root, threshold);
+    }
+    catch (const std::exception& e)
+    {
+        // The rebuild feeds getters and exports that report what is missing; it raises nothing.
+        module_logger()->error("Force platforms not rebuilt: {}", e.what());
+    }
+    return true;
+}
+
+void detect_force_platform(ostrana::data_group root, int n)
+{
+    const std::string destination =
+        fmt::format("{}/{}/{}", layout::devices_group, layout::force_plates, platform_group_name(n));
+    const nlohmann::json configuration = {{"callable_unit", "org.c3d.forceplate-detect"},
+                                          {"SourceGroup", layout::analogs_export_group},
+                                          {"MetadataSourceGroup", ""},
+                                          {"DestinationGroup", destination},
+                                          {"ForceplateIndex", n - 1}};
+    const ostrana::callable_builder builder;
+    if (!builder.evaluate(root, configuration) || !root.exists_group(destination))
+        return;
+    create_scalar_attribute(root.retrieve_group(destination), layout::devices_index, std::int32_t{n});
+}
+
+void tag_force_platform_channels(ostrana::data_group root)
+{
+    tag_channels(root, read_force_platform_metadata(root));
+}
+
+void run_ground_reaction_wrench(ostrana::data_group root, int n, double const& threshold)
+{
+    if (!root.exists_group(layout::devices_group))
+        return;
+    ostrana::data_group devices = root.retrieve_group(layout::devices_group);
+    const std::string platform = fmt::format("{}/{}", layout::force_plates, platform_group_name(n));
+    const ostrana::callable_builder builder;
+    constexpr std::array<std::pair<bool, const char*>, 4> evaluations = {{{true, "hardware-origin"},
+                                                                          {false, "hardware-origin"},
+                                                                          {true, "point-of-application"},
+                                                                          {false, "point-of-application"}}};
+    for (const auto& [global, location] : evaluations)
+        builder.evaluate(devices, {{"callable_unit", "classical-mechanics.ground-reaction-wrench"},
+                                   {"SourceGroup", platform},
+                                   {"DestinationGroup", platform},
+                                   {"Location", location},
+                                   {"FzThreshold", threshold},
+                                   {"GlobalTransformation", global}});
+}
+
+} // namespace qvt

@@ -1,0 +1,33 @@
+// Rebuilding the force platforms of an acquisition from its force-platform metadata and analog
+// channels: one group "Devices/ForcePlate/FP<n>" per platform made by the C3D plug-in's
+// detection, the platform's analog channels tagged with "DevicesIndex", and the platform's four
+// wrench sets computed by the classical mechanics plug-in. Platforms are rebuilt on demand:
+// every force-platform getter and every export runs the rebuild first.
+#pragma once
+
+#include <ostrana/data_group.h>
+
+namespace qvt {
+
+// Rebuilds every platform of the acquisition whose root group is given; threshold becomes the
+// wrench callable's "FzThreshold". Platform tags of an earlier rebuild are cleared first. A
+// platform whose metadata is incomplete (see force_platform_metadata::problem) is skipped with
+// a warning on the module logger; failed callables are dropped. Never throws for a store or
+// plug-in failure; returns true.
+bool compute_force_platform_wrenches(ostrana::data_group root, double const& threshold);
+
+// Runs the detection of platform n (from 1) into "Devices/ForcePlate/FP<n>" and, when it
+// succeeds, gives the group the int32 "DevicesIndex" n.
+void detect_force_platform(ostrana::data_group root, int n);
+
+// Removes every "DevicesIndex" of the analog channels, then tags each channel of each platform
+// whose metadata is complete: int32 "DevicesIndex" = the platform index from 0, its
+// "SampleRate" overwritten with ANALOG:RATE, and a "RelativeSetIndex" after the group's
+// highest when it has none. A channel is found by the name the analog split gave its label.
+void tag_force_platform_channels(ostrana::data_group root);
+
+// Runs the four wrench evaluations of platform n (from 1) on "Devices": "W_HO", "W_HO^LCS",
+// "W_POA" and "W_POA^LCS", in that order; failures are dropped.
+void run_ground_reaction_wrench(ostrana::data_group root, int n, double const& threshold);
+
+} // namespace qvt

@@ -1,0 +1,177 @@
+"""qvtGetForcePlatforms, qvtGetForcePlatformWrenches and qvtGetGroundReactionWrenches on the
+committed two-platform C3D samples, against the independent reader of
+testing/python/c3d_reader.py."""
+
+import pathlib
+import sys
+
+import numpy as np
+import pytest
+
+import qvtPY
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
+sys.path.insert(0, str(ROOT / "testing" / "python"))
+import c3d_reader  # noqa: E402
+
+TWO_PLATFORM_FILES = ["sample01_Eb015pi.c3d", "sample01_Eb015sr.c3d", "sample02_dec_real.c3d",
+                      "sample03_gait-pig.c3d"]
+
+
+def assert_float32_close(got, expected):
+    """Equal to the reference within float32 rounding, relative to the reference's largest value."""
+    got = np.asarray(got, dtype=np.float64)
+    expected = np.asarray(expected, dtype=np.float64)
+    assert got.shape == expected.shape
+    scale = np.abs(expected).max(initial=0.0)
+    np.testing.assert_allclose(got, expected, rtol=1e-5, atol=1e-5 * scale + 1e-9)
+
+
+class Sample:
+    def __init__(self, path):
+        self.reader = c3d_reader.C3DFile.open(path)
+        self.acquisition = qvtPY.qvtReadAcquisition(str(path))
+        self.platforms = self.reader.force_platforms()
+
+    def parameter(self, name):
+        return np.asarray(self.reader.parameter("FORCE_PLATFORM", name).value, dtype=np.float64)
+
+
+@pytest.fixture(scope="module", params=TWO_PLATFORM_FILES)
+def sample(request):
+    return Sample(SAMPLES / request.param)
+
+
+def test_each_platform_has_its_channels_corners_origin_and_type(sample):
+    reader = sample.reader
+    platforms, info = qvtPY.qvtGetForcePlatforms(sample.acquisition)
+    assert platforms.dtype == object and platforms.shape == (2,)
+    assert info.dtype == object and info.shape == (2, 1)
+    corners, origin, types = sample.parameter("CORNERS"), sample.parameter("ORIGIN"), sample.parameter("TYPE")
+    for p, expected in enumerate(sample.platforms):
+        platform = platforms[p]
+        assert list(platform) == ["channels", "corners", "origin", "type"]
+        numbers = expected["channels"]
+        assert sorted(platform["channels"]) == sorted(reader.analog_labels[c - 1] for c in numbers)
+        for c in numbers:
+            assert_float32_close(platform["channels"][reader.analog_labels[c - 1]], reader.analogs[:, c - 1])
+        assert platform["corners"].dtype == np.float64 and platform["corners"].shape == (3, 4)
+        np.testing.assert_array_equal(platform["corners"], corners[:, :, p].astype(np.float32))
+        np.testing.assert_array_equal(platform["origin"], origin[:, p].astype(np.float32))
+        assert type(platform["type"]) is float and platform["type"] == types[p] == expected["type"]
+
+        details = info[p, 0]
+        assert list(details) == ["units", "frequency", "cal_matrix"]
+        assert details["units"] == {reader.analog_labels[c - 1]: reader.analog_units[c - 1] for c in numbers}
+        assert details["frequency"] == pytest.approx(reader.analog_rate, rel=1e-7)
+        np.testing.assert_array_equal(details["cal_matrix"], np.eye(len(numbers)))
+
+
+def test_the_platforms_differ_so_the_platform_index_is_the_last_one(sample):
+    platforms, _ = qvtPY.qvtGetForcePlatforms(sample.acquisition)
+    assert not np.array_equal(platforms[0]["corners"], platforms[1]["corners"])
+    assert not set(platforms[0]["channels"]) & set(platforms[1]["channels"])
+
+
+def test_hardware_origin_wrenches_are_the_platform_wrenches_in_the_laboratory(sample):
+    wrenches = qvtPY.qvtGetForcePlatformWrenches(sample.acquisition)
+    assert wrenches.dtype == object and wrenches.shape == (2,)
+    samples = sample.reader.analogs.shape[0]
+    for p, expected in enumerate(sample.platforms):
+        wrench = wrenches[p]
+        assert list(wrench) == ["F", "M", "P"]
+        for key in "FMP":
+            assert wrench[key].shape == (samples, 3) and wrench[key].dtype == np.float32
+        rotation = expected["rotation"]
+        assert_float32_close(wrench["F"], expected["force"] @ rotation.T)
+        assert_float32_close(wrench["M"], expected["moment"] @ rotation.T)
+        # "W_HO" is taken at the platform's own origin, placed in the laboratory.
+        assert_float32_close(wrench["P"], np.tile(expected["translation"], (samples, 1)))
+
+
+def test_ground_reaction_wrenches_apply_the_vertical_force_threshold(sample):
+    samples = sample.reader.analogs.shape[0]
+    default = qvtPY.qvtGetGroundReactionWrenches(sample.acquisition)
+    assert default.dtype == object and default.shape == (2,)
+    for p, expected in enumerate(sample.platforms):
+        for key in "FMP":
+            assert default[p][key].shape == (samples, 3) and default[p][key].dtype == np.float32
+        vertical = np.abs(expected["force"][:, 2])
+        global_force = expected["force"] @ expected["rotation"].T
+        # The median splits the samples; those too close to it for float32 are left out.
+        threshold = float(np.median(vertical))
+        wrenches = qvtPY.qvtGetGroundReactionWrenches(sample.acquisition, threshold)
+        below = vertical < threshold * (1 - 1e-4)
+        above = vertical > threshold * (1 + 1e-4)
+        assert below.any() and above.any()
+        np.testing.assert_array_equal(wrenches[p]["F"][below], 0.0)
+        assert_float32_close(wrenches[p]["F"][above], global_force[above])
+    huge = qvtPY.qvtGetGroundReactionWrenches(sample.acquisition, 10 ** 9)
+    for p in range(2):
+        np.testing.assert_array_equal(huge[p]["F"], 0.0)
+
+
+def test_rebuilding_again_gives_the_same_platforms_and_wrenches(sample):
+    first_platforms, first_info = qvtPY.qvtGetForcePlatforms(sample.acquisition)
+    first_wrenches = qvtPY.qvtGetForcePlatformWrenches(sample.acquisition)
+    second_platforms, second_info = qvtPY.qvtGetForcePlatforms(sample.acquisition)
+    second_wrenches = qvtPY.qvtGetForcePlatformWrenches(sample.acquisition, True)
+    for p in range(2):
+        for key in ("corners", "origin", "type"):
+            np.testing.assert_array_equal(first_platforms[p][key], second_platforms[p][key])
+        assert first_platforms[p]["channels"].keys() == second_platforms[p]["channels"].keys()
+        assert first_info[p, 0]["units"] == second_info[p, 0]["units"]
+        for key in "FMP":
+            np.testing.assert_array_equal(first_wrenches[p][key], second_wrenches[p][key])
+
+
+def test_a_duplicated_platform_label_finds_the_channel_the_split_renamed(tmp_path):
+    source = SAMPLES / "sample01_Eb015pi.c3d"
+    data = bytearray(source.read_bytes())
+    reader = c3d_reader.C3DFile(data)
+    labels = reader.parameter("ANALOG", "LABELS")
+    width = labels.dims[0]
+    raw = b"".join(text.encode("latin-1").ljust(width) for text in labels.texts())
+    at = bytes(data).find(raw)
+    assert at > 0 and bytes(data).count(raw) == 1
+    # The second platform's first channel takes the label of the first platform's first one.
+    first, second = (platform["channels"][0] - 1 for platform in reader.force_platforms())
+    data[at + second * width: at + (second + 1) * width] = data[at + first * width: at + (first + 1) * width]
+    path = tmp_path / "repeated_platform_label.c3d"
+    path.write_bytes(data)
+    reader = c3d_reader.C3DFile.open(path)
+    label = reader.analog_labels[first]
+    assert reader.analog_labels[second] == label
+
+    platforms, info = qvtPY.qvtGetForcePlatforms(qvtPY.qvtReadAcquisition(str(path)))
+    assert label in platforms[0]["channels"] and label + "_1" in platforms[1]["channels"]
+    assert_float32_close(platforms[1]["channels"][label + "_1"], reader.analogs[:, second])
+    assert len(platforms[1]["channels"]) == len(reader.force_platforms()[1]["channels"])
+
+
+def test_an_acquisition_without_platforms_gives_empty_arrays():
+    acquisition = qvtPY.qvtNewAcquisition(1, 10, 2)
+    platforms, info = qvtPY.qvtGetForcePlatforms(acquisition)
+    assert (platforms.dtype, platforms.shape, info.dtype, info.shape) == (object, (0,), object, (0, 1))
+    for wrenches in (qvtPY.qvtGetForcePlatformWrenches(acquisition), qvtPY.qvtGetForcePlatformWrenches(acquisition, 1),
+                     qvtPY.qvtGetGroundReactionWrenches(acquisition), qvtPY.qvtGetGroundReactionWrenches(acquisition, 5)):
+        assert wrenches.dtype == object and wrenches.shape == (0,)
+
+
+def test_the_frame_option_and_the_overloads_are_checked():
+    acquisition = qvtPY.qvtNewAcquisition()
+    with pytest.raises(RuntimeError, match="^The option to retrieve wrenches in local frame is not yet supported"):
+        qvtPY.qvtGetForcePlatformWrenches(acquisition, 0)
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtGetForcePlatformWrenches(acquisition, -1)
+    assert str(raised.value) == "Only an integer with value of 0 and 1 is admissible for inglobalframe argument."
+    with pytest.raises(TypeError) as raised:
+        qvtPY.qvtGetForcePlatformWrenches(acquisition, "1")
+    assert str(raised.value).startswith("Wrong number or type of arguments for overloaded function "
+                                        "'qvtGetForcePlatformWrenches'.")
+    with pytest.raises(TypeError) as raised:
+        qvtPY.qvtGetGroundReactionWrenches(acquisition, "10")
+    assert "qvtGetGroundReactionWrenches(ostrana::data_store,double const &)" in str(raised.value)
+    with pytest.raises(TypeError, match="^in method 'qvtGetForcePlatforms', argument 3 of type 'ostrana::data_store'$"):
+        qvtPY.qvtGetForcePlatforms(1)
