@@ -14,11 +14,28 @@ namespace {
 using ints = std::vector<std::int32_t>;
 using floats = std::vector<float>;
 
-class event_storage : public python_test
+// A test over a new acquisition.
+class acquisition_test : public python_test
 {
 protected:
     ostrana::data_store acquisition = qvtNewAcquisition();
 
+    // The Python exception a call of the module raises, with both of its outputs released.
+    template <typename Call>
+    raised raised_by(Call call)
+    {
+        PyObject* values = nullptr;
+        PyObject* info = nullptr;
+        raised error = translate([&] { call(values, info); });
+        Py_XDECREF(values);
+        Py_XDECREF(info);
+        return error;
+    }
+};
+
+class event_storage : public acquisition_test
+{
+protected:
     ostrana::data_group events() { return acquisition.root().retrieve_group("Format/Events"); }
 
     void append(const std::string& label, double time, const std::string& context, const std::string& subject = "",
@@ -50,17 +67,6 @@ protected:
         return values;
     }
 
-    // The Python exception a call of the module raises, with both of its outputs released.
-    template <typename Call>
-    raised raised_by(Call call)
-    {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        raised error = translate([&] { call(values, info); });
-        Py_XDECREF(values);
-        Py_XDECREF(info);
-        return error;
-    }
 };
 
 TEST_F(event_storage, a_first_append_writes_every_attribute_once)
@@ -164,11 +170,9 @@ TEST_F(event_storage, set_event_description_gives_a_set_without_one_its_descript
     EXPECT_EQ(set.retrieve_attribute("Description").shape().num_dimensions(), 0);
 }
 
-class rotation_storage : public python_test
+class rotation_storage : public acquisition_test
 {
 protected:
-    ostrana::data_store acquisition = qvtNewAcquisition();
-
     ostrana::data_group segments() { return acquisition.root().create_group("Format/Data/Skeleton/Segments"); }
 
     // A float32 pose set of the dimensions, element i holding i, with its "SampleRate" when given.
@@ -205,17 +209,6 @@ protected:
         PyObject* info = nullptr;
         qvtGetRotation(pose, info, acquisition, label);
         return {qvt::py_ref(pose), qvt::py_ref(info)};
-    }
-
-    template <typename Call>
-    raised raised_by(Call call)
-    {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        raised error = translate([&] { call(values, info); });
-        Py_XDECREF(values);
-        Py_XDECREF(info);
-        return error;
     }
 };
 

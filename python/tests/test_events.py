@@ -205,3 +205,99 @@ def test_getters_on_a_store_without_events_group():
         qvtPY.qvtAppendEvent(acquisition, "A", 1.0, "")
     times, labels, _, integers = qvtPY.qvtGetEventsValues(acquisition)
     assert times.shape == (0,) and integers.shape == (0,) and labels == []
+
+
+# ---- events of C3D files ------------------------------------------------------------------------
+
+SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
+
+
+def expected_sets(events):
+    """The event sets the C3D plug-in's rule makes of the reader's events: one per context and
+    label, times ascending as float32, the first event's subject, the first non-empty
+    description."""
+    sets = {}
+    for event in events:
+        name = c3d_reader.event_set_name(event["context"], event["label"]).replace("/", "_") or "Event"
+        entry = sets.setdefault(name, {"times": [], "subject": event["subject"], "description": ""})
+        entry["times"].append(float(np.float32(event["time"])))
+        entry["description"] = entry["description"] or event["description"]
+    for entry in sets.values():
+        entry["times"].sort()
+    return dict(sorted(sets.items()))
+
+
+def check_events(acquisition, expected):
+    values, info = qvtPY.qvtGetEvents(acquisition)
+    assert list(values) == list(expected)
+    assert {name: times_of(value) for name, value in values.items()} == \
+        {name: entry["times"] for name, entry in expected.items()}
+    assert info["subject"] == {name: entry["subject"] for name, entry in expected.items()}
+    assert info["units"] == ({"ALLEVENTS": ""} if expected else {})
+    times, labels, descriptions, integers = qvtPY.qvtGetEventsValues(acquisition)
+    flat = [(name, time, entry["description"]) for name, entry in expected.items() for time in entry["times"]]
+    assert labels == [name for name, _, _ in flat]
+    assert descriptions == [description for _, _, description in flat]
+    assert times.tolist() == [time for _, time, _ in flat]
+    assert integers.tolist() == [int(time) for _, time, _ in flat]
+    assert qvtPY.qvtGetEventNumber(acquisition) == float(len(flat))
+
+
+@pytest.mark.parametrize("sample", SAMPLE_FILES)
+def test_the_events_of_a_sample_are_those_the_reader_lists(sample):
+    events = c3d_reader.C3DFile.open(SAMPLES / sample).events()
+    check_events(qvtPY.qvtReadAcquisition(str(SAMPLES / sample)), expected_sets(events))
+
+
+def test_the_samples_hold_header_and_parameter_events():
+    # The comparison above covers both sources of events.
+    header = c3d_reader.C3DFile.open(SAMPLES / "sample02_dec_real.c3d")
+    group = c3d_reader.C3DFile.open(SAMPLES / "sample03_gait-pig.c3d")
+    assert len(header.header["events"]) == 9 and not header.unsigned("EVENT", "USED", 0)
+    assert group.unsigned("EVENT", "USED", 0) == 9 and len(expected_sets(group.events())) == 4
+
+
+APPENDED = [
+    # label, time, context, subject, description, id
+    ("Foot Strike", 0.25, "Left", "A22", "first contact", 1),
+    ("Foot Strike", 0.75, "Left", "A22", "", 1),
+    ("FootOff", 0.5, "Right", "A22", "", -1),
+    ("FootOff", 0.125, "Right", "A22", "toe off", -1),
+    ("Heel", 0.375, "General", "B7", "heel", 0),
+    ("Toe", 0.625, "", "", "", 5),
+]
+
+
+def appended_sets():
+    events = [{"context": context, "label": label, "time": time, "subject": subject, "description": description}
+              for label, time, context, subject, description, _ in APPENDED]
+    return expected_sets(events)
+
+
+@pytest.mark.parametrize("sample", ["sample01_Eb015pi.c3d", "sample03_gait-pig.c3d"])
+def test_appended_events_survive_writing_and_reading(sample, tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / sample))
+    qvtPY.qvtClearEvents(acquisition)
+    for event in APPENDED:
+        qvtPY.qvtAppendEvent(acquisition, *event)
+    check_events(acquisition, appended_sets())
+    path = tmp_path / "appended.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+
+    written = c3d_reader.C3DFile.open(path).events()
+    assert expected_sets(written) == appended_sets()
+    icons = {c3d_reader.event_set_name(e["context"], e["label"]): e["icon"] for e in written}
+    # No id is written as -1 (the import stores it as 0) unless the type says "General".
+    assert icons == {"LeftFoot Strike": 1, "RightFootOff": -1, "GeneralHeel": 0, "Toe": 5}
+
+    check_events(qvtPY.qvtReadAcquisition(str(path)), appended_sets())
+
+
+def test_read_events_can_be_appended_to_and_edited():
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample03_gait-pig.c3d"))
+    values, _ = qvtPY.qvtAppendEvent(acquisition, "Foot_Strike", 1.0, "Left", "other", "other")
+    assert times_of(values["LeftFoot Strike"]) == [float(np.float32(t)) for t in (0.57, 1.0, 1.52, 2.48)]
+    values, info = qvtPY.qvtSetEventDescription(acquisition, "Left_Foot Strike", "edited")
+    assert info["subject"]["LeftFoot Strike"] == "A22"
+    times, labels, descriptions, _ = qvtPY.qvtGetEventsValues(acquisition)
+    assert {d for l, d in zip(labels, descriptions) if l == "LeftFoot Strike"} == {"edited"}
