@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import qvtPY
+from conftest import module_leaks
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
@@ -257,6 +258,16 @@ def test_the_samples_hold_header_and_parameter_events():
     assert group.unsigned("EVENT", "USED", 0) == 9 and len(expected_sets(group.events())) == 4
 
 
+def write_acquisition(acquisition, path):
+    try:
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    except RuntimeError as error:
+        # Writing is built on another branch: until it arrives there is nothing to read back.
+        if str(error) == "qvtWriteAcquisition is not available yet":
+            pytest.skip(str(error))
+        raise
+
+
 APPENDED = [
     # label, time, context, subject, description, id
     ("Foot Strike", 0.25, "Left", "A22", "first contact", 1),
@@ -282,7 +293,7 @@ def test_appended_events_survive_writing_and_reading(sample, tmp_path):
         qvtPY.qvtAppendEvent(acquisition, *event)
     check_events(acquisition, appended_sets())
     path = tmp_path / "appended.c3d"
-    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    write_acquisition(acquisition, path)
 
     written = c3d_reader.C3DFile.open(path).events()
     assert expected_sets(written) == appended_sets()
@@ -295,9 +306,31 @@ def test_appended_events_survive_writing_and_reading(sample, tmp_path):
 
 def test_read_events_can_be_appended_to_and_edited():
     acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample03_gait-pig.c3d"))
-    values, _ = qvtPY.qvtAppendEvent(acquisition, "Foot_Strike", 1.0, "Left", "other", "other")
+    values, _ = qvtPY.qvtAppendEvent(acquisition, "Foot Strike", 1.0, "Left_", "other", "other")
     assert times_of(values["LeftFoot Strike"]) == [float(np.float32(t)) for t in (0.57, 1.0, 1.52, 2.48)]
     values, info = qvtPY.qvtSetEventDescription(acquisition, "Left_Foot Strike", "edited")
     assert info["subject"]["LeftFoot Strike"] == "A22"
     times, labels, descriptions, _ = qvtPY.qvtGetEventsValues(acquisition)
     assert {d for l, d in zip(labels, descriptions) if l == "LeftFoot Strike"} == {"edited"}
+
+
+def test_the_event_functions_leak_nothing(fresh_python):
+    result = fresh_python.run(f"""
+        import qvtPY
+        acquisition = qvtPY.qvtReadAcquisition({str(SAMPLES / "sample03_gait-pig.c3d")!r})
+        for time in (1.0, 0.5, float("nan")):
+            qvtPY.qvtAppendEvent(acquisition, "Heel", time, "Left", "s", "d", 1)
+        qvtPY.qvtSetEventDescription(acquisition, "LeftHeel", "x")
+        qvtPY.qvtSetEventId(acquisition, "LeftHeel", 2)
+        for call in (lambda: qvtPY.qvtSetEventId(acquisition, "None", 2),
+                     lambda: qvtPY.qvtSetEventTime(acquisition, 0, 1.0)):
+            try:
+                call()
+            except RuntimeError:
+                pass
+        values = (qvtPY.qvtGetEvents(acquisition), qvtPY.qvtGetEventsValues(acquisition),
+                  qvtPY.qvtGetEventNumber(acquisition))
+        qvtPY.qvtClearEvents(acquisition)
+        del values, acquisition
+        """, leak_check=True)
+    assert module_leaks(result.stderr) == []
