@@ -170,6 +170,16 @@ TEST_F(event_storage, set_event_description_gives_a_set_without_one_its_descript
     EXPECT_EQ(set.retrieve_attribute("Description").shape().num_dimensions(), 0);
 }
 
+TEST_F(event_storage, an_event_set_that_cannot_be_made_is_an_error_not_a_lost_event)
+{
+    events().create_group("Taken");
+    const raised error =
+        raised_by([&](PyObject*& v, PyObject*& i) { qvtAppendEvent(v, i, acquisition, "Taken", 1.0, ""); });
+    EXPECT_EQ(error.type, PyExc_RuntimeError);
+    EXPECT_EQ(error.message, "Impossible to create the event set 'Taken'");
+    EXPECT_FALSE(events().exists_set("Taken"));
+}
+
 class rotation_storage : public acquisition_test
 {
 protected:
