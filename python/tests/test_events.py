@@ -258,16 +258,6 @@ def test_the_samples_hold_header_and_parameter_events():
     assert group.unsigned("EVENT", "USED", 0) == 9 and len(expected_sets(group.events())) == 4
 
 
-def write_acquisition(acquisition, path):
-    try:
-        qvtPY.qvtWriteAcquisition(acquisition, str(path))
-    except RuntimeError as error:
-        # Writing is built on another branch: until it arrives there is nothing to read back.
-        if str(error) == "qvtWriteAcquisition is not available yet":
-            pytest.skip(str(error))
-        raise
-
-
 APPENDED = [
     # label, time, context, subject, description, id
     ("Foot Strike", 0.25, "Left", "A22", "first contact", 1),
@@ -293,7 +283,7 @@ def test_appended_events_survive_writing_and_reading(sample, tmp_path):
         qvtPY.qvtAppendEvent(acquisition, *event)
     check_events(acquisition, appended_sets())
     path = tmp_path / "appended.c3d"
-    write_acquisition(acquisition, path)
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
 
     written = c3d_reader.C3DFile.open(path).events()
     assert expected_sets(written) == appended_sets()
