@@ -270,6 +270,11 @@ void qvtSetAnalogSampleNumberPerFrame(ostrana::data_store acquisition, int ratio
     // to 32 bits.
     const double samples = qvtGetPointFrameNumber(acquisition) * ratio;
     qvt::write_scalar(analogs, qvt::layout::num_samples, qvt::whole_count(samples));
+    // The group's rate follows the ratio as the frame count does: channels made afterwards take
+    // it, and an export writes it as the file's analog rate.
+    if (analogs.exists_attribute(qvt::layout::sample_rate))
+        qvt::write_scalar(analogs, qvt::layout::sample_rate,
+                          static_cast<double>(qvtGetPointFrequency(acquisition)) * ratio);
 }
 
 void qvtSetAnalogResolution(ostrana::data_store acquisition, int bits)

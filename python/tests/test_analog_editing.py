@@ -406,18 +406,50 @@ def test_edited_analogs_come_back_from_an_export(tmp_path, acquisition):
     expected = qvtPY.qvtGetAnalogsValues(acquisition)
     labels = [channel(acquisition, i)[1]["label"] for i in range(expected.shape[1])]
 
+    if qvtPY.qvtGetPointFrequency(acquisition) == 0.0:
+        # A C3D file needs a rate; a new acquisition has none until it is set.
+        try:
+            qvtPY.qvtSetFrequency(acquisition, 50.0)
+        except RuntimeError as error:
+            if "is not available yet" in str(error):
+                pytest.skip("setting the rate is not built yet")
+            raise
     path = tmp_path / "edited.c3d"
-    try:
-        qvtPY.qvtWriteAcquisition(acquisition, str(path))
-    except RuntimeError as error:
-        if "is not available yet" in str(error):
-            pytest.skip("writing acquisitions is not built yet")
-        raise
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
     reference = c3d_reader.C3DFile.open(str(path))
-    assert reference.analog_labels() == labels
-    assert reference.analog_units()[labels.index("Renamed")] == "mV"
+    assert reference.analog_labels == labels
+    assert reference.analog_units[labels.index("Renamed")] == "mV"
     np.testing.assert_allclose(reference.analogs, expected, rtol=1e-6, atol=1e-6)
 
     back = qvtPY.qvtReadAcquisition(str(path))
     np.testing.assert_allclose(qvtPY.qvtGetAnalogsValues(back), expected, rtol=1e-6, atol=1e-6)
     assert channel(back, "Added")[1]["description"] == "added channel"
+
+
+def test_channels_made_from_python_come_back_from_an_export(tmp_path):
+    # An imported sample gives the rate a C3D file needs; its analogs are replaced by new ones.
+    acquisition = read_sample("sample10_TYPE-2.c3d")
+    qvtPY.qvtClearAnalogs(acquisition)
+    qvtPY.qvtSetAnalogSampleNumberPerFrame(acquisition, 3)
+    frames = int(qvtPY.qvtGetAnalogFrameNumber(acquisition))
+    assert frames == 3 * 199
+    rng = np.random.default_rng(11)
+    qvtPY.qvtAppendAnalog(acquisition, "EMG1", rng.normal(size=(frames, 1)), "first")
+    qvtPY.qvtSetAnalogNumber(acquisition, 3)
+    # The unnamed channels take the group's rate, which follows the ratio.
+    assert qvtPY.qvtGetAnalog(acquisition, 2)[1]["frequency"] == 180.0
+    qvtPY.qvtSetAnalogsValues(acquisition, rng.normal(size=(frames, 3)).astype(np.float32))
+    qvtPY.qvtSetAnalogLabel(acquisition, "unamed_1", "EMG2")
+    qvtPY.qvtSetAnalogGain(acquisition, "EMG2", 2)
+    expected = qvtPY.qvtGetAnalogsValues(acquisition)
+
+    path = tmp_path / "made.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    reference = c3d_reader.C3DFile.open(str(path))
+    assert reference.analog_labels == ["EMG1", "EMG2", "unamed_2"]
+    assert reference.parameters["ANALOG"]["RATE"].numbers()[0] == 180.0
+    np.testing.assert_allclose(reference.analogs, expected, rtol=1e-6, atol=1e-6)
+    back = qvtPY.qvtReadAcquisition(str(path))
+    np.testing.assert_allclose(qvtPY.qvtGetAnalogsValues(back), expected, rtol=1e-6, atol=1e-6)
+    assert qvtPY.qvtGetAnalog(back, "EMG2")[1]["gain"] == GAIN_RANGES[2]
+    assert qvtPY.qvtGetAnalog(back, "EMG1")[1]["description"] == "first"
