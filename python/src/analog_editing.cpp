@@ -1,100 +1,249 @@
-// Analog channels: writing values and editing channels.
-// Functions not built yet fail with the module's not-available RuntimeError.
+// Analog channels: appending, editing, relabelling, removing and sizing them, and their values.
+// Editing functions with outputs answer with what qvtGetAnalogs gives after the change.
 #include "binding.h"
 
-void qvtAppendAnalog(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, PyObject*, std::string const&)
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A channel is given by its index (int) or its label (std::string).
+template <typename Key>
+ostrana::data_set retrieve_analog(ostrana::data_store acquisition, const Key& key)
 {
-    qvt::not_available(__func__);
+    return qvt::retrieve_channel(qvt::retrieve_analogs_export_group(acquisition), key);
 }
 
-void qvtAppendAnalog(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, PyObject*)
+// The analog frame count, the number of rows a values matrix must have.
+std::uint64_t analog_frames(const ostrana::data_group& analogs)
 {
-    qvt::not_available(__func__);
+    return qvt::read_scalar<std::uint64_t>(analogs, qvt::layout::num_samples);
 }
 
-void qvtSetAnalogDescription(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+// The matrix of one analog channel, refused before anything is made or written.
+void check_channel_matrix(const ostrana::data_group& analogs, PyObject* values)
 {
-    qvt::not_available(__func__);
+    qvt::check_values_matrix(values, analog_frames(analogs), 1, 1);
+    qvt::check_matrix_element_type(values);
 }
 
-void qvtSetAnalogDescription(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+// A label becomes the name of the channel's set: a "/" would put the set into a sub-group, out
+// of the channel listing.
+void check_channel_name(const std::string& label)
 {
-    qvt::not_available(__func__);
+    if (label.find('/') != std::string::npos)
+        throw qvt::swig_error(qvt::runtime_error, "Invalid channel label : '" + label + "', it cannot hold '/'");
 }
 
-void qvtSetAnalogGain(PyObject*&, PyObject*&, ostrana::data_store, int, int)
+template <typename Key, typename Value>
+void write_channel_attribute(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key,
+                             const char* attribute, const Value& value)
 {
-    qvt::not_available(__func__);
+    qvt::write_scalar(retrieve_analog(acquisition, key), attribute, value);
+    qvtGetAnalogs(values, info, acquisition);
 }
 
-void qvtSetAnalogGain(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, int)
+void append_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const std::string& label,
+                   PyObject* channel_values, const std::string& description)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    check_channel_matrix(analogs, channel_values);
+    check_channel_name(label);
+    const auto count = static_cast<int>(qvtGetAnalogNumber(acquisition));
+    ostrana::data_set channel = qvt::create_channel_with_values(analogs, channel_values, label, count, description);
+    qvt::create_analog_attributes(channel);
+    const double rate =
+        static_cast<double>(qvtGetPointFrequency(acquisition)) * qvtGetAnalogSampleNumberPerFrame(acquisition);
+    qvt::write_scalar(channel, qvt::layout::sample_rate, rate);
+    qvtGetAnalogs(values, info, acquisition);
 }
 
-void qvtSetAnalogLabel(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+void check_gain(int gain)
 {
-    qvt::not_available(__func__);
+    if (!qvt::layout::analog_gain_ranges().contains(gain))
+        throw qvt::swig_error(qvt::runtime_error,
+                              "Unknown gain. Read the documentation of this fuction to know the possible values");
 }
 
-void qvtSetAnalogLabel(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+// The source's values as float32 and every attribute, in listing order, onto the destination.
+// Both sets have the same dimensions; the values are read before the destination is made.
+void copy_channel(const ostrana::data_set& source, const std::vector<float>& source_values,
+                  ostrana::data_set destination)
 {
-    qvt::not_available(__func__);
+    destination.select(destination.shape(false), false).write_values(source_values);
+    for (const auto& name : source.list_attributes_name())
+        destination.copy_attribute(source.retrieve_attribute(name));
 }
 
-void qvtSetAnalogOffset(PyObject*&, PyObject*&, ostrana::data_store, int, int)
+// A channel is relabelled by moving it into a new float32 set named after the label. A label
+// naming another set of the group is refused before anything changes, and the channel's own
+// name keeps the set (only "Label" is written): the old set is deleted only once the new one
+// holds its values.
+template <typename Key>
+void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key,
+                    const std::string& new_label)
 {
-    qvt::not_available(__func__);
+    ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    const ostrana::data_set channel = qvt::retrieve_channel(analogs, key);
+    const std::string name = qvt::channel_name(channel);
+    if (new_label == name)
+    {
+        qvt::write_scalar(channel, qvt::layout::label, new_label);
+        qvtGetAnalogs(values, info, acquisition);
+        return;
+    }
+    check_channel_name(new_label);
+    const auto children = analogs.list_object_children_name();
+    if (std::find(children.begin(), children.end(), new_label) != children.end())
+        throw qvt::swig_error(qvt::runtime_error, "You are trying to relabel a channel with a label that already exists : '" +
+                                                      new_label + "' already exists at given location");
+    // Channels may hold region references: their values and dimensions are those of the blocks.
+    const ostrana::data_shape dims = channel.shape(true);
+    std::vector<float> channel_values;
+    if (!channel.select(dims, true).read_values(channel_values))
+        throw qvt::swig_error(qvt::runtime_error, "Impossible to read the values of the channel '" + name + "'");
+    ostrana::data_set relabelled = analogs.create_set(new_label, dims, ostrana::dt_float32);
+    if (!relabelled)
+        throw qvt::swig_error(qvt::runtime_error, "Impossible to create the channel '" + new_label + "'");
+    copy_channel(channel, channel_values, relabelled);
+    qvt::write_scalar(relabelled, qvt::layout::label, new_label);
+    qvt::delete_channel(analogs, channel);
+    qvtGetAnalogs(values, info, acquisition);
 }
 
-void qvtSetAnalogOffset(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, int)
+template <typename Key>
+void remove_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    const ostrana::data_set channel = qvt::retrieve_channel(analogs, key);
+    // The index the channel was found under (in the label form, its own "RelativeSetIndex").
+    const auto removed = static_cast<int>(qvt::relative_set_index(channel));
+    qvt::delete_channel(analogs, channel);
+    qvt::shift_channel_indices(analogs, removed);
+    qvtGetAnalogs(values, info, acquisition);
 }
 
-void qvtSetAnalogScale(PyObject*&, PyObject*&, ostrana::data_store, int, float)
+template <typename Key>
+void set_analog_values(ostrana::data_store acquisition, const Key& key, PyObject* values)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    const ostrana::data_set channel = qvt::retrieve_channel(analogs, key);
+    check_channel_matrix(analogs, values);
+    qvt::write_matrix_to_set(channel, values, 1, 0);
 }
 
-void qvtSetAnalogScale(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, float)
+} // namespace
+
+void qvtAppendAnalog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                     PyObject* channel_values, std::string const& description)
 {
-    qvt::not_available(__func__);
+    append_analog(values, info, std::move(acquisition), label, channel_values, description);
 }
 
-void qvtSetAnalogUnit(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+void qvtAppendAnalog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                     PyObject* channel_values)
 {
-    qvt::not_available(__func__);
+    append_analog(values, info, std::move(acquisition), label, channel_values, "");
 }
 
-void qvtSetAnalogUnit(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+void qvtSetAnalogDescription(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                             std::string const& description)
 {
-    qvt::not_available(__func__);
+    write_channel_attribute(values, info, std::move(acquisition), index, qvt::layout::description, description);
 }
 
-void qvtRemoveAnalog(PyObject*&, PyObject*&, ostrana::data_store, std::string const&)
+void qvtSetAnalogDescription(PyObject*& values, PyObject*& info, ostrana::data_store acquisition,
+                             std::string const& label, std::string const& description)
 {
-    qvt::not_available(__func__);
+    write_channel_attribute(values, info, std::move(acquisition), label, qvt::layout::description, description);
 }
 
-void qvtRemoveAnalog(PyObject*&, PyObject*&, ostrana::data_store, int)
+void qvtSetAnalogGain(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index, int gain)
 {
-    qvt::not_available(__func__);
+    check_gain(gain);
+    write_channel_attribute(values, info, std::move(acquisition), index, qvt::layout::gain, std::int32_t{gain});
 }
 
-void qvtSetAnalogValues(ostrana::data_store, int, PyObject*)
+void qvtSetAnalogGain(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                      int gain)
 {
-    qvt::not_available(__func__);
+    check_gain(gain);
+    write_channel_attribute(values, info, std::move(acquisition), label, qvt::layout::gain, std::int32_t{gain});
 }
 
-void qvtSetAnalogValues(ostrana::data_store, std::string const&, PyObject*)
+void qvtSetAnalogLabel(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                       std::string const& new_label)
 {
-    qvt::not_available(__func__);
+    relabel_analog(values, info, std::move(acquisition), index, new_label);
 }
 
-void qvtSetAnalogsValues(ostrana::data_store, PyObject*)
+void qvtSetAnalogLabel(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                       std::string const& new_label)
 {
-    qvt::not_available(__func__);
+    relabel_analog(values, info, std::move(acquisition), label, new_label);
+}
+
+void qvtSetAnalogOffset(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index, int offset)
+{
+    write_channel_attribute(values, info, std::move(acquisition), index, qvt::layout::offset, std::int32_t{offset});
+}
+
+void qvtSetAnalogOffset(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                        int offset)
+{
+    write_channel_attribute(values, info, std::move(acquisition), label, qvt::layout::offset, std::int32_t{offset});
+}
+
+void qvtSetAnalogScale(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index, float scale)
+{
+    write_channel_attribute(values, info, std::move(acquisition), index, qvt::layout::scale, scale);
+}
+
+void qvtSetAnalogScale(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                       float scale)
+{
+    write_channel_attribute(values, info, std::move(acquisition), label, qvt::layout::scale, scale);
+}
+
+void qvtSetAnalogUnit(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                      std::string const& unit)
+{
+    write_channel_attribute(values, info, std::move(acquisition), index, qvt::layout::unit, unit);
+}
+
+void qvtSetAnalogUnit(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                      std::string const& unit)
+{
+    write_channel_attribute(values, info, std::move(acquisition), label, qvt::layout::unit, unit);
+}
+
+void qvtRemoveAnalog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label)
+{
+    remove_analog(values, info, std::move(acquisition), label);
+}
+
+void qvtRemoveAnalog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index)
+{
+    remove_analog(values, info, std::move(acquisition), index);
+}
+
+void qvtSetAnalogValues(ostrana::data_store acquisition, int index, PyObject* values)
+{
+    set_analog_values(std::move(acquisition), index, values);
+}
+
+void qvtSetAnalogValues(ostrana::data_store acquisition, std::string const& label, PyObject* values)
+{
+    set_analog_values(std::move(acquisition), label, values);
+}
+
+void qvtSetAnalogsValues(ostrana::data_store acquisition, PyObject* values)
+{
+    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    const auto channels = static_cast<std::uint64_t>(qvtGetAnalogNumber(acquisition));
+    qvt::check_values_matrix(values, analog_frames(analogs), channels, 1);
+    qvt::check_matrix_element_type(values);
+    qvt::write_matrix_to_channels(analogs, values);
 }
 
 void qvtSetAnalogNumber(ostrana::data_store acquisition, int count)
@@ -121,14 +270,25 @@ void qvtSetAnalogSampleNumberPerFrame(ostrana::data_store acquisition, int ratio
     // to 32 bits.
     const double samples = qvtGetPointFrameNumber(acquisition) * ratio;
     qvt::write_scalar(analogs, qvt::layout::num_samples, qvt::whole_count(samples));
+    // The group's rate follows the ratio as the frame count does: channels made afterwards take
+    // it, and an export writes it as the file's analog rate.
+    if (analogs.exists_attribute(qvt::layout::sample_rate))
+        qvt::write_scalar(analogs, qvt::layout::sample_rate,
+                          static_cast<double>(qvtGetPointFrequency(acquisition)) * ratio);
 }
 
-void qvtSetAnalogResolution(ostrana::data_store, int)
+void qvtSetAnalogResolution(ostrana::data_store acquisition, int bits)
 {
-    qvt::not_available(__func__);
+    const auto& allowed = qvt::layout::analog_resolutions();
+    if (std::find(allowed.begin(), allowed.end(), bits) == allowed.end())
+        throw qvt::swig_error(qvt::runtime_error, "Invalid analog resolution.");
+    qvt::write_or_create_scalar(qvt::retrieve_group_path(acquisition.root(), qvt::layout::analog_metadata_group),
+                                qvt::layout::analog_bits, std::int32_t{bits});
 }
 
-void qvtClearAnalogs(ostrana::data_store)
+void qvtClearAnalogs(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
+    for (const auto& name : analogs.list_set_children_name())
+        analogs.delete_set(name);
 }

@@ -46,6 +46,12 @@ void check_values_matrix(PyObject* values, std::uint64_t frames, std::uint64_t c
 // written.
 void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint64_t components, std::uint64_t block);
 
+// Throws the dimension message of check_values_matrix unless values is a two-dimensional
+// array, then the element type message of write_matrix_to_set unless it is float32 or float64:
+// the checks write_matrix_to_set makes, for callers that must refuse a matrix before they
+// create the channel it goes into.
+void check_matrix_element_type(PyObject* values);
+
 // Spreads the matrix over the group's channels: the k-th distinct index in ascending order takes
 // block k (the first set listed with an index wins it; later ones are left unwritten). Throws as
 // write_matrix_to_set, at the first channel, before any write.

@@ -69,13 +69,15 @@ void create_unnamed_point_channels(ostrana::data_group markers, int first, int e
 void append_unnamed_channels(ostrana::data_group analogs, int current, int requested)
 {
     for (std::int64_t i = current; i < requested; ++i)
-    {
-        ostrana::data_set channel = create_channel(analogs, unnamed_channel_name(i), static_cast<int>(i), "");
-        create_scalar_attribute(channel, layout::gain, std::int32_t{0});
-        create_scalar_attribute(channel, layout::offset, 0.0f);
-        create_scalar_attribute(channel, layout::scale, 1.0f);
-        create_scalar_attribute(channel, layout::metric_type, layout::analog_metric);
-    }
+        create_analog_attributes(create_channel(analogs, unnamed_channel_name(i), static_cast<int>(i), ""));
+}
+
+void create_analog_attributes(ostrana::data_set channel)
+{
+    create_scalar_attribute(channel, layout::gain, std::int32_t{0});
+    create_scalar_attribute(channel, layout::offset, 0.0f);
+    create_scalar_attribute(channel, layout::scale, 1.0f);
+    create_scalar_attribute(channel, layout::metric_type, layout::analog_metric);
 }
 
 } // namespace qvt

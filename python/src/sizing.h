@@ -37,6 +37,11 @@ void set_point_count(ostrana::data_store store, int count);
 // an empty description and "MetricType" "marker"; channels made before a failure stay.
 void create_unnamed_point_channels(ostrana::data_group markers, int first, int end);
 
+// Creates on an analog channel, after the attributes of create_channel and in this order, the
+// scalar attributes "Gain" (int32) 0, "Offset" (float32) 0, "Scale" (float32) 1 and
+// "MetricType" "Analog".
+void create_analog_attributes(ostrana::data_set channel);
+
 // Creates in the analog group the channels "unamed_<i>" of the indices current to
 // requested - 1, each with "Gain" (int32) 0, "Offset" (float32) 0, "Scale" (float32) 1 and
 // "MetricType" "Analog" after the attributes of create_channel; channels made before a failure
