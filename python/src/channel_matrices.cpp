@@ -140,7 +140,7 @@ void check_values_matrix(PyObject* values, std::uint64_t frames, std::uint64_t c
                              std::to_string(static_cast<std::uint64_t>(dims[1])));
 }
 
-void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint64_t components, std::uint64_t block)
+void check_values_type(PyObject* matrix)
 {
     if (!PyArray_Check(matrix) || PyArray_NDIM(reinterpret_cast<PyArrayObject*>(matrix)) != 2)
         dimension_error(py_dimensions(matrix).size());
@@ -148,6 +148,12 @@ void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint6
     if (type != NPY_FLOAT && type != NPY_DOUBLE)
         throw swig_error(runtime_error, "Given matrix should have type as float or double, maybe try casting your array "
                                         "matrix.astype(np.float64) or matrix.astype(np.float32)");
+}
+
+void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint64_t components, std::uint64_t block)
+{
+    check_values_type(matrix);
+    const int type = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(matrix));
     // Aligned and in native byte order (a copy only when the matrix is neither); any strides.
     py_ref native = checked(PyArray_FromAny(matrix, PyArray_DescrFromType(type), 2, 2, NPY_ARRAY_ALIGNED, nullptr));
     auto* values = reinterpret_cast<PyArrayObject*>(native.get());
