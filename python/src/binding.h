@@ -17,6 +17,7 @@
 #include "layout.h"
 #include "output_list.h"
 #include "py_ref.h"
+#include "reading.h"
 #include "recursion_guard.h"
 #include "sizing.h"
 #include "startup.h"
