@@ -27,10 +27,13 @@ void write_to_group_and_channels(const ostrana::data_group& group, const char* a
         qvt::write_scalar(channel, attribute, value);
 }
 
-void write_to_imported_set(const ostrana::data_group& root, const char* path, double rate)
+// The point rate and frame count getters of an imported acquisition read its raw sets: they
+// follow the setters (the sets themselves are neither resized nor resampled).
+template <typename T>
+void write_to_imported_set(const ostrana::data_group& root, const char* path, const char* attribute, const T& value)
 {
     if (root.exists_set(path))
-        qvt::write_scalar(root.retrieve_set(path), qvt::layout::sample_rate, rate);
+        qvt::write_scalar(root.retrieve_set(path), attribute, value);
 }
 
 // Adds delta to every event time under "Format/Events"; an acquisition without the group has
@@ -101,13 +104,15 @@ double qvtGetMaxInterpolationGap(ostrana::data_store acquisition)
 
 void qvtSetMaxInterpolationGap(ostrana::data_store acquisition, int gap)
 {
-    qvt::write_or_create_scalar(qvt::retrieve_group_path(acquisition.root(), qvt::layout::format_group, "Header"),
+    qvt::write_or_create_scalar(qvt::retrieve_group_path(acquisition.root(), qvt::layout::header_group),
                                 qvt::layout::max_interpolation_gap, std::int32_t{gap});
 }
 
 void qvtSetFrameNumber(ostrana::data_store acquisition, int frames)
 {
     qvt::resize_point_channels(acquisition, frames);
+    write_to_imported_set(acquisition.root(), qvt::layout::imported_points_set, qvt::layout::num_samples,
+                          static_cast<std::uint64_t>(frames));
     // Analog channel sets keep their length: only the export group's count follows.
     const double samples = static_cast<double>(frames) * qvtGetAnalogSampleNumberPerFrame(acquisition);
     qvt::set_analogs_export_samples(acquisition, static_cast<std::uint64_t>(qvt::whole_count(samples)));
@@ -129,10 +134,8 @@ void qvtSetFrequency(ostrana::data_store acquisition, double rate)
     const double analog_rate = rate * qvtGetAnalogSampleNumberPerFrame(acquisition);
     write_to_group_and_channels(root.retrieve_group(qvt::layout::analogs_export_group), qvt::layout::sample_rate,
                                 analog_rate);
-    // The point and analog rate getters of an imported acquisition read its raw sets: they
-    // follow the new rate (their sample counts stay, nothing is resampled).
-    write_to_imported_set(root, qvt::layout::imported_points_set, rate);
-    write_to_imported_set(root, qvt::layout::imported_analogs_set, analog_rate);
+    write_to_imported_set(root, qvt::layout::imported_points_set, qvt::layout::sample_rate, rate);
+    write_to_imported_set(root, qvt::layout::imported_analogs_set, qvt::layout::sample_rate, analog_rate);
 }
 
 void qvtSetFirstFrame(ostrana::data_store acquisition, int first)

@@ -140,3 +140,37 @@ class TestFrequencyAndGap:
         assert (qvtPY.qvtGetFirstFrame(empty), qvtPY.qvtGetLastFrame(empty)) == (0.0, -1.0)
         with pytest.raises(RuntimeError, match=r"^Impossible to retrieve group with path : 'Format/Header'$"):
             qvtPY.qvtSetMaxInterpolationGap(empty, 3)
+
+
+class TestImportedAcquisitions:
+    """The channels of an imported file, and the raw point and analog sets whose rate and frame
+    count the getters read."""
+
+    @pytest.fixture(scope="class")
+    def sample(self):
+        return SAMPLES / "sample01_Eb015pi.c3d"
+
+    def test_a_rate_reaches_the_getters_of_an_imported_acquisition(self, sample):
+        acquisition = qvtPY.qvtReadAcquisition(str(sample))
+        assert (qvtPY.qvtGetPointFrequency(acquisition), qvtPY.qvtGetAnalogFrequency(acquisition)) == (50.0, 200.0)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        assert (qvtPY.qvtGetPointFrequency(acquisition), qvtPY.qvtGetAnalogFrequency(acquisition)) == (100.0, 400.0)
+        assert qvtPY.qvtGetPoints(acquisition)[1]["frequency"] == 100.0
+        assert qvtPY.qvtGetPointFrameNumber(acquisition) == 450.0
+
+    def test_an_imported_first_frame_moves_with_the_start(self, sample):
+        acquisition = qvtPY.qvtReadAcquisition(str(sample))
+        assert (qvtPY.qvtGetFirstFrame(acquisition), qvtPY.qvtGetLastFrame(acquisition)) == (0.0, 449.0)
+        qvtPY.qvtSetFirstFrame(acquisition, 25, 1)
+        assert (qvtPY.qvtGetFirstFrame(acquisition), qvtPY.qvtGetLastFrame(acquisition)) == (25.0, 474.0)
+        assert qvtPY.qvtGetPoints(acquisition)[1]["firstFrame"] == 26.0
+
+    def test_imported_point_channels_take_a_new_frame_count(self, sample):
+        acquisition = qvtPY.qvtReadAcquisition(str(sample))
+        before = qvtPY.qvtGetMarkersValues(acquisition)
+        qvtPY.qvtSetFrameNumber(acquisition, 100)
+        assert qvtPY.qvtGetPointFrameNumber(acquisition) == 100.0
+        assert qvtPY.qvtGetAnalogFrameNumber(acquisition) == 400.0
+        np.testing.assert_array_equal(qvtPY.qvtGetMarkersValues(acquisition), before[:100])
+        # The analog channels keep their samples.
+        assert qvtPY.qvtGetAnalogsValues(acquisition).shape == (1800, 16)
