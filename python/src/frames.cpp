@@ -1,13 +1,81 @@
-// Frames, frequencies and the interpolation gap.
-// Functions not built yet fail with the module's not-available RuntimeError.
+// Frames, frequencies and the interpolation gap: the time base of the acquisition, kept in the
+// "NumSamples", "SampleRate" and "StartTime" attributes of the channel groups and their sets.
 #include "binding.h"
 
 #include <fmt/format.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
 // The frame convention's group: first and last frames come from the markers.
 const std::string markers_group = fmt::format("{}/{}", qvt::layout::data_group, qvt::layout::markers);
+
+std::string group_path(const std::string& name)
+{
+    return fmt::format("{}/{}", qvt::layout::data_group, name);
+}
+
+// Writes value into the attribute of the group and of every channel it lists, where they have
+// it (the store logs the others, a missing group included).
+template <typename T>
+void write_to_group_and_channels(const ostrana::data_group& group, const char* attribute, const T& value)
+{
+    qvt::write_scalar(group, attribute, value);
+    for (const auto& channel : qvt::list_channels(group))
+        qvt::write_scalar(channel, attribute, value);
+}
+
+// The point rate and frame count getters of an imported acquisition read its raw sets: they
+// follow the setters (the sets themselves are neither resized nor resampled).
+template <typename T>
+void write_to_imported_set(const ostrana::data_group& root, const char* path, const char* attribute, const T& value)
+{
+    if (root.exists_set(path))
+        qvt::write_scalar(root.retrieve_set(path), attribute, value);
+}
+
+// Adds delta to every event time under "Format/Events"; an acquisition without the group has
+// no event to move.
+void shift_event_times(ostrana::data_store acquisition, float delta)
+{
+    const ostrana::data_group root = acquisition.root();
+    if (!root.exists_group(qvt::layout::events_group))
+        return;
+    for (auto& events : qvt::list_channels(root.retrieve_group(qvt::layout::events_group)))
+    {
+        std::vector<float> times;
+        if (!events.read_values(times))
+            continue;
+        for (auto& time : times)
+            time += delta;
+        events.select(events.shape(false), false).write_values(times);
+    }
+}
+
+// The first frame is StartTime x SampleRate of the markers, in single precision: the new start
+// is first / rate, refused before any write when the rate cannot give one.
+void set_first_frame(ostrana::data_store acquisition, int first, bool move_events)
+{
+    ostrana::data_group markers = acquisition.root().retrieve_group(markers_group);
+    const auto rate = qvt::read_scalar<float>(markers, qvt::layout::sample_rate);
+    if (rate == 0.0f || !std::isfinite(rate))
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("Impossible to set the first frame with a point rate of {}: set the rate "
+                                          "with qvtSetFrequency first",
+                                          rate));
+    const float old_start =
+        markers.exists_attribute(qvt::layout::start_time) ? qvt::read_scalar<float>(markers, qvt::layout::start_time) : 0.0f;
+    const float start = static_cast<float>(first) / rate;
+    qvt::write_or_create_scalar(markers, qvt::layout::start_time, start);
+    if (move_events)
+        shift_event_times(acquisition, start - old_start);
+    const ostrana::data_group root = acquisition.root();
+    for (const auto& name : qvt::layout::point_group_names())
+        write_to_group_and_channels(root.retrieve_group(group_path(name)), qvt::layout::start_time, start);
+    write_to_group_and_channels(root.retrieve_group(qvt::layout::analogs_export_group), qvt::layout::start_time, start);
+}
 
 } // namespace
 
@@ -34,32 +102,49 @@ double qvtGetMaxInterpolationGap(ostrana::data_store acquisition)
                                           qvt::layout::max_interpolation_gap);
 }
 
-void qvtSetMaxInterpolationGap(ostrana::data_store, int)
+void qvtSetMaxInterpolationGap(ostrana::data_store acquisition, int gap)
 {
-    qvt::not_available(__func__);
+    qvt::write_or_create_scalar(qvt::retrieve_group_path(acquisition.root(), qvt::layout::header_group),
+                                qvt::layout::max_interpolation_gap, std::int32_t{gap});
 }
 
-void qvtSetFrameNumber(ostrana::data_store, int)
+void qvtSetFrameNumber(ostrana::data_store acquisition, int frames)
 {
-    qvt::not_available(__func__);
+    qvt::resize_point_channels(acquisition, frames);
+    write_to_imported_set(acquisition.root(), qvt::layout::imported_points_set, qvt::layout::num_samples,
+                          static_cast<std::uint64_t>(frames));
+    // Analog channel sets keep their length: only the export group's count follows.
+    const double samples = static_cast<double>(frames) * qvtGetAnalogSampleNumberPerFrame(acquisition);
+    qvt::set_analogs_export_samples(acquisition, static_cast<std::uint64_t>(qvt::whole_count(samples)));
 }
 
-void qvtSetFrameNumber(ostrana::data_store, int, int)
+void qvtSetFrameNumber(ostrana::data_store acquisition, int frames, int samples_per_frame)
 {
-    qvt::not_available(__func__);
+    // A refused count changes nothing, the ratio included.
+    qvt::check_frame_count(frames);
+    qvtSetAnalogSampleNumberPerFrame(acquisition, samples_per_frame);
+    qvtSetFrameNumber(acquisition, frames);
 }
 
-void qvtSetFrequency(ostrana::data_store, double)
+void qvtSetFrequency(ostrana::data_store acquisition, double rate)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group root = acquisition.root();
+    for (const auto& name : qvt::layout::point_group_names())
+        write_to_group_and_channels(root.retrieve_group(group_path(name)), qvt::layout::sample_rate, rate);
+    const double analog_rate = rate * qvtGetAnalogSampleNumberPerFrame(acquisition);
+    write_to_group_and_channels(root.retrieve_group(qvt::layout::analogs_export_group), qvt::layout::sample_rate,
+                                analog_rate);
+    write_to_imported_set(root, qvt::layout::imported_points_set, qvt::layout::sample_rate, rate);
+    write_to_imported_set(root, qvt::layout::imported_analogs_set, qvt::layout::sample_rate, analog_rate);
 }
 
-void qvtSetFirstFrame(ostrana::data_store, int)
+void qvtSetFirstFrame(ostrana::data_store acquisition, int first)
 {
-    qvt::not_available(__func__);
+    set_first_frame(acquisition, first, false);
 }
 
-void qvtSetFirstFrame(ostrana::data_store, int, int)
+void qvtSetFirstFrame(ostrana::data_store acquisition, int first, int)
 {
-    qvt::not_available(__func__);
+    // The third argument asks for the events to follow, whatever its value.
+    set_first_frame(acquisition, first, true);
 }

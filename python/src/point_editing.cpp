@@ -1,63 +1,210 @@
-// Point channels: adding, removing, renaming and describing them.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Point channels: adding, removing, renaming, retyping and describing them. Functions with two
+// outputs return, after their change, what qvtGetPoints returns.
 #include "binding.h"
 
-void qvtAppendPoint(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&, PyObject*)
+#include <algorithm>
+
+namespace {
+
+// The point group of a point type text ("marker" -> "Markers", ...), matched byte for byte.
+const std::string& point_group_of(const std::string& type)
 {
-    qvt::not_available(__func__);
+    const auto& groups = qvt::layout::point_type_groups();
+    const auto found = groups.find(type);
+    if (found == groups.end())
+        throw qvt::swig_error(qvt::runtime_error, "Unsupported point type : \"" + type + "\"");
+    return found->second;
 }
 
-void qvtClearPoints(ostrana::data_store)
+// "Format/Data/<group>" of the type, or the group message when the acquisition lacks it.
+ostrana::data_group point_type_group(ostrana::data_store acquisition, const std::string& type)
 {
-    qvt::not_available(__func__);
+    return qvt::retrieve_group_path(acquisition.root(), qvt::layout::data_group, point_group_of(type));
 }
 
-void qvtRemovePoint(PyObject*&, PyObject*&, ostrana::data_store, std::string const&)
+// A channel's set is named by its label: a "/" would file it in a sub-group, out of every
+// listing, and the store cuts a name at its first NUL.
+void check_channel_name(const std::string& name)
 {
-    qvt::not_available(__func__);
+    if (!name.empty() && name.find_first_of(std::string("/\0", 2)) == std::string::npos)
+        return;
+    // Shown with its NUL spelled out: the message is a C text.
+    std::string shown;
+    for (const char c : name)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw qvt::swig_error(qvt::runtime_error,
+                          "Invalid channel label : '" + shown + "', a label must be non-empty and hold neither '/' nor NUL");
 }
 
-void qvtRemovePoint(PyObject*&, PyObject*&, ostrana::data_store, int)
+// Links the channel's set as name in destination, then removes the source's link of the
+// channel's own name; nothing is copied. The new link is made first and checked, so a channel
+// whose link cannot be made (name taken, group missing) stays where it was. A channel that
+// already bears that name in that group is left alone.
+void move_channel(ostrana::data_group destination, ostrana::data_group source, const ostrana::data_set& channel,
+                  const std::string& name)
 {
-    qvt::not_available(__func__);
+    if (!channel)
+        return;
+    const std::string current = qvt::channel_name(channel);
+    if (destination == source && current == name)
+        return;
+    if (!destination.create_hard_link(name, channel))
+        throw qvt::swig_error(qvt::runtime_error, "Impossible to move the channel '" + current + "' to '" + name +
+                                                      "' in the group '" + destination.name() +
+                                                      "': the name is already taken there");
+    qvt::delete_channel(std::move(source), channel);
 }
 
-void qvtSetPointNumber(PyObject*&, PyObject*&, ostrana::data_store, int)
+// Relinks the channel under new_name in its own group, unless it already bears that name.
+void rename_channel(const ostrana::data_group& owner, const ostrana::data_set& channel, const std::string& new_name)
 {
-    qvt::not_available(__func__);
+    if (qvt::channel_name(channel) != new_name)
+        move_channel(owner, owner, channel, new_name);
 }
 
-void qvtSetPointsUnit(ostrana::data_store, std::string const&, std::string const&)
+template <typename Key>
+void remove_point(ostrana::data_store acquisition, const Key& key)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group data = qvt::retrieve_data_group(acquisition);
+    ostrana::data_group owner;
+    const ostrana::data_set channel = qvt::retrieve_point_channel(data, key, owner);
+    int removed = 0;
+    if constexpr (std::is_same_v<Key, int>)
+        removed = key;
+    else
+        removed = static_cast<int>(qvt::relative_set_index(channel));
+    qvt::delete_channel(owner, channel);
+    for (const auto& name : qvt::layout::point_group_names())
+        qvt::shift_channel_indices(data.retrieve_group(name), removed);
 }
 
-void qvtSetPointType(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+template <typename Key>
+void set_point_type(ostrana::data_store acquisition, const Key& key, const std::string& type)
 {
-    qvt::not_available(__func__);
+    const std::string& group_name = point_group_of(type);
+    const ostrana::data_group data = qvt::retrieve_data_group(acquisition);
+    ostrana::data_group owner;
+    const ostrana::data_set channel = qvt::retrieve_point_channel(data, key, owner);
+    const std::string name = qvt::channel_name(channel);
+    const ostrana::data_group destination =
+        qvt::retrieve_group_path(acquisition.root(), qvt::layout::data_group, group_name);
+    move_channel(destination, owner, channel, name);
+    // Only a channel that has the attribute gets the type (the store logs the others).
+    qvt::write_scalar(destination.retrieve_set(name), qvt::layout::metric_type, type);
 }
 
-void qvtSetPointType(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+template <typename Key>
+void set_point_label(ostrana::data_store acquisition, const Key& key, const std::string& new_label)
 {
-    qvt::not_available(__func__);
+    check_channel_name(new_label);
+    const ostrana::data_group data = qvt::retrieve_data_group(acquisition);
+    ostrana::data_group owner;
+    const ostrana::data_set channel = qvt::retrieve_point_channel(data, key, owner);
+    // The label is written once the set bears its new name: a refused rename changes nothing.
+    rename_channel(owner, channel, new_label);
+    qvt::write_scalar(channel, qvt::layout::label, new_label);
 }
 
-void qvtSetPointLabel(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+template <typename Key>
+void set_point_description(ostrana::data_store acquisition, const Key& key, const std::string& description)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_group data = qvt::retrieve_data_group(acquisition);
+    ostrana::data_group owner;
+    const ostrana::data_set channel = qvt::retrieve_point_channel(data, key, owner);
+    qvt::write_scalar(channel, qvt::layout::description, description);
 }
 
-void qvtSetPointLabel(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+} // namespace
+
+void qvtAppendPoint(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& type,
+                    std::string const& label, PyObject* point_values)
 {
-    qvt::not_available(__func__);
+    ostrana::data_group group = point_type_group(acquisition, type);
+    const auto frames = qvt::read_scalar<std::uint64_t>(group, qvt::layout::num_samples);
+    qvt::check_values_matrix(point_values, frames, 1, 3);
+    // Every refusal comes before the channel is made: a refused matrix leaves no point behind.
+    qvt::check_values_type(point_values);
+    check_channel_name(label);
+    const int index = static_cast<int>(qvtGetPointNumber(acquisition));
+    ostrana::data_set channel = qvt::create_channel_with_values(std::move(group), point_values, label, index, "");
+    qvt::create_scalar_attribute(channel, qvt::layout::metric_type, type);
+    qvtGetPoints(values, info, acquisition);
 }
 
-void qvtSetPointDescription(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
+void qvtClearPoints(ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    for (const auto& name : qvt::layout::point_group_names())
+    {
+        ostrana::data_group group = qvt::retrieve_group_path(acquisition.root(), qvt::layout::data_group, name);
+        for (const auto& set : group.list_set_children_name())
+            group.delete_set(set);
+    }
 }
 
-void qvtSetPointDescription(PyObject*&, PyObject*&, ostrana::data_store, int, std::string const&)
+void qvtRemovePoint(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label)
 {
-    qvt::not_available(__func__);
+    remove_point(acquisition, label);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtRemovePoint(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index)
+{
+    remove_point(acquisition, index);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointNumber(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int count)
+{
+    qvt::set_point_count(acquisition, count);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointsUnit(ostrana::data_store acquisition, std::string const& type, std::string const& unit)
+{
+    const ostrana::data_group group = point_type_group(acquisition, type);
+    // A set without "Unit" is not given one; the store logs it and the others are still written.
+    for (const auto& channel : qvt::list_channels(group))
+        qvt::write_scalar(channel, qvt::layout::unit, unit);
+}
+
+void qvtSetPointType(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                     std::string const& type)
+{
+    set_point_type(acquisition, index, type);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointType(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                     std::string const& type)
+{
+    set_point_type(acquisition, label, type);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointLabel(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
+                      std::string const& new_label)
+{
+    set_point_label(acquisition, label, new_label);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointLabel(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                      std::string const& new_label)
+{
+    set_point_label(acquisition, index, new_label);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointDescription(PyObject*& values, PyObject*& info, ostrana::data_store acquisition,
+                            std::string const& label, std::string const& description)
+{
+    set_point_description(acquisition, label, description);
+    qvtGetPoints(values, info, acquisition);
+}
+
+void qvtSetPointDescription(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, int index,
+                            std::string const& description)
+{
+    set_point_description(acquisition, index, description);
+    qvtGetPoints(values, info, acquisition);
 }

@@ -14,10 +14,15 @@ std::string unnamed_channel_name(std::int64_t index)
 
 } // namespace
 
-void resize_point_channels(ostrana::data_store store, int frames)
+void check_frame_count(int frames)
 {
     if (frames < 0)
         throw swig_error(runtime_error, "The number of frames cannot be negative");
+}
+
+void resize_point_channels(ostrana::data_store store, int frames)
+{
+    check_frame_count(frames);
     const ostrana::data_group data = retrieve_data_group(store);
     for (const auto& name : layout::point_group_names())
         resize_group_channels(data.retrieve_group(name), static_cast<std::uint64_t>(frames));

@@ -18,6 +18,9 @@ namespace qvt {
 void resize_point_channels(ostrana::data_store store, int frames);
 // The same for one group, whose components follow its "DeviceType".
 void resize_group_channels(ostrana::data_group group, std::uint64_t frames);
+// Throws the negative-count message of resize_point_channels for frames below 0, so that a
+// caller can refuse the count before any other change.
+void check_frame_count(int frames);
 
 // A count computed in floating point, truncated toward zero; negative values and NaN give 0,
 // values beyond the signed 64-bit range its largest value.
