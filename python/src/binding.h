@@ -15,6 +15,7 @@
 #include "groups.h"
 #include "json_values.h"
 #include "layout.h"
+#include "metadata_tree.h"
 #include "output_list.h"
 #include "py_ref.h"
 #include "recursion_guard.h"
