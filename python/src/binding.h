@@ -18,6 +18,7 @@
 #include "metadata_tree.h"
 #include "output_list.h"
 #include "py_ref.h"
+#include "reading.h"
 #include "recursion_guard.h"
 #include "sizing.h"
 #include "startup.h"

@@ -1,8 +1,218 @@
-// Reading acquisitions: importing a file into a new in-memory store in the module's layout.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Reading acquisitions: a file imported into a new in-memory store through the format handler
+// of a loaded plug-in, then laid out as the module keeps acquisitions: the imported point and
+// analog sets split into one set per channel, rotations and events detected, device types and
+// point descriptions written.
 #include "binding.h"
 
-ostrana::data_store qvtReadAcquisition(std::filesystem::path const&)
+#include <ostrana/callable_builder.h>
+#include <ostrana/data_importer.h>
+
+#include <pembrix/io_file.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+using json = nlohmann::json;
+using strings = std::vector<std::string>;
+
+const char* const split_callable = "zandok.data-modifier.split-set";
+const char* const rotation_callable = "org.c3d.detect-rotations";
+const char* const event_callable = "org.c3d.events-detect";
+
+const char* const point_metadata_group = "Format/Metadata/POINT";
+const char* const point_descriptions = "DESCRIPTIONS";
+const char* const skeleton_group = "Format/Data/Skeleton";
+
+pembrix::status evaluate(ostrana::data_group root, const json& configuration)
 {
-    qvt::not_available(__func__);
+    return ostrana::callable_builder().evaluate(root, configuration);
+}
+
+// The texts of a list attribute; none when the owner or the attribute is missing.
+template <qvt::attribute_owner Owner>
+strings read_texts(const Owner& owner, const std::string& name)
+{
+    strings texts;
+    if (owner && owner.exists_attribute(name))
+        owner.retrieve_attribute(name).read_values(texts);
+    return texts;
+}
+
+std::string utf8_text(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The final form of the path: absolute (a relative path joins the current directory), links
+// followed. Fails when the file does not exist or cannot be resolved.
+std::filesystem::path canonical_path(const std::filesystem::path& path)
+{
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    std::error_code error;
+    if (!std::filesystem::exists(absolute, error) || error)
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("The filename '{}' does not exist", utf8_text(absolute)));
+    std::filesystem::path resolved = std::filesystem::canonical(absolute, error);
+    if (error)
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("Error when retrieving the canonical path for the filename '{}'",
+                                          utf8_text(absolute)));
+    return resolved;
+}
+
+// The file is closed when the import ends, whatever its outcome.
+void import_acquisition(ostrana::data_store store, const std::filesystem::path& path, const std::string& format)
+{
+    pembrix::io_file file;
+    file.open(canonical_path(path), pembrix::io_device::in);
+    if (!file.is_open())
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("Impossible to open in read mode the file '{}'", utf8_text(path)));
+    const pembrix::status status = ostrana::data_importer(&file, format).read(store.root());
+    if (!status)
+        throw qvt::swig_error(qvt::runtime_error, status.message("\n\t - "));
+}
+
+// The labels of the points of the type, each once: the split selects every channel of a label,
+// so a label listed twice would make two sets of each of its channels.
+strings point_labels_of_type(const ostrana::data_set& points, const std::string& type)
+{
+    const strings labels = read_texts(points, "Labels");
+    const strings types = read_texts(points, "Types");
+    strings selected;
+    // Channels beyond the shorter list have no label or no type: they are skipped.
+    for (std::size_t channel = 0; channel < std::min(labels.size(), types.size()); ++channel)
+        if (types[channel] == type && std::find(selected.begin(), selected.end(), labels[channel]) == selected.end())
+            selected.push_back(labels[channel]);
+    return selected;
+}
+
+// A label shared with a point of another type brings that point into the group too: it goes.
+void remove_channels_of_other_types(ostrana::data_group group, const std::string& type)
+{
+    for (const auto& channel : qvt::list_channels(group))
+        if (qvt::read_scalar<std::string>(channel, qvt::layout::metric_type) != type)
+            group.delete_set(qvt::channel_name(channel));
+}
+
+// A parameter list of the file: NAME, then its continuations NAME2, NAME3, ... (the format
+// keeps at most 255 entries in one parameter).
+strings read_parameter_texts(const ostrana::data_group& group, const std::string& name)
+{
+    strings texts = read_texts(group, name);
+    for (int part = 2; group && group.exists_attribute(name + std::to_string(part)); ++part)
+    {
+        const strings more = read_texts(group, name + std::to_string(part));
+        texts.insert(texts.end(), more.begin(), more.end());
+    }
+    return texts;
+}
+
+// The descriptions of POINT:DESCRIPTIONS, by each channel's index among the file's points.
+void describe_point_channels(ostrana::data_group root, ostrana::data_group group)
+{
+    const strings descriptions = read_parameter_texts(
+        root.exists_group(point_metadata_group) ? root.retrieve_group(point_metadata_group) : ostrana::data_group(),
+        point_descriptions);
+    for (const auto& channel : qvt::list_channels(group))
+    {
+        if (!channel.exists_attribute(qvt::layout::relative_set_index))
+            continue;
+        const std::uint64_t index = qvt::relative_set_index(channel);
+        qvt::create_scalar_attribute(channel, qvt::layout::description,
+                                     index < descriptions.size() ? descriptions[index] : std::string());
+    }
+}
+
+void split_point_group(ostrana::data_group root, const std::string& name, const std::string& type)
+{
+    const std::string path = fmt::format("{}/{}", qvt::layout::data_group, name);
+    const ostrana::data_set points = root.exists_set(qvt::layout::imported_points_set)
+                                         ? root.retrieve_set(qvt::layout::imported_points_set)
+                                         : ostrana::data_set();
+    const strings labels = point_labels_of_type(points, type);
+    if (labels.empty())
+    {
+        ostrana::data_group group = root.create_group(path);
+        for (const char* attribute : {qvt::layout::start_time, qvt::layout::num_samples, qvt::layout::sample_rate})
+            if (points && points.exists_attribute(attribute))
+                group.copy_attribute(points.retrieve_attribute(attribute));
+        qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
+        return;
+    }
+    // A failed split leaves the group missing or partial; reading goes on.
+    evaluate(root, {{"callable_unit", split_callable},
+                    {"SourceSet", qvt::layout::imported_points_set},
+                    {"LabelsFilter", labels},
+                    {"DestinationGroup", path},
+                    {"SourceAttributesSplit",
+                     strings{"Units", "Unit", "Types", "MetricType", "Labels", "Label", "Descriptions", "Description"}}});
+    if (!root.exists_group(path))
+        return;
+    ostrana::data_group group = root.retrieve_group(path);
+    remove_channels_of_other_types(group, type);
+    qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
+    describe_point_channels(root, group);
+}
+
+void split_analog_group(ostrana::data_group root)
+{
+    evaluate(root, {{"callable_unit", split_callable},
+                    {"SourceSet", qvt::layout::imported_analogs_set},
+                    {"SourceAttributesSplit",
+                     strings{"Units", "Unit", "Gain", "Gain", "Scales", "Scale", "Descriptions", "Description", "Labels",
+                             "Label", "Scale", "Scale", "Offsets", "Offset", "Types", "MetricType"}},
+                    {"DestinationGroup", qvt::layout::analogs_export_group}});
+    if (root.exists_group(qvt::layout::analogs_export_group))
+        qvt::create_scalar_attribute(root.retrieve_group(qvt::layout::analogs_export_group), qvt::layout::device_type,
+                                     qvt::layout::imported_analog_device);
+}
+
+void detect_rotations(ostrana::data_group root)
+{
+    if (!evaluate(root, {{"callable_unit", rotation_callable},
+                         {"SourceGroup", qvt::layout::format_group},
+                         {"DestinationGroup", skeleton_group}}))
+        throw qvt::swig_error(qvt::runtime_error, "An error has occured while trying to process rotation data.");
+}
+
+void detect_events(ostrana::data_group root)
+{
+    // Events are optional: a failed detection leaves the acquisition without them.
+    evaluate(root, {{"callable_unit", event_callable},
+                    {"SourceGroup", ""},
+                    {"DestinationGroup", qvt::layout::events_group},
+                    {"PartSeparator", "_"}});
+    qvt::create_scalar_attribute(root.retrieve_group(qvt::layout::events_group), qvt::layout::device_type,
+                                 qvt::layout::events_device);
+}
+
+} // namespace
+
+namespace qvt {
+
+void lay_out_imported_acquisition(ostrana::data_store acquisition)
+{
+    ostrana::data_group root = acquisition.root();
+    for (const auto& [group, type] : layout::group_point_types())
+        split_point_group(root, group, type);
+    split_analog_group(root);
+    detect_rotations(root);
+    detect_events(root);
+    create_scalar_attribute(retrieve_metadata_group(acquisition), layout::device_type, layout::metadata_device);
+}
+
+} // namespace qvt
+
+ostrana::data_store qvtReadAcquisition(std::filesystem::path const& path)
+{
+    ostrana::data_store acquisition;
+    import_acquisition(acquisition, path, {});
+    qvt::lay_out_imported_acquisition(acquisition);
+    return acquisition;
 }
