@@ -3,12 +3,24 @@ and dimensions, on new acquisitions and on the committed C3D samples (compared w
 independent reader of testing/python)."""
 
 import math
+import pathlib
 import re
+import sys
 
 import numpy as np
 import pytest
 
 import qvtPY
+from metadata_checks import assert_same_tree, raises_exactly
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
+sys.path.insert(0, str(ROOT / "testing" / "python"))
+import c3d_reader  # noqa: E402
+
+SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
+FORMATS = {-1: "Char", 1: "Byte", 2: "Integer", 4: "Real"}
+DTYPES = {"Byte": np.int8, "Integer": np.int16, "Real": np.float32}
 
 INVALID_TYPE = "Impossible to read the content of a data object with an invalid data type"
 SHAPE_REFUSAL = "Impossible to write value(s) with a shape different than the one stored in the data attribute"
@@ -22,33 +34,6 @@ def info(format_name, values):
 def parameter(acquisition, group, name):
     """The info dict of one parameter, read back through the three-argument reader."""
     return qvtPY.qvtGetMetaData(acquisition, group, name)["info"]
-
-
-def raises_exactly(exception, text, function, *args):
-    with pytest.raises(exception) as raised:
-        function(*args)
-    assert type(raised.value) is exception
-    assert str(raised.value) == text
-
-
-def assert_same_tree(actual, expected):
-    """Dictionaries, lists, arrays and numbers compared exactly, with their types and key order."""
-    assert type(actual) is type(expected)
-    if isinstance(expected, dict):
-        assert list(actual) == list(expected)
-        for key in expected:
-            assert_same_tree(actual[key], expected[key])
-    elif isinstance(expected, list):
-        assert len(actual) == len(expected)
-        for a, e in zip(actual, expected):
-            assert_same_tree(a, e)
-    elif isinstance(expected, np.ndarray):
-        assert actual.dtype == expected.dtype and actual.shape == expected.shape
-        np.testing.assert_array_equal(actual, expected)
-    elif isinstance(expected, float) and math.isnan(expected):
-        assert math.isnan(actual)
-    else:
-        assert actual == expected
 
 
 @pytest.fixture
@@ -420,3 +405,44 @@ class TestDimensionChanges:
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE/'",
                        qvtPY.qvtSetMetaDataDimensions, acquisition, "NONE", "X", [1])
         assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+
+def check_against_reader(entry, reference):
+    """One parameter dictionary against the reader's parameter: the format of its type, the
+    dimensions (a Char parameter without its text length), and every value, parameter element
+    (i, j, ...) at index [i, j, ...]."""
+    format_name = FORMATS[reference.type_code]
+    values = entry["info"]["values"]
+    assert (entry["unlocked"], entry["children"], entry["description"]) == (1.0, 0.0, "")
+    assert entry["info"]["format"] == format_name
+    if format_name == "Char":
+        assert list(entry["info"]["dims"]) == list(reference.dims[1:])
+        expected = reference.value if isinstance(reference.value, str) else np.asarray(reference.value).tolist()
+        assert values == expected
+        return
+    assert list(entry["info"]["dims"]) == list(reference.dims)
+    expected = np.asarray(reference.value).astype(DTYPES[format_name])
+    if expected.size == 1:
+        assert type(values) is (float if format_name == "Real" else int)
+        assert values == expected.item()
+    else:
+        assert values.dtype == DTYPES[format_name]
+        np.testing.assert_array_equal(values.reshape(expected.shape), expected)
+
+
+def parameter_groups(tree):
+    """The parameter groups of a whole tree (attributes of the metadata group itself left out)."""
+    return {name: entry for name, entry in tree["children"].items() if isinstance(entry["children"], dict)}
+
+
+@pytest.mark.parametrize("name", SAMPLE_FILES)
+def test_an_imported_file_has_every_parameter_of_the_file(name):
+    reader = c3d_reader.C3DFile.open(SAMPLES / name)
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / name))
+    groups = parameter_groups(qvtPY.qvtGetMetaData(acquisition))
+    assert sorted(groups) == sorted(reader.parameters)
+    for group, parameters in reader.parameters.items():
+        assert sorted(groups[group]["children"]) == sorted(parameters)
+        for parameter_name, reference in parameters.items():
+            check_against_reader(groups[group]["children"][parameter_name], reference)
+            check_against_reader(qvtPY.qvtFindMetaData(acquisition, group, parameter_name), reference)
