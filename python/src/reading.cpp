@@ -3,6 +3,7 @@
 // analog sets split into one set per channel, rotations and events detected, device types and
 // point descriptions written.
 #include "binding.h"
+#include "path_text.h"
 
 #include <ostrana/callable_builder.h>
 #include <ostrana/data_importer.h>
@@ -42,12 +43,6 @@ strings read_texts(const Owner& owner, const std::string& name)
     return texts;
 }
 
-std::string utf8_text(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 // The final form of the path: absolute (a relative path joins the current directory), links
 // followed. Fails when the file does not exist or cannot be resolved.
 std::filesystem::path canonical_path(const std::filesystem::path& path)
@@ -56,12 +51,12 @@ std::filesystem::path canonical_path(const std::filesystem::path& path)
     std::error_code error;
     if (!std::filesystem::exists(absolute, error) || error)
         throw qvt::swig_error(qvt::runtime_error,
-                              fmt::format("The filename '{}' does not exist", utf8_text(absolute)));
+                              fmt::format("The filename '{}' does not exist", qvt::utf8_of_path(absolute)));
     std::filesystem::path resolved = std::filesystem::canonical(absolute, error);
     if (error)
         throw qvt::swig_error(qvt::runtime_error,
                               fmt::format("Error when retrieving the canonical path for the filename '{}'",
-                                          utf8_text(absolute)));
+                                          qvt::utf8_of_path(absolute)));
     return resolved;
 }
 
@@ -72,7 +67,7 @@ void import_acquisition(ostrana::data_store store, const std::filesystem::path& 
     file.open(canonical_path(path), pembrix::io_device::in);
     if (!file.is_open())
         throw qvt::swig_error(qvt::runtime_error,
-                              fmt::format("Impossible to open in read mode the file '{}'", utf8_text(path)));
+                              fmt::format("Impossible to open in read mode the file '{}'", qvt::utf8_of_path(path)));
     const pembrix::status status = ostrana::data_importer(&file, format).read(store.root());
     if (!status)
         throw qvt::swig_error(qvt::runtime_error, status.message("\n\t - "));

@@ -1,18 +1,136 @@
 // Writing acquisitions to C3D files, and the closing functions kept for scripts.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+//
+// A write goes to a temporary file beside the target, which replaces the target only once the
+// export succeeded: a failed write leaves an existing file as it was and no partial file behind.
 #include "binding.h"
+#include "path_text.h"
 
-void qvtWriteAcquisition(ostrana::data_store, std::filesystem::path const&)
+#include <ostrana/data_exporter.h>
+
+#include <pembrix/io_file.h>
+
+#include <fmt/format.h>
+
+#include <random>
+#include <system_error>
+
+namespace {
+
+const char* const export_format = "org.c3d.c3d";
+const char* const export_extension = ".c3d";
+
+// The extension of the file name in lower case ("" for ".c3d", "." and ".." alone).
+std::string lower_case_extension(const std::filesystem::path& path)
 {
-    qvt::not_available(__func__);
+    std::string extension = qvt::utf8_of_path(path.filename().extension());
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
 }
 
-void qvtCloseAcquisition(ostrana::data_store)
+[[noreturn]] void could_not_create(const std::filesystem::path& target)
 {
-    qvt::not_available(__func__);
+    throw qvt::swig_error(qvt::runtime_error,
+                          fmt::format("Export to c3d failed, could not create file at: {}", qvt::utf8_of_path(target)));
 }
 
-void qvtDeleteAcquisition(ostrana::data_store)
+// A file of a fresh name in the target's folder, removed when it goes unless it was moved onto
+// the target.
+class temporary_file
 {
-    qvt::not_available(__func__);
+public:
+    explicit temporary_file(const std::filesystem::path& target) : path_(fresh_name(target)) {}
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+    ~temporary_file()
+    {
+        if (!moved_)
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Replaces the target (keeping its permissions when it exists); false when the rename fails.
+    bool move_onto(const std::filesystem::path& target)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status(target, error);
+        if (!error && std::filesystem::is_regular_file(status))
+            std::filesystem::permissions(path_, status.permissions(), error);
+        std::filesystem::rename(path_, target, error);
+        moved_ = !error;
+        return moved_;
+    }
+
+private:
+    static std::filesystem::path fresh_name(const std::filesystem::path& target)
+    {
+        std::random_device random;
+        std::filesystem::path candidate;
+        std::error_code error;
+        do
+            candidate = target.parent_path() / fmt::format(".{}.{:08x}.tmp", target.filename().native(), random());
+        while (std::filesystem::exists(std::filesystem::symlink_status(candidate, error)));
+        return candidate;
+    }
+
+    std::filesystem::path path_;
+    bool moved_ = false;
+};
+
+// Where the file lands: the target, or the file it links to.
+std::filesystem::path destination_of(const std::filesystem::path& target)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error))
+        return target;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    return error ? target : resolved;
 }
+
+// Exports the store to the file, then gives "Format/Metadata" its device type when it has
+// none, whatever the export's outcome.
+void export_acquisition(ostrana::data_store acquisition, const std::filesystem::path& path)
+{
+    const std::filesystem::path target = std::filesystem::absolute(path);
+    const std::filesystem::path destination = destination_of(target);
+    temporary_file temporary(destination);
+    pembrix::io_file file;
+    // "out" alone would keep the bytes of a file already there until it is closed.
+    file.open(temporary.path(), pembrix::io_device::out | pembrix::io_device::trunc);
+    if (!file.is_open())
+        could_not_create(target);
+    const pembrix::status status = ostrana::data_exporter(&file, export_format).write(acquisition.root());
+    file.close();
+    const bool written = status && !file.has_failure() && temporary.move_onto(destination);
+
+    const ostrana::data_group metadata = qvt::retrieve_metadata_group(acquisition);
+    if (!metadata.exists_attribute(qvt::layout::device_type))
+        qvt::create_scalar_attribute(metadata, qvt::layout::device_type, qvt::layout::metadata_device);
+
+    if (!status)
+        throw qvt::swig_error(qvt::runtime_error, fmt::format("Export to c3d failed : {}", status.message("\n\t - ")));
+    if (!written)
+        could_not_create(target);
+}
+
+} // namespace
+
+void qvtWriteAcquisition(ostrana::data_store acquisition, std::filesystem::path const& path)
+{
+    if (lower_case_extension(path) != export_extension)
+        throw qvt::swig_error(qvt::runtime_error, "The only supported export format is c3d.");
+    if (qvtGetPointFrequency(acquisition) == 0.0F)
+        throw qvt::swig_error(qvt::runtime_error, "Frequency is not set, impossible to export to c3d");
+    export_acquisition(acquisition, path);
+}
+
+// A store is released with its last Python object: closing and deleting only check their
+// argument.
+void qvtCloseAcquisition(ostrana::data_store) {}
+
+void qvtDeleteAcquisition(ostrana::data_store) {}
