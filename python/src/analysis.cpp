@@ -1,38 +1,68 @@
-// Analysis parameters of the metadata tree.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Analysis parameters of the metadata tree: the "ANALYSIS" parameter group is read; appending,
+// removing and clearing keep their interface but are refused.
 #include "binding.h"
 
-void qvtGetAnalysis(PyObject*&, PyObject*&, ostrana::data_store)
+namespace {
+
+constexpr const char* analysis_group = "ANALYSIS";
+
+[[noreturn]] void not_supported()
 {
-    qvt::not_available(__func__);
+    throw qvt::swig_error(qvt::runtime_error,
+                          "Function not supported yet. If you are actively using this function, please contact support.");
 }
 
-void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&, std::string const&, double)
+// {"units": ANALYSIS:UNITS, "subjects": ANALYSIS:SUBJECTS}; a missing one throws the
+// invalid-type error of attribute_to_python.
+qvt::py_ref analysis_info_dict(const ostrana::data_group& group)
 {
-    qvt::not_available(__func__);
+    qvt::py_ref info = qvt::checked(PyDict_New());
+    qvt::set_dict_item(info.get(), "units", qvt::attribute_to_python(group.retrieve_attribute("UNITS"), false, true).get());
+    qvt::set_dict_item(info.get(), "subjects",
+                       qvt::attribute_to_python(group.retrieve_attribute("SUBJECTS"), false, true).get());
+    return info;
 }
 
-void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&, std::string const&, double, std::string const&)
+} // namespace
+
+void qvtGetAnalysis(PyObject*& values, PyObject*& info, ostrana::data_store acquisition)
 {
-    qvt::not_available(__func__);
+    qvt::py_ref metadata(qvtGetMetaData(acquisition, analysis_group, std::string()));
+    const std::string path = qvt::resolve_metadata_path(acquisition, analysis_group, std::string());
+    qvt::py_ref information = analysis_info_dict(qvt::retrieve_metadata_path_group(acquisition, path));
+    values = metadata.release();
+    info = information.release();
 }
 
-void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&, std::string const&, double, std::string const&, std::string const&)
+void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&,
+                                std::string const&, double)
 {
-    qvt::not_available(__func__);
+    not_supported();
+}
+
+void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&,
+                                std::string const&, double, std::string const&)
+{
+    not_supported();
+}
+
+void qvtAppendAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&,
+                                std::string const&, double, std::string const&, std::string const&)
+{
+    not_supported();
 }
 
 void qvtRemoveAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, int)
 {
-    qvt::not_available(__func__);
+    not_supported();
 }
 
 void qvtRemoveAnalysisParameter(PyObject*&, PyObject*&, ostrana::data_store, std::string const&, std::string const&)
 {
-    qvt::not_available(__func__);
+    not_supported();
 }
 
 void qvtClearAnalysis(ostrana::data_store)
 {
-    qvt::not_available(__func__);
+    not_supported();
 }

@@ -17,6 +17,7 @@
 #include "groups.h"
 #include "json_values.h"
 #include "layout.h"
+#include "metadata_tree.h"
 #include "output_list.h"
 #include "py_ref.h"
 #include "reading.h"

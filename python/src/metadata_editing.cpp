@@ -1,48 +1,147 @@
-// Metadata: adding, changing and removing parameters.
-// Not built yet: every function fails with the module's not-available RuntimeError.
+// Metadata: adding, changing and removing parameters and parameter groups.
 #include "binding.h"
 
-PyObject* qvtAppendMetaData(ostrana::data_store, std::string const&, std::string const&, PyObject*)
+#include <fmt/format.h>
+
+namespace {
+
+constexpr const char* shape_refusal =
+    "Impossible to write value(s) with a shape different than the one stored in the data attribute";
+
+// The info dictionary must name one of the four formats and carry values.
+void check_metadata_info(const pembrix::json& info)
 {
-    qvt::not_available(__func__);
+    if (!info.is_object() || !info.contains("format"))
+        throw qvt::swig_error(qvt::runtime_error, "Given struct has no field \"format\"");
+    const pembrix::json& format = info.at("format");
+    if (!format.is_string())
+        throw qvt::swig_error(qvt::runtime_error, "Given struct field \"format\" needs to have a string value");
+    if (!qvt::layout::format_type_table().contains(format.get<std::string>()))
+        throw qvt::swig_error(qvt::runtime_error, "Given struct field \"format\" needs to correspond to a real type "
+                                                  "{\"Integer\", \"Char\", \"Real\", \"Byte\"}");
+    if (!info.contains("values"))
+        throw qvt::swig_error(qvt::runtime_error, "Given struct has no field \"values\"");
 }
 
-PyObject* qvtSetMetaData(ostrana::data_store, std::string const&, std::string const&, PyObject*)
+// The store converts numbers to numbers, but never texts to numbers or back: such a write would
+// leave the parameter without its values, so it is refused before anything changes.
+void check_convertible(ostrana::data_type values, ostrana::data_type parameter)
 {
-    qvt::not_available(__func__);
+    if ((values == ostrana::dt_string) == (parameter == ostrana::dt_string))
+        return;
+    throw qvt::swig_error(qvt::runtime_error,
+                          fmt::format("Impossible to write {} into a parameter of format '{}'",
+                                      values == ostrana::dt_string ? "texts" : "numbers",
+                                      qvt::layout::format_name_of(parameter)));
 }
 
-PyObject* qvtSetMetaDataValue(ostrana::data_store, std::string const&, std::string const&, PyObject*)
+// Makes (or remakes) the parameter with the format's element type and the values' shape.
+void write_metadata_parameter(ostrana::data_group group, const std::string& name, const std::string& format,
+                              PyObject* values)
 {
-    qvt::not_available(__func__);
+    const ostrana::data_type type = qvt::data_type_from_format_name(format);
+    const ostrana::data_type values_type = qvt::python_element_type(values);
+    const ostrana::data_shape shape = qvt::python_shape(values);
+    check_convertible(values_type, type);
+    qvt::replace_metadata_parameter(
+        std::move(group), name, shape, type,
+        [&](ostrana::data_attribute& attribute) {
+            qvt::write_python_value(attribute, values_type, values);
+            return true;
+        },
+        shape_refusal);
 }
 
-PyObject* qvtSetMetaDataValue(ostrana::data_store, std::string const&, PyObject*)
+// The value of a key of the info dictionary itself (not of its JSON copy).
+PyObject* info_item(PyObject* info, const char* key)
 {
-    qvt::not_available(__func__);
+    qvt::py_ref name = qvt::str_from_utf8(key);
+    PyObject* item = PyDict_GetItemWithError(info, name.get());
+    if (!item)
+    {
+        if (PyErr_Occurred())
+            throw qvt::python_error_set();
+        throw qvt::swig_error(qvt::runtime_error, fmt::format("Given struct has no field \"{}\"", key));
+    }
+    return item;
 }
 
-PyObject* qvtRemoveMetaData(ostrana::data_store, std::string const&)
+} // namespace
+
+PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
+                            PyObject* info)
 {
-    qvt::not_available(__func__);
+    const pembrix::json description = qvt::python_to_json(info);
+    check_metadata_info(description);
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
+    // Held: reading the dictionary again may run Python code that changes it.
+    qvt::py_ref values = qvt::py_ref::borrow(info_item(info, "values"));
+    write_metadata_parameter(std::move(target), qvt::split_metadata_parameter(parameter).name,
+                             description.at("format").get<std::string>(), values.get());
+    return qvtGetMetaData(std::move(acquisition));
 }
 
-PyObject* qvtRemoveMetaData(ostrana::data_store, std::string const&, std::string const&)
+PyObject* qvtSetMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
+                         PyObject* info)
 {
-    qvt::not_available(__func__);
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    const ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
+    if (!target.exists_attribute(qvt::split_metadata_parameter(parameter).name))
+        throw qvt::swig_error(qvt::runtime_error, "Unable to set metadata : it doesn't exists in given acquisition");
+    return qvtAppendMetaData(std::move(acquisition), group, parameter, info);
 }
 
-void qvtClearMetaData(ostrana::data_store)
+PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
+                              PyObject* values)
 {
-    qvt::not_available(__func__);
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
+    const ostrana::data_attribute attribute = target.retrieve_attribute(qvt::split_metadata_parameter(parameter).name);
+    const ostrana::data_type values_type = qvt::python_element_type(values);
+    if (attribute.shape() != qvt::python_shape(values))
+        throw qvt::swig_error(qvt::runtime_error, shape_refusal);
+    check_convertible(values_type, attribute.type());
+    qvt::write_python_value(attribute, values_type, values);
+    return qvtGetMetaData(std::move(acquisition));
 }
 
-PyObject* qvtSetMetaDataDescription(ostrana::data_store, std::string const&, std::string const&)
+PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const& group, PyObject* values)
 {
-    qvt::not_available(__func__);
+    return qvtSetMetaDataValue(std::move(acquisition), group, std::string(), values);
 }
 
-PyObject* qvtSetMetaDataDescription(ostrana::data_store, std::string const&, std::string const&, std::string const&)
+PyObject* qvtRemoveMetaData(ostrana::data_store acquisition, std::string const& group)
 {
-    qvt::not_available(__func__);
+    return qvtRemoveMetaData(std::move(acquisition), group, std::string());
+}
+
+PyObject* qvtRemoveMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter)
+{
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
+    if (!parameter.empty())
+        target.delete_attribute(qvt::split_metadata_parameter(parameter).name);
+    else
+        acquisition.root().delete_group(target.name());
+    return qvtGetMetaData(std::move(acquisition));
+}
+
+void qvtClearMetaData(ostrana::data_store acquisition)
+{
+    ostrana::data_group metadata = qvt::retrieve_metadata_group(acquisition);
+    for (const auto& name : metadata.list_group_children_name())
+        metadata.delete_group(name);
+}
+
+// Descriptions have no place in the store: the tree is answered unchanged.
+PyObject* qvtSetMetaDataDescription(ostrana::data_store acquisition, std::string const&, std::string const&)
+{
+    return qvtGetMetaData(std::move(acquisition));
+}
+
+PyObject* qvtSetMetaDataDescription(ostrana::data_store acquisition, std::string const&, std::string const&,
+                                    std::string const&)
+{
+    return qvtGetMetaData(std::move(acquisition));
 }

@@ -1,0 +1,448 @@
+"""Metadata from Python: reading the parameter tree, editing it, and changing a parameter's format
+and dimensions, on new acquisitions and on the committed C3D samples (compared with the
+independent reader of testing/python)."""
+
+import math
+import pathlib
+import re
+import sys
+
+import numpy as np
+import pytest
+
+import qvtPY
+from metadata_checks import assert_same_tree, raises_exactly
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
+sys.path.insert(0, str(ROOT / "testing" / "python"))
+import c3d_reader  # noqa: E402
+
+SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
+FORMATS = {-1: "Char", 1: "Byte", 2: "Integer", 4: "Real"}
+DTYPES = {"Byte": np.int8, "Integer": np.int16, "Real": np.float32}
+
+INVALID_TYPE = "Impossible to read the content of a data object with an invalid data type"
+SHAPE_REFUSAL = "Impossible to write value(s) with a shape different than the one stored in the data attribute"
+REPORT = ". Exception thrown while it should not. Please contact the support and report this problem."
+
+
+def info(format_name, values):
+    return {"format": format_name, "values": values}
+
+
+def parameter(acquisition, group, name):
+    """The info dict of one parameter, read back through the three-argument reader."""
+    return qvtPY.qvtGetMetaData(acquisition, group, name)["info"]
+
+
+@pytest.fixture
+def acquisition():
+    """A new acquisition with a small POINT group: LABELS (texts), RATE (a scalar) and SUB/SCALES."""
+    acquisition = qvtPY.qvtNewAcquisition(2, 10)
+    qvtPY.qvtAppendMetaData(acquisition, "POINT", "LABELS", info("Char", ["LASI", "RASI"]))
+    qvtPY.qvtAppendMetaData(acquisition, "POINT", "RATE", info("Real", 50.0))
+    qvtPY.qvtAppendMetaData(acquisition, "POINT", "SUB/SCALES", info("Real", [1.5, 2.5]))
+    return acquisition
+
+
+class TestReading:
+    def test_a_new_acquisition_holds_the_analog_resolution(self):
+        tree = qvtPY.qvtGetMetaData(qvtPY.qvtNewAcquisition())
+        bits = {"unlocked": 1.0, "children": 0.0, "description": "",
+                "info": {"values": 12, "format": "Integer", "dims": np.zeros(0, dtype=np.int64)}}
+        assert_same_tree(tree, {"unlocked": 1.0, "description": "", "info": 0.0, "children": {
+            "ANALOG": {"unlocked": 1.0, "description": "", "info": 0.0, "children": {"BITS": bits}}}})
+
+    @pytest.mark.parametrize("arguments, kind, names", [
+        (("POINT", "LABELS"), "parameter", ["LASI", "RASI"]),
+        (("POINT", "SUB/"), "group", ["SCALES"]),
+        (("POINT", "SUB\\"), "group", ["SCALES"]),
+        (("POINT/SUB",), "group", ["SCALES"]),
+        (("POINT", "SUB/SCALES"), "parameter", None),
+        (("POINT", "SUB\\SCALES"), "parameter", None),
+        (("POINT",), "group", ["LABELS", "RATE", "SUB"]),
+        (("POINT", ""), "group", ["LABELS", "RATE", "SUB"]),
+        (("", ""), "group", ["ANALOG", "POINT"]),
+        (("",), "group", ["ANALOG", "POINT"]),
+    ])
+    def test_a_group_text_and_a_parameter_path_address_one_entry(self, acquisition, arguments, kind, names):
+        for reader in (qvtPY.qvtGetMetaData, qvtPY.qvtFindMetaData):
+            entry = reader(acquisition, *arguments)
+            if kind == "group":
+                assert entry["info"] == 0.0 and list(entry["children"]) == names
+            else:
+                assert entry["children"] == 0.0
+                if names is not None:
+                    assert entry["info"]["values"] == names
+
+    def test_an_empty_group_and_parameter_give_the_whole_tree(self, acquisition):
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition, "", ""), qvtPY.qvtGetMetaData(acquisition))
+
+    def test_values_are_squeezed_and_dims_keep_the_stored_shape(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "SHAPES", "COLUMN", info("Real", [[1.0], [2.0], [3.0]]))
+        qvtPY.qvtAppendMetaData(acquisition, "SHAPES", "SINGLE", info("Integer", 5))
+        column = parameter(acquisition, "SHAPES", "COLUMN")
+        assert column["format"] == "Real" and column["dims"].dtype == np.int64 and list(column["dims"]) == [3, 1]
+        assert column["values"].dtype == np.float32 and column["values"].shape == (3,)
+        single = parameter(acquisition, "SHAPES", "SINGLE")
+        assert single["values"] == 5 and type(single["values"]) is int and single["dims"].shape == (0,)
+        texts = parameter(acquisition, "POINT", "LABELS")
+        assert (texts["format"], list(texts["dims"])) == ("Char", [2])
+
+    def test_groups_without_entries_and_entries_of_groups(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "EMPTY", "X", info("Integer", 1))
+        qvtPY.qvtRemoveMetaData(acquisition, "EMPTY", "X")
+        assert qvtPY.qvtGetMetaData(acquisition, "EMPTY")["children"] == {}
+        # A child group of an attribute's name takes its place.
+        qvtPY.qvtAppendMetaData(acquisition, "TWICE", "NAME", info("Integer", 1))
+        qvtPY.qvtAppendMetaData(acquisition, "TWICE", "NAME/INNER", info("Integer", 2))
+        children = qvtPY.qvtGetMetaData(acquisition, "TWICE")["children"]
+        assert list(children) == ["NAME"] and children["NAME"]["info"] == 0.0
+
+    def test_missing_groups_and_parameters(self, acquisition):
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE'",
+                       qvtPY.qvtGetMetaData, acquisition, "NONE")
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/POINT/NONE/'",
+                       qvtPY.qvtGetMetaData, acquisition, "POINT", "NONE/X")
+        raises_exactly(RuntimeError, INVALID_TYPE, qvtPY.qvtGetMetaData, acquisition, "POINT", "NONE")
+
+    def test_a_store_without_metadata(self):
+        empty = qvtPY.data_store()
+        assert qvtPY.qvtGetMetaData(empty) == {"unlocked": 1.0, "description": "", "info": 0.0, "children": {}}
+        for arguments in (("",), ("", ""), ("POINT", "X")):
+            raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
+                           qvtPY.qvtGetMetaData, empty, *arguments)
+
+    def test_a_one_element_byte_parameter_cannot_be_read(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "BYTES", "MANY", info("Byte", [5, -3]))
+        assert parameter(acquisition, "BYTES", "MANY")["values"].dtype == np.int8
+        # The parameter is written, but no tree holding it can be answered.
+        for reader in (lambda: qvtPY.qvtAppendMetaData(acquisition, "BYTES", "ONE", info("Byte", 5)),
+                       lambda: qvtPY.qvtGetMetaData(acquisition), lambda: parameter(acquisition, "BYTES", "ONE")):
+            raises_exactly(SystemError, "Trying to read an unsupported data type for a data set", reader)
+        qvtPY.qvtRemoveMetaData(acquisition, "BYTES", "ONE")
+        assert list(qvtPY.qvtGetMetaData(acquisition, "BYTES")["children"]) == ["MANY"]
+
+
+class TestMetaDataInfo:
+    @pytest.mark.parametrize("arguments, expected", [
+        (("Real", 1.1), {"format": "Real", "values": 1.100000023841858, "numdims": 1}),
+        (("Real", float("inf"), 1), {"format": "Real", "values": float("inf"), "numdims": 1}),
+        (("Char", "ab\0cd"), {"format": "Char", "values": "ab", "numdims": 1}),
+        (("Char", b"\xffA\0B"), {"format": "Char", "values": "\udcffA", "numdims": 1}),
+        (("Integer", True), {"format": "Integer", "values": 1, "numdims": 1}),
+        (("Integer", -7, 3), {"format": "Integer", "values": -7, "numdims": 3}),
+        (("Anything", (1, 2)), {"format": "Anything", "numdims": 1}),
+        (("Real", None, True), {"format": "Real", "numdims": 1}),
+        (("Integer", [1, 2, 3]), {"format": "Integer", "values": np.array([1, 2, 3]), "numdims": 1}),
+    ])
+    def test_descriptions(self, arguments, expected):
+        assert_same_tree(qvtPY.qvtMetaDataInfo(*arguments), expected)
+
+    def test_arrays_are_copied_in_c_order(self):
+        source = np.arange(6.0).reshape(3, 2).T
+        result = qvtPY.qvtMetaDataInfo("Real", source, 2)
+        assert result["values"] is not source and result["values"].flags["C_CONTIGUOUS"]
+        source[0, 0] = 99.0
+        np.testing.assert_array_equal(result["values"], [[0.0, 2.0, 4.0], [1.0, 3.0, 5.0]])
+        assert result["numdims"] == 2
+
+    def test_too_few_dimensions_and_values_out_of_range(self):
+        message = "Given number of dimensions is lower than the number of dimensions for the given values. "
+        raises_exactly(RuntimeError, message, qvtPY.qvtMetaDataInfo, "Integer", [1, 2, 3], 0)
+        raises_exactly(RuntimeError, message, qvtPY.qvtMetaDataInfo, "Real", np.zeros((2, 3)), 1)
+        with pytest.raises(OverflowError):
+            qvtPY.qvtMetaDataInfo("Integer", 2 ** 31)
+        with pytest.raises(OverflowError):
+            qvtPY.qvtMetaDataInfo("Real", 1e39)
+        with pytest.raises(TypeError, match="Possible C/C\\+\\+ prototypes"):
+            qvtPY.qvtMetaDataInfo(3, 1.0)
+
+
+class TestEditing:
+    def test_appending_creates_the_groups_of_the_path(self, acquisition):
+        tree = qvtPY.qvtAppendMetaData(acquisition, "NEW", "A/B/VALUE", info("Integer", [1, 2, 3]))
+        value = tree["children"]["NEW"]["children"]["A"]["children"]["B"]["children"]["VALUE"]["info"]
+        assert value["values"].dtype == np.int16 and list(value["dims"]) == [3]
+        assert_same_tree(tree, qvtPY.qvtGetMetaData(acquisition))
+
+    @pytest.mark.parametrize("format_name, values, dtype, dims", [
+        ("Integer", [1, 2, 3], np.int16, [3]),
+        ("Real", np.arange(6.0).reshape(2, 3), np.float32, [2, 3]),
+        ("Byte", np.array([True, False]), np.int8, [2]),
+        ("Real", [[1, 2], [3, 4]], np.float32, [2, 2]),
+        ("Char", np.array(["ab", "c"]), None, [2]),
+    ])
+    def test_appended_parameters_take_the_format_type_and_the_values_shape(self, acquisition, format_name, values,
+                                                                            dtype, dims):
+        value = qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(format_name, values))["children"]["G"]
+        value = value["children"]["P"]["info"]
+        assert value["format"] == format_name and list(value["dims"]) == dims
+        if dtype is None:
+            assert value["values"] == list(values)
+        else:
+            assert value["values"].dtype == dtype
+            np.testing.assert_array_equal(value["values"], np.asarray(values).astype(dtype))
+
+    @pytest.mark.parametrize("description, message", [
+        ({"format": "integer", "values": 1}, "Given struct field \"format\" needs to correspond to a real type "
+                                             "{\"Integer\", \"Char\", \"Real\", \"Byte\"}"),
+        ({"format": "Float", "values": 1}, "Given struct field \"format\" needs to correspond to a real type "
+                                           "{\"Integer\", \"Char\", \"Real\", \"Byte\"}"),
+        ({"format": 3, "values": 1}, "Given struct field \"format\" needs to have a string value"),
+        ({"values": 1}, "Given struct has no field \"format\""),
+        ([1, 2], "Given struct has no field \"format\""),
+        (4, "Given struct has no field \"format\""),
+        ({"format": "Real"}, "Given struct has no field \"values\""),
+    ])
+    def test_info_dictionaries_are_checked_before_anything_changes(self, acquisition, description, message):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        for function in (qvtPY.qvtAppendMetaData, qvtPY.qvtSetMetaData):
+            raises_exactly(RuntimeError, message, function, acquisition, "POINT", "RATE", description)
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+    @pytest.mark.parametrize("values, exception, message", [
+        (b"text", TypeError, "Unsupported data type: 'bytes'"),
+        ((1, 2), TypeError, "Unsupported data type: 'tuple'"),
+        ([], TypeError, "Unsupported data type"),
+        ([1, 2.0], TypeError, "Unsupported data type"),
+        # Texts into numbers, or numbers into texts, would leave the parameter without values.
+        (["a", "b"], RuntimeError, "Impossible to write texts into a parameter of format 'Real'"),
+    ])
+    def test_refused_values_keep_the_old_parameter(self, acquisition, values, exception, message):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        for function in (qvtPY.qvtAppendMetaData, qvtPY.qvtSetMetaData):
+            raises_exactly(exception, message, function, acquisition, "POINT", "RATE", info("Real", values))
+        raises_exactly(RuntimeError, "Impossible to write numbers into a parameter of format 'Char'",
+                       qvtPY.qvtSetMetaData, acquisition, "POINT", "LABELS", info("Char", [1, 2]))
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+    def test_setting_needs_an_existing_parameter_but_creates_the_groups(self, acquisition):
+        raises_exactly(RuntimeError, "Unable to set metadata : it doesn't exists in given acquisition",
+                       qvtPY.qvtSetMetaData, acquisition, "LATER", "SUB/X", 42)
+        assert qvtPY.qvtGetMetaData(acquisition, "LATER", "SUB/")["children"] == {}
+        tree = qvtPY.qvtSetMetaData(acquisition, "POINT", "RATE", info("Integer", [100, 200]))
+        rate = tree["children"]["POINT"]["children"]["RATE"]["info"]
+        assert rate["format"] == "Integer" and list(rate["values"]) == [100, 200]
+
+    def test_setting_values_keeps_the_type_and_needs_the_shape(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Integer", [1, 2, 3]))
+        tree = qvtPY.qvtSetMetaDataValue(acquisition, "G", "P", [7.0, 8.0, 9.0])
+        value = tree["children"]["G"]["children"]["P"]["info"]
+        assert value["values"].dtype == np.int16 and list(value["values"]) == [7, 8, 9]
+        for values in ([1, 2, 3, 4], np.zeros((3, 1)), 5):
+            raises_exactly(RuntimeError, SHAPE_REFUSAL, qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", values)
+        # The three-argument form names an attribute without a name.
+        raises_exactly(RuntimeError, SHAPE_REFUSAL, qvtPY.qvtSetMetaDataValue, acquisition, "G", [1, 2, 3])
+        raises_exactly(TypeError, "Unsupported data type", qvtPY.qvtSetMetaDataValue, acquisition, "G", (1,))
+        raises_exactly(RuntimeError, "Impossible to write texts into a parameter of format 'Integer'",
+                       qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", ["a", "b", "c"])
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE/'",
+                       qvtPY.qvtSetMetaDataValue, acquisition, "NONE", "P", 1)
+        assert list(parameter(acquisition, "G", "P")["values"]) == [7, 8, 9]
+
+    def test_bytes_are_one_text_value(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "G", "TEXT", info("Char", "old"))
+        qvtPY.qvtSetMetaDataValue(acquisition, "G", "TEXT", b"new\xff")
+        assert parameter(acquisition, "G", "TEXT")["values"] == "new\udcff"
+
+    def test_removing_parameters_groups_and_the_whole_tree(self, acquisition):
+        tree = qvtPY.qvtRemoveMetaData(acquisition, "POINT", "SUB/SCALES")
+        assert tree["children"]["POINT"]["children"]["SUB"]["children"] == {}
+        # Something missing in an existing group is only logged.
+        assert_same_tree(qvtPY.qvtRemoveMetaData(acquisition, "POINT", "MISSING"), tree)
+        assert_same_tree(qvtPY.qvtRemoveMetaData(acquisition, "POINT", "SUB/"), tree)
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE'",
+                       qvtPY.qvtRemoveMetaData, acquisition, "NONE")
+        assert list(qvtPY.qvtRemoveMetaData(acquisition, "POINT")["children"]) == ["ANALOG"]
+        assert qvtPY.qvtRemoveMetaData(acquisition, "")["children"] == {}
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
+                       qvtPY.qvtRemoveMetaData, acquisition, "ANALOG")
+
+    def test_clearing_keeps_the_attributes_of_the_metadata_group(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "", "OWN", info("Integer", 3))
+        assert qvtPY.qvtClearMetaData(acquisition) is None
+        tree = qvtPY.qvtGetMetaData(acquisition)
+        assert list(tree["children"]) == ["OWN"] and tree["children"]["OWN"]["info"]["values"] == 3
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
+                       qvtPY.qvtClearMetaData, qvtPY.data_store())
+
+    def test_descriptions_are_not_stored(self, acquisition):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        assert_same_tree(qvtPY.qvtSetMetaDataDescription(acquisition, "POINT", "text"), before)
+        assert_same_tree(qvtPY.qvtSetMetaDataDescription(acquisition, "POINT", "RATE", "text"), before)
+        assert qvtPY.qvtSetMetaDataDescription(qvtPY.data_store(), "POINT", "x")["children"] == {}
+
+
+# The element conversions, computed independently with NumPy and Python's own parsing and
+# formatting: integers keep their low bits, reals are truncated toward zero (0 outside the
+# signed 32-bit range), texts are read up to the first character that is no part of a number.
+WIDTHS = {"Byte": np.int8, "Integer": np.int16, "Real": np.float32}
+
+
+def truncated(value):
+    if not math.isfinite(value) or not -2 ** 31 <= math.trunc(value) < 2 ** 31:
+        return 0
+    return math.trunc(value)
+
+
+def reference_conversion(values, source, target):
+    if source == target:
+        return values if target == "Char" else np.array(values, dtype=WIDTHS[target])
+    if target == "Char":
+        return ["%f" % float(v) if source == "Real" else str(int(v)) for v in values]
+    if target == "Real":
+        return np.array([float(v) for v in values], dtype=np.float32)
+    if source == "Char":
+        integers = [int(re.match(r"\s*[+-]?\d+", text).group()) for text in values]
+    elif source == "Real":
+        integers = [truncated(float(v)) for v in values]
+    else:
+        integers = [int(v) for v in values]
+    return np.array(integers, dtype=np.int64).astype(WIDTHS[target])
+
+
+SOURCES = {
+    "Integer": [300, -129, 5, -32768, 32767, 0, 255, -256],
+    "Byte": [-128, 127, 0, 5, -1],
+    "Real": [2.9, -2.9, 1e10, -1e10, 2.5, 0.0, -0.5, 2147483520.0, 65537.75, 128.0, float("nan")],
+    "Char": [" 42abc", "12.7", "0x10", "-129", "+300", "70000"],
+}
+
+
+class TestFormatChanges:
+    @pytest.mark.parametrize("source", sorted(SOURCES))
+    @pytest.mark.parametrize("target", ["Byte", "Char", "Integer", "Real"])
+    def test_every_value_is_converted_and_the_shape_kept(self, acquisition, source, target):
+        values = SOURCES[source]
+        if source == "Char" and target == "Real":
+            values = ["1.5e3", " -2.25", "7"]
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(source, values))
+        stored = parameter(acquisition, "G", "P")["values"]
+        tree = qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", target)
+        converted = tree["children"]["G"]["children"]["P"]["info"]
+        assert converted["format"] == target and list(converted["dims"]) == [len(values)]
+        expected = reference_conversion(list(stored), source, target)
+        if target == "Char":
+            assert converted["values"] == expected
+        else:
+            assert converted["values"].dtype == expected.dtype
+            np.testing.assert_array_equal(converted["values"], expected)
+
+    def test_converting_back_and_to_the_same_format(self, acquisition):
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Integer", [[300, -129], [5, 1]]))
+        qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", "Byte")
+        value = parameter(acquisition, "G", "P")
+        assert value["values"].tolist() == [[44, 127], [5, 1]] and list(value["dims"]) == [2, 2]
+        qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", "Integer")
+        assert parameter(acquisition, "G", "P")["values"].dtype == np.int16
+        # The parameter is made again (the store may list it last), with the same values.
+        for group, name, format_name in (("G", "P", "Integer"), ("POINT", "LABELS", "Char")):
+            before = qvtPY.qvtGetMetaData(acquisition, group, name)
+            qvtPY.qvtSetMetaDataFormat(acquisition, group, name, format_name)
+            assert_same_tree(qvtPY.qvtGetMetaData(acquisition, group, name), before)
+
+    @pytest.mark.parametrize("texts, target, message", [
+        (["abc"], "Integer", "invalid stoi argument"),
+        (["1", "  "], "Byte", "invalid stoi argument"),
+        (["99999999999"], "Integer", "stoi argument out of range"),
+        (["abc"], "Real", "invalid stof argument"),
+        (["1e50"], "Real", "stof argument out of range"),
+    ])
+    def test_texts_that_do_not_parse_leave_the_parameter(self, acquisition, texts, target, message):
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Char", texts))
+        before = qvtPY.qvtGetMetaData(acquisition)
+        raises_exactly(RuntimeError, message + REPORT, qvtPY.qvtSetMetaDataFormat, acquisition, "G", "P", target)
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+    def test_refused_formats_and_types(self, acquisition):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        raises_exactly(RuntimeError, "invalid map<K, T> key" + REPORT,
+                       qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "RATE", "Float")
+        raises_exactly(RuntimeError, "invalid map<K, T> key" + REPORT,
+                       qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "Float")
+        for arguments in (("POINT", "Real"), ("POINT", "MISSING", "Real"), ("ANALOG", "BITS", "Real")):
+            raises_exactly(RuntimeError, "Unsupported type", qvtPY.qvtSetMetaDataFormat, acquisition, *arguments)
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE/'",
+                       qvtPY.qvtSetMetaDataFormat, acquisition, "NONE", "X", "Real")
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+
+class TestDimensionChanges:
+    @pytest.mark.parametrize("dimensions, expected", [
+        (np.zeros((2, 3)), [1.0, 2.0, 3.0, 4.0, 0.0, 0.0]),
+        ([9, 9], [1.0, 2.0]),
+        (7, [1.0]),
+        (np.float64(3.0), [1.0]),
+        (np.zeros(()), [1.0]),
+        (np.zeros((0, 4)), []),
+    ])
+    def test_values_are_kept_or_padded_to_the_product_of_the_dimensions(self, acquisition, dimensions, expected):
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Real", [[1.0, 2.0], [3.0, 4.0]]))
+        value = qvtPY.qvtSetMetaDataDimensions(acquisition, "G", "P", dimensions)["children"]["G"]["children"]["P"]
+        assert list(value["info"]["dims"]) == [len(expected)]
+        assert np.atleast_1d(value["info"]["values"]).tolist() == expected if len(expected) != 1 \
+            else value["info"]["values"] == expected[0]
+        assert value["info"]["format"] == "Real"
+
+    def test_texts_grow_with_empty_texts(self, acquisition):
+        qvtPY.qvtSetMetaDataDimensions(acquisition, "POINT", "LABELS", np.zeros((2, 2)))
+        assert parameter(acquisition, "POINT", "LABELS")["values"] == ["LASI", "RASI", "", ""]
+        qvtPY.qvtAppendMetaData(acquisition, "G", "B", info("Byte", [1, 2]))
+        qvtPY.qvtSetMetaDataDimensions(acquisition, "G", "B", [0, 0, 0])
+        assert parameter(acquisition, "G", "B")["values"].tolist() == [1, 2, 0]
+
+    def test_refused_parameters_and_sizes_leave_the_tree(self, acquisition):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        for arguments in (("POINT", [1]), ("POINT", "MISSING", [1]), ("ANALOG", "BITS", [1, 2])):
+            raises_exactly(RuntimeError, "Unsupported type", qvtPY.qvtSetMetaDataDimensions, acquisition, *arguments)
+        # Too many values is refused before the parameter changes (shapes without memory behind them).
+        for shape in ((1 << 13, 1 << 12), (1 << 40, 1 << 20)):
+            huge = np.broadcast_to(np.float32(0), shape)
+            raises_exactly(RuntimeError, "Impossible to give a parameter more than 16777216 values",
+                           qvtPY.qvtSetMetaDataDimensions, acquisition, "POINT", "LABELS", huge)
+        raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE/'",
+                       qvtPY.qvtSetMetaDataDimensions, acquisition, "NONE", "X", [1])
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+
+def check_against_reader(entry, reference):
+    """One parameter dictionary against the reader's parameter: the format of its type, the
+    dimensions (a Char parameter without its text length), and every value, parameter element
+    (i, j, ...) at index [i, j, ...]."""
+    format_name = FORMATS[reference.type_code]
+    values = entry["info"]["values"]
+    assert (entry["unlocked"], entry["children"], entry["description"]) == (1.0, 0.0, "")
+    assert entry["info"]["format"] == format_name
+    if format_name == "Char":
+        assert list(entry["info"]["dims"]) == list(reference.dims[1:])
+        expected = reference.value if isinstance(reference.value, str) else np.asarray(reference.value).tolist()
+        assert values == expected
+        return
+    assert list(entry["info"]["dims"]) == list(reference.dims)
+    expected = np.asarray(reference.value).astype(DTYPES[format_name])
+    if expected.size == 1:
+        assert type(values) is (float if format_name == "Real" else int)
+        assert values == expected.item()
+    else:
+        assert values.dtype == DTYPES[format_name]
+        np.testing.assert_array_equal(values.reshape(expected.shape), expected)
+
+
+def parameter_groups(tree):
+    """The parameter groups of a whole tree (attributes of the metadata group itself left out)."""
+    return {name: entry for name, entry in tree["children"].items() if isinstance(entry["children"], dict)}
+
+
+@pytest.mark.parametrize("name", SAMPLE_FILES)
+def test_an_imported_file_has_every_parameter_of_the_file(name):
+    reader = c3d_reader.C3DFile.open(SAMPLES / name)
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / name))
+    groups = parameter_groups(qvtPY.qvtGetMetaData(acquisition))
+    assert sorted(groups) == sorted(reader.parameters)
+    for group, parameters in reader.parameters.items():
+        assert sorted(groups[group]["children"]) == sorted(parameters)
+        for parameter_name, reference in parameters.items():
+            check_against_reader(groups[group]["children"][parameter_name], reference)
+            check_against_reader(qvtPY.qvtFindMetaData(acquisition, group, parameter_name), reference)
