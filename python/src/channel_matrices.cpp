@@ -141,8 +141,6 @@ void check_values_matrix(PyObject* values, std::uint64_t frames, std::uint64_t c
 }
 
 void check_matrix_element_type(PyObject* values)
-
-void check_values_type(PyObject* matrix)
 {
     if (!PyArray_Check(values) || PyArray_NDIM(reinterpret_cast<PyArrayObject*>(values)) != 2)
         dimension_error(py_dimensions(values).size());
@@ -155,8 +153,6 @@ void check_values_type(PyObject* matrix)
 void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint64_t components, std::uint64_t block)
 {
     check_matrix_element_type(matrix);
-
-    check_values_type(matrix);
     const int type = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(matrix));
     // Aligned and in native byte order (a copy only when the matrix is neither); any strides.
     py_ref native = checked(PyArray_FromAny(matrix, PyArray_DescrFromType(type), 2, 2, NPY_ARRAY_ALIGNED, nullptr));

@@ -52,11 +52,6 @@ void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint6
 // create the channel it goes into.
 void check_matrix_element_type(PyObject* values);
 
-// The checks write_matrix_to_set makes before its first write, for a caller that must refuse a
-// matrix before it changes anything: the dimension message for a value that is no
-// two-dimensional array, then the float-or-double message for another dtype.
-void check_values_type(PyObject* matrix);
-
 // Spreads the matrix over the group's channels: the k-th distinct index in ascending order takes
 // block k (the first set listed with an index wins it; later ones are left unwritten). Throws as
 // write_matrix_to_set, at the first channel, before any write.

@@ -123,7 +123,7 @@ void qvtAppendPoint(PyObject*& values, PyObject*& info, ostrana::data_store acqu
     const auto frames = qvt::read_scalar<std::uint64_t>(group, qvt::layout::num_samples);
     qvt::check_values_matrix(point_values, frames, 1, 3);
     // Every refusal comes before the channel is made: a refused matrix leaves no point behind.
-    qvt::check_values_type(point_values);
+    qvt::check_matrix_element_type(point_values);
     check_channel_name(label);
     const int index = static_cast<int>(qvtGetPointNumber(acquisition));
     ostrana::data_set channel = qvt::create_channel_with_values(std::move(group), point_values, label, index, "");
