@@ -4,6 +4,12 @@
 #include "embedded_python.h"
 #include "store_fixtures.h"
 
+#include <ostrana/callable_builder.h>
+#include <ostrana/plugin_manager.h>
+
+#include <ostrana_testing/acquisition_requests.h>
+#include <ostrana_testing/c3d_samples.h>
+
 #include <pembrix/logger_registry.h>
 
 #include <gtest/gtest.h>
@@ -283,6 +289,50 @@ TEST_F(force_platforms, platforms_without_the_analog_group_raise_the_group_messa
     const auto raised = translate([&] { get_force_platforms(); });
     EXPECT_EQ(raised.type, PyExc_RuntimeError);
     EXPECT_EQ(raised.message, "Impossible to retrieve group with path : 'Format/Data/AnalogsExport'");
+}
+
+// A sample imported and its analogs split as a read does, with the shipped plug-ins loaded.
+class rebuilt_sample : public python_test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* plugin : {"c3d-format", "wqr-ostrana_classical-mechanics", "wqr-ostrana_data-modifier"})
+            ASSERT_TRUE(manager.load(&handle, std::string(OSTRANA_PLUGIN_DIR) + "/" + plugin + ".so")) << plugin;
+        ASSERT_TRUE(ostrana_testing::import_c3d_file(root, ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d")));
+        ASSERT_TRUE(ostrana::callable_builder().evaluate(root, ostrana_testing::analog_split_request()));
+    }
+
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    ostrana::data_store store;
+    ostrana::data_group root = store.root();
+};
+
+TEST_F(rebuilt_sample, platform_groups_and_wrench_sets_carry_their_index_and_the_analog_rate)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(qvt::compute_force_platform_wrenches(root, 10.0));
+        const auto rate = root.retrieve_group("Format/Data/AnalogsExport").retrieve_attribute("SampleRate").read<float>();
+        ASSERT_EQ(rate, 800.0f);
+        for (int n = 1; n <= 2; ++n)
+        {
+            const auto platform = root.retrieve_group("Devices/ForcePlate/FP" + std::to_string(n));
+            ASSERT_TRUE(platform) << n;
+            EXPECT_EQ(platform.retrieve_attribute("DevicesIndex").type(), ostrana::dt_int32);
+            EXPECT_EQ(platform.retrieve_attribute("DevicesIndex").read<std::int32_t>(), n);
+            for (const char* name : {"W_HO", "W_HO^LCS", "W_POA", "W_POA^LCS"})
+            {
+                const auto wrench = platform.retrieve_set(name);
+                ASSERT_TRUE(wrench) << n << name;
+                EXPECT_EQ(wrench.shape(true).dimensions().front(), 9) << name;
+                const auto sample_rate = wrench.retrieve_attribute("SampleRate");
+                EXPECT_EQ(sample_rate.type(), ostrana::dt_float32) << name;
+                EXPECT_EQ(sample_rate.read<float>(), rate) << name;
+            }
+        }
+    }
 }
 
 } // namespace
