@@ -126,6 +126,9 @@ void qvtWriteAcquisition(ostrana::data_store acquisition, std::filesystem::path 
         throw qvt::swig_error(qvt::runtime_error, "The only supported export format is c3d.");
     if (qvtGetPointFrequency(acquisition) == 0.0F)
         throw qvt::swig_error(qvt::runtime_error, "Frequency is not set, impossible to export to c3d");
+    // The file carries the wrenches of the platforms as the metadata and analogs now describe
+    // them; a platform that cannot be rebuilt is left out, not a reason to refuse the write.
+    qvt::compute_force_platform_wrenches(acquisition.root(), 10.0);
     export_acquisition(acquisition, path);
 }
 
