@@ -446,3 +446,52 @@ def test_an_imported_file_has_every_parameter_of_the_file(name):
         for parameter_name, reference in parameters.items():
             check_against_reader(groups[group]["children"][parameter_name], reference)
             check_against_reader(qvtPY.qvtFindMetaData(acquisition, group, parameter_name), reference)
+
+
+# What an export makes again from the channels, the header and the events rather than taking it
+# from the metadata.
+REGENERATED = {
+    "POINT": {"USED", "SCALE", "RATE", "DATA_START", "FRAMES", "LONG_FRAMES", "LABELS", "DESCRIPTIONS", "ANGLES",
+              "FORCES", "MOMENTS", "POWERS", "UNITS", "ANGLE_UNITS", "FORCE_UNITS", "MOMENT_UNITS", "POWER_UNITS"},
+    "ANALOG": {"USED", "LABELS", "DESCRIPTIONS", "UNITS", "SCALE", "OFFSET", "GAIN", "GEN_SCALE", "RATE"},
+    "EVENT": {"USED", "CONTEXTS", "LABELS", "DESCRIPTIONS", "SUBJECTS", "TIMES", "ICON_IDS", "GENERIC_FLAGS"},
+    "TRIAL": {"ACTUAL_START_FIELD", "ACTUAL_END_FIELD"},
+    "ROTATION": {"DATA_START"},
+}
+
+
+def kept_parameters(tree):
+    """(group, name) -> parameter dictionary of every parameter an export takes from the metadata."""
+    return {(group, name): entry for group, members in parameter_groups(tree).items()
+            for name, entry in members["children"].items() if name not in REGENERATED.get(group, ())}
+
+
+@pytest.mark.parametrize("name", SAMPLE_FILES)
+def test_metadata_survives_an_export_and_an_import(tmp_path, name):
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / name))
+    # Edits made from Python travel too.
+    qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "MATRIX", info("Real", [[1.5, 2.5, 3.5], [4.5, 5.5, 6.5]]))
+    # The file keeps texts of one parameter at one length: these need no padding.
+    qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "NAMES", info("Char", ["left", "rght"]))
+    qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "COUNT", info("Integer", [300, -129]))
+    qvtPY.qvtSetMetaDataFormat(acquisition, "CUSTOM", "COUNT", "Byte")
+    qvtPY.qvtSetMetaDataDimensions(acquisition, "CUSTOM", "COUNT", [0, 0, 0])
+    before = kept_parameters(qvtPY.qvtGetMetaData(acquisition))
+
+    written = tmp_path / name
+    qvtPY.qvtWriteAcquisition(acquisition, str(written))
+    after = kept_parameters(qvtPY.qvtGetMetaData(qvtPY.qvtReadAcquisition(str(written))))
+    assert sorted(after) == sorted(before)
+    for key, entry in before.items():
+        assert_same_tree(after[key], entry)
+
+    # The file itself, read independently, holds the edited parameters as they were set.
+    reader = c3d_reader.C3DFile.open(written)
+    custom = reader.parameters["CUSTOM"]
+    assert (custom["MATRIX"].type_code, custom["MATRIX"].dims) == (4, (2, 3))
+    np.testing.assert_array_equal(custom["MATRIX"].value, [[1.5, 2.5, 3.5], [4.5, 5.5, 6.5]])
+    assert (custom["COUNT"].type_code, custom["COUNT"].value.tolist()) == (1, [44, 127, 0])
+    assert (custom["NAMES"].dims, custom["NAMES"].value.tolist()) == ((4, 2), ["left", "rght"])
+    for (group, parameter_name), entry in before.items():
+        if group != "CUSTOM":
+            check_against_reader(entry, reader.parameters[group][parameter_name])
