@@ -95,6 +95,9 @@ py_ref scalar_to_python(data_type type, Read&& read)
         read(value);
         return checked(PyFloat_FromDouble(value));
     }
+    // A one-element "Byte" parameter is an int8 scalar: without it, one such parameter would make
+    // every answer about the metadata tree that holds it fail.
+    case ostrana::dt_int8:
     case ostrana::dt_int16:
     case ostrana::dt_int32:
     {

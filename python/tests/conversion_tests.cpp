@@ -56,6 +56,7 @@ TEST_F(conversions, one_element_objects_become_python_scalars_whatever_their_ran
         {ostrana::dt_float32, "type(v) is float and v == 2.5"}, {ostrana::dt_float64, "type(v) is float and v == 2.5"},
         {ostrana::dt_int16, "type(v) is int and v == 2"},       {ostrana::dt_int32, "type(v) is int and v == 2"},
         {ostrana::dt_int64, "type(v) is int and v == 2"},       {ostrana::dt_boolean, "v is True"},
+        {ostrana::dt_int8, "type(v) is int and v == 2"},
     };
     for (const auto& [type, check] : cases)
     {
@@ -73,7 +74,7 @@ TEST_F(conversions, one_element_objects_become_python_scalars_whatever_their_ran
         EXPECT_TRUE(holds(check, {{"v", qvt::set_to_python(root.retrieve_set("set"), false, false).get()}}));
         root.delete_set("set");
     }
-    for (data_type type : {ostrana::dt_int8, ostrana::dt_uint8, ostrana::dt_uint16, ostrana::dt_uint32, ostrana::dt_uint64})
+    for (data_type type : {ostrana::dt_uint8, ostrana::dt_uint16, ostrana::dt_uint32, ostrana::dt_uint64})
     {
         auto error = failure_of([&] { qvt::attribute_to_python(empty_attribute("value", data_shape(false), type), false, true); });
         EXPECT_EQ(error.type, PyExc_SystemError) << ostrana::to_string(type);

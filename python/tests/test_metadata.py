@@ -114,15 +114,13 @@ class TestReading:
             raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
                            qvtPY.qvtGetMetaData, empty, *arguments)
 
-    def test_a_one_element_byte_parameter_cannot_be_read(self, acquisition):
+    def test_a_one_element_byte_parameter_reads_as_an_int(self, acquisition):
         qvtPY.qvtAppendMetaData(acquisition, "BYTES", "MANY", info("Byte", [5, -3]))
         assert parameter(acquisition, "BYTES", "MANY")["values"].dtype == np.int8
-        # The parameter is written, but no tree holding it can be answered.
-        for reader in (lambda: qvtPY.qvtAppendMetaData(acquisition, "BYTES", "ONE", info("Byte", 5)),
-                       lambda: qvtPY.qvtGetMetaData(acquisition), lambda: parameter(acquisition, "BYTES", "ONE")):
-            raises_exactly(SystemError, "Trying to read an unsupported data type for a data set", reader)
-        qvtPY.qvtRemoveMetaData(acquisition, "BYTES", "ONE")
-        assert list(qvtPY.qvtGetMetaData(acquisition, "BYTES")["children"]) == ["MANY"]
+        qvtPY.qvtAppendMetaData(acquisition, "BYTES", "ONE", info("Byte", -5))
+        one = parameter(acquisition, "BYTES", "ONE")
+        assert one["format"] == "Byte" and type(one["values"]) is int and one["values"] == -5
+        assert list(qvtPY.qvtGetMetaData(acquisition, "BYTES")["children"]) == ["MANY", "ONE"]
 
 
 class TestMetaDataInfo:
