@@ -355,3 +355,36 @@ class TestImportedAcquisitions:
         assert first not in labels(acquisition) and labels(acquisition)[-1] == "Added"
         np.testing.assert_allclose(point(acquisition, 0)[0], reference.points[:, 1, :3], rtol=1e-6)
 
+
+class TestWrittenFiles:
+    def test_a_new_acquisition_writes_and_reads_back_its_values(self, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(3, 20)
+        qvtPY.qvtSetFrequency(acquisition, 250)
+        values = matrix(20, 9, 5)
+        qvtPY.qvtSetMarkersValues(acquisition, values)
+        path = tmp_path / "new.c3d"
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        read = qvtPY.qvtReadAcquisition(str(path))
+        assert (qvtPY.qvtGetPointFrequency(read), qvtPY.qvtGetPointFrameNumber(read)) == (250.0, 20.0)
+        np.testing.assert_array_equal(qvtPY.qvtGetMarkersValues(read), values.astype(np.float32))
+        reference = C3DFile.open(path)
+        np.testing.assert_array_equal(reference.points[:, :, :3].reshape(20, 9), values.astype(np.float32))
+
+    def test_edited_points_and_time_base_reach_the_file(self, tmp_path):
+        acquisition = new_points(points=2, frames=10)
+        qvtPY.qvtAppendPoint(acquisition, "angle", "KneeAngle", matrix(10, 3, 8))
+        qvtPY.qvtSetPointLabel(acquisition, 0, "RASI")
+        qvtPY.qvtSetPointType(acquisition, 1, "force")
+        qvtPY.qvtSetPointDescription(acquisition, "RASI", "right ASIS")
+        qvtPY.qvtSetFirstFrame(acquisition, 10)
+        qvtPY.qvtSetMaxInterpolationGap(acquisition, 7)
+        path = tmp_path / "edited.c3d"
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        reference = C3DFile.open(path)
+        assert reference.point_labels == ["RASI", "unamed_1", "KneeAngle"]
+        assert reference.point_kinds == ["marker", "force", "angle"]
+        assert reference.point_descriptions[0] == "right ASIS"
+        assert (reference.header["first_frame"], reference.header["last_frame"]) == (11, 20)
+        assert reference.header["max_interpolation_gap"] == 7
+        expected = np.stack([matrix(10, 3, 0), matrix(10, 3, 1), matrix(10, 3, 8)], axis=1).astype(np.float32)
+        np.testing.assert_array_equal(reference.points[:, :, :3], expected)
