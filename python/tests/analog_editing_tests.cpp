@@ -43,21 +43,15 @@ protected:
 
     void append(const std::string& label, double start)
     {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        qvtAppendAnalog(values, info, store, label, column(start).get(), "about " + label);
-        Py_XDECREF(values);
-        Py_XDECREF(info);
+        call_with_outputs([&](PyObject*& values, PyObject*& info) {
+            qvtAppendAnalog(values, info, store, label, column(start).get(), "about " + label);
+        });
     }
 
     template <typename Call>
     static void discard_outputs(Call&& call)
     {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        call(values, info);
-        Py_XDECREF(values);
-        Py_XDECREF(info);
+        call_with_outputs(std::forward<Call>(call));
     }
 
     static std::vector<double> values_of(const ostrana::data_set& channel)

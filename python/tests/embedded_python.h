@@ -72,6 +72,32 @@ protected:
         return take_exception();
     }
 
+    // The two results a function of two outputs (values and info, poses and info, ...) gives,
+    // owned, also when it throws after filling them.
+    struct output_pair
+    {
+        qvt::py_ref first;
+        qvt::py_ref second;
+    };
+
+    template <typename Call>
+    static output_pair call_with_outputs(Call&& call)
+    {
+        PyObject* first = nullptr;
+        PyObject* second = nullptr;
+        try
+        {
+            call(first, second);
+        }
+        catch (...)
+        {
+            Py_XDECREF(first);
+            Py_XDECREF(second);
+            throw;
+        }
+        return {qvt::py_ref(first), qvt::py_ref(second)};
+    }
+
     static std::string text_of(PyObject* object)
     {
         qvt::py_ref text(PyObject_Repr(object));
@@ -106,14 +132,7 @@ protected:
     }
 
     // Lines the core logger wrote at error level.
-    std::vector<std::string> errors() const
-    {
-        std::vector<std::string> out;
-        for (const auto& line : capture.messages())
-            if (line.rfind("error: ", 0) == 0)
-                out.push_back(line.substr(7));
-        return out;
-    }
+    std::vector<std::string> errors() const { return capture.messages_starting_with("error: "); }
 
     bool logged_error(const std::string& message) const
     {

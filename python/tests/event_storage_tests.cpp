@@ -24,12 +24,7 @@ protected:
     template <typename Call>
     raised raised_by(Call call)
     {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        raised error = translate([&] { call(values, info); });
-        Py_XDECREF(values);
-        Py_XDECREF(info);
-        return error;
+        return translate([&] { call_with_outputs(call); });
     }
 };
 
@@ -41,11 +36,9 @@ protected:
     void append(const std::string& label, double time, const std::string& context, const std::string& subject = "",
                 const std::string& description = "", int id = -1)
     {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        qvtAppendEvent(values, info, acquisition, label, time, context, subject, description, id);
-        Py_XDECREF(values);
-        Py_XDECREF(info);
+        call_with_outputs([&](PyObject*& values, PyObject*& info) {
+            qvtAppendEvent(values, info, acquisition, label, time, context, subject, description, id);
+        });
     }
 
     static std::string text(const ostrana::data_set& set, const std::string& name)
@@ -123,12 +116,9 @@ TEST_F(event_storage, set_event_id_writes_every_icon_and_keeps_the_type)
     append("Heel", 1.0, "L", "", "", 0);
     ostrana::data_set set = events().retrieve_set("LHeel");
     set.create_attribute("Icons", ostrana::data_shape{2}, ostrana::dt_int32).write_values(ints{0, 0});
-    PyObject* values = nullptr;
-    PyObject* info = nullptr;
-    qvtSetEventId(values, info, acquisition, "L_Heel", 2);
-    EXPECT_TRUE(holds("values == {'LHeel': 1.0}", {{"values", values}}));
-    Py_XDECREF(values);
-    Py_XDECREF(info);
+    const output_pair changed = call_with_outputs(
+        [&](PyObject*& values, PyObject*& info) { qvtSetEventId(values, info, acquisition, "L_Heel", 2); });
+    EXPECT_TRUE(holds("values == {'LHeel': 1.0}", {{"values", changed.first.get()}}));
     EXPECT_EQ(icons(set), (ints{2, 2}));
     EXPECT_EQ(text(set, "Type"), "General");
 }
@@ -161,11 +151,9 @@ TEST_F(event_storage, set_event_description_gives_a_set_without_one_its_descript
 {
     ostrana::data_set set = events().create_set("Imported", ostrana::data_shape{1}, ostrana::dt_float32);
     set.create_attribute("Subject", ostrana::data_shape(false), ostrana::dt_string).write(std::string("S"));
-    PyObject* values = nullptr;
-    PyObject* info = nullptr;
-    qvtSetEventDescription(values, info, acquisition, "Imported", "written");
-    Py_XDECREF(values);
-    Py_XDECREF(info);
+    call_with_outputs([&](PyObject*& values, PyObject*& info) {
+        qvtSetEventDescription(values, info, acquisition, "Imported", "written");
+    });
     EXPECT_EQ(text(set, "Description"), "written");
     EXPECT_EQ(set.retrieve_attribute("Description").shape().num_dimensions(), 0);
 }
@@ -207,18 +195,16 @@ protected:
 
     result rotations()
     {
-        PyObject* poses = nullptr;
-        PyObject* info = nullptr;
-        qvtGetRotations(poses, info, acquisition);
-        return {qvt::py_ref(poses), qvt::py_ref(info)};
+        output_pair out = call_with_outputs(
+            [&](PyObject*& poses, PyObject*& info) { qvtGetRotations(poses, info, acquisition); });
+        return {std::move(out.first), std::move(out.second)};
     }
 
     result rotation(const std::string& label)
     {
-        PyObject* pose = nullptr;
-        PyObject* info = nullptr;
-        qvtGetRotation(pose, info, acquisition, label);
-        return {qvt::py_ref(pose), qvt::py_ref(info)};
+        output_pair out = call_with_outputs(
+            [&](PyObject*& pose, PyObject*& info) { qvtGetRotation(pose, info, acquisition, label); });
+        return {std::move(out.first), std::move(out.second)};
     }
 };
 

@@ -107,10 +107,9 @@ protected:
 
     results get_force_platforms()
     {
-        PyObject* platforms = nullptr;
-        PyObject* info = nullptr;
-        qvtGetForcePlatforms(platforms, info, store);
-        return {qvt::py_ref(platforms), qvt::py_ref(info)};
+        output_pair out = call_with_outputs(
+            [&](PyObject*& platforms, PyObject*& info) { qvtGetForcePlatforms(platforms, info, store); });
+        return {std::move(out.first), std::move(out.second)};
     }
 
     bool module_logged(const std::string& text) const

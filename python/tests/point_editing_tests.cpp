@@ -31,10 +31,7 @@ protected:
     template <typename Editing>
     static void edit(Editing&& editing)
     {
-        PyObject* values = nullptr;
-        PyObject* info = nullptr;
-        editing(values, info);
-        qvt::py_ref owned_values(values), owned_info(info);
+        call_with_outputs(std::forward<Editing>(editing));
     }
 };
 
