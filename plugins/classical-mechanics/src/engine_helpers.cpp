@@ -1,12 +1,13 @@
 // Helpers the callables share over the engine tables.
 #include "engine_helpers.h"
 
+#include <ostrana/classical_mechanics/sample_sequences.h>
 #include <ostrana/plugins/engine_arrays.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace ostrana::classical_mechanics {
@@ -39,10 +40,10 @@ void copy_named_attributes(Source source, std::span<const set_handle> destinatio
 
 std::size_t sample_floats(std::int64_t c, std::int64_t n)
 {
-    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(float);
-    if (c < 0 || n < 0 || (c > 0 && static_cast<std::uint64_t>(n) > most / static_cast<std::uint64_t>(c)))
+    const std::optional<std::size_t> size = classical_mechanics::sequence_buffer_size(c, n);
+    if (!size)
         throw std::bad_alloc();
-    return static_cast<std::size_t>(c) * static_cast<std::size_t>(n);
+    return *size;
 }
 
 void read_whole_set(const data_set_api* sets, set_handle set, float* buffer)
