@@ -21,7 +21,7 @@ std::string callable_errc_category::message(int value) const
     case callable_errc::evaluation_failed:
         return "The evaluation of the unit failed maybe due to given specifications or given data";
     case callable_errc::definition_failed:
-        return "At least one specification in the definition of a callable unit is not correct";
+        return "At least one declaration in the definition of a callable unit is not correct";
     case callable_errc::schema_validation_failed:
         return "At least one field required in a callable schema is not available or valid";
     }

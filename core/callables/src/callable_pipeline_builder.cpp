@@ -162,7 +162,7 @@ bool callable_pipeline_builder::validate_references(const callable_task_summary_
                                        });
         if (!named)
         {
-            errors.push_back(fmt::format("Task specification {} referencing non-existent parent pipeline parameter {}",
+            errors.push_back(fmt::format("Task {} referencing non-existent parent pipeline parameter {}",
                                          step.task, reference));
             valid = false;
         }

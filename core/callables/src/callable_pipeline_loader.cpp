@@ -142,7 +142,7 @@ pembrix::status callable_pipeline_loader::parse_yaml_tree(ryml_wrapper& root, ca
     if (!details["id"].is_string() || !details["publisher"].is_string() || !details["extension"].is_string() ||
         !details["version"].is_valid() || !details["name"].is_string())
     {
-        errors.push_back("A pipeline specification needs a valid id, publisher, extension, version and name");
+        errors.push_back("A pipeline definition needs a valid id, publisher, extension, version and name");
         return refuse(errors);
     }
     callable_pipeline_builder builder(text_of(details["publisher"]), text_of(details["extension"]),
@@ -179,7 +179,7 @@ bool callable_pipeline_loader::parse_yaml_parameters(ryml_wrapper& node, callabl
         const ryml_wrapper item = sequence[i];
         if (!item["name"].is_string() || !item["type"].is_string())
         {
-            errors.push_back("Invalid specification of a pipeline parameter");
+            errors.push_back("Invalid definition of a pipeline parameter");
             return false;
         }
         flow_property_pimpl parameter;

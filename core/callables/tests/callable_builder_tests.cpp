@@ -249,7 +249,7 @@ TEST_F(CallableBuilder, MalformedDeclarationsGiveTheParserMessages)
 
     const pembrix::status status = evaluate({{"callable_unit", "x.bad"}});
     EXPECT_EQ(status.value(), 64);
-    EXPECT_EQ(status.category_message(), "At least one specification in the definition of a callable unit is not correct");
+    EXPECT_EQ(status.category_message(), "At least one declaration in the definition of a callable unit is not correct");
     EXPECT_EQ(status.contextual_messages(), errors);
     EXPECT_EQ(unit_lines(), (strings{"error: Parsing error(s) when defining callable 'x.bad@1.0.0':",
                                      "error:  - " + errors[0], "error:  - " + errors[1]}));

@@ -14,7 +14,7 @@ TEST(CallableErrc, CategoryNameAndMessages)
         {8, "No 'callable_unit' identifier found in the callable specifications"},
         {16, "No unit found to support the given callable specifications"},
         {32, "The evaluation of the unit failed maybe due to given specifications or given data"},
-        {64, "At least one specification in the definition of a callable unit is not correct"},
+        {64, "At least one declaration in the definition of a callable unit is not correct"},
         {128, "At least one field required in a callable schema is not available or valid"},
         {0, "(unrecognized error)"},
         {3, "(unrecognized error)"},

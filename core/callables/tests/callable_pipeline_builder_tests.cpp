@@ -17,7 +17,7 @@ using ostrana::callable_pipeline_builder;
 
 namespace {
 
-const std::string not_a_parameter = "Task specification acme.gait.inner referencing non-existent parent pipeline "
+const std::string not_a_parameter = "Task acme.gait.inner referencing non-existent parent pipeline "
                                     "parameter ";
 
 callable_pipeline_builder clean_builder(const std::string& version = "1.2.0")

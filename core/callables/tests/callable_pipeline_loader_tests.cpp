@@ -227,8 +227,8 @@ TEST(PipelineLoader, RefusalsAndTheirMessages)
         std::string text;
         std::string message;
     };
-    const std::string identity = "A pipeline specification needs a valid id, publisher, extension, version and name";
-    const std::string parameter = "Invalid specification of a pipeline parameter";
+    const std::string identity = "A pipeline definition needs a valid id, publisher, extension, version and name";
+    const std::string parameter = "Invalid definition of a pipeline parameter";
     const refusal_case cases[] = {
         {"- details\n- steps\n", "Missing or invalid details field"},
         {"just text\n", "Missing or invalid details field"},
@@ -282,7 +282,7 @@ TEST(PipelineLoader, BuilderRefusalsComeBackUnchanged)
 
     expect_status(load(details + "steps:\n  - task: acme.gait.inner\n    inputs: {Gain: '${{ parameters.Gain }}'}\n",
                        pipeline),
-                  2, {"Task specification acme.gait.inner referencing non-existent parent pipeline parameter "
+                  2, {"Task acme.gait.inner referencing non-existent parent pipeline parameter "
                       "parameters.Gain"});
 }
 

@@ -23,7 +23,7 @@ bool flow_pin_pimpl::parse(std::string_view declaration, const std::string& oper
                            std::vector<flow_property>& properties, bool output, std::vector<std::string>& errors)
 {
     const auto fail = [&](const std::string& message) {
-        errors.push_back(message + " from " + (output ? "output" : "input") + " specification '" +
+        errors.push_back(message + " from " + (output ? "output" : "input") + " declaration '" +
                          std::string(declaration) + "' for operation '" + operation + "'");
         return false;
     };

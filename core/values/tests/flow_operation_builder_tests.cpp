@@ -32,7 +32,7 @@ struct pin_case
 
 std::string pin_suffix(const pin_case& c)
 {
-    return std::string(" from ") + (c.output ? "output" : "input") + " specification '" + c.pin +
+    return std::string(" from ") + (c.output ? "output" : "input") + " declaration '" + c.pin +
            "' for operation 'Op'";
 }
 
@@ -213,11 +213,11 @@ TEST(FlowOperationBuilder, ReportsEveryBadDeclarationInOrder)
                   "earlier",
                   "Trouble parsing type string at 'real' from definition 'Gain: real' for attribute 'Op'",
                   "Trouble parsing '<name>:' from definition '2Bad: number' for attribute 'Op'",
-                  "Trouble parsing either a type or an prop name at '3x' from input specification 'in2: 3x' for "
+                  "Trouble parsing either a type or an prop name at '3x' from input declaration 'in2: 3x' for "
                   "operation 'Op'",
-                  "Reference to unknown prop 'Gain' from input specification 'in3: Gain' for operation 'Op'",
+                  "Reference to unknown prop 'Gain' from input declaration 'in3: Gain' for operation 'Op'",
                   "Reference to prop 'Axis' with type integer that isn't type or list(type) from output "
-                  "specification 'out: Axis' for operation 'Op'",
+                  "declaration 'out: Axis' for operation 'Op'",
               }));
 
     EXPECT_EQ(operation.identifier(), "Op");
