@@ -156,7 +156,7 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     // cannot be sent as it is.
     bool refuses_texts(verb method, std::string_view path, char* error_buffer) const;
     // The options every verb shares; an error code when one cannot be applied.
-    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::http_response_record& response,
+    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::header_reception& reception,
                                            const std::string& url, const std::string& credentials, char* error_buffer,
                                            curl_mime* form);
     // Null when libcurl cannot allocate it.
@@ -320,7 +320,7 @@ http_response http_request::patch(std::string_view body)
     return data->transfer(verb::patch, {}, body);
 }
 
-std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::http_response_record& response,
+std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::header_reception& reception,
                                                              const std::string& url, const std::string& credentials,
                                                              char* error_buffer, curl_mime* form)
 {
@@ -333,10 +333,10 @@ std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& sco
     }
     const std::string& agent = user_agent.empty() ? std::string(default_user_agent) : user_agent;
 
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception.response);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, detail::write_body);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reception);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, detail::parse_header);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, scope.header_list);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
@@ -515,8 +515,9 @@ http_response http_request::record::transfer(verb method, std::string_view path,
 
         const std::string url = base_url + std::string(path);
         const std::string credentials = user.empty() ? std::string() : user + ":" + password;
+        detail::header_reception reception{response};
         if (auto refused =
-                apply_settings(scope, response, url, credentials, error_buffer.data(), form.get()))
+                apply_settings(scope, reception, url, credentials, error_buffer.data(), form.get()))
         {
             report_failure(response, *refused, error_buffer.data());
             return result;
@@ -526,6 +527,12 @@ http_response http_request::record::transfer(verb method, std::string_view path,
         if (code != CURLE_OK)
         {
             report_failure(response, code, error_buffer.data());
+            return result;
+        }
+        if (reception.head_open)
+        {
+            report_failure(response, CURLE_PARTIAL_FILE,
+                           "the headers were cut: the reply ended before the empty line closing them");
             return result;
         }
         read_timings(easy, response);
