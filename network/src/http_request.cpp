@@ -5,7 +5,6 @@
 #include "transfer_callbacks.h"
 
 #include <pembrix/http_request.h>
-#include <pembrix/url_resource_handle.h>
 
 #include <curl/curl.h>
 
@@ -167,7 +166,7 @@ http_request::http_request(std::string_view base_url)
     : data(std::make_unique<record>())
 {
     data->base_url = base_url;
-    detail::current_url_resource_handle().init_on_demand();
+    detail::init_current_url_resource_handle();
     data->easy = curl_easy_init();
 }
 
