@@ -64,3 +64,31 @@ function(ostrana_add_test_suite target)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
+
+# A GoogleTest executable built with ThreadSanitizer in place of the tree's own sanitizers (the
+# runtimes cannot share a process): every source it needs, the library's included, is compiled
+# into it, and nothing of the tree's sanitized libraries is linked. Its cases are registered
+# with the prefix "thread_sanitizer.".
+function(ostrana_add_thread_sanitizer_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_property(TARGET ${target} PROPERTY ${property} ${options})
+    endif()
+  endforeach()
+  target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE -fsanitize=thread)
+  target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${target} PRIVATE GTest::gtest_main ${ARG_LIBRARIES})
+  ostrana_warnings(${target})
+  gtest_discover_tests(${target}
+    TEST_PREFIX thread_sanitizer.
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    # Any report fails the case.
+    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+endfunction()

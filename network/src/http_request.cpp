@@ -5,7 +5,6 @@
 #include "transfer_callbacks.h"
 
 #include <pembrix/http_request.h>
-#include <pembrix/url_resource_handle.h>
 
 #include <curl/curl.h>
 
@@ -47,6 +46,12 @@ std::string utf8_generic(const std::filesystem::path& path)
 bool breaks_header_line(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// libcurl takes its texts as C strings: a NUL would silently cut one short.
+bool holds_nul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
 }
 
 // Frees the header list and resets the handle however the transfer ends.
@@ -146,8 +151,11 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     std::string proxy;
 
     http_response transfer(verb method, std::string_view path, std::string_view body);
+    // True, with the reason in the error buffer, when a text the transfer would hand to libcurl
+    // cannot be sent as it is.
+    bool refuses_texts(verb method, std::string_view path, char* error_buffer) const;
     // The options every verb shares; an error code when one cannot be applied.
-    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::http_response_record& response,
+    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::header_reception& reception,
                                            const std::string& url, const std::string& credentials, char* error_buffer,
                                            curl_mime* form);
     // Null when libcurl cannot allocate it.
@@ -158,7 +166,7 @@ http_request::http_request(std::string_view base_url)
     : data(std::make_unique<record>())
 {
     data->base_url = base_url;
-    detail::current_url_resource_handle().init_on_demand();
+    detail::init_current_url_resource_handle();
     data->easy = curl_easy_init();
 }
 
@@ -311,34 +319,23 @@ http_response http_request::patch(std::string_view body)
     return data->transfer(verb::patch, {}, body);
 }
 
-std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::http_response_record& response,
+std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::header_reception& reception,
                                                              const std::string& url, const std::string& credentials,
                                                              char* error_buffer, curl_mime* form)
 {
     for (const auto& [name, value] : headers)
     {
-        if (breaks_header_line(name) || breaks_header_line(value))
-        {
-            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the header '%s' holds a line break or NUL byte",
-                          name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3))).c_str());
-            return CURLE_BAD_FUNCTION_ARGUMENT;
-        }
         curl_slist* extended = curl_slist_append(scope.header_list, (name + ":" + value).c_str());
         if (extended == nullptr)
             return CURLE_OUT_OF_MEMORY;
         scope.header_list = extended;
     }
     const std::string& agent = user_agent.empty() ? std::string(default_user_agent) : user_agent;
-    if (breaks_header_line(agent))
-    {
-        std::snprintf(error_buffer, CURL_ERROR_SIZE, "the user agent holds a line break or NUL byte");
-        return CURLE_BAD_FUNCTION_ARGUMENT;
-    }
 
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception.response);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, detail::write_body);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reception);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, detail::parse_header);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, scope.header_list);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
@@ -380,6 +377,61 @@ std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& sco
     return std::nullopt;
 }
 
+bool http_request::record::refuses_texts(verb method, std::string_view path, char* error_buffer) const
+{
+    for (const auto& [name, value] : headers)
+    {
+        if (breaks_header_line(name) || breaks_header_line(value))
+        {
+            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the header '%s' holds a line break or NUL byte",
+                          name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3))).c_str());
+            return true;
+        }
+    }
+    if (breaks_header_line(user_agent))
+    {
+        std::snprintf(error_buffer, CURL_ERROR_SIZE, "the user agent holds a line break or NUL byte");
+        return true;
+    }
+
+    // Only what this transfer hands over: the password goes with a user, the parts with post.
+    struct named_text
+    {
+        const char* what;
+        std::string_view text;
+    };
+    std::vector<named_text> texts = {
+        {"base URL", base_url},
+        {"path", path},
+        {"basic-auth user", user},
+        {"basic-auth password", user.empty() ? std::string_view() : std::string_view(password)},
+        {"proxy", proxy},
+        {"certificate authority bundle path", certificate_authority_bundle},
+        {"client certificate path", client_certificate},
+        {"certificate type", certificate_type},
+        {"private key path", private_key},
+        {"private key password", private_key_password},
+    };
+    if (method == verb::post)
+    {
+        for (const mime_part& part : multipart)
+        {
+            texts.push_back({"file path of a multipart part", part.file});
+            texts.push_back({"content type of a multipart part", part.content_type});
+            texts.push_back({"name of a multipart part", part.name});
+        }
+    }
+    for (const named_text& named : texts)
+    {
+        if (holds_nul(named.text))
+        {
+            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the %s holds a NUL byte", named.what);
+            return true;
+        }
+    }
+    return false;
+}
+
 curl_mime* http_request::record::build_form() const
 {
     std::unique_ptr<curl_mime, mime_free> form(curl_mime_init(easy));
@@ -410,6 +462,11 @@ http_response http_request::record::transfer(verb method, std::string_view path,
         if (easy == nullptr)
         {
             report_failure(response, CURLE_FAILED_INIT, "no transfer handle could be created");
+            return result;
+        }
+        if (refuses_texts(method, path, error_buffer.data()))
+        {
+            report_failure(response, CURLE_BAD_FUNCTION_ARGUMENT, error_buffer.data());
             return result;
         }
         // Every verb but post keeps its own method and body when parts were added. The form
@@ -457,8 +514,9 @@ http_response http_request::record::transfer(verb method, std::string_view path,
 
         const std::string url = base_url + std::string(path);
         const std::string credentials = user.empty() ? std::string() : user + ":" + password;
+        detail::header_reception reception{response};
         if (auto refused =
-                apply_settings(scope, response, url, credentials, error_buffer.data(), form.get()))
+                apply_settings(scope, reception, url, credentials, error_buffer.data(), form.get()))
         {
             report_failure(response, *refused, error_buffer.data());
             return result;
@@ -468,6 +526,12 @@ http_response http_request::record::transfer(verb method, std::string_view path,
         if (code != CURLE_OK)
         {
             report_failure(response, code, error_buffer.data());
+            return result;
+        }
+        if (reception.head_open)
+        {
+            report_failure(response, CURLE_PARTIAL_FILE,
+                           "the headers were cut: the reply ended before the empty line closing them");
             return result;
         }
         read_timings(easy, response);

@@ -7,6 +7,7 @@
 #include <pembrix/string_utils.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace pembrix::detail {
@@ -18,6 +19,15 @@ std::string_view trimmed(std::string_view text)
     remove_leading_whitespace(text);
     remove_trailing_whitespace(text);
     return text;
+}
+
+// "HTTP/1.1 200 OK", "HTTP/2 204", in any letter case, as libcurl accepts them.
+bool is_status_line(std::string_view line)
+{
+    constexpr std::string_view prefix = "HTTP/";
+    return line.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), line.begin(),
+                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
 }
 
 } // namespace
@@ -52,7 +62,13 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
     const std::size_t length = size * count;
     try
     {
-        store_header_line({data, length}, static_cast<http_response_record*>(userdata)->headers);
+        auto& reception = *static_cast<header_reception*>(userdata);
+        const std::string_view line(data, length);
+        store_header_line(line, reception.response.headers);
+        if (is_status_line(line))
+            reception.head_open = true;
+        else if (trimmed(line).empty())
+            reception.head_open = false;
         return length;
     }
     catch (...)

@@ -14,8 +14,20 @@ namespace pembrix::detail {
 // name of its own with the value "present". A name already in the map keeps its first value.
 void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
 
+struct http_response_record;
+
+// What the header parser fills during one transfer. libcurl does not flag a reply that ends
+// inside its header block, so the parser follows the blocks itself: a status line opens one,
+// the empty line closes it.
+struct header_reception
+{
+    http_response_record& response;
+    bool head_open = false;
+};
+
 // userdata: the response record (http_response_record).
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata);
+// userdata: the header_reception of the transfer.
 std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* userdata);
 // userdata: the std::string_view still to send, advanced past what was handed over.
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* userdata);

@@ -1,11 +1,28 @@
-// libcurl's global initialisation behind one replaceable process-wide handle.
+// libcurl's global initialisation behind one replaceable process-wide handle. Two locks: one
+// serialises every global initialisation and clean-up (of any handle), the other keeps the
+// current handle in place while a request initialises through it; they are always taken in
+// that order (current handle, then transport), never the other way.
 #include "current_url_resource_handle.h"
 
 #include <pembrix/url_resource_handle.h>
 
 #include <curl/curl.h>
 
+#include <mutex>
+
 namespace pembrix {
+
+namespace {
+
+// Never destroyed: handles of the caller's may be cleaned up by static destructors that run
+// after this file's.
+std::mutex& transport_mutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+} // namespace
 
 url_resource_handle::url_resource_handle()
     : initialized(std::make_unique<bool>(false))
@@ -19,6 +36,7 @@ url_resource_handle::~url_resource_handle()
 
 void url_resource_handle::init_on_demand()
 {
+    const std::lock_guard lock(transport_mutex());
     if (*initialized)
         return;
     // A failed initialisation shows up as failing transfers, which report their own codes.
@@ -28,6 +46,7 @@ void url_resource_handle::init_on_demand()
 
 void url_resource_handle::cleanup_on_demand()
 {
+    const std::lock_guard lock(transport_mutex());
     if (!*initialized)
         return;
     curl_global_cleanup();
@@ -36,6 +55,7 @@ void url_resource_handle::cleanup_on_demand()
 
 bool url_resource_handle::is_initialized() const
 {
+    const std::lock_guard lock(transport_mutex());
     return *initialized;
 }
 
@@ -43,6 +63,7 @@ namespace {
 
 struct url_resource_slot
 {
+    std::mutex mutex; // guards current
     url_resource_handle built_in;
     url_resource_handle* current = &built_in;
 };
@@ -58,14 +79,19 @@ url_resource_slot& slot()
 void install_global_url_resource_handle(url_resource_handle* handle)
 {
     url_resource_slot& s = slot();
+    const std::lock_guard lock(s.mutex);
     s.current = handle != nullptr ? handle : &s.built_in;
 }
 
 namespace detail {
 
-url_resource_handle& current_url_resource_handle()
+void init_current_url_resource_handle()
 {
-    return *slot().current;
+    url_resource_slot& s = slot();
+    // Held throughout, so that a handle replaced meanwhile is no longer touched once
+    // install_global_url_resource_handle has returned.
+    const std::lock_guard lock(s.mutex);
+    s.current->init_on_demand();
 }
 
 } // namespace detail

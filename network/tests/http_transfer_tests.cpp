@@ -1,5 +1,6 @@
-// Transfers end to end: failures and their codes, redirects, response headers, large bodies
-// with "Expect: 100-continue", and the timings of a completed transfer.
+// Transfers end to end: failures and their codes, redirects, response headers, replies cut
+// inside their head, large bodies with "Expect: 100-continue", and the timings of a completed
+// transfer.
 #include "support/socket_server.h"
 #include "support/test_http_server.h"
 
@@ -145,6 +146,66 @@ TEST(http_response_headers, padding_around_names_and_values_is_removed)
     EXPECT_EQ(headers.at("HTTP/1.1 200 OK"), "present");
     EXPECT_EQ(headers.at(""), "present"); // the empty line closing the head
     EXPECT_EQ(headers.size(), 8u);
+}
+
+struct cut_head_case
+{
+    const char* name;
+    // Everything the server sends before it closes the connection.
+    const char* sent;
+};
+
+void PrintTo(const cut_head_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class http_cut_head : public testing::TestWithParam<cut_head_case>
+{
+};
+
+TEST_P(http_cut_head, fails_as_a_partial_transfer)
+{
+    test_http_server server([](const recorded_request&) { return reply().with_raw_reply(GetParam().sent); });
+    http_request request(server.url());
+    const http_response response = request.get("/");
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_PARTIAL_FILE));
+    EXPECT_EQ(response.body(), std::string(curl_easy_strerror(CURLE_PARTIAL_FILE)) +
+                                   "\ndetails: the headers were cut: the reply ended before the empty line closing them");
+    expect_no_timings(response);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    replies, http_cut_head,
+    testing::Values(cut_head_case{"inside_a_header_name", "HTTP/1.1 200 OK\r\nContent-Le"},
+                    cut_head_case{"after_the_status_line", "HTTP/1.1 200 OK\r\n"},
+                    cut_head_case{"after_a_whole_header_line", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"},
+                    cut_head_case{"inside_the_head_after_an_interim_reply",
+                                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: 1\r\n"}),
+    [](const testing::TestParamInfo<cut_head_case>& info) { return info.param.name; });
+
+TEST(http_cut_head_after_redirect, fails_as_a_partial_transfer)
+{
+    test_http_server server([](const recorded_request& request) {
+        if (request.target == "/moved")
+            return reply().with_status(302, "Found").with_header("Location", "/cut");
+        return reply().with_raw_reply("HTTP/1.1 200 OK\r\nX-A: 1\r\n");
+    });
+    http_request request(server.url());
+    request.follow_redirects(true, 3);
+    EXPECT_EQ(request.get("/moved").status_code(), -static_cast<std::int64_t>(CURLE_PARTIAL_FILE));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(http_transfer, a_whole_head_without_a_body_succeeds)
+{
+    // Closing the connection ends a body of unknown length: that is a complete reply.
+    test_http_server server([](const recorded_request&) { return reply().with_raw_reply("HTTP/1.1 204 No Content\r\n\r\n"); });
+    http_request request(server.url());
+    const http_response response = request.get("/");
+    EXPECT_EQ(response.status_code(), 204) << response.body();
+    EXPECT_EQ(response.body(), "");
+    EXPECT_EQ(response.headers().at(""), "present");
 }
 
 TEST(http_transfer, a_large_upload_waits_for_100_continue_and_arrives_whole)

@@ -14,9 +14,13 @@
 namespace pembrix {
 
 // Each verb requests the base URL followed directly by its path (no separator is added) and
-// returns the outcome; nothing throws for transfer failures (see http_response). Settings stay
-// for every later verb call. A request is used by one thread at a time. TLS peers are always
-// verified, against the system's authorities or the bundle given.
+// returns the outcome; nothing throws for transfer failures (see http_response). Settings stay for
+// every later verb call. A request is used by one thread at a time; different requests may be
+// built, used and destroyed on different threads at once, the first ones of the process included
+// (see url_resource_handle). TLS peers are always verified, against the system's authorities or
+// the bundle given. A verb sends nothing and fails with -43 when a header or the user agent holds
+// a line break or NUL byte, or when any other text it would send (URL, path, credentials, proxy,
+// TLS settings, multipart parts) holds a NUL byte.
 class PEMBRIX_NETWORK_API http_request
 {
 public:

@@ -17,7 +17,8 @@ struct http_response_record;
 
 // The status code is the HTTP status after a completed transfer. A failed transfer leaves the
 // timings at zero and puts a text in the body; its code is 28 for a time-out, 58 for a client
-// certificate that cannot be used, and minus libcurl's result code for anything else.
+// certificate that cannot be used, and minus libcurl's result code for anything else (-18 for a
+// reply that ends inside its header block).
 // Header names are kept as received; the first value of a name wins, across redirects too.
 // A moved-from response reads as a fresh one (status -1, nothing else).
 class PEMBRIX_NETWORK_API http_response

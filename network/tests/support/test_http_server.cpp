@@ -236,6 +236,8 @@ private:
 
 std::string reply_text(const reply& answer, const std::string& method)
 {
+    if (!answer.raw_reply.empty())
+        return answer.raw_reply;
     std::string text;
     if (!answer.raw_head.empty())
         text = answer.raw_head;

@@ -1,7 +1,8 @@
 // An HTTP/1.1 server for the network tests, on 127.0.0.1 (plain or TLS). It records every
 // request as received, answers "Expect: 100-continue", reads bodies sized by Content-Length or
 // chunked, acts as a CONNECT proxy (answering the tunnelled request itself) and answers each
-// request through a responder that may delay, redirect or send a head of its own.
+// request through a responder that may delay, redirect, send a head of its own or cut the reply
+// short.
 #pragma once
 
 #include "support/socket_server.h"
@@ -50,6 +51,9 @@ struct reply
     // When not empty: sent as the whole head (status line and header lines, each ending with
     // CR LF, but not the empty line that ends the head), then the body.
     std::string raw_head;
+    // When not empty: sent exactly as given in place of the whole reply, nothing added (a reply
+    // cut short, for instance); the connection closes after it.
+    std::string raw_reply;
 
     reply& with_status(int code, std::string text)
     {
@@ -75,6 +79,11 @@ struct reply
     reply& with_raw_head(std::string head)
     {
         raw_head = std::move(head);
+        return *this;
+    }
+    reply& with_raw_reply(std::string bytes)
+    {
+        raw_reply = std::move(bytes);
         return *this;
     }
 };
