@@ -4,16 +4,28 @@
 #include "platform/linux/file_mapping.h"
 
 #include <pembrix/io_file.h>
+#include <pembrix/log_stream.h>
+#include <pembrix/logger_registry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace pembrix {
 
 namespace {
 
+// The state bits only tell that a write failed; the log tells why (a full disk, mostly).
+void report_growth_failure(const std::string& path, int64_t length, int error)
+{
+    get_pembrix_logger()->error("Cannot extend the file '{}' to {} bytes: {} (errno {})", path, length,
+                                std::strerror(error), error);
+}
+
 struct file_view
 {
+    std::string name; // the path as UTF-8, for the log
     char* view = nullptr;
     int64_t mapped_size = -1;
     // The length the file keeps when closed: its length at open, raised by writes.
@@ -61,6 +73,8 @@ struct file_view
     {
         if (is_open())
             return false;
+        const auto utf8 = path.u8string();
+        name.assign(utf8.begin(), utf8.end());
         writable = (mode & io_device::out) != 0;
         file = platform::open_file(path, mode);
         if (!is_open())
@@ -77,8 +91,9 @@ struct file_view
         if (length == 0 && writable)
         {
             mapped_size = platform::allocation_granularity;
-            if (!platform::set_file_length(file, mapped_size))
+            if (const int error = platform::extend_file(file, 0, mapped_size))
             {
+                report_growth_failure(name, mapped_size, error);
                 release();
                 return false;
             }
@@ -100,7 +115,8 @@ struct file_view
         return true;
     }
 
-    // Grows the file and its view by whole allocation steps until end fits.
+    // Grows the file and its view by whole allocation steps until end fits; on failure the
+    // file and the view stay as they were.
     bool grow_to(int64_t end)
     {
         const int64_t step = platform::allocation_granularity;
@@ -108,11 +124,18 @@ struct file_view
         int64_t new_size = 0;
         if (__builtin_mul_overflow(steps, step, &new_size) || __builtin_add_overflow(mapped_size, new_size, &new_size))
             return false;
-        if (!platform::set_file_length(file, new_size))
+        if (const int error = platform::extend_file(file, mapped_size, new_size))
+        {
+            report_growth_failure(name, new_size, error);
             return false;
+        }
         char* grown = platform::remap_view(view, mapped_size, new_size);
         if (!grown)
+        {
+            report_growth_failure(name, new_size, errno);
+            platform::set_file_length(file, mapped_size);
             return false;
+        }
         view = grown;
         mapped_size = new_size;
         return true;

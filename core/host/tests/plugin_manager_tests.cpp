@@ -37,9 +37,18 @@ const std::string complete_plugin = TEST_PLUGIN_COMPLETE;
 const std::string sparse_plugin = TEST_PLUGIN_SPARSE_DETAIL;
 const std::string skipped_plugin = TEST_PLUGIN_SKIPPED_ENTRIES;
 const std::string all_skipped_plugin = TEST_PLUGIN_ALL_SKIPPED;
-// A plug-in that needs libdep.so, found beside it through its RUNPATH ($ORIGIN).
+// Plug-ins that need libraries found beside them through RUNPATH or RPATH $ORIGIN: libdep.so;
+// libmid.so, which needs libdep.so through its own RUNPATH; libbare.so, which needs libdep.so
+// through the plug-in's RPATH; libloopa.so, which needs libloopb.so, which needs libloopa.so.
 const std::string dependent_plugin = TEST_PLUGIN_DEPENDENT;
 const std::string dependency_library = TEST_PLUGIN_DEPENDENCY;
+const std::string two_levels_plugin = TEST_PLUGIN_TWO_LEVELS;
+const std::string middle_library = TEST_LIBRARY_MID;
+const std::string rpath_two_levels_plugin = TEST_PLUGIN_TWO_LEVELS_RPATH;
+const std::string bare_middle_library = TEST_LIBRARY_BARE;
+const std::string loop_plugin = TEST_PLUGIN_LOOP;
+const std::string loop_first_library = TEST_LIBRARY_LOOPA;
+const std::string loop_second_library = TEST_LIBRARY_LOOPB;
 
 class PluginLoading : public ::testing::Test
 {
@@ -92,6 +101,29 @@ std::string copy_of(const std::string& source, const std::filesystem::path& dest
     content.resize(std::min(bytes, content.size()));
     std::ofstream(destination, std::ios::binary) << content;
     return destination.string();
+}
+
+// A copy of a plug-in in folder with copies of the libraries it needs beside it, each under its
+// own file name and cut to the given number of bytes; the plug-in's path.
+std::string plugin_with_libraries(const std::filesystem::path& folder, const std::string& plugin,
+                                  const std::vector<std::pair<std::string, std::size_t>>& libraries)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& [library, bytes] : libraries)
+        copy_of(library, folder / std::filesystem::path(library).filename(), bytes);
+    return copy_of(plugin, folder / std::filesystem::path(plugin).filename(), SIZE_MAX);
+}
+
+// The refusal of a plug-in whose chain of needed libraries (file names beside it) ends in one cut
+// to 3000 bytes.
+std::vector<Matcher<std::string>> refused_for_truncated_need(const std::string& path,
+                                                             const std::vector<std::string>& chain)
+{
+    std::string line = "error: " + path;
+    for (const auto& name : chain)
+        line += ": needs " + (std::filesystem::path(path).parent_path() / name).string();
+    return {"error: Plugin opening failed with the error 1 (filename: " + path + ").",
+            line + ": the file is truncated: a loadable segment ends beyond its 3000 bytes"};
 }
 
 } // namespace
@@ -183,6 +215,22 @@ const refusal_case refusal_cases[] = {
                  "error: " + path + ": needs " + library +
                      ": the file is truncated: a loadable segment ends beyond its 3000 bytes"};
      }},
+    {"plug-in needing a truncated library two levels down", false,
+     [](const auto& dir) {
+         return plugin_with_libraries(dir.path(), two_levels_plugin, {{middle_library, SIZE_MAX}, {dependency_library, 3000}});
+     },
+     [](const std::string& path) { return refused_for_truncated_need(path, {"libmid.so", "libdep.so"}); }},
+    {"plug-in needing a truncated library two levels down through its own RPATH", false,
+     [](const auto& dir) {
+         return plugin_with_libraries(dir.path(), rpath_two_levels_plugin,
+                                      {{bare_middle_library, SIZE_MAX}, {dependency_library, 3000}});
+     },
+     [](const std::string& path) { return refused_for_truncated_need(path, {"libbare.so", "libdep.so"}); }},
+    {"plug-in needing a cycle of libraries with a truncated one", false,
+     [](const auto& dir) {
+         return plugin_with_libraries(dir.path(), loop_plugin, {{loop_first_library, SIZE_MAX}, {loop_second_library, 3000}});
+     },
+     [](const std::string& path) { return refused_for_truncated_need(path, {"libloopa.so", "libloopb.so"}); }},
     {"library without the entry point", false, [](const auto&) { return std::string(TEST_PLUGIN_NO_ENTRY); },
      [](const std::string& path) -> std::vector<Matcher<std::string>> {
          return {"trace: Plugin opened successfully (filename: " + path + ").",
@@ -276,19 +324,40 @@ TEST_F(PluginLoading, CompletePluginRegistersItsRecordsUnderConsecutiveNumbers)
     EXPECT_EQ(library_holding(registration.callable_units.at(3)), p);
 }
 
-TEST_F(PluginLoading, PluginWithItsLibraryBesideItLoads)
+TEST_F(PluginLoading, PluginWithItsLibrariesBesideItLoads)
 {
-    const std::string path = copy_of(dependent_plugin, dir_ / "dependent.so", SIZE_MAX);
-    copy_of(dependency_library, dir_ / "libdep.so", SIZE_MAX);
-    plugin_manager manager;
-    plugin_handle handle;
+    struct case_
+    {
+        const char* name;
+        const std::string& plugin;
+        std::vector<std::string> libraries;
+    };
+    const case_ cases[] = {
+        {"one level", dependent_plugin, {dependency_library}},
+        {"two levels", two_levels_plugin, {middle_library, dependency_library}},
+        {"two levels through the plug-in's RPATH", rpath_two_levels_plugin, {bare_middle_library, dependency_library}},
+        {"cycle", loop_plugin, {loop_first_library, loop_second_library}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A folder per case: a library still loaded under its name would be taken again.
+        const std::filesystem::path folder = dir_ / c.name;
+        std::vector<std::pair<std::string, std::size_t>> copies;
+        for (const auto& library : c.libraries)
+            copies.emplace_back(library, SIZE_MAX);
+        const std::string path = plugin_with_libraries(folder, c.plugin, copies);
+        plugin_manager manager;
+        plugin_handle handle;
 
-    ASSERT_TRUE(manager.load(&handle, path));
+        ASSERT_TRUE(manager.load(&handle, path));
 
-    ASSERT_EQ(get_plugin_registry().size(), 1u);
-    // The name comes through the library beside the plug-in.
-    EXPECT_STREQ(get_plugin_registry()[0].detail->name(), "test.dependent");
-    EXPECT_TRUE(is_loaded((dir_ / "libdep.so").string()));
+        ASSERT_EQ(get_plugin_registry().size(), 1u);
+        // The name comes through the libraries beside the plug-in.
+        EXPECT_STREQ(get_plugin_registry()[0].detail->name(), "test.dependent");
+        for (const auto& library : c.libraries)
+            EXPECT_TRUE(is_loaded((folder / std::filesystem::path(library).filename()).string())) << library;
+    }
 }
 
 TEST_F(PluginLoading, NullOptionalSlotsAnswerTheHostDefaultsThroughThePluginsRecords)

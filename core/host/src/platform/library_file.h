@@ -12,10 +12,13 @@ namespace ostrana::platform {
 // library at all, passes: the loader reports those itself.
 bool check_library_file(const std::string& path, std::string& why);
 
-// The same truncation check for each library that the file at path needs and that the loader
-// would take from the file's own search folders (its RUNPATH, or else its RPATH, with $ORIGIN
-// expanded); false, with why naming that library, for a truncated one. Libraries already loaded
-// or found elsewhere (the system folders) are left to the loader.
+// The same truncation check for every library that the loader would take, for the file at path,
+// from folders that the file and its libraries name themselves: the closure of their needs
+// (DT_NEEDED), each looked for in the RUNPATH of the library that needs it, or else in its RPATH
+// followed by those of the libraries that brought it in, with $ORIGIN standing for the folder of
+// the library that names it. False, with why naming the chain of libraries down to a truncated
+// one. Each file is walked once, so cycles end. Libraries already loaded or found in none of those
+// folders (the system folders) are left to the loader, with their own needs.
 bool check_needed_libraries(const std::string& path, std::string& why);
 
 } // namespace ostrana::platform

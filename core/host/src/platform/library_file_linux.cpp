@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace ostrana::platform {
@@ -45,6 +48,7 @@ public:
         struct stat info {};
         regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
         size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
+        id_ = {info.st_dev, info.st_ino};
     }
     ~library_file()
     {
@@ -56,6 +60,8 @@ public:
 
     bool is_regular() const { return regular_; }
     std::uint64_t size() const { return size_; }
+    // Device and inode: the same file under any name.
+    std::pair<dev_t, ino_t> id() const { return id_; }
 
     // Exactly size bytes at offset; false when they are not all in the file.
     bool read(void* buffer, std::uint64_t size, std::uint64_t offset) const
@@ -79,6 +85,7 @@ private:
     int fd_;
     bool regular_ = false;
     std::uint64_t size_ = 0;
+    std::pair<dev_t, ino_t> id_ {};
 };
 
 // The ELF header of a file made for this process's word size and byte order; false for any
@@ -125,7 +132,8 @@ bool check_segments(const library_file& file, const ElfW(Ehdr)& header, const st
 struct library_needs
 {
     std::vector<std::string> libraries; // DT_NEEDED, in order
-    std::string search_path;            // DT_RUNPATH, or DT_RPATH when there is no DT_RUNPATH
+    std::optional<std::string> runpath; // DT_RUNPATH
+    std::optional<std::string> rpath;   // DT_RPATH, which the loader ignores beside a DT_RUNPATH
 };
 
 // The file offset of an address of the loaded library, through the loadable segment that holds
@@ -191,9 +199,9 @@ library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>
     for (const auto at : needed)
         needs.libraries.push_back(text_at(at));
     if (runpath)
-        needs.search_path = text_at(*runpath);
+        needs.runpath = text_at(*runpath);
     else if (rpath)
-        needs.search_path = text_at(*rpath);
+        needs.rpath = text_at(*rpath);
     return needs;
 }
 
@@ -215,6 +223,14 @@ std::vector<std::string> search_folders(std::string_view search_path, const std:
     }
     return folders;
 }
+
+// A library of the closure of a plug-in's needs, as the loader reaches it.
+struct closure_library
+{
+    std::string path;
+    std::string needed_by;                     // "plug-in: needs library: needs ", to name it in a refusal
+    std::vector<std::string> inherited_folders; // the RPATH folders of the libraries that brought it in
+};
 
 // The loader takes a library that the process already holds under that name without opening
 // any file for it.
@@ -249,38 +265,52 @@ bool check_library_file(const std::string& path, std::string& why)
 
 bool check_needed_libraries(const std::string& path, std::string& why)
 {
-    const library_file file(path);
-    ElfW(Ehdr) header {};
-    std::vector<ElfW(Phdr)> segments;
-    std::string ignored;
-    if (!read_native_header(file, header) || !check_segments(file, header, path, &segments, ignored))
-        return true;
-    const library_needs needs = read_needs(file, segments);
-    if (needs.libraries.empty() || needs.search_path.empty())
-        return true;
-    std::error_code error;
-    const std::string origin = std::filesystem::absolute(path, error).parent_path().string();
-    const std::vector<std::string> folders = search_folders(needs.search_path, origin);
-    for (const auto& name : needs.libraries)
+    // Breadth first, in the order in which the loader maps them.
+    std::deque<closure_library> pending {{path, path + ": needs ", {}}};
+    std::set<std::pair<dev_t, ino_t>> walked {library_file(path).id()};
+    // The loader looks a name up once: a later library needing it gets the one mapped first.
+    std::set<std::string> settled;
+    for (; !pending.empty(); pending.pop_front())
     {
-        // A name with a slash is a path of its own, not looked for in the search folders.
-        if (name.empty() || name.find('/') != std::string::npos || already_loaded(name))
+        const closure_library& library = pending.front();
+        const library_file file(library.path);
+        ElfW(Ehdr) header {};
+        std::vector<ElfW(Phdr)> segments;
+        std::string ignored;
+        if (!read_native_header(file, header) || !check_segments(file, header, library.path, &segments, ignored))
             continue;
-        for (const auto& folder : folders)
+        const library_needs needs = read_needs(file, segments);
+        std::error_code error;
+        const std::string origin = std::filesystem::absolute(library.path, error).parent_path().string();
+        // A RUNPATH serves the library's own needs alone. Without one, its RPATH comes first, then
+        // those of the libraries that brought it in, nearest first; both lists pass on.
+        std::vector<std::string> inherited = search_folders(needs.rpath.value_or(""), origin);
+        inherited.insert(inherited.end(), library.inherited_folders.begin(), library.inherited_folders.end());
+        const std::vector<std::string> folders = needs.runpath ? search_folders(*needs.runpath, origin) : inherited;
+        for (const auto& name : needs.libraries)
         {
-            const std::string candidate = folder + "/" + name;
-            const library_file dependency(candidate);
-            ElfW(Ehdr) dependency_header {};
-            // The loader passes over what is not a library for this process and looks further.
-            if (!read_native_header(dependency, dependency_header) || !for_this_processor(dependency_header))
+            // A name with a slash is a path of its own, not looked for in the search folders.
+            if (name.empty() || name.find('/') != std::string::npos || !settled.insert(name).second ||
+                already_loaded(name))
                 continue;
-            std::string dependency_why;
-            if (!check_segments(dependency, dependency_header, candidate, nullptr, dependency_why))
+            for (const auto& folder : folders)
             {
-                why = fmt::format("{}: needs {}", path, dependency_why);
-                return false;
+                const std::string candidate = folder + "/" + name;
+                const library_file dependency(candidate);
+                ElfW(Ehdr) dependency_header {};
+                // The loader passes over what is not a library for this process and looks further.
+                if (!read_native_header(dependency, dependency_header) || !for_this_processor(dependency_header))
+                    continue;
+                std::string dependency_why;
+                if (!check_segments(dependency, dependency_header, candidate, nullptr, dependency_why))
+                {
+                    why = library.needed_by + dependency_why;
+                    return false;
+                }
+                if (walked.insert(dependency.id()).second)
+                    pending.push_back({candidate, library.needed_by + candidate + ": needs ", inherited});
+                break;
             }
-            break;
         }
     }
     return true;

@@ -1,17 +1,20 @@
 /* Test plug-in in C whose detail record names the plug-in and nothing else, and which offers no
- * format handler and no callable unit. Built with NEEDS_DEPENDENCY, it takes its name from a
- * library of its own (libdep.so beside it, found through its RUNPATH $ORIGIN), which the host
- * checks before it loads the plug-in. */
+ * format handler and no callable unit. Built with NEEDS_LIBRARY (a name as libNAME.so), it takes
+ * its name from the answer of that library of its own (beside it, found through its RUNPATH or
+ * RPATH $ORIGIN), which the host checks before it loads the plug-in. */
 #include <ostrana/plugin_api.h>
 
 #include <stddef.h>
 
-#ifdef NEEDS_DEPENDENCY
-int ostrana_test_dependency_answer(void);
+#ifdef NEEDS_LIBRARY
+#define ANSWER_OF(library) ANSWER_OF_(library)
+#define ANSWER_OF_(library) ostrana_test_##library##_answer
+
+int ANSWER_OF(NEEDS_LIBRARY)(void);
 
 static const char* plugin_name(void)
 {
-    return ostrana_test_dependency_answer() == 42 ? "test.dependent" : "test.dependent.broken";
+    return ANSWER_OF(NEEDS_LIBRARY)() == 42 ? "test.dependent" : "test.dependent.broken";
 }
 #else
 static const char* plugin_name(void) { return "test.sparse"; }

@@ -1,4 +1,4 @@
-// Linux file services behind io_file, over open/fstat/ftruncate/mmap.
+// Linux file services behind io_file, over open/fstat/ftruncate/posix_fallocate/mmap.
 #include "platform/linux/file_mapping.h"
 
 #include <pembrix/io_device.h>
@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace pembrix::platform {
@@ -49,6 +51,30 @@ bool lock_for_sharing(int file, bool writable)
     while (result != 0 && errno == EINTR);
     // A file system without such locks cannot tell who else has the file: the open goes on.
     return result == 0 || errno != EWOULDBLOCK;
+}
+
+int allocate_blocks(int file, int64_t offset, int64_t length)
+{
+    return ::posix_fallocate(file, offset, length);
+}
+
+std::atomic<allocate_function> allocate {&allocate_blocks};
+
+// The fallback where blocks cannot be allocated ahead: writing the range allocates them.
+int write_zeros(int file, int64_t from, int64_t to)
+{
+    static const char zeros[65536] = {};
+    while (from < to)
+    {
+        const auto count = static_cast<size_t>(std::min<int64_t>(to - from, sizeof zeros));
+        const ssize_t written = ::pwrite(file, zeros, count, from);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        from += written;
+    }
+    return 0;
 }
 
 } // namespace
@@ -96,6 +122,26 @@ bool set_file_length(int file, int64_t length)
         result = ::ftruncate(file, length);
     while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+int extend_file(int file, int64_t length, int64_t new_length)
+{
+    int error = 0;
+    do
+        error = allocate.load()(file, length, new_length - length);
+    while (error == EINTR);
+    // Not supported by the file system (EOPNOTSUPP; EINVAL from older kernels and C libraries).
+    if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS)
+        error = write_zeros(file, length, new_length);
+    // A failure part-way may have added blocks or length: they go again.
+    if (error != 0)
+        set_file_length(file, length);
+    return error;
+}
+
+allocate_function replace_allocate_function(allocate_function replacement)
+{
+    return allocate.exchange(replacement);
 }
 
 char* map_view(int file, int64_t size, bool writable)

@@ -2,6 +2,8 @@
 // They stand in for the Windows file and file-mapping services of the shipped build.
 #pragma once
 
+#include <pembrix/export.h>
+
 #include <cstdint>
 #include <filesystem>
 
@@ -19,8 +21,21 @@ inline constexpr int invalid_file = -1;
 int open_file(const std::filesystem::path& path, int mode);
 bool close_file(int file);
 bool file_length(int file, int64_t& length);
-// Extends or cuts the file; bytes added read as zero.
+// Extends or cuts the file; bytes added read as zero. An extension takes no disk space (a
+// sparse file): files are cut with it and grown with extend_file.
 bool set_file_length(int file, int64_t length);
+// Extends the file from length to new_length (bytes added read as zero) with the added blocks
+// allocated on the disk, so that writes through a shared view cannot meet a full disk: the
+// kernel reports that as SIGBUS, not as an error. Where the file system cannot allocate blocks
+// ahead, the added range is written with zeros. Returns 0, or the errno of the failing step;
+// the file then keeps its old length.
+int extend_file(int file, int64_t length, int64_t new_length);
+
+// The call that allocates the blocks of a range of the file, with posix_fallocate's arguments
+// and result (0 or an errno). Tests put a failing one in its place to stand for a full disk;
+// returns the one it replaces.
+using allocate_function = int (*)(int file, int64_t offset, int64_t length);
+PEMBRIX_API allocate_function replace_allocate_function(allocate_function allocate);
 
 // A shared view of the first size bytes of the file; null on failure.
 char* map_view(int file, int64_t size, bool writable);
