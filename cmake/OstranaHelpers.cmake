@@ -84,6 +84,12 @@ function(ostrana_add_thread_sanitizer_test target)
   target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${target} PRIVATE GTest::gtest_main ${ARG_LIBRARIES})
   ostrana_warnings(${target})
+  # GCC 12's TSan runtime refuses to start where the kernel randomises mappings with more bits
+  # than it expects (vm.mmap_rnd_bits above 28); without address randomisation it always starts.
+  find_program(OSTRANA_SETARCH setarch)
+  if(OSTRANA_SETARCH)
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${OSTRANA_SETARCH};${CMAKE_SYSTEM_PROCESSOR};-R")
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX thread_sanitizer.
     DISCOVERY_MODE PRE_TEST
