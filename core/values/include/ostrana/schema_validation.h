@@ -19,7 +19,8 @@ class flow_property;
 // Checks the instance (the callable's configuration, a JSON object) against every declared
 // property, in declaration order, and appends one message per problem; true when none was
 // found. Member names match property names without regard to case; members no property
-// declares are not looked at. Never throws for any JSON input.
+// declares are not looked at. A list of fewer items than its declared minimum gets a message
+// that says how many are expected. Never throws for any JSON input.
 OSTRANA_API bool validate_schema_instance(const flow_operation& operation, const nlohmann::json& instance,
                                           std::vector<std::string>& errors);
 
