@@ -331,10 +331,16 @@ void fill_default_arguments(flow_property_value_map& values, std::unordered_map<
     provided.reserve(provided.size() + operation.properties().size());
     for (const flow_property& property : operation.properties())
     {
-        const bool found = find_fragment(instance, property.name()) != nullptr;
-        provided.emplace(property.name(), found);
-        if (found)
+        const json* fragment = find_fragment(instance, property.name());
+        provided.emplace(property.name(), fragment != nullptr);
+        if (fragment)
+        {
+            // An explicit empty list has no item to tell its kind: it is stored without a value,
+            // which the getters read as missing without a message, and its default does not apply.
+            if (fragment->is_array() && fragment->empty())
+                values.emplace(property.name(), flow_property_value{});
             continue;
+        }
         if (auto value = default_argument(property))
             values.emplace(property.name(), std::move(*value));
         else

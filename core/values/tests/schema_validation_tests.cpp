@@ -252,6 +252,31 @@ TEST(FillDefaultArguments, ProvidedFlagsAndConvertedDefaults)
     EXPECT_EQ(values.at("Optional").index(), 0u);
 }
 
+TEST(FillDefaultArguments, AnExplicitEmptyListIsGivenWithoutAValue)
+{
+    auto operation = declare({
+        {"Names: list(string)", true},
+        {"Texts: list(string) = ['a']", true},
+        {"Gains: list(number) = []", false},
+        {"Count: integer = 4", false},
+    });
+    const json instance{{"names", json::array()}, {"Texts", json::array()}, {"Count", 2}};
+    ostrana::flow_property_value_map values;
+    std::unordered_map<std::string, bool> provided;
+    ostrana::json_to_arguments(values, instance);
+    ostrana::fill_default_arguments(values, provided, *operation, instance);
+
+    EXPECT_EQ(provided, (std::unordered_map<std::string, bool>{
+                            {"Names", true}, {"Texts", true}, {"Gains", false}, {"Count", true}}));
+    ASSERT_TRUE(values.contains("Names"));
+    EXPECT_EQ(values.at("Names").index(), 0u);
+    ASSERT_TRUE(values.contains("Texts"));
+    EXPECT_EQ(values.at("Texts").index(), 0u); // not its default
+    expect_value(values, "Gains", numbers{});
+    expect_value(values, "Count", 2.0);
+    EXPECT_EQ(values.size(), 4u);
+}
+
 TEST(FillDefaultArguments, UnsupportedDefaultIsLoggedAndLeftOut)
 {
     ostrana_testing::log_capture capture;

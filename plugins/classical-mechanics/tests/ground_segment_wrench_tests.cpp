@@ -192,11 +192,7 @@ TEST_F(GroundSegment, SelectionFailuresSayWhy)
         EXPECT_EQ(status.value(), 32);
         strings expected {header};
         expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-        // (The host adds a message of its own when a list argument is an empty JSON array.)
-        strings messages = status.contextual_messages();
-        if (messages.size() == expected.size() + 1)
-            messages.erase(messages.begin() + 1);
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(status.contextual_messages(), expected);
         EXPECT_FALSE(trial.exists_group("Out/Segments/Ground"));
     }
 }
