@@ -57,13 +57,13 @@ bool is_string(const json& item)
     return item.is_string();
 }
 
-// Every item passes the test and, when the property sets a minimum, there are enough of them.
-bool list_items_pass(const flow_property& property, const json& array, bool (*test)(const json&))
+// Every item passes the element test.
+bool list_items_pass(const json& array, bool (*test)(const json&))
 {
     for (const json& item : array)
         if (!test(item))
             return false;
-    return !property.has_minimum() || array.size() >= property.minimum();
+    return true;
 }
 
 // The allowed texts of the property, when it restricts its texts.
@@ -83,14 +83,27 @@ struct list_rule
     const char* type;
     bool (*test)(const json&);
     const char* message;
+    const char* item; // what the list holds, for the message on a list that is too short
 };
 
 const list_rule list_rules[] = {
-    {"list(boolean)", &is_boolean, "', all the items are not boolean values"},
-    {"list(integer)", &is_integer, "', all the items are not integer values"},
-    {"list(number)", &is_number, "', all the items are not number values"},
-    {"list(string)", &is_string, "', all the items are not string values"},
+    {"list(boolean)", &is_boolean, "', all the items are not boolean values", "boolean value"},
+    {"list(integer)", &is_integer, "', all the items are not integer values", "integer value"},
+    {"list(number)", &is_number, "', all the items are not number values", "number value"},
+    {"list(string)", &is_string, "', all the items are not string values", "string value"},
 };
+
+// A list of the right items but fewer than the declared minimum says how many are expected.
+bool has_enough_items(const flow_property& property, const json& array, const list_rule& rule,
+                      std::vector<std::string>& errors)
+{
+    if (!property.has_minimum() || array.size() >= property.minimum())
+        return true;
+    const bool one = property.minimum() == 1;
+    errors.push_back(fragment_message(property, "', at least ") + std::to_string(property.minimum()) + " " +
+                     rule.item + (one ? " is" : "s are") + " expected, " + std::to_string(array.size()) + " given");
+    return false;
+}
 
 void check_list(const flow_property& property, const json& fragment, std::vector<std::string>& errors)
 {
@@ -103,11 +116,13 @@ void check_list(const flow_property& property, const json& fragment, std::vector
     {
         if (property.type() != rule.type)
             continue;
-        if (!list_items_pass(property, fragment, rule.test))
+        if (!list_items_pass(fragment, rule.test))
         {
             errors.push_back(fragment_message(property, rule.message));
             return;
         }
+        if (!has_enough_items(property, fragment, rule, errors))
+            return;
         if (rule.test == &is_string)
             if (const auto* allowed = allowed_texts(property))
                 for (const json& item : fragment)
@@ -316,10 +331,16 @@ void fill_default_arguments(flow_property_value_map& values, std::unordered_map<
     provided.reserve(provided.size() + operation.properties().size());
     for (const flow_property& property : operation.properties())
     {
-        const bool found = find_fragment(instance, property.name()) != nullptr;
-        provided.emplace(property.name(), found);
-        if (found)
+        const json* fragment = find_fragment(instance, property.name());
+        provided.emplace(property.name(), fragment != nullptr);
+        if (fragment)
+        {
+            // An explicit empty list has no item to tell its kind: it is stored without a value,
+            // which the getters read as missing without a message, and its default does not apply.
+            if (fragment->is_array() && fragment->empty())
+                values.emplace(property.name(), flow_property_value{});
             continue;
+        }
         if (auto value = default_argument(property))
             values.emplace(property.name(), std::move(*value));
         else

@@ -133,8 +133,13 @@ TEST(ValidateSchemaInstance, ListTypes)
         {"V: list(number)", json::array(), nullptr},
         {"V: list(number)", json::array({1, 2.5}), nullptr},
         {"V: list(number)", json::array({1, "x"}), "', all the items are not number values"},
-        {"V: list(number) >= 2", json::array({1}), "', all the items are not number values"},
+        {"V: list(number) >= 2", json::array({1}), "', at least 2 number values are expected, 1 given"},
+        {"V: list(number) >= 3", json::array(), "', at least 3 number values are expected, 0 given"},
+        {"V: list(number) >= 2", json::array({"x"}), "', all the items are not number values"},
         {"V: list(number) >= 2", json::array({1, 2}), nullptr},
+        {"V: list(string) >= 1", json::array(), "', at least 1 string value is expected, 0 given"},
+        {"V: list(integer) >= 2", json::array({4}), "', at least 2 integer values are expected, 1 given"},
+        {"V: list(boolean) >= 2", json::array({true}), "', at least 2 boolean values are expected, 1 given"},
         {"V: list(integer)", json::array({1, -2}), nullptr},
         {"V: list(integer)", json::array({1, 3.0}), "', all the items are not integer values"},
         {"V: list(boolean)", json::array({true, false}), nullptr},
@@ -245,6 +250,31 @@ TEST(FillDefaultArguments, ProvidedFlagsAndConvertedDefaults)
     expect_value(values, "Ints", numbers{1.0, -2.0});
     expect_value(values, "Bools", numbers{1.0, 0.0});
     EXPECT_EQ(values.at("Optional").index(), 0u);
+}
+
+TEST(FillDefaultArguments, AnExplicitEmptyListIsGivenWithoutAValue)
+{
+    auto operation = declare({
+        {"Names: list(string)", true},
+        {"Texts: list(string) = ['a']", true},
+        {"Gains: list(number) = []", false},
+        {"Count: integer = 4", false},
+    });
+    const json instance{{"names", json::array()}, {"Texts", json::array()}, {"Count", 2}};
+    ostrana::flow_property_value_map values;
+    std::unordered_map<std::string, bool> provided;
+    ostrana::json_to_arguments(values, instance);
+    ostrana::fill_default_arguments(values, provided, *operation, instance);
+
+    EXPECT_EQ(provided, (std::unordered_map<std::string, bool>{
+                            {"Names", true}, {"Texts", true}, {"Gains", false}, {"Count", true}}));
+    ASSERT_TRUE(values.contains("Names"));
+    EXPECT_EQ(values.at("Names").index(), 0u);
+    ASSERT_TRUE(values.contains("Texts"));
+    EXPECT_EQ(values.at("Texts").index(), 0u); // not its default
+    expect_value(values, "Gains", numbers{});
+    expect_value(values, "Count", 2.0);
+    EXPECT_EQ(values.size(), 4u);
 }
 
 TEST(FillDefaultArguments, UnsupportedDefaultIsLoggedAndLeftOut)

@@ -6,6 +6,7 @@
 
 #include <ostrana/plugins/engine_arrays.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -181,6 +182,34 @@ std::vector<trajectory> read_trajectories(std::vector<trajectory> candidates, st
     return out;
 }
 
+// The distinct sample counts of the trajectories, in order, as "10" or "10, 12".
+std::string sample_counts(const std::vector<trajectory>& trajectories)
+{
+    std::vector<std::int64_t> counts;
+    std::string out;
+    for (const trajectory& t : trajectories)
+    {
+        if (std::find(counts.begin(), counts.end(), t.samples) != counts.end())
+            continue;
+        out += (counts.empty() ? "" : ", ") + std::to_string(t.samples);
+        counts.push_back(t.samples);
+    }
+    return out;
+}
+
+// Reference trajectories that all have another sample count than the wrenches (markers at the
+// frame rate, platforms at the analog rate) would give a zero ground wrench: that fails the mode.
+bool references_usable(const std::vector<trajectory>& references, std::int64_t n, const call_environment& env)
+{
+    const bool usable = references.empty() ||
+                        std::any_of(references.begin(), references.end(), [n](const trajectory& t) { return t.samples == n; });
+    if (!usable)
+        env.add_message("[GroundSegment] Automatic detection: the wrenches have %lld samples and the ReferenceSets "
+                        "trajectories %s; trajectories and wrenches must share one sample rate.",
+                        static_cast<long long>(n), sample_counts(references).c_str());
+    return usable;
+}
+
 std::vector<const float*> starts(const std::vector<trajectory>& trajectories)
 {
     std::vector<const float*> out;
@@ -236,6 +265,8 @@ std::optional<ground_wrench_selection> find_ground_wrenches_automatic(group_hand
         n = references.front().samples;
     else if (n == 0 && !competitors.empty())
         n = competitors.front().samples;
+    if (!references_usable(references, n, env))
+        return std::nullopt;
     references = read_trajectories(std::move(references), n, "ReferenceSets", env);
     competitors = read_trajectories(std::move(competitors), n, "UnreferenceSets", env);
 

@@ -27,7 +27,9 @@ struct ground_wrench_selection
     std::vector<input_wrench> inputs;        // in the order of the matrix
 };
 
-// none after a contextual message when the platforms or their wrenches cannot be used.
+// none after a contextual message when the platforms or their wrenches cannot be used, or (in
+// automatic mode) when "ReferenceSets" names trajectories none of which has the wrenches' sample
+// count.
 std::optional<ground_wrench_selection> find_ground_wrenches_manual(group_handle source, const call_environment& env);
 std::optional<ground_wrench_selection> find_ground_wrenches_automatic(group_handle source, const call_environment& env);
 

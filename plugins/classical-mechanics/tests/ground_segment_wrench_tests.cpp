@@ -17,6 +17,7 @@ using classical_mechanics_testing::ClassicalMechanicsPlugin;
 using classical_mechanics_testing::floats;
 using classical_mechanics_testing::load_fixture;
 using classical_mechanics_testing::read_set;
+using classical_mechanics_testing::store_contents;
 using classical_mechanics_testing::write_floats;
 using classical_mechanics_testing::write_scalar;
 using classical_mechanics_testing::write_set;
@@ -191,11 +192,7 @@ TEST_F(GroundSegment, SelectionFailuresSayWhy)
         EXPECT_EQ(status.value(), 32);
         strings expected {header};
         expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-        // (The host adds a message of its own when a list argument is an empty JSON array.)
-        strings messages = status.contextual_messages();
-        if (messages.size() == expected.size() + 1)
-            messages.erase(messages.begin() + 1);
-        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(status.contextual_messages(), expected);
         EXPECT_FALSE(trial.exists_group("Out/Segments/Ground"));
     }
 }
@@ -289,6 +286,43 @@ TEST_F(GroundSegment, UnusableTrajectoriesAreWarnedAboutAndIgnored)
                         "have 3: it is ignored.",
                         "warning: [GroundSegment] The set Markers/Long for UnreferenceSets has 4 samples where the wrenches "
                         "have 3: it is ignored."}));
+}
+
+TEST_F(GroundSegment, TrajectoriesAtAnotherRateThanTheWrenchesFailTheRunAndWriteNothing)
+{
+    // The platform is sampled at 1000 Hz (100 samples) and loaded throughout; the left heel stands
+    // on it, the right heel elsewhere.
+    write_floats(add_wrench("FP1", vertical_wrench(std::vector<float>(100, 500.0f), 0.3f, 0.2f)), "Corners", corners_at(0));
+    const auto add_feet = [this](const std::string& rate, std::size_t n) {
+        add_marker("Markers" + rate + "/LeftHeel", marker(n, 0, n, 0.3f, 0.2f));
+        add_marker("Markers" + rate + "/RightHeel", marker(n, 0, n, 2.0f, 0.2f));
+        return automatic({"Markers" + rate + "/LeftHeel"}, {"Markers" + rate + "/RightHeel"});
+    };
+
+    // Markers at one tenth of the platform's rate.
+    const json slow = add_feet("100Hz", 10);
+    const std::vector<std::string> before = store_contents(store.root());
+    const pembrix::status status = evaluate(slow);
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(status.contextual_messages(),
+              (strings {header,
+                        "[GroundSegment] Automatic detection: the wrenches have 100 samples and the ReferenceSets "
+                        "trajectories 10; trajectories and wrenches must share one sample rate.",
+                        not_found}));
+    EXPECT_EQ(store_contents(store.root()), before);
+
+    // Two reference sets of other counts are both named.
+    add_marker("Markers100Hz/LeftToe", marker(12, 0, 12, 0.3f, 0.2f));
+    const pembrix::status two = evaluate(automatic({"Markers100Hz/LeftHeel", "Markers100Hz/LeftToe", "Markers100Hz/LeftHeel"}));
+    ASSERT_EQ(two.contextual_messages().size(), 3u);
+    EXPECT_EQ(two.contextual_messages()[1], "[GroundSegment] Automatic detection: the wrenches have 100 samples and the "
+                                            "ReferenceSets trajectories 10, 12; trajectories and wrenches must share one "
+                                            "sample rate.");
+    EXPECT_FALSE(trial.exists_group("Out"));
+
+    // At the platform's rate the same feet attribute the platform to the left one.
+    run(add_feet("1000Hz", 100));
+    EXPECT_EQ(vertical_force(), std::vector<float>(100, -500.0f));
 }
 
 TEST_F(GroundSegment, WithoutAReferenceTheGroundWrenchIsZero)

@@ -229,12 +229,8 @@ TEST_F(JointCallables, EulerArgumentsAreCheckedBeforeAnythingIsWritten)
         configuration.update(c.changes);
         const pembrix::status status = evaluate(configuration);
         EXPECT_EQ(status.value(), 32);
-        // (The host adds a message of its own when a list argument is an empty JSON array.)
-        const strings messages = status.contextual_messages();
-        ASSERT_GE(messages.size(), 2u);
-        EXPECT_EQ(messages.front(), "Failure(s) when evaluating callable 'classical-mechanics.euler-angles@0.0.0':");
-        EXPECT_EQ(messages.back(), c.message);
-        EXPECT_EQ(messages.size(), c.changes.contains("SegmentsList") ? 3u : 2u);
+        EXPECT_EQ(status.contextual_messages(),
+                  (strings {"Failure(s) when evaluating callable 'classical-mechanics.euler-angles@0.0.0':", c.message}));
         EXPECT_EQ(joints(), strings {});
     }
 }

@@ -242,7 +242,7 @@ TEST_F(StraightProgressionAxis, RunLevelFailuresSayWhy)
         configuration.update(changes);
         const pembrix::status status = evaluate(configuration);
         EXPECT_EQ(status.value(), 32);
-        // (The engine adds a message of its own for an empty list.)
+        ASSERT_EQ(status.contextual_messages().size(), 2u);
         EXPECT_EQ(status.contextual_messages().back(), message);
     }
 }

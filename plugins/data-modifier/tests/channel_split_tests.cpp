@@ -163,10 +163,8 @@ TEST_P(EveryChannelSplit, RefusedArgumentsNameTheProblem)
         {{{"SourceSet", "Nowhere"}}, {"No source set 'Nowhere' found"}},
         {{{"SourceSet", "Flat"}}, {"Only sets with 3 dimensions are supported"}},
         {{{"SourceLabels", ""}}, {"No 'SourceLabels' argument found"}},
-        // The core keeps no value for an empty list, and its getter says so first.
-        {{{"SourceAttributes", strings{}}},
-         {"Unknown argument or wrong type used to extract associated value: 'SourceAttributes'",
-          "No 'SourceAttributes' argument found"}},
+        // An explicit empty list is given without a value: the default does not apply.
+        {{{"SourceAttributes", strings{}}}, {"No 'SourceAttributes' argument found"}},
         {{{"IndexSetsAttribute", ""}, {"IndexSets", false}}, {"Empty 'IndexSetsAttribute' argument"}},
         {{{"DestinationGroup", ""}}, {"No 'DestinationGroup' argument found"}},
         {{{"ExtraGroupAttributes", strings{"DeviceType"}}},

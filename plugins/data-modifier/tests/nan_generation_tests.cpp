@@ -29,15 +29,6 @@ protected:
         return evaluate(configuration);
     }
 
-    // The run's messages without the core's note on the empty lists given as [] (the core keeps
-    // no value for them, and its getters say so).
-    static strings own_messages(const pembrix::status& status)
-    {
-        strings all = messages(status);
-        std::erase_if(all, [](const std::string& line) { return line.rfind("Unknown argument", 0) == 0; });
-        return all;
-    }
-
     static bool all_equal(const std::vector<float>& values, float expected)
     {
         return std::all_of(values.begin(), values.end(), [&](float v) { return v == expected; });
@@ -53,7 +44,7 @@ TEST_F(NanGeneration, MakesSetsOfTheGivenExtentsFilledWithTheFillNumber)
                             {"FillNumber", 2.5}};
     const pembrix::status status = generate(arguments);
     ASSERT_TRUE(status) << status.message("\n - ");
-    EXPECT_TRUE(own_messages(status).empty());
+    EXPECT_TRUE(messages(status).empty());
     const ostrana::data_set ab = root.retrieve_set("a/b");
     EXPECT_EQ(ab.type(), ostrana::dt_float32);
     EXPECT_EQ(extents(ab), (extents_list{3, 100}));
@@ -150,7 +141,7 @@ TEST_F(NanGeneration, RefusesDescriptionListsThatDoNotAgree)
     {
         const pembrix::status status = generate(c.arguments);
         EXPECT_EQ(status.value(), 32) << c.arguments.dump();
-        EXPECT_EQ(own_messages(status), c.messages) << c.arguments.dump();
+        EXPECT_EQ(messages(status), c.messages) << c.arguments.dump();
     }
     EXPECT_EQ(root.list_group_children_name(), strings{"Unused"}) << "the groups stay, nothing else is made";
     EXPECT_TRUE(root.list_set_children_name().empty());
@@ -168,7 +159,7 @@ TEST_F(NanGeneration, ExtentsOfNumSamplesNeedAPositiveSampleCount)
                                                  {"SetNumDimensions", extents_list{2}},
                                                  {"SetDimensions", extents_list{3, -1}}});
         EXPECT_EQ(status.value(), 32) << shown;
-        EXPECT_EQ(own_messages(status),
+        EXPECT_EQ(messages(status),
                   strings{"NaN Generation : the extents -1 stand for the root's 'NumSamples', which must be a positive "
                           "number of samples (it is " + shown + ", 0 when missing)."});
     }
@@ -205,7 +196,7 @@ TEST_F(NanGeneration, RefusesSizesNoBufferCanHoldBeforeMakingAnything)
     {
         const pembrix::status status = generate(c.arguments);
         EXPECT_EQ(status.value(), 32);
-        EXPECT_EQ(own_messages(status), strings{c.message});
+        EXPECT_EQ(messages(status), strings{c.message});
     }
     EXPECT_FALSE(root.exists_set("small"));
     EXPECT_TRUE(root.retrieve_group("Unused").list_attributes_name().empty());
@@ -222,7 +213,7 @@ TEST_F(NanGeneration, ASetThatCannotBeMadeEndsTheRun)
                                              {"AttributeNumDimensions", extents_list{1}},
                                              {"AttributeDimensions", extents_list{1}}});
     EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(own_messages(status), strings{"NaN Generation : the set Taken could not be created"});
+    EXPECT_EQ(messages(status), strings{"NaN Generation : the set Taken could not be created"});
     EXPECT_TRUE(root.exists_set("first"));
     EXPECT_FALSE(root.exists_set("last"));
     EXPECT_FALSE(root.retrieve_group("Trial").exists_attribute("Rate"));
@@ -233,7 +224,7 @@ TEST_F(NanGeneration, AGroupThatCannotBeMadeEndsTheRun)
     root.create_set("Taken", ostrana::data_shape{1}, ostrana::dt_float32);
     const pembrix::status status = generate({{"GroupNames", strings{"Taken", "Later"}}});
     EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(own_messages(status), strings{"Error to create the group 'Taken'"});
+    EXPECT_EQ(messages(status), strings{"Error to create the group 'Taken'"});
     EXPECT_FALSE(root.exists_group("Later"));
 }
 

@@ -94,10 +94,12 @@ TEST_F(SourceSelection, FailuresNameWhatWasNotFound)
                                 message))
             << selection.dump();
     }
-    // An empty list is no list. (The host adds its own line about the list's element type.)
+    // An empty list is no list.
     const pembrix::status status = filter({{"SourceSets", json::array()}});
     EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(status.contextual_messages().back(), "No source found to get data set(s)");
+    EXPECT_THAT(status.contextual_messages(),
+                ElementsAre("Failure(s) when evaluating callable 'zandok.signal.apply-set-butterworth@0.1.0':",
+                            "No source found to get data set(s)"));
 
     EXPECT_TRUE(written_sets().empty());
     EXPECT_EQ(values_of("Markers/LASI"), signal);

@@ -25,8 +25,9 @@ std::string name_text(const char* name)
 }
 
 // The value of the argument if it holds the kind the getter accepts. An entry found without a
-// value (an optional property left out) is missing without a message; no entry, an entry of
-// another kind, or a context that has no arguments, adds the message the plug-in reports.
+// value (an optional property left out, or a list given as []) is missing without a message; no
+// entry, an entry of another kind, or a context that has no arguments, adds the message the
+// plug-in reports.
 template <typename T>
 const T* find_argument(void* context, const char* name)
 {

@@ -19,7 +19,8 @@ class flow_property;
 // Checks the instance (the callable's configuration, a JSON object) against every declared
 // property, in declaration order, and appends one message per problem; true when none was
 // found. Member names match property names without regard to case; members no property
-// declares are not looked at. Never throws for any JSON input.
+// declares are not looked at. A list of fewer items than its declared minimum gets a message
+// that says how many are expected. Never throws for any JSON input.
 OSTRANA_API bool validate_schema_instance(const flow_operation& operation, const nlohmann::json& instance,
                                           std::vector<std::string>& errors);
 
@@ -32,6 +33,8 @@ OSTRANA_API void json_to_arguments(flow_property_value_map& values, const nlohma
 // Records for every declared property whether the instance gives it, and adds the defaults of
 // the missing ones to values (integers and booleans, and lists of them, as doubles; an optional
 // property without default as the empty value). A default of another kind is logged and left out.
+// A property given as an explicit empty list is given without a value: it gets the empty value,
+// not its default.
 OSTRANA_API void fill_default_arguments(flow_property_value_map& values,
                                         std::unordered_map<std::string, bool>& provided,
                                         const flow_operation& operation, const nlohmann::json& instance);

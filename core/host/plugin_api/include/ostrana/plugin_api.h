@@ -323,7 +323,7 @@ typedef struct ostrana_callable_unit_api
  * - An explicitly given [] never arrives as an empty list. A pipeline step leaves such an input
  *   out: is_provided is false and the default applies. A configuration given directly leaves
  *   the property without any value: is_provided is true, the default does not apply, and the
- *   list getter answers an all-zero record and adds a message to the context. */
+ *   list getter answers an all-zero record without adding a message. */
 
 typedef struct ostrana_callable_argument_api
 {
