@@ -123,3 +123,22 @@ def test_closing_and_deleting_check_their_argument_and_leave_the_acquisition_usa
         assert str(raised.value) == ("invalid null reference in method '%s', argument 1 of type "
                                      "'ostrana::data_store'" % function)
     assert qvtPY.qvtGetPointNumber(acquisition) == 13.0
+
+
+def test_event_labels_keep_their_underscores_through_a_write_and_a_read(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    qvtPY.qvtClearEvents(acquisition)
+    qvtPY.qvtAppendEvent(acquisition, "Foot_Strike", 0.05, "Left")
+    qvtPY.qvtAppendEvent(acquisition, "Heel_Off", 0.07, "Right_Side")
+    expected = [("Left", "Foot_Strike"), ("Right_Side", "Heel_Off")]
+    first, second = tmp_path / "first.c3d", tmp_path / "second.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(first))
+    assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(first).events()) == expected
+
+    # Read back and written again, the labels stay as given.
+    again = qvtPY.qvtReadAcquisition(str(first))
+    # The file pads the texts of one parameter to one length.
+    labels = qvtPY.qvtGetMetaData(again, "EVENT", "LABELS")["info"]["values"]
+    assert sorted(label.rstrip() for label in labels) == ["Foot_Strike", "Heel_Off"]
+    qvtPY.qvtWriteAcquisition(again, str(second))
+    assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(second).events()) == expected
