@@ -142,3 +142,27 @@ def test_event_labels_keep_their_underscores_through_a_write_and_a_read(tmp_path
     assert sorted(label.rstrip() for label in labels) == ["Foot_Strike", "Heel_Off"]
     qvtPY.qvtWriteAcquisition(again, str(second))
     assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(second).events()) == expected
+
+
+def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample01_Eb015pi.c3d"))
+    assert qvtPY.qvtGetEventNumber(acquisition) > 0
+    target = tmp_path / "trial.c3d"
+    target.write_bytes(b"an older file")
+    # 50 Hz: the data would start 0.1 s earlier than frame 1 while the events kept their times.
+    qvtPY.qvtSetFirstFrame(acquisition, -5, 1)
+    assert qvtPY.qvtGetPoints(acquisition)[1]["firstFrame"] == -4.0
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    assert str(raised.value).startswith("Export to c3d failed : ")
+    assert "starts at frame -4 (-0.1 s), before frame 1" in str(raised.value)
+    assert folder_entries(tmp_path) == ["trial.c3d"] and target.read_bytes() == b"an older file"
+
+    # Frame 1 itself (0 counted from 0) is written, events and data together.
+    qvtPY.qvtSetFirstFrame(acquisition, 0, 1)
+    qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    source, written = c3d_reader.C3DFile.open(SAMPLES / "sample01_Eb015pi.c3d"), c3d_reader.C3DFile.open(target)
+    assert written.first_frame == 1
+    shift = (source.first_frame - 1) / source.point_rate
+    assert_float32_close(sorted(e["time"] for e in written.events()),
+                         sorted(e["time"] - shift for e in source.events()))
