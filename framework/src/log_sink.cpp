@@ -1,15 +1,20 @@
-// The ten sink kinds over the back end's sinks, all writing the same line format:
-// "[YYYY-mm-dd HH:MM:SS.mmm] [name] [level] text\r\n" in local time.
+// The sink kinds over the back end's sinks, all writing the same line format:
+// "[YYYY-mm-dd HH:MM:SS.mmm] [name] [level] text\r\n" in local time; the collector keeps texts.
 #include "log_sink_pimpl.h"
 
 #include <pembrix/log_sink.h>
 
+#include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include <mutex>
+#include <utility>
 
 namespace pembrix {
 namespace {
@@ -48,6 +53,52 @@ std::vector<spdlog::sink_ptr> native_sinks(const std::vector<std::shared_ptr<log
         natives.push_back(static_cast<log_sink_pimpl*>(s->handle())->sink);
     return natives;
 }
+
+// The records of one level from one thread, kept while collecting; base_sink holds the mutex.
+class collector_sink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    collector_sink(log_level level, std::size_t limit)
+        : level_(static_cast<spdlog::level::level_enum>(level)), limit_(limit)
+    {
+        // A distribution sink then skips this one for the lower levels, without taking its lock.
+        set_level(level_);
+    }
+
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_ = {};
+        thread_ = spdlog::details::os::thread_id();
+        collecting_ = true;
+    }
+
+    log_sink_collector_threaded::collected stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        collecting_ = false;
+        return std::exchange(kept_, {});
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        if (!collecting_ || msg.level != level_ || msg.thread_id != thread_)
+            return;
+        if (kept_.texts.size() < limit_)
+            kept_.texts.emplace_back(msg.payload.data(), msg.payload.size());
+        else
+            ++kept_.dropped;
+    }
+    void flush_() override {}
+
+private:
+    const spdlog::level::level_enum level_;
+    const std::size_t limit_;
+    bool collecting_ = false;
+    std::size_t thread_ = 0;
+    log_sink_collector_threaded::collected kept_;
+};
 
 } // namespace
 
@@ -109,6 +160,21 @@ log_sink_file::log_sink_file(const std::filesystem::path& path, bool truncate)
 log_sink_file_threaded::log_sink_file_threaded(const std::filesystem::path& path, bool truncate)
     : log_sink(wrap(with_line_format(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), truncate))))
 {
+}
+
+log_sink_collector_threaded::log_sink_collector_threaded(log_level level, std::size_t limit)
+    : log_sink(wrap(std::make_shared<collector_sink>(level, limit)))
+{
+}
+
+void log_sink_collector_threaded::start()
+{
+    static_cast<collector_sink&>(*static_cast<log_sink_pimpl*>(handle())->sink).start();
+}
+
+log_sink_collector_threaded::collected log_sink_collector_threaded::stop()
+{
+    return static_cast<collector_sink&>(*static_cast<log_sink_pimpl*>(handle())->sink).stop();
 }
 
 } // namespace pembrix

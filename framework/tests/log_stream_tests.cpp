@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace pembrix;
 
@@ -210,4 +211,34 @@ TEST(LogSink, ConsoleKindsConstructAndWrite)
         stream.set_level(log_level::info);
         stream.info("console line");
     }
+}
+
+TEST(LogSink, CollectorKeepsOneLevelOfItsThreadWhileCollecting)
+{
+    auto collector = std::make_shared<log_sink_collector_threaded>(log_level::warning, 2);
+    auto dist = std::make_shared<log_sink_distribution_threaded>();
+    dist->set_sinks({collector});
+    log_stream stream("c", dist);
+    stream.set_level(log_level::trace);
+
+    stream.warn("before start: discarded");
+    collector->start();
+    stream.info("another level");
+    stream.error("another level too");
+    stream.warn("kept {}", 1);
+    std::thread([&] { stream.warn("another thread"); }).join();
+    stream.warn("kept 2");
+    stream.warn("beyond the limit");
+    stream.warn("beyond the limit again");
+    auto first = collector->stop();
+    EXPECT_EQ(first.texts, (std::vector<std::string>{"kept 1", "kept 2"}));
+    EXPECT_EQ(first.dropped, 2U);
+
+    stream.warn("after stop: discarded");
+    EXPECT_TRUE(collector->stop().texts.empty());
+    collector->start();
+    stream.warn("a new start begins empty");
+    const auto second = collector->stop();
+    EXPECT_EQ(second.texts, (std::vector<std::string>{"a new start begins empty"}));
+    EXPECT_EQ(second.dropped, 0U);
 }

@@ -7,6 +7,7 @@
 #include "python_api.h"
 
 #include "attributes.h"
+#include "call_warnings.h"
 #include "channel_matrices.h"
 #include "channels.h"
 #include "conversions.h"

@@ -8,6 +8,23 @@ namespace {
 
 constexpr const char* report_request = "Please contact the support and report this problem.";
 
+// Sets the exception with its message as str_of_message decodes it: a message holding bytes
+// that are not UTF-8 (a name taken from a file) keeps its text.
+void set_exception(PyObject* type, std::string_view message) noexcept
+{
+    try
+    {
+        py_ref text = str_of_message(message);
+        PyErr_SetObject(type, text.get());
+    }
+    catch (...)
+    {
+        // The decode failure (memory) is the exception set.
+        if (!PyErr_Occurred())
+            PyErr_NoMemory();
+    }
+}
+
 } // namespace
 
 py_ref checked(PyObject* result)
@@ -43,7 +60,7 @@ void raise_current_exception() noexcept
     }
     catch (const swig_error& error)
     {
-        PyErr_SetString(python_exception_type(error.code), error.what());
+        set_exception(python_exception_type(error.code), error.what());
     }
     catch (const python_error_set&)
     {
@@ -55,7 +72,7 @@ void raise_current_exception() noexcept
         try
         {
             auto text = fmt::format("{}. Exception thrown while it should not. {}", error.what(), report_request);
-            PyErr_SetString(PyExc_RuntimeError, text.c_str());
+            set_exception(PyExc_RuntimeError, text);
         }
         catch (...)
         {

@@ -54,7 +54,8 @@ PyObject* python_exception_type(std::int32_t code) noexcept;
 // Inside a catch block: sets the Python exception for the exception being handled. A
 // swig_error becomes the type of its code with its message; python_error_set keeps the pending
 // Python exception; any other standard exception, and anything else, a RuntimeError asking to
-// report the problem.
+// report the problem. Messages are decoded as str_of_message does (bytes that are not UTF-8 as
+// backslash escapes), so none is ever empty.
 void raise_current_exception() noexcept;
 
 // The failure of a function of the table whose family is not built yet.

@@ -1,6 +1,6 @@
 // Events: one float32 set of ascending times (seconds) per context and label under
 // "Format/Events", named context + label without underscores, with the attributes "Context",
-// "Icons", "Subject", "Description" and "Type" written when the set is made.
+// "Label", "Icons", "Subject", "Description" and "Type" written when the set is made.
 #include "binding.h"
 
 #include <algorithm>
@@ -111,6 +111,9 @@ void append_event(ostrana::data_store acquisition, const std::string& label, dou
     ostrana::data_set set = retrieve_event_set(retrieve_events_group(acquisition), context + label, true);
     if (!set.exists_attribute(context_attribute))
         qvt::create_scalar_attribute(set, context_attribute, context);
+    // The label as given, which an export writes: the set's name has lost its underscores.
+    if (!set.exists_attribute(qvt::layout::label))
+        qvt::create_scalar_attribute(set, qvt::layout::label, label);
     if (!set.exists_attribute(icons_attribute))
     {
         ostrana::data_attribute icons =

@@ -34,13 +34,29 @@ platform_parameter<T>::platform_parameter(const ostrana::data_group& group, cons
 template class platform_parameter<std::int32_t>;
 template class platform_parameter<float>;
 
+std::int64_t force_platform_metadata::used_channels(std::int32_t p) const
+{
+    if (!types.holds(p))
+        return 0;
+    const float type = types.at(0, p);
+    if (type == 1.0F || type == 2.0F || type == 4.0F)
+        return 6;
+    return type == 3.0F ? 8 : 0;
+}
+
 std::optional<std::string> force_platform_metadata::problem(std::int32_t p) const
 {
     for (const auto& [name, holds] : {std::pair{"CHANNEL", channels.holds(p)}, std::pair{"CORNERS", corners.holds(p)},
                                       std::pair{"ORIGIN", origins.holds(p)}, std::pair{"TYPE", types.holds(p)}})
         if (!holds)
             return fmt::format("FORCE_PLATFORM:{} holds no values for force platform {}", name, p + 1);
-    for (std::int64_t k = 0; k < channels.block(); ++k)
+    const std::int64_t used = used_channels(p);
+    if (used == 0)
+        return fmt::format("Force platform {} has the type {}, which is not 1 to 4", p + 1, types.at(0, p));
+    if (channels.block() < used)
+        return fmt::format("FORCE_PLATFORM:CHANNEL names {} channels for force platform {}, whose type {} uses {}",
+                           channels.block(), p + 1, types.at(0, p), used);
+    for (std::int64_t k = 0; k < used; ++k)
     {
         const std::int32_t number = channels.at(k, p);
         if (number < 1 || static_cast<std::size_t>(number) > channel_set_names.size())
@@ -82,12 +98,16 @@ force_platform_metadata read_force_platform_metadata(const ostrana::data_group& 
     if (root.exists_group(layout::analog_metadata_group))
     {
         const ostrana::data_group analog = root.retrieve_group(layout::analog_metadata_group);
-        if (analog.exists_attribute("LABELS"))
+        // Lists of more than 255 entries go on in LABELS2, LABELS3, ...
+        std::vector<std::string> labels;
+        std::string name = "LABELS";
+        for (int part = 2; analog.exists_attribute(name); name = "LABELS" + std::to_string(part++))
         {
-            std::vector<std::string> labels;
-            analog.retrieve_attribute("LABELS").read_values(labels);
-            metadata.channel_set_names = split_channel_names(labels);
+            std::vector<std::string> more;
+            analog.retrieve_attribute(name).read_values(more);
+            labels.insert(labels.end(), more.begin(), more.end());
         }
+        metadata.channel_set_names = split_channel_names(labels);
     }
     return metadata;
 }

@@ -48,12 +48,18 @@ struct force_platform_metadata
     platform_parameter<float> corners;
     platform_parameter<float> origins;
     platform_parameter<float> types;
-    // "Format/Metadata/ANALOG" "LABELS", blanks trimmed and made distinct as the analog split
-    // names its channel sets: a label already taken gets "_1", "_2", ... (the first free one).
+    // "Format/Metadata/ANALOG" "LABELS" and its continuations "LABELS2", "LABELS3", ... (files of
+    // more than 255 channels), blanks trimmed and made distinct as the analog split names its
+    // channel sets: a label already taken gets "_1", "_2", ... (the first free one).
     std::vector<std::string> channel_set_names;
 
+    // The channels platform p's TYPE uses, the first ones of its CHANNEL block (the rest is
+    // padding): 6 for the types 1, 2 and 4, 8 for type 3, 0 for any other type.
+    std::int64_t used_channels(std::int32_t p) const;
+
     // Why platform p (from 0) cannot be built, in a sentence; nullopt when its CHANNEL, CORNERS,
-    // ORIGIN and TYPE hold its values and every channel number names an analog label.
+    // ORIGIN and TYPE hold its values, its type is 1 to 4 and every channel number its type uses
+    // names an analog label.
     std::optional<std::string> problem(std::int32_t p) const;
 };
 

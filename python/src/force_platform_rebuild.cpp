@@ -55,7 +55,7 @@ void tag_channels(const ostrana::data_group& root, const force_platform_metadata
     {
         if (metadata.problem(p))
             continue;
-        for (std::int64_t k = 0; k < metadata.channels.block(); ++k)
+        for (std::int64_t k = 0; k < metadata.used_channels(p); ++k)
         {
             const std::string& name =
                 metadata.channel_set_names[static_cast<std::size_t>(metadata.channels.at(k, p) - 1)];

@@ -35,21 +35,47 @@ void check_convertible(ostrana::data_type values, ostrana::data_type parameter)
                                       qvt::layout::format_name_of(parameter)));
 }
 
-// Makes (or remakes) the parameter with the format's element type and the values' shape.
-void write_metadata_parameter(ostrana::data_group group, const std::string& name, const std::string& format,
-                              PyObject* values)
+// The values of a parameter and the element type of its format, checked before anything
+// changes: of a kind the format takes, each number within its range.
+struct parameter_values
+{
+    PyObject* values;
+    ostrana::data_type type;
+    ostrana::data_type values_type;
+    ostrana::data_shape shape;
+};
+
+parameter_values checked_parameter_values(const std::string& format, PyObject* values)
 {
     const ostrana::data_type type = qvt::data_type_from_format_name(format);
     const ostrana::data_type values_type = qvt::python_element_type(values);
-    const ostrana::data_shape shape = qvt::python_shape(values);
+    ostrana::data_shape shape = qvt::python_shape(values);
     check_convertible(values_type, type);
+    qvt::check_format_range(values, values_type, type);
+    return {values, type, values_type, std::move(shape)};
+}
+
+// Makes (or remakes) the parameter with the format's element type and the values' shape.
+void write_metadata_parameter(ostrana::data_group group, const std::string& name, const parameter_values& checked)
+{
     qvt::replace_metadata_parameter(
-        std::move(group), name, shape, type,
+        std::move(group), name, checked.shape, checked.type,
         [&](ostrana::data_attribute& attribute) {
-            qvt::write_python_value(attribute, values_type, values);
+            qvt::write_python_value(attribute, checked.values_type, checked.values);
             return true;
         },
         shape_refusal);
+}
+
+// A parameter straight under "Format/Metadata" belongs to no group: an export would leave it out.
+void check_group(const ostrana::data_group& target, ostrana::data_store& acquisition, const std::string& group,
+                 const std::string& parameter)
+{
+    if (target.name() == qvt::retrieve_metadata_group(acquisition).name())
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("Impossible to append the metadata parameter '{}': a parameter needs a "
+                                          "group, and the group name '{}' names none",
+                                          parameter, group));
 }
 
 // The value of a key of the info dictionary itself (not of its JSON copy).
@@ -74,11 +100,13 @@ PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& 
     const pembrix::json description = qvt::python_to_json(info);
     check_metadata_info(description);
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
-    ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
     // Held: reading the dictionary again may run Python code that changes it.
     qvt::py_ref values = qvt::py_ref::borrow(info_item(info, "values"));
-    write_metadata_parameter(std::move(target), qvt::split_metadata_parameter(parameter).name,
-                             description.at("format").get<std::string>(), values.get());
+    const parameter_values checked =
+        checked_parameter_values(description.at("format").get<std::string>(), values.get());
+    ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
+    check_group(target, acquisition, group, parameter);
+    write_metadata_parameter(std::move(target), qvt::split_metadata_parameter(parameter).name, checked);
     return qvtGetMetaData(std::move(acquisition));
 }
 
@@ -102,6 +130,7 @@ PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const
     if (attribute.shape() != qvt::python_shape(values))
         throw qvt::swig_error(qvt::runtime_error, shape_refusal);
     check_convertible(values_type, attribute.type());
+    qvt::check_format_range(values, values_type, attribute.type());
     qvt::write_python_value(attribute, values_type, values);
     return qvtGetMetaData(std::move(acquisition));
 }

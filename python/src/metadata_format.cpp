@@ -70,13 +70,6 @@ float parse_real(const std::string& text)
     return value;
 }
 
-// Truncated toward zero to a signed 32-bit integer; NaN and values beyond its range give 0.
-std::int32_t truncate_real(float value)
-{
-    if (!(value > -2147483649.0F && value < 2147483648.0F))
-        return 0;
-    return static_cast<std::int32_t>(value);
-}
 
 // printf's "%f" of the value widened to double.
 std::string printf_real(float value)
@@ -89,14 +82,30 @@ std::string printf_real(float value)
     return text;
 }
 
-// The low bits of a two's-complement value (modular since C++20).
-template <typename To>
-To low_bits(std::int32_t value)
+template <parameter_element T>
+constexpr ostrana::data_type element_type_of()
 {
+    if constexpr (std::is_same_v<T, std::int8_t>)
+        return ostrana::dt_int8;
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return ostrana::dt_int16;
+    else if constexpr (std::is_same_v<T, float>)
+        return ostrana::dt_float32;
+    else
+        return ostrana::dt_string;
+}
+
+// A number of another type as the target type holds it: refused when out of its range (no
+// wrapping, no clamping), fractions dropped toward zero.
+template <parameter_element To, typename Number>
+To in_range(Number value)
+{
+    qvt::check_format_range(static_cast<double>(value), element_type_of<To>());
     return static_cast<To>(value);
 }
 
-// One element converted from a parameter type to another.
+// One element converted from a parameter type to another; a number the target cannot hold
+// throws the range message of check_format_range.
 template <parameter_element From, parameter_element To>
 To convert_element(const From& value)
 {
@@ -112,16 +121,12 @@ To convert_element(const From& value)
     else if constexpr (std::is_same_v<From, std::string>)
     {
         if constexpr (std::is_same_v<To, float>)
-            return parse_real(value);
+            return in_range<To>(parse_real(value));
         else
-            return low_bits<To>(parse_integer(value));
+            return in_range<To>(parse_integer(value));
     }
-    else if constexpr (std::is_same_v<From, float>)
-        return low_bits<To>(truncate_real(value));
-    else if constexpr (std::is_same_v<To, float>)
-        return static_cast<float>(value);
     else
-        return low_bits<To>(static_cast<std::int32_t>(value));
+        return in_range<To>(value);
 }
 
 template <parameter_element From, parameter_element To>
@@ -155,8 +160,8 @@ std::string refusal(const char* change, const std::string& name)
                        change, name);
 }
 
-// Every value converted to the target type, the shape kept. A value that does not convert
-// throws before anything changes.
+// Every value converted to the target type, the shape kept. A value that does not convert, or
+// that the target type cannot hold, throws before anything changes.
 template <parameter_element From>
 void convert_metadata_parameter(ostrana::data_group group, const std::string& name, ostrana::data_type target)
 {

@@ -1,7 +1,11 @@
 // The metadata tree: addressing and dictionaries.
 #include "binding.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -159,6 +163,45 @@ void replace_metadata_parameter(ostrana::data_group group, const std::string& na
     else if (attribute)
         group.delete_attribute(name);
     throw swig_error(runtime_error, refusal);
+}
+
+void check_format_range(double value, ostrana::data_type type)
+{
+    const char* range = nullptr;
+    bool inside = true;
+    switch (type)
+    {
+    case ostrana::dt_int16:
+        range = "-32768 to 32767";
+        inside = value > -32769.0 && value < 32768.0;
+        break;
+    case ostrana::dt_int8:
+        range = "-128 to 127";
+        inside = value > -129.0 && value < 128.0;
+        break;
+    case ostrana::dt_float32:
+        // NaN and the infinities are kept as they are; a finite number beyond would become one.
+        range = "32-bit floats, finite ones at most 3.4028235e+38 in magnitude";
+        inside = !std::isfinite(value) || std::fabs(value) <= std::numeric_limits<float>::max();
+        break;
+    default: return;
+    }
+    if (!inside)
+        throw swig_error(runtime_error, fmt::format("The value {} is outside the range of the format '{}' ({})", value,
+                                                    layout::format_name_of(type), range));
+}
+
+void check_format_range(PyObject* values, ostrana::data_type values_type, ostrana::data_type type)
+{
+    if (values_type == ostrana::dt_string || type == ostrana::dt_string)
+        return;
+    // Every number as a double, whatever the value's own type (bool, int, float, NumPy array).
+    py_ref numbers = checked(PyArray_FromAny(values, PyArray_DescrFromType(NPY_DOUBLE), 0, 0,
+                                             NPY_ARRAY_CARRAY_RO | NPY_ARRAY_FORCECAST, nullptr));
+    auto* array = reinterpret_cast<PyArrayObject*>(numbers.get());
+    const auto* data = static_cast<const double*>(PyArray_DATA(array));
+    for (npy_intp i = 0; i < PyArray_SIZE(array); ++i)
+        check_format_range(data[i], type);
 }
 
 ostrana::data_type data_type_from_format_name(const std::string& name)

@@ -59,6 +59,17 @@ void replace_metadata_parameter(ostrana::data_group group, const std::string& na
                                 ostrana::data_type type, const std::function<bool(ostrana::data_attribute&)>& write,
                                 const std::string& refusal);
 
+// Refuses a number a parameter of that element type cannot hold as it is (the store would clamp
+// it): int16 ("Integer") -32768 to 32767 and int8 ("Byte") -128 to 127, fractions dropped
+// toward zero (NaN and infinities refused); float32 ("Real") finite values up to its largest,
+// which would become infinite (NaN and infinities are kept). Throws swig_error(runtime_error,
+// "The value <value> is outside the range of the format '<format>' (<range>)"). Other element
+// types are not checked.
+void check_format_range(double value, ostrana::data_type type);
+// The same for every number of a Python value whose element type (python_element_type) is
+// values_type; texts are not numbers and are not checked.
+void check_format_range(PyObject* values, ostrana::data_type values_type, ostrana::data_type type);
+
 // The most values one parameter may be given: more is refused before the store is asked.
 inline constexpr std::uint64_t max_metadata_values = std::uint64_t{1} << 24;
 

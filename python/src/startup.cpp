@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <system_error>
+#include <vector>
 
 namespace qvt {
 namespace {
@@ -51,7 +52,14 @@ application::application()
     set_application_name(identity::application_name);
     set_application_version(identity::application_version);
 
-    pembrix::install_default_log_sink(open_log_file());
+    // Every stream writes into the log file and, while a call runs, into the collector of its
+    // warnings.
+    auto sinks = std::make_shared<pembrix::log_sink_distribution_threaded>();
+    std::vector<std::shared_ptr<pembrix::log_sink>> targets{call_warnings_sink()};
+    if (auto file = open_log_file())
+        targets.insert(targets.begin(), std::move(file));
+    sinks->set_sinks(targets);
+    pembrix::install_default_log_sink(sinks);
     pembrix::set_default_log_level(pembrix::log_level::trace);
     pembrix::install_logger_registry(&loggers);
     // The core's and the framework's loggers may already exist, made on the silent sink of

@@ -19,9 +19,10 @@ namespace qvt {
 class application final : public pembrix::application_core
 {
 public:
-    // Sets the identity, opens "trace.log" (emptied) in the roaming application-data folder as
-    // the default sink at level trace and installs the logger map. When the log file cannot be
-    // opened nothing is logged and a RuntimeWarning is issued (which may leave an exception set).
+    // Sets the identity, opens "trace.log" (emptied) in the roaming application-data folder,
+    // makes it with the collector of call warnings the default sink at level trace, and installs
+    // the logger map. When the log file cannot be opened nothing is logged and a RuntimeWarning
+    // is issued (which may leave an exception set).
     application();
     // Hands the registry back to the framework before the manager unloads the plug-ins.
     ~application() override;

@@ -8,6 +8,11 @@ py_ref str_from_utf8(std::string_view text)
     return checked(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
 }
 
+py_ref str_of_message(std::string_view text)
+{
+    return checked(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace"));
+}
+
 std::string utf8_of_str(PyObject* text)
 {
     Py_ssize_t size = 0;

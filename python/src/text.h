@@ -13,6 +13,11 @@ namespace qvt {
 // A new str; throws python_error_set when it cannot be made.
 py_ref str_from_utf8(std::string_view text);
 
+// A new str of a message (an exception's, a warning's): UTF-8, every byte that is not UTF-8
+// written as a backslash escape ("\xff"), so that a text taken from a file always reads.
+// Throws python_error_set when it cannot be made.
+py_ref str_of_message(std::string_view text);
+
 // The UTF-8 text of a str; throws python_error_set when the object is no str or holds a text
 // UTF-8 cannot encode (a lone surrogate).
 std::string utf8_of_str(PyObject* text);

@@ -1,8 +1,11 @@
 // Writing acquisitions to C3D files, and the closing functions kept for scripts.
 //
 // A write goes to a temporary file beside the target, which replaces the target only once the
-// export succeeded: a failed write leaves an existing file as it was and no partial file behind.
+// export succeeded and its bytes are on disk: a failed write leaves an existing file as it was
+// and no partial file behind. A target this process may not write is refused first, and a
+// replaced file keeps its owner and permissions.
 #include "binding.h"
+#include "file_replacement.h"
 #include "path_text.h"
 
 #include <ostrana/data_exporter.h>
@@ -11,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <random>
 #include <system_error>
 
@@ -54,15 +58,21 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Replaces the target (keeping its permissions when it exists); false when the rename fails.
+    // Replaces the target once the file's bytes are on disk, so that a power loss cannot leave
+    // an empty file under the old name. An existing target keeps its owner and permissions: when
+    // the file cannot be given its owner (another user's file this process may write), its bytes
+    // are copied into the target instead. False when a step fails.
     bool move_onto(const std::filesystem::path& target)
     {
+        if (!qvt::sync_file(path_))
+            return false;
+        if (const auto identity = qvt::identity_of(target); identity && !qvt::give_identity(path_, *identity))
+            return qvt::copy_into(path_, target);
         std::error_code error;
-        const auto status = std::filesystem::status(target, error);
-        if (!error && std::filesystem::is_regular_file(status))
-            std::filesystem::permissions(path_, status.permissions(), error);
         std::filesystem::rename(path_, target, error);
         moved_ = !error;
+        if (moved_)
+            qvt::sync_folder(target.parent_path());
         return moved_;
     }
 
@@ -98,6 +108,9 @@ void export_acquisition(ostrana::data_store acquisition, const std::filesystem::
 {
     const std::filesystem::path target = std::filesystem::absolute(path);
     const std::filesystem::path destination = destination_of(target);
+    // The rename would replace a file the user protected against writing.
+    if (!qvt::writable_or_absent(destination))
+        could_not_create(target);
     temporary_file temporary(destination);
     pembrix::io_file file;
     // "out" alone would keep the bytes of a file already there until it is closed.
@@ -124,7 +137,8 @@ void qvtWriteAcquisition(ostrana::data_store acquisition, std::filesystem::path 
 {
     if (lower_case_extension(path) != export_extension)
         throw qvt::swig_error(qvt::runtime_error, "The only supported export format is c3d.");
-    if (qvtGetPointFrequency(acquisition) == 0.0F)
+    // A rate that is not a finite number above 0 makes a file that reads back without one.
+    if (const float rate = qvtGetPointFrequency(acquisition); !(std::isfinite(rate) && rate > 0.0F))
         throw qvt::swig_error(qvt::runtime_error, "Frequency is not set, impossible to export to c3d");
     // The file carries the wrenches of the platforms as the metadata and analogs now describe
     // them; a platform that cannot be rebuilt is left out, not a reason to refuse the write.

@@ -1,18 +1,26 @@
-// Calling conventions of every function of the module: exception translation, output lists,
-// acquisition handles taken without making a store, file paths and wrapped JSON values.
+// Calling conventions of every function of the module: exception translation, warnings met by a
+// call, output lists, acquisition handles taken without making a store, file paths and wrapped
+// JSON values.
 // Only glue lives here; each typemap calls one helper of src/.
 
 %include <std_string.i>
 
 // Every implementation call runs under the module's exception handlers; argument conversion
-// and result building stay outside them.
+// and result building stay outside them. The warnings the call meets are issued once its
+// result is built (the "ret" code, which every result type reaches), so that a warning filter
+// that raises drops a whole result; a failed call issues them ahead of its exception.
 %exception {
+  qvt::begin_call_warnings();
   try {
     $action
   } catch (...) {
     qvt::raise_current_exception();
+    qvt::issue_call_warnings_on_failure();
     SWIG_fail;
   }
+}
+%typemap(ret) SWIGTYPE, void {
+  if (!qvt::issue_call_warnings()) Py_CLEAR($result);
 }
 
 // A by-value handle parameter must not default-construct a handle: that would make a new store.

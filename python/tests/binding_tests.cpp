@@ -49,6 +49,18 @@ TEST_F(binding_error_translation, standard_exceptions_become_runtime_errors_aski
                              "Please contact the support and report this problem.");
 }
 
+TEST_F(binding_error_translation, bytes_that_are_not_utf8_keep_the_message_as_backslash_escapes)
+{
+    // A parameter name taken from a file may hold any byte.
+    auto error = translate([] { throw qvt::swig_error(qvt::runtime_error, "The parameter 'P\xffQ' is refused"); });
+    EXPECT_EQ(error.type, PyExc_RuntimeError);
+    EXPECT_EQ(error.message, "The parameter 'P\\xffQ' is refused");
+
+    auto standard = translate([] { throw std::runtime_error("name \xc3("); });
+    EXPECT_EQ(standard.message, "name \\xc3(. Exception thrown while it should not. "
+                                "Please contact the support and report this problem.");
+}
+
 TEST_F(binding_error_translation, anything_else_becomes_an_unknown_exception)
 {
     auto error = translate([] { throw 42; });

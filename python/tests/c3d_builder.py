@@ -1,5 +1,6 @@
 """Small synthetic C3D files (Intel, floating point) for the Python module's tests: a header,
-parameter groups given record by record, point frames and an optional ROTATION section."""
+parameter groups given record by record, point frames, analog channels and an optional ROTATION
+section."""
 
 import struct
 
@@ -21,9 +22,24 @@ class C3DBuilder:
         # Rotation samples: each a list of signals, each 16 reals (the matrix by columns) and a
         # reliability.
         self.rotation_samples = []
+        # Analog samples: (frames x analog_ratio) x channels, set by analogs().
+        self.analog_ratio = 1
+        self.analog_samples = [[] for _ in range(frames)]
         self.group(1, "POINT").group(2, "ANALOG")
         self.integers(1, "USED", [points], []).reals(1, "SCALE", [-1.0], []).reals(1, "RATE", [rate], [])
         self.integers(2, "USED", [0], []).reals(2, "RATE", [rate], [])
+
+    def analogs(self, labels, samples, ratio=1):
+        """Analog channels named by labels (LABELS, then LABELS2, ... by 255), samples a list of
+        frames x ratio rows of one value per channel, written unscaled."""
+        assert len(samples) == self.frames * ratio and all(len(row) == len(labels) for row in samples)
+        self.analog_ratio = ratio
+        self.analog_samples = [samples[f * ratio:(f + 1) * ratio] for f in range(self.frames)]
+        self.records = [r for r in self.records if not (r[0] == 2 and r[1] in ("USED", "RATE"))]
+        self.integers(2, "USED", [len(labels)], []).reals(2, "RATE", [self.rate * ratio], [])
+        for part, first in enumerate(range(0, len(labels), 255)):
+            self.texts(2, "LABELS" + (str(part + 1) if part else ""), labels[first:first + 255], 8)
+        return self
 
     def group(self, group_id, name):
         self.records.append((-group_id, name, None, None, b""))
@@ -59,16 +75,20 @@ class C3DBuilder:
 
     def build(self):
         data = bytearray()
-        for frame in self.point_frames:
+        channels = len(self.analog_samples[0][0]) if self.analog_samples and self.analog_samples[0] else 0
+        for frame, analog_rows in zip(self.point_frames, self.analog_samples):
             for x, y, z, word in frame:
                 data += struct.pack("<4f", x, y, z, word)
+            for row in analog_rows:
+                data += struct.pack("<%df" % len(row), *row)
         parameter_blocks = (len(self._parameter_section(0)) + BLOCK - 1) // BLOCK
         data_block = 2 + parameter_blocks
         rotation_block = data_block + (len(data) + BLOCK - 1) // BLOCK
 
         header = bytearray(BLOCK)
         header[0], header[1] = 2, 0x50
-        for word, value in ((2, self.points), (3, 0), (4, 1), (5, self.frames), (6, 0), (9, data_block), (10, 1)):
+        for word, value in ((2, self.points), (3, channels * self.analog_ratio), (4, 1), (5, self.frames), (6, 0),
+                            (9, data_block), (10, self.analog_ratio)):
             struct.pack_into("<H", header, 2 * (word - 1), value)
         struct.pack_into("<f", header, 2 * 6, -1.0)
         struct.pack_into("<f", header, 2 * 10, self.rate)

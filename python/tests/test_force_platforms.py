@@ -14,6 +14,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
+from c3d_builder import C3DBuilder  # noqa: E402
 
 TWO_PLATFORM_FILES = ["sample01_Eb015pi.c3d", "sample01_Eb015sr.c3d", "sample02_dec_real.c3d",
                       "sample03_gait-pig.c3d"]
@@ -175,3 +176,68 @@ def test_the_frame_option_and_the_overloads_are_checked():
     assert "qvtGetGroundReactionWrenches(ostrana::data_store,double const &)" in str(raised.value)
     with pytest.raises(TypeError, match="^in method 'qvtGetForcePlatforms', argument 3 of type 'ostrana::data_store'$"):
         qvtPY.qvtGetForcePlatforms(1)
+
+
+def platform_file(path, labels, platforms, frames=20, ratio=2):
+    """A synthetic file of random analog channels (one label each) and force platforms, each
+    (type, channel numbers from 1, corners 3 x 4, origin): CHANNEL's rows are as many as the most
+    channels of a platform, shorter columns padded with zeros."""
+    rng = np.random.default_rng(7)
+    samples = rng.uniform(-50.0, 50.0, (frames * ratio, len(labels))).astype(np.float32)
+    builder = C3DBuilder(points=1, frames=frames, rate=100.0).analogs(labels, samples.tolist(), ratio)
+    rows = max(len(channels) for _, channels, _, _ in platforms)
+    count = len(platforms)
+    channel = [0] * (rows * count)
+    for p, (_, channels, _, _) in enumerate(platforms):
+        channel[p * rows:p * rows + len(channels)] = channels
+    builder.group(3, "FORCE_PLATFORM").integers(3, "USED", [count], [])
+    builder.reals(3, "TYPE", [float(kind) for kind, *_ in platforms], [count])
+    builder.integers(3, "CHANNEL", channel, [rows, count])
+    builder.reals(3, "CORNERS", [v for *_, corners, _ in platforms for v in np.asarray(corners).T.ravel()],
+                  [3, 4, count])
+    builder.reals(3, "ORIGIN", [v for *_, origin in platforms for v in origin], [3, count])
+    path.write_bytes(builder.build())
+    return path
+
+
+def rectangle(x0, y0, width=500.0, length=600.0):
+    """Corners (3 x 4, a column per corner) of a level platform: x along its first edge, z up."""
+    return np.array([[x0 + width, x0, x0, x0 + width], [y0 + length, y0 + length, y0, y0], [0.0] * 4])
+
+
+def check_platform_wrenches(path):
+    """Every platform is found, with its channels, and its hardware-origin wrenches match the
+    independent reader's computation."""
+    reader = c3d_reader.C3DFile.open(path)
+    acquisition = qvtPY.qvtReadAcquisition(str(path))
+    platforms, info = qvtPY.qvtGetForcePlatforms(acquisition)
+    wrenches = qvtPY.qvtGetForcePlatformWrenches(acquisition)
+    expected_platforms = reader.force_platforms()
+    assert len(expected_platforms) == platforms.shape[0] == wrenches.shape[0]
+    for p, expected in enumerate(expected_platforms):
+        used = expected["channels"][: 8 if expected["type"] == 3 else 6]
+        assert platforms[p] is not None and info[p, 0] is not None, "platform %d is skipped" % (p + 1)
+        assert sorted(platforms[p]["channels"]) == sorted(reader.analog_labels[c - 1] for c in used)
+        assert wrenches[p] is not None
+        rotation = expected["rotation"]
+        assert_float32_close(wrenches[p]["F"], expected["force"] @ rotation.T)
+        assert_float32_close(wrenches[p]["M"], expected["moment"] @ rotation.T)
+        assert_float32_close(wrenches[p]["P"], np.tile(expected["translation"], (reader.analogs.shape[0], 1)))
+
+
+def test_platforms_of_mixed_types_use_only_the_channels_of_their_type(tmp_path):
+    # A type-3 platform needs 8 channels, a type-2 one 6: CHANNEL has 8 rows, the type-2 column
+    # ends in two zeros of padding.
+    labels = ["FX12", "FX34", "FY14", "FY23", "FZ1", "FZ2", "FZ3", "FZ4", "FX", "FY", "FZ", "MX", "MY", "MZ"]
+    check_platform_wrenches(platform_file(tmp_path / "mixed_types.c3d", labels, [
+        (3, list(range(1, 9)), rectangle(0.0, 0.0), [120.0, 200.0, -40.0]),
+        (2, list(range(9, 15)), rectangle(600.0, 0.0), [0.0, 0.0, -35.0]),
+    ]))
+
+
+def test_a_platform_beyond_the_255th_analog_channel_is_found(tmp_path):
+    # Channels 295 to 300 are listed in ANALOG:LABELS2.
+    labels = ["CH%d" % n for n in range(1, 301)]
+    check_platform_wrenches(platform_file(tmp_path / "many_channels.c3d", labels, [
+        (2, list(range(295, 301)), rectangle(0.0, 0.0), [0.0, 0.0, -35.0]),
+    ]))

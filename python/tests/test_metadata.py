@@ -216,6 +216,68 @@ class TestEditing:
                        qvtPY.qvtSetMetaData, acquisition, "POINT", "LABELS", info("Char", [1, 2]))
         assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
 
+    @pytest.mark.parametrize("format_name, values", [
+        ("Integer", [70000, -40000]), ("Integer", [1, -32769]), ("Integer", np.array([32768.0])),
+        ("Integer", float("nan")),
+        ("Byte", [300]), ("Byte", [-129, 5]), ("Byte", np.array([1, 200], dtype=np.int16)), ("Byte", [True, 128]),
+        ("Real", [1e40]), ("Real", [1.0, -1e39]), ("Real", np.array([-3.5e38])),
+    ])
+    def test_numbers_outside_the_format_are_refused_before_anything_changes(self, acquisition, format_name,
+                                                                             values):
+        """Each function that writes values names the first number the format cannot hold."""
+        numbers = np.asarray(values, dtype=np.float64).ravel()
+        if format_name == "Real":
+            outside = [v for v in numbers if math.isfinite(v) and abs(v) > np.finfo(np.float32).max]
+        else:
+            low, high = {"Integer": (-32768, 32767), "Byte": (-128, 127)}[format_name]
+            outside = [v for v in numbers if not (math.isfinite(v) and low <= math.trunc(v) <= high)]
+        range_text = {"Integer": "-32768 to 32767", "Byte": "-128 to 127",
+                      "Real": "32-bit floats, finite ones at most 3.4028235e\\+38 in magnitude"}[format_name]
+        pattern = r"^The value (\S+) is outside the range of the format '%s' \(%s\)$" % (format_name, range_text)
+
+        def refused(function, *args):
+            with pytest.raises(RuntimeError) as raised:
+                function(acquisition, *args)
+            match = re.match(pattern, str(raised.value))
+            assert match, str(raised.value)
+            named = float(match.group(1))
+            assert named == outside[0] or (math.isnan(named) and math.isnan(outside[0]))
+
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(format_name, np.zeros(np.shape(values)).tolist()
+                                                            if np.ndim(values) else 0))
+        before = qvtPY.qvtGetMetaData(acquisition)
+        refused(qvtPY.qvtAppendMetaData, "NEW", "P", info(format_name, values))
+        refused(qvtPY.qvtAppendMetaData, "G", "P", info(format_name, values))
+        refused(qvtPY.qvtSetMetaData, "G", "P", info(format_name, values))
+        refused(qvtPY.qvtSetMetaDataValue, "G", "P", values)
+        # Nothing changed, not even the group of the first append.
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
+    @pytest.mark.parametrize("format_name, values, dtype", [
+        ("Integer", [-32768.0, 32767.0, 32767.9, -32768.9], np.int16),
+        ("Byte", np.array([-128, 127], dtype=np.int64), np.int8),
+        ("Real", [float(np.finfo(np.float32).max), -1e-45, 0.0], np.float32),
+        # Not numbers a Real parameter changes: kept as they are.
+        ("Real", [float("inf"), float("-inf"), float("nan")], np.float32),
+    ])
+    def test_numbers_at_the_ends_of_the_range_are_written(self, acquisition, format_name, values, dtype):
+        value = qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(format_name, values))["children"]["G"]
+        np.testing.assert_array_equal(value["children"]["P"]["info"]["values"],
+                                      np.trunc(np.asarray(values, dtype=np.float64)).astype(dtype)
+                                      if dtype is not np.float32 else np.asarray(values, dtype=np.float32))
+
+    @pytest.mark.parametrize("group", ["", "/", "//"])
+    def test_a_parameter_needs_a_group(self, acquisition, group):
+        # Straight under the metadata group it would be listed but never written to a file.
+        before = qvtPY.qvtGetMetaData(acquisition)
+        raises_exactly(RuntimeError, "Impossible to append the metadata parameter 'QAP': a parameter needs a group, "
+                                     "and the group name '%s' names none" % group,
+                       qvtPY.qvtAppendMetaData, acquisition, group, "QAP", info("Integer", [1, 2]))
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+        # A group named in the parameter path is a group.
+        tree = qvtPY.qvtAppendMetaData(acquisition, group, "QA/P", info("Integer", [1, 2]))
+        assert list(tree["children"]["QA"]["children"]["P"]["info"]["values"]) == [1, 2]
+
     def test_setting_needs_an_existing_parameter_but_creates_the_groups(self, acquisition):
         raises_exactly(RuntimeError, "Unable to set metadata : it doesn't exists in given acquisition",
                        qvtPY.qvtSetMetaData, acquisition, "LATER", "SUB/X", 42)
@@ -258,11 +320,13 @@ class TestEditing:
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
                        qvtPY.qvtRemoveMetaData, acquisition, "ANALOG")
 
-    def test_clearing_keeps_the_attributes_of_the_metadata_group(self, acquisition):
-        qvtPY.qvtAppendMetaData(acquisition, "", "OWN", info("Integer", 3))
+    def test_clearing_keeps_the_attributes_of_the_metadata_group(self):
+        # A read acquisition marks its metadata group with "DeviceType".
+        acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample10_TYPE-2.c3d"))
         assert qvtPY.qvtClearMetaData(acquisition) is None
         tree = qvtPY.qvtGetMetaData(acquisition)
-        assert list(tree["children"]) == ["OWN"] and tree["children"]["OWN"]["info"]["values"] == 3
+        assert list(tree["children"]) == ["DeviceType"]
+        assert tree["children"]["DeviceType"]["info"]["values"] == "Metadata"
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
                        qvtPY.qvtClearMetaData, qvtPY.data_store())
 
@@ -274,15 +338,26 @@ class TestEditing:
 
 
 # The element conversions, computed independently with NumPy and Python's own parsing and
-# formatting: integers keep their low bits, reals are truncated toward zero (0 outside the
-# signed 32-bit range), texts are read up to the first character that is no part of a number.
+# formatting: reals are truncated toward zero, texts are read up to the first character that is
+# no part of a number; a number the target format cannot hold is refused.
 WIDTHS = {"Byte": np.int8, "Integer": np.int16, "Real": np.float32}
+RANGES = {"Byte": (-128, 127), "Integer": (-32768, 32767)}
 
 
-def truncated(value):
-    if not math.isfinite(value) or not -2 ** 31 <= math.trunc(value) < 2 ** 31:
-        return 0
-    return math.trunc(value)
+def number_of(value, source, target):
+    """The number a value stands for when it is converted to a number format."""
+    if source != "Char":
+        return float(value)
+    if target == "Real":
+        return float(value)
+    return float(re.match(r"\s*[+-]?\d+", value).group())
+
+
+def fits(number, target):
+    if target == "Real":
+        return not math.isfinite(number) or abs(number) <= np.finfo(np.float32).max
+    low, high = RANGES[target]
+    return math.isfinite(number) and low <= math.trunc(number) <= high
 
 
 def reference_conversion(values, source, target):
@@ -290,15 +365,10 @@ def reference_conversion(values, source, target):
         return values if target == "Char" else np.array(values, dtype=WIDTHS[target])
     if target == "Char":
         return ["%f" % float(v) if source == "Real" else str(int(v)) for v in values]
+    numbers = [number_of(v, source, target) for v in values]
     if target == "Real":
-        return np.array([float(v) for v in values], dtype=np.float32)
-    if source == "Char":
-        integers = [int(re.match(r"\s*[+-]?\d+", text).group()) for text in values]
-    elif source == "Real":
-        integers = [truncated(float(v)) for v in values]
-    else:
-        integers = [int(v) for v in values]
-    return np.array(integers, dtype=np.int64).astype(WIDTHS[target])
+        return np.array(numbers, dtype=np.float32)
+    return np.array([math.trunc(n) for n in numbers], dtype=np.int64).astype(WIDTHS[target])
 
 
 SOURCES = {
@@ -315,24 +385,47 @@ class TestFormatChanges:
     def test_every_value_is_converted_and_the_shape_kept(self, acquisition, source, target):
         values = SOURCES[source]
         if source == "Char" and target == "Real":
-            values = ["1.5e3", " -2.25", "7"]
+            values = ["1.5e3", " -2.25", "7", "inf", "nan"]
         qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(source, values))
-        stored = parameter(acquisition, "G", "P")["values"]
+        stored = list(parameter(acquisition, "G", "P")["values"])
+        kept = [v for v in stored if target in ("Char", source) or fits(number_of(v, source, target), target)]
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P",
+                                info(source, kept if source == "Char" else np.array(kept, dtype=WIDTHS[source])))
         tree = qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", target)
         converted = tree["children"]["G"]["children"]["P"]["info"]
-        assert converted["format"] == target and list(converted["dims"]) == [len(values)]
-        expected = reference_conversion(list(stored), source, target)
+        assert converted["format"] == target and list(converted["dims"]) == [len(kept)]
+        expected = reference_conversion(kept, source, target)
         if target == "Char":
             assert converted["values"] == expected
         else:
             assert converted["values"].dtype == expected.dtype
             np.testing.assert_array_equal(converted["values"], expected)
 
+    @pytest.mark.parametrize("source", sorted(SOURCES))
+    @pytest.mark.parametrize("target", ["Byte", "Integer", "Real"])
+    def test_a_value_the_target_cannot_hold_is_refused_and_the_parameter_kept(self, acquisition, source, target):
+        values = SOURCES[source] if (source, target) != ("Char", "Real") else ["1.5e3", "inf", "nan"]
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info(source, values))
+        stored = list(parameter(acquisition, "G", "P")["values"])
+        outside = [number_of(v, source, target) for v in stored
+                   if source != target and not fits(number_of(v, source, target), target)]
+        if not outside:
+            return
+        before = qvtPY.qvtGetMetaData(acquisition)
+        with pytest.raises(RuntimeError) as raised:
+            qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", target)
+        match = re.match(r"^The value (\S+) is outside the range of the format '%s' \(.*\)$" % target,
+                         str(raised.value))
+        assert match, str(raised.value)
+        named = float(match.group(1))
+        assert named == outside[0] or (math.isnan(named) and math.isnan(outside[0]))
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+
     def test_converting_back_and_to_the_same_format(self, acquisition):
-        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Integer", [[300, -129], [5, 1]]))
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Integer", [[100, -128], [5, 1]]))
         qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", "Byte")
         value = parameter(acquisition, "G", "P")
-        assert value["values"].tolist() == [[44, 127], [5, 1]] and list(value["dims"]) == [2, 2]
+        assert value["values"].tolist() == [[100, -128], [5, 1]] and list(value["dims"]) == [2, 2]
         qvtPY.qvtSetMetaDataFormat(acquisition, "G", "P", "Integer")
         assert parameter(acquisition, "G", "P")["values"].dtype == np.int16
         # The parameter is made again (the store may list it last), with the same values.
@@ -471,7 +564,7 @@ def test_metadata_survives_an_export_and_an_import(tmp_path, name):
     qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "MATRIX", info("Real", [[1.5, 2.5, 3.5], [4.5, 5.5, 6.5]]))
     # The file keeps texts of one parameter at one length: these need no padding.
     qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "NAMES", info("Char", ["left", "rght"]))
-    qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "COUNT", info("Integer", [300, -129]))
+    qvtPY.qvtAppendMetaData(acquisition, "CUSTOM", "COUNT", info("Integer", [100, -128]))
     qvtPY.qvtSetMetaDataFormat(acquisition, "CUSTOM", "COUNT", "Byte")
     qvtPY.qvtSetMetaDataDimensions(acquisition, "CUSTOM", "COUNT", [0, 0, 0])
     before = kept_parameters(qvtPY.qvtGetMetaData(acquisition))
@@ -488,7 +581,7 @@ def test_metadata_survives_an_export_and_an_import(tmp_path, name):
     custom = reader.parameters["CUSTOM"]
     assert (custom["MATRIX"].type_code, custom["MATRIX"].dims) == (4, (2, 3))
     np.testing.assert_array_equal(custom["MATRIX"].value, [[1.5, 2.5, 3.5], [4.5, 5.5, 6.5]])
-    assert (custom["COUNT"].type_code, custom["COUNT"].value.tolist()) == (1, [44, 127, 0])
+    assert (custom["COUNT"].type_code, custom["COUNT"].value.tolist()) == (1, [100, -128, 0])
     assert (custom["NAMES"].dims, custom["NAMES"].value.tolist()) == ((4, 2), ["left", "rght"])
     for (group, parameter_name), entry in before.items():
         if group != "CUSTOM":

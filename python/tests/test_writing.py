@@ -4,7 +4,9 @@ and the errors of a write."""
 
 import os
 import pathlib
+import shutil
 import sys
+import tempfile
 
 import numpy as np
 import pytest
@@ -123,3 +125,176 @@ def test_closing_and_deleting_check_their_argument_and_leave_the_acquisition_usa
         assert str(raised.value) == ("invalid null reference in method '%s', argument 1 of type "
                                      "'ostrana::data_store'" % function)
     assert qvtPY.qvtGetPointNumber(acquisition) == 13.0
+
+
+def test_event_labels_keep_their_underscores_through_a_write_and_a_read(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    qvtPY.qvtClearEvents(acquisition)
+    qvtPY.qvtAppendEvent(acquisition, "Foot_Strike", 0.05, "Left")
+    qvtPY.qvtAppendEvent(acquisition, "Heel_Off", 0.07, "Right_Side")
+    expected = [("Left", "Foot_Strike"), ("Right_Side", "Heel_Off")]
+    first, second = tmp_path / "first.c3d", tmp_path / "second.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(first))
+    assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(first).events()) == expected
+
+    # Read back and written again, the labels stay as given.
+    again = qvtPY.qvtReadAcquisition(str(first))
+    # The file pads the texts of one parameter to one length.
+    labels = qvtPY.qvtGetMetaData(again, "EVENT", "LABELS")["info"]["values"]
+    assert sorted(label.rstrip() for label in labels) == ["Foot_Strike", "Heel_Off"]
+    qvtPY.qvtWriteAcquisition(again, str(second))
+    assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(second).events()) == expected
+
+
+@pytest.mark.parametrize("rate", [float("nan"), float("inf"), -50.0, -0.0])
+def test_a_rate_that_is_not_a_finite_number_above_0_is_not_written(tmp_path, rate):
+    acquisition = qvtPY.qvtNewAcquisition(2, 10)
+    qvtPY.qvtSetFrequency(acquisition, rate)
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "new.c3d"))
+    assert str(raised.value) == "Frequency is not set, impossible to export to c3d"
+    assert folder_entries(tmp_path) == []
+
+
+def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample01_Eb015pi.c3d"))
+    assert qvtPY.qvtGetEventNumber(acquisition) > 0
+    target = tmp_path / "trial.c3d"
+    target.write_bytes(b"an older file")
+    # 50 Hz: the data would start 0.1 s earlier than frame 1 while the events kept their times.
+    qvtPY.qvtSetFirstFrame(acquisition, -5, 1)
+    assert qvtPY.qvtGetPoints(acquisition)[1]["firstFrame"] == -4.0
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    assert str(raised.value).startswith("Export to c3d failed : ")
+    assert "starts at frame -4 (-0.1 s), before frame 1" in str(raised.value)
+    assert folder_entries(tmp_path) == ["trial.c3d"] and target.read_bytes() == b"an older file"
+
+    # Frame 1 itself (0 counted from 0) is written, events and data together.
+    qvtPY.qvtSetFirstFrame(acquisition, 0, 1)
+    qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    source, written = c3d_reader.C3DFile.open(SAMPLES / "sample01_Eb015pi.c3d"), c3d_reader.C3DFile.open(target)
+    assert written.first_frame == 1
+    shift = (source.first_frame - 1) / source.point_rate
+    assert_float32_close(sorted(e["time"] for e in written.events()),
+                         sorted(e["time"] - shift for e in source.events()))
+
+
+def other_user():
+    """(uid, gid) of an unprivileged account to write as, or None."""
+    import pwd
+    for name in ("nobody", "daemon"):
+        try:
+            entry = pwd.getpwnam(name)
+        except KeyError:
+            continue
+        if entry.pw_uid != 0:
+            return entry.pw_uid, entry.pw_gid
+    return None
+
+
+def as_unprivileged_user(function):
+    """What function() returns, run without root's rights: directly when the tests do not run as
+    root, else in a forked child that drops to an unprivileged account. Skips when neither is
+    possible."""
+    import pickle
+    if os.geteuid() != 0:
+        return function()
+    account = other_user()
+    if account is None:
+        pytest.skip("no unprivileged account to write as (the tests run as root)")
+    reading, writing = os.pipe()
+    child = os.fork()
+    if child == 0:
+        try:
+            os.close(reading)
+            os.setgroups([])
+            os.setgid(account[1])
+            os.setuid(account[0])
+            outcome = ("value", function())
+        except BaseException as error:  # noqa: B902 - the parent reports it
+            outcome = ("error", repr(error))
+        with os.fdopen(writing, "wb") as out:
+            out.write(pickle.dumps(outcome))
+        os._exit(0)
+    os.close(writing)
+    with os.fdopen(reading, "rb") as incoming:
+        data = incoming.read()
+    os.waitpid(child, 0)
+    kind, value = pickle.loads(data)
+    if kind == "error":
+        pytest.fail("the unprivileged child failed: " + value)
+    return value
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder anyone may reach and write in (the unprivileged writer makes its temporary file
+    there): pytest's own folders are private to their owner."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qvt-shared-"))
+    folder.chmod(0o777)
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_a_read_only_file_is_refused_and_kept(shared_folder):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    folder = shared_folder
+    target = folder / "trial.c3d"
+    target.write_bytes(b"protected")
+    target.chmod(0o444)
+
+    def write():
+        try:
+            qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        except RuntimeError as error:
+            return str(error)
+        return None
+
+    assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s" % target
+    assert target.read_bytes() == b"protected" and (target.stat().st_mode & 0o777) == 0o444
+    assert folder_entries(folder) == ["trial.c3d"]
+
+
+def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    folder = shared_folder
+    target = folder / "trial.c3d"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    if os.geteuid() == 0:
+        # Root writes over another user's file.
+        account = other_user()
+        if account is None:
+            pytest.skip("no other account to own the file")
+        os.chown(target, *account)
+    before = target.stat()
+    qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    after = target.stat()
+    assert (after.st_uid, after.st_gid, after.st_mode) == (before.st_uid, before.st_gid, before.st_mode)
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+    assert folder_entries(folder) == ["trial.c3d"]
+
+
+def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(shared_folder):
+    if os.geteuid() != 0:
+        pytest.skip("needs root to give the file to another owner and group")
+    account = other_user()
+    if account is None:
+        pytest.skip("no unprivileged account to write as")
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    folder = shared_folder
+    target = folder / "trial.c3d"
+    target.write_bytes(b"old")
+    # Root's file, which the writer's group may write: it cannot be given away by a rename.
+    os.chown(target, 0, account[1])
+    target.chmod(0o664)
+
+    def write():
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        return sorted(os.listdir(folder))
+
+    assert as_unprivileged_user(write) == ["trial.c3d"]
+    status = target.stat()
+    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (0, account[1], 0o664)
+    assert c3d_reader.C3DFile.open(target).point_count == 13

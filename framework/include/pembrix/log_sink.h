@@ -1,11 +1,15 @@
 // Log sinks: where the lines of a log stream go (nowhere, standard output, a coloured console,
-// a file, or several sinks at once). Kinds ending in _threaded may be shared between threads.
+// a file, several sinks at once, or a collector in memory). Kinds ending in _threaded may be
+// shared between threads.
 #pragma once
 
 #include <pembrix/export.h>
+#include <pembrix/log_level.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pembrix {
@@ -98,6 +102,27 @@ class PEMBRIX_API log_sink_file_threaded : public log_sink
 {
 public:
     log_sink_file_threaded(const std::filesystem::path& path, bool truncate);
+};
+
+// Keeps in memory, while it collects, the texts of the records of one level that are logged on
+// the thread that started collecting, for a host that hands them on (the Python module turns the
+// warnings met by a call into Python warnings); every other record is discarded. At most limit
+// texts are kept, the records beyond only counted.
+class PEMBRIX_API log_sink_collector_threaded : public log_sink
+{
+public:
+    struct collected
+    {
+        std::vector<std::string> texts; // in the order logged
+        std::size_t dropped = 0;        // records beyond the limit
+    };
+
+    log_sink_collector_threaded(log_level level, std::size_t limit);
+
+    // Drops whatever was kept and collects from now on, on the calling thread only.
+    void start();
+    // Stops collecting and hands over what was kept since start.
+    collected stop();
 };
 
 } // namespace pembrix

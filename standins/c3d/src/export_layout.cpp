@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 namespace c3d {
 namespace {
@@ -156,16 +157,24 @@ std::vector<export_event> read_events(engine& e, group_handle format)
     return out;
 }
 
-std::int64_t first_frame_of(engine& e, double start_time, double rate)
+std::int64_t first_frame_of(double start_time, double rate)
 {
     if (!(rate > 0) || !std::isfinite(rate) || !std::isfinite(start_time))
         return 1;
     const double first = std::round(start_time * rate) + 1;
+    // Written from frame 1, the data would move against the event times: nothing is written.
     if (first < 1)
     {
-        e.warning("The acquisition starts at " + std::to_string(start_time) +
-                  " s, before the first frame a C3D file can number: it is written from frame 1");
-        return 1;
+        std::ostringstream text;
+        text << "The acquisition starts at frame ";
+        if (first > -1e15)
+            text << static_cast<long long>(first);
+        else
+            text << first;
+        text << " (" << start_time
+             << " s), before frame 1, the first frame a C3D file can number: its data would be written from "
+                "frame 1 while its events keep their times. Start it at frame 1 or later to export it";
+        throw failure(text.str());
     }
     if (first > static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
         throw failure("The acquisition starts at frame " + std::to_string(first) +
@@ -232,7 +241,7 @@ export_layout read_export_layout(engine& e)
     l.points = in_index_order(std::move(points));
     l.point_rate = finite_or(e.number(timing, "SampleRate"), 0.0);
     l.frames = count_of(e.number(timing, "NumSamples"));
-    l.first_frame = first_frame_of(e, finite_or(e.number(timing, "StartTime"), 0.0), l.point_rate);
+    l.first_frame = first_frame_of(finite_or(e.number(timing, "StartTime"), 0.0), l.point_rate);
 
     std::uint64_t analog_samples = 0;
     if (group_handle analogs = e.find_group(data, "AnalogsExport"))

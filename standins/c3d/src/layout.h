@@ -98,7 +98,7 @@
 //   label) is left out, sets without one come last. Label: "Label", else "DisplayName", else the
 //   set's name; "Description"; unit "Units", else "Unit"; analog gain code "Gain".
 // - Time base: "SampleRate", "NumSamples" and "StartTime" of Markers (else of the first point
-//   group there is); first frame = StartTime x rate + 1, rounded, at least 1. Analog rate: the
+//   group there is); first frame = StartTime x rate + 1, rounded (below 1 refused). Analog rate: the
 //   analog group's "SampleRate" (else point rate x samples per frame); samples per frame:
 //   Format/Header "NumberAnalogSamplesPerPointSample" (else the group's "NumSamples" over the
 //   frames). A channel holding fewer samples than the file gives invalid points and NaN samples
@@ -126,8 +126,9 @@
 //   ROTATION:DATA_START is left out: no rotation section is written.
 // - Refused, before anything is written: a dimension above 255, more than 7, texts above 255
 //   bytes, a record above 32767 bytes, more than 255 parameter blocks or 127 groups, counts beyond
-//   16 bits, frame numbers beyond 32 bits, a channel of another shape. A device that refuses
-//   bytes fails the export, saying after how many.
+//   16 bits, frame numbers below 1 (the data would move against the event times) or beyond 32
+//   bits, a channel of another shape. A device that refuses bytes fails the export, saying
+//   after how many.
 #pragma once
 
 namespace c3d::names {

@@ -429,6 +429,11 @@ TEST_F(C3dExport, LayoutsAFileCannotHoldFailBeforeAnythingIsWritten)
          }},
         {"The acquisition has no group \"Format/Data\" to export",
          [](ostrana::data_group r) { r.delete_group("Format/Data"); }},
+        // Written from frame 1, the data would move 0.05 s against the event times.
+        {"The acquisition starts at frame -4 (-0.05 s), before frame 1, the first frame a C3D file can number: its "
+         "data would be written from frame 1 while its events keep their times. Start it at frame 1 or later to "
+         "export it",
+         [](ostrana::data_group r) { r.retrieve_group("Format/Data/Markers").retrieve_attribute("StartTime").write(-0.05); }},
     };
     for (const auto& c : cases)
     {
