@@ -162,7 +162,8 @@ public:
         }
         gather();
         if (unlisted_ != 0)
-            out_.notes.push_back(std::to_string(unlisted_) + " further warnings about parameter records are not listed");
+            out_.notes.push_back(std::to_string(unlisted_) +
+                                 " further warnings about parameter records are not listed");
     }
 
 private:
@@ -243,7 +244,8 @@ private:
         return end;
     }
 
-    std::uint64_t parameter_record(const std::string& name, int id, bool locked, std::uint64_t body, std::uint64_t limit)
+    std::uint64_t parameter_record(const std::string& name, int id, bool locked, std::uint64_t body,
+                                   std::uint64_t limit)
     {
         need(body, 2, limit, "type and rank");
         parameter p;

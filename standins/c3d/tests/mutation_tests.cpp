@@ -98,10 +98,10 @@ std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& ra
         // parameters (a name of four characters, its link, type and rank before the value).
         std::vector<std::size_t> counts{2, 4};
         const std::string used = "USED";
-        for (auto at = std::search(bytes.begin() + 512, bytes.begin() + static_cast<std::ptrdiff_t>(structure), used.begin(),
-                                   used.end());
-             at != bytes.begin() + static_cast<std::ptrdiff_t>(structure);
-             at = std::search(at + 1, bytes.begin() + static_cast<std::ptrdiff_t>(structure), used.begin(), used.end()))
+        const auto first = bytes.begin() + 512;
+        const auto last = bytes.begin() + static_cast<std::ptrdiff_t>(structure);
+        for (auto at = std::search(first, last, used.begin(), used.end()); at != last;
+             at = std::search(at + 1, last, used.begin(), used.end()))
             if (*(at - 2) == 4 && static_cast<std::size_t>(at - bytes.begin()) + 8 < structure)
                 counts.push_back(static_cast<std::size_t>(at - bytes.begin()) + 8);
         static const std::uint16_t extremes[] = {0x7FFF, 0x8000, 0xFFFF};
