@@ -196,6 +196,9 @@ TEST(BinaryDeviceLayout, VaxFFloatingReads)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(negative_zero), 0x80000000u);
     // A zero high byte is kept: the other bytes pass unchanged.
     EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back<float>(vax, {0x80, 0x00, 0x12, 0x34})), 0x00803412u);
+    // Exponent 0 with the sign clear is zero whatever the fraction bits.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back<float>(vax, {0x00, 0x00, 0xB2, 0x7F})), 0u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read_back<float>(vax, {0x7F, 0x00, 0xFF, 0xFF})), 0u);
 }
 
 // The 64-bit VAX format is G-floating.
@@ -279,7 +282,12 @@ bool representable(std::uint16_t id, T value)
     if (id % 32 != vax)
         return true;
     if constexpr (std::is_same_v<T, float>)
-        return (std::bit_cast<std::uint32_t>(value) >> 24) != 0xFF; // the high byte steps modulo 256
+    {
+        // The high byte steps modulo 256; positive subnormals keep their bits, which F-floating
+        // reads as exponent 0, that is zero.
+        const auto bits = std::bit_cast<std::uint32_t>(value);
+        return (bits >> 24) != 0xFF && (bits == 0 || (bits & 0xFF800000u) != 0);
+    }
     else if constexpr (std::is_same_v<T, double>)
         return std::bit_cast<std::uint64_t>(value) == 0 ||
                (std::isfinite(value) && std::fabs(value) >= std::ldexp(1.0, -1024) && std::fabs(value) < std::ldexp(1.0, 1023));

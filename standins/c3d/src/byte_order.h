@@ -53,6 +53,9 @@ inline float read_float32(processor p, const std::uint8_t* bytes)
         // F-floating keeps its two 16-bit words high word first, and its exponent, biased by
         // 128 with a hidden bit worth one half, is two above the IEEE one: lowering the top
         // byte by one divides by four. A zero top byte stays zero, as in the engine's table.
+        // Exponent 0 with the sign clear is zero, whatever the fraction bits.
+        if (bytes[1] == 0 && bytes[0] < 0x80)
+            return 0.0F;
         word = static_cast<std::uint32_t>(bytes[2]) | static_cast<std::uint32_t>(bytes[3]) << 8 |
                static_cast<std::uint32_t>(bytes[0]) << 16 |
                static_cast<std::uint32_t>(bytes[1] == 0 ? 0 : bytes[1] - 1) << 24;

@@ -1,6 +1,8 @@
 // Arguments, declarations and messages of the plug-in's calls.
 #include "callable_support.h"
 
+#include "message_text.h"
+
 #include <ostrana/plugins/engine_arrays.h>
 
 using ostrana::engine_api_id;
@@ -43,7 +45,7 @@ void add_message(void* context, ostrana::engine_call_function call, const std::s
 {
     const auto* table = static_cast<const ostrana::context_api_v2*>(call(engine_api_id::context_v2));
     if (table != nullptr)
-        table->add_contextual_message(context, "%s", text.c_str());
+        table->add_contextual_message(context, "%s", message_text(text).c_str());
 }
 
 std::string join_path(const std::string& parent, const std::string& child)

@@ -30,7 +30,7 @@ private:
 void declare(void* context, ostrana::engine_call_function call,
              std::initializer_list<std::pair<const char*, bool>> properties);
 
-// Adds the text to the call's messages (any context).
+// Adds the text, as UTF-8 (message_text.h), to the call's messages (any context).
 void add_message(void* context, ostrana::engine_call_function call, const std::string& text);
 
 // Runs body() -> bool; an exception becomes a message of the call and the answer false.

@@ -1,6 +1,8 @@
 // Engine tables of one call, and the helpers over them.
 #include "engine.h"
 
+#include "message_text.h"
+
 #include <ostrana/plugins/engine_arrays.h>
 
 using ostrana::engine_api_id;
@@ -234,19 +236,19 @@ std::uint8_t engine::attribute_type(void* object, const std::string& name)
 
 void engine::message(const std::string& text)
 {
-    contexts_->add_contextual_message(context_, "%s", text.c_str());
+    contexts_->add_contextual_message(context_, "%s", message_text(text).c_str());
 }
 
 void engine::warning(const std::string& text)
 {
     if (stream_ != nullptr)
-        log_->warning_v2(stream_, "%s", text.c_str());
+        log_->warning_v2(stream_, "%s", message_text(text).c_str());
 }
 
 void engine::info(const std::string& text)
 {
     if (stream_ != nullptr)
-        log_->info_v2(stream_, "%s", text.c_str());
+        log_->info_v2(stream_, "%s", message_text(text).c_str());
 }
 
 ostrana_io_device* engine::device()

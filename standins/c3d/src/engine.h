@@ -83,7 +83,8 @@ public:
     // Element type code of the attribute (OSTRANA_ELEMENT_*); 0 when missing or not one type.
     std::uint8_t attribute_type(void* object, const std::string& name);
 
-    // Appends to the call's messages (they become the failed call's status messages).
+    // Appends to the call's messages (they become the failed call's status messages). Messages
+    // and log lines go out as UTF-8 (message_text.h).
     void message(const std::string& text);
     // Log lines on the call's own stream.
     void warning(const std::string& text);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 namespace c3d {
 namespace {
@@ -17,24 +18,13 @@ std::string hex_byte(std::uint8_t value)
     return std::string("0x") + digits[value >> 4] + digits[value & 15];
 }
 
-// Bytes of the file with checked access.
+// Bytes of the file, read where the callers have checked that they lie.
 class bytes_view
 {
 public:
     bytes_view(std::span<const std::uint8_t> bytes, c3d::processor p) : bytes_(bytes), processor_(p) {}
 
     std::uint64_t size() const { return bytes_.size(); }
-
-    // Throws unless [offset, offset + count) lies within limit (and the file).
-    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
-    {
-        limit = std::min<std::uint64_t>(limit, bytes_.size());
-        if (offset > limit || count > limit - offset)
-            throw format_error(std::string("The file is truncated or damaged: ") + what + " at offset " +
-                               std::to_string(offset) + " runs past " +
-                               (limit < bytes_.size() ? "the parameter section" : "the end of the file") + " (" +
-                               std::to_string(limit) + " bytes)");
-    }
 
     std::uint8_t byte(std::uint64_t offset) const { return bytes_[offset]; }
     std::int8_t signed_byte(std::uint64_t offset) const { return static_cast<std::int8_t>(bytes_[offset]); }
@@ -101,11 +91,18 @@ std::string safe_name(std::string name)
     return name;
 }
 
+// The parameter section: a chain of records, each giving the offset of the next. The chain is
+// read up to the start of the data section (or the file's end), not only over the blocks the
+// section declares: some writers declare fewer than their parameters fill. A record that cannot
+// be read is skipped and a chain that leads outside the section ends, each with a warning
+// naming the offset; what was read is kept. A record's body must end before the next record,
+// so that the values read cost no more than the section's bytes.
 class parameter_reader
 {
 public:
-    parameter_reader(const bytes_view& in, std::uint64_t start, std::uint64_t end, file& out)
-        : in_(in), start_(start), end_(end), out_(out)
+    parameter_reader(const bytes_view& in, std::uint64_t start, std::uint64_t declared_end, std::uint64_t end,
+                     file& out)
+        : in_(in), start_(start), declared_end_(declared_end), end_(end), out_(out)
     {
     }
 
@@ -117,21 +114,56 @@ public:
             const int length = in_.signed_byte(pos);
             const int id = in_.signed_byte(pos + 1);
             if (length == 0 || id == 0)
-                break;
+                break; // the blank after the last record
             const auto name_length = static_cast<std::uint64_t>(std::abs(length));
-            in_.need(pos + 2, name_length + 2, end_, "a parameter name");
+            if (pos + 2 + name_length + 2 > end_)
+            {
+                warn("The parameter record at offset " + std::to_string(pos) + " runs past " + section_end() +
+                     ": it and the records after it are not read");
+                break;
+            }
             const std::string name = safe_name(in_.text(pos + 2, name_length));
             const std::uint64_t link = pos + 2 + name_length;
             const std::uint16_t step = in_.uint16(link);
-            if (id < 0)
-                group_record(name, -id, length < 0, link + 2);
-            else
-                parameter_record(name, id, length < 0, link + 2);
+            const std::uint64_t next = link + step;
+            const std::uint64_t record_end = step == 0 ? end_ : std::min(next, end_);
+            try
+            {
+                if (name.empty())
+                    throw format_error("it has no name");
+                const std::uint64_t read_to = id < 0 ? group_record(name, -id, length < 0, link + 2, record_end)
+                                                     : parameter_record(name, id, length < 0, link + 2, record_end);
+                furthest_ = std::max(furthest_, read_to);
+            }
+            catch (const format_error& error)
+            {
+                warn(title(name, id) + " at offset " + std::to_string(pos) + " is not read: " + error.what());
+            }
             if (step == 0)
                 break;
-            pos = link + step; // at least 3 bytes on: the walk always ends
+            if (next > end_)
+            {
+                warn(title(name, id) + " at offset " + std::to_string(pos) + " gives the next record at offset " +
+                     std::to_string(next) + ", beyond " + section_end() + ": the records from there on are not read");
+                break;
+            }
+            pos = next; // at least 3 bytes on: the walk always ends
+        }
+        // A section of which no record can be read holds no parameters: the bytes are not C3D.
+        if (records_.empty() && parameters_.empty() && !first_warning_.empty())
+            throw format_error("The file is damaged: none of its parameter records can be read. " + first_warning_);
+        if (furthest_ > declared_end_)
+        {
+            const std::uint64_t blocks = (declared_end_ - start_) / block_size;
+            out_.notes.push_back("The parameter section declares " + std::to_string(blocks) +
+                                 (blocks == 1 ? " block" : " blocks") + " (to byte " + std::to_string(declared_end_) +
+                                 "), but its parameters run to byte " + std::to_string(furthest_) +
+                                 ": those beyond are read too");
         }
         gather();
+        if (unlisted_ != 0)
+            out_.notes.push_back(std::to_string(unlisted_) +
+                                 " further warnings about parameter records are not listed");
     }
 
 private:
@@ -141,22 +173,67 @@ private:
         parameter value;
     };
 
-    std::string description(std::uint64_t at)
+    // Warnings about records, at most max_warnings of them listed: a damaged section may hold
+    // thousands.
+    static constexpr std::size_t max_warnings = 16;
+    void warn(std::string text)
     {
-        in_.need(at, 1, end_, "a description length");
+        if (first_warning_.empty())
+            first_warning_ = text;
+        if (warnings_++ < max_warnings)
+            out_.notes.push_back(std::move(text));
+        else
+            ++unlisted_;
+    }
+
+    std::string section_end() const
+    {
+        return "the parameter section (which ends at byte " + std::to_string(end_) + ")";
+    }
+
+    // "The parameter GROUP:NAME", with the group's number while its record is not met yet.
+    std::string title(const std::string& name, int id) const
+    {
+        if (id < 0)
+            return "The parameter group record '" + name + "'";
+        const auto known = std::find_if(records_.begin(), records_.end(), [&](const group& g) { return g.id == id; });
+        const std::string group_name = known != records_.end() ? known->name : "group " + std::to_string(id);
+        if (name.empty())
+            return "A parameter record of " + group_name;
+        if (known == records_.end())
+            return "The parameter '" + name + "' of " + group_name;
+        return "The parameter " + group_name + ":" + name;
+    }
+
+    // Throws unless [offset, offset + count) lies before limit, the end of the record.
+    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    {
+        if (offset > limit || count > limit - offset)
+            throw format_error(std::string("its ") + what + " (" + std::to_string(count) + " bytes at offset " +
+                               std::to_string(offset) + ") do not fit before " +
+                               (limit < end_ ? "the next record (at offset " + std::to_string(limit) + ")"
+                                             : "the end of " + section_end()));
+    }
+
+    // The description at offset at; end becomes the offset after it.
+    std::string description(std::uint64_t at, std::uint64_t limit, std::uint64_t& end) const
+    {
+        need(at, 1, limit, "description length");
         const std::uint8_t size = in_.byte(at);
-        in_.need(at + 1, size, end_, "a description");
+        need(at + 1, size, limit, "description");
+        end = at + 1 + size;
         return in_.text(at + 1, size);
     }
 
-    void group_record(const std::string& name, int id, bool locked, std::uint64_t body)
+    // Each record reader returns the offset after the record's body.
+    std::uint64_t group_record(const std::string& name, int id, bool locked, std::uint64_t body, std::uint64_t limit)
     {
-        std::string text = description(body);
+        std::uint64_t end = 0;
+        std::string text = description(body, limit, end);
         if (std::any_of(records_.begin(), records_.end(), [&](const group& g) { return g.id == id; }))
         {
-            out_.notes.push_back("A second record of parameter group " + std::to_string(id) + " ('" + name +
-                                 "') is ignored");
-            return;
+            warn("A second record of parameter group " + std::to_string(id) + " ('" + name + "') is ignored");
+            return end;
         }
         group g;
         g.name = name;
@@ -164,20 +241,22 @@ private:
         g.locked = locked;
         g.description = std::move(text);
         records_.push_back(std::move(g));
+        return end;
     }
 
-    void parameter_record(const std::string& name, int id, bool locked, std::uint64_t body)
+    std::uint64_t parameter_record(const std::string& name, int id, bool locked, std::uint64_t body,
+                                   std::uint64_t limit)
     {
-        in_.need(body, 2, end_, "a parameter type");
+        need(body, 2, limit, "type and rank");
         parameter p;
         p.name = name;
         p.locked = locked;
         const int type = in_.signed_byte(body);
         if (type != -1 && type != 1 && type != 2 && type != 4)
-            throw format_error("The parameter '" + name + "' has the unknown type " + std::to_string(type));
+            throw format_error("it has the unknown type " + std::to_string(type));
         p.type = static_cast<parameter_type>(type);
         const std::uint8_t rank = in_.byte(body + 1);
-        in_.need(body + 2, rank, end_, "parameter dimensions");
+        need(body + 2, rank, limit, "dimensions");
         // The element count may not exceed the section: checked before each step, so no product
         // wraps. So may not the extents besides a zero one, which would make an empty parameter
         // of an absurd shape.
@@ -187,20 +266,31 @@ private:
         {
             const std::uint8_t extent = in_.byte(body + 2 + d);
             p.dimensions.push_back(extent);
-            if (extent != 0 && spread > end_ / extent)
-                throw format_error("The parameter '" + name + "' is larger than its section");
+            if (extent != 0 && spread > (end_ - start_) / extent)
+                throw format_error("its dimensions hold more values than the section has bytes");
             spread *= extent == 0 ? 1 : extent;
             count *= extent;
         }
         const auto width = static_cast<std::uint64_t>(std::abs(type));
         const std::uint64_t values = body + 2 + rank;
-        in_.need(values, count * width, end_, "parameter values");
+        need(values, count * width, limit, "values");
+        std::uint64_t end = 0;
+        p.description = description(values + count * width, limit, end);
         switch (p.type)
         {
         case parameter_type::character:
         {
             const std::uint64_t length = rank == 0 ? 1 : p.dimensions[0];
             const std::uint64_t texts = length == 0 ? (rank <= 1 ? 1 : count_after_first(p)) : count / length;
+            // Empty texts take no byte: the whole section holds no more of them than it has
+            // bytes, so that its texts cost no more than its size.
+            if (length == 0)
+            {
+                if (texts > empty_texts_left_)
+                    throw format_error("its dimensions hold " + std::to_string(texts) +
+                                       " empty texts, more than the section has bytes");
+                empty_texts_left_ -= texts;
+            }
             for (std::uint64_t i = 0; i < texts; ++i)
                 p.texts.push_back(in_.text(values + i * length, length));
             break;
@@ -218,8 +308,8 @@ private:
                 p.reals.push_back(in_.float32(values + 4 * i));
             break;
         }
-        p.description = description(values + count * width);
         parameters_.push_back({id, std::move(p)});
+        return end;
     }
 
     // Texts of a character parameter whose length is 0: one per element of the other dimensions.
@@ -243,6 +333,7 @@ private:
             return nullptr;
         };
         std::vector<std::pair<int, std::string>> names;
+        std::unordered_set<std::string> seen; // group and parameter names, NUL between them
         for (auto& record : records_)
         {
             names.emplace_back(record.id, record.name);
@@ -265,9 +356,9 @@ private:
                 groups.push_back(std::move(made));
                 g = &groups.back();
             }
-            if (g->find(p.name) != nullptr)
+            if (!seen.insert(name + '\0' + p.name).second)
             {
-                out_.notes.push_back("A second parameter " + name + ":" + p.name + " is ignored");
+                warn("A second parameter " + name + ":" + p.name + " is ignored");
                 continue;
             }
             g->parameters.push_back(std::move(p));
@@ -276,10 +367,16 @@ private:
 
     const bytes_view& in_;
     std::uint64_t start_;
+    std::uint64_t declared_end_;
     std::uint64_t end_;
     file& out_;
     std::vector<group> records_;
     std::vector<pending> parameters_;
+    std::uint64_t furthest_ = 0;
+    std::uint64_t empty_texts_left_ = end_ - start_;
+    std::size_t warnings_ = 0;
+    std::string first_warning_;
+    std::size_t unlisted_ = 0;
 };
 
 std::optional<std::int64_t> long_field(const parameter_set& parameters, const char* name)
@@ -299,13 +396,39 @@ std::vector<double> analog_list(const parameter_set& parameters, const char* nam
     return values;
 }
 
+// With no frame to read, only labels back a count of channels: a count from damaged bytes would
+// otherwise cost a channel each for nothing. Returns what the labels back, noting a cut.
+std::uint32_t backed_count(file& f, const char* group, std::uint32_t declared, const char* what)
+{
+    const std::size_t labels = f.parameters.merged_texts(group, "LABELS").size();
+    if (declared <= labels)
+        return declared;
+    f.notes.push_back("The file declares " + std::to_string(declared) + " " + what + " but holds no frame and " +
+                      std::to_string(labels) + " " + group + " labels: reading " + std::to_string(labels) + " " + what);
+    return static_cast<std::uint32_t>(labels);
+}
+
 void work_out_layout(const bytes_view& in, file& f)
 {
     const parameter_set& ps = f.parameters;
     const header& h = f.header;
     data_layout& l = f.layout;
 
+    std::int64_t first = h.first_frame;
+    std::int64_t last = h.last_frame;
+    const auto start_field = long_field(ps, "ACTUAL_START_FIELD");
+    const auto end_field = long_field(ps, "ACTUAL_END_FIELD");
+    if (start_field && end_field)
+    {
+        first = *start_field;
+        last = *end_field;
+    }
+    l.first_frame = first;
+    l.claimed_frames = last >= first ? static_cast<std::uint64_t>(last - first + 1) : 0;
+
     l.points = ps.count("POINT", "USED").value_or(h.points);
+    if (l.claimed_frames == 0)
+        l.points = backed_count(f, "POINT", l.points, "points");
     const double scale = ps.number("POINT", "SCALE").value_or(h.scale);
     l.floating = scale < 0;
     l.point_scale = static_cast<float>(std::fabs(scale));
@@ -316,6 +439,8 @@ void work_out_layout(const bytes_view& in, file& f)
         l.analogs = *used;
     else
         l.analogs = ratio != 0 ? h.analog_per_frame / ratio : 0;
+    if (l.claimed_frames == 0)
+        l.analogs = backed_count(f, "ANALOG", l.analogs, "analog channels");
     if (l.analogs != 0 && ratio == 0)
         ratio = h.analog_per_frame / l.analogs;
     if (l.analogs != 0 && ratio == 0)
@@ -331,18 +456,6 @@ void work_out_layout(const bytes_view& in, file& f)
                 o += 65536.0;
     l.analog_scales = analog_list(ps, "SCALE", l.analogs, 1.0);
     l.general_scale = ps.number("ANALOG", "GEN_SCALE").value_or(1.0);
-
-    std::int64_t first = h.first_frame;
-    std::int64_t last = h.last_frame;
-    const auto start_field = long_field(ps, "ACTUAL_START_FIELD");
-    const auto end_field = long_field(ps, "ACTUAL_END_FIELD");
-    if (start_field && end_field)
-    {
-        first = *start_field;
-        last = *end_field;
-    }
-    l.first_frame = first;
-    l.claimed_frames = last >= first ? static_cast<std::uint64_t>(last - first + 1) : 0;
 
     const std::uint64_t width = l.floating ? 4 : 2;
     l.frame_bytes = width * (4 * static_cast<std::uint64_t>(l.points) +
@@ -385,6 +498,8 @@ void work_out_layout(const bytes_view& in, file& f)
         if (l.rotation_samples < wanted)
             f.notes.push_back("The rotation section holds " + std::to_string(l.rotation_samples) + " of " +
                               std::to_string(wanted) + " samples: reading those");
+        if (l.rotation_samples == 0)
+            l.rotations = backed_count(f, "ROTATION", l.rotations, "rotation signals");
     }
 }
 
@@ -419,9 +534,13 @@ file read_file(std::span<const std::uint8_t> bytes)
     f.processor = static_cast<processor>(code);
     const bytes_view in(bytes, f.processor);
     f.header = read_header(in);
+    // The section runs to the data section when that starts after it, else to the file's end; at
+    // least over the blocks it declares (none declared: as far as it goes).
     const std::uint8_t blocks = bytes[start + 2];
-    const std::uint64_t end = blocks == 0 ? in.size() : std::min(in.size(), start + blocks * block_size);
-    parameter_reader(in, start, end, f).read();
+    const std::uint64_t declared_end = blocks == 0 ? in.size() : start + blocks * block_size;
+    const std::uint64_t data_start = (std::max<std::uint64_t>(f.header.data_start, 1) - 1) * block_size;
+    const std::uint64_t end = std::min(in.size(), std::max(data_start > start ? data_start : in.size(), declared_end));
+    parameter_reader(in, start, declared_end, end, f).read();
     work_out_layout(in, f);
     return f;
 }

@@ -4,7 +4,14 @@
 //
 // Reading the file
 // - 16-bit counts and block numbers are unsigned. The processor byte of the parameter section
-//   (84 Intel, 85 DEC, 86 MIPS) gives the number representation of the whole file.
+//   (84 Intel, 85 DEC, 86 MIPS) gives the number representation of the whole file. A DEC real
+//   whose exponent is 0 and sign clear is zero, whatever its fraction bits.
+// - The parameter section is a chain of records read up to the data section (header word 9) or
+//   the file's end, also past the blocks it declares (some writers declare too few; logged). A
+//   record that cannot be read (no name, an unknown type, dimensions or values that run past
+//   the next record or the section) is skipped, and a link outside the section ends the chain,
+//   each logged with its offset; the rest is kept. A section of which no record can be read
+//   fails the file. At most 16 such warnings are listed, then how many more there were.
 // - Storage is floating point when POINT:SCALE (the header's scale without the parameter) is
 //   negative. Points: POINT:USED (header word 2 without it). Analog channels: ANALOG:USED
 //   (without it the header's analog values per frame over its samples per frame); samples per
@@ -12,7 +19,10 @@
 // - Frames: TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD (each two 16-bit words, low word first)
 //   when both exist, so that files of more than 65535 frames read whole; else the header's first
 //   and last frame. A file holding fewer whole frames than that keeps those it holds (logged); one
-//   holding none of them, or ending inside its header or parameters, fails.
+//   holding none of them, or ending inside its header, fails. With no frame at all, only labels
+//   back the counts of points, analog channels and rotation signals: a count beyond the labels
+//   (POINT:LABELS, ANALOG:LABELS, ROTATION:LABELS with their continuations) is cut to them
+//   (logged), so that a damaged count costs nothing.
 // - A point sample is invalid when its fourth word, as a signed integer, is negative: its
 //   coordinates are then NaN. Integer coordinates are multiplied by |POINT:SCALE|.
 // - Analogs: (raw - ANALOG:OFFSET) x ANALOG:SCALE x ANALOG:GEN_SCALE; with ANALOG:FORMAT
@@ -23,6 +33,8 @@
 //   Parameters whose group has no group record belong to the group "GROUP_<id>" (id the group
 //   number the parameter names). A second group record of one id, and a second parameter of one
 //   name in a group, are ignored (logged).
+// - Messages and log lines are UTF-8: a byte of a name that belongs to no UTF-8 sequence is
+//   written "\xNN" there (the store keeps the name's bytes).
 //
 // The store, below the group the import runs on
 // - "Format/Metadata/<GROUP>": one group per parameter group, one attribute per parameter,

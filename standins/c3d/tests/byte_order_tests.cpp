@@ -64,4 +64,27 @@ TEST(C3dByteOrder, KnownValuesOfEachProcessor)
     EXPECT_EQ(c3d::read_int16(c3d::processor::mips, word), 0x3412);
 }
 
+// The VAX architecture defines F-floating zero as exponent 0 with the sign clear, whatever the
+// fraction bits; a file may hold such a zero with stray low bits (the last case read as 4.58e-41
+// when those bits were taken for an IEEE subnormal).
+TEST(C3dByteOrder, ADecZeroIsZeroWhateverItsFractionBits)
+{
+    const auto& table = *static_cast<const ostrana::binary_device_api*>(
+        ostrana::engine_call(ostrana::engine_api_id::binary_device_vax_v1));
+    const std::uint8_t zeros[][4] = {
+        {0x00, 0x00, 0x00, 0x00}, {0x01, 0x00, 0x00, 0x00}, {0x7F, 0x00, 0xFF, 0xFF}, {0x00, 0x00, 0xB2, 0x7F},
+    };
+    for (const auto& bytes : zeros)
+    {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(c3d::read_float32(c3d::processor::dec, bytes)), 0u)
+            << int(bytes[0]) << " " << int(bytes[2]) << " " << int(bytes[3]);
+        pembrix::io_buffer device;
+        device.open(reinterpret_cast<const char*>(bytes), 4);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(table.read_float32(&device)), 0u);
+    }
+    // Exponent 1 is the smallest magnitude, not zero.
+    const std::uint8_t smallest[] = {0x80, 0x00, 0x00, 0x00};
+    EXPECT_GT(c3d::read_float32(c3d::processor::dec, smallest), 0.0F);
+}
+
 } // namespace

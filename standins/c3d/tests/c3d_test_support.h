@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iconv.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,6 +36,24 @@ inline std::vector<char> file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether the text is valid UTF-8, as the C library's converter to UTF-32 reads it (which also
+// refuses code points above U+10FFFF).
+inline bool is_utf8(const std::string& text)
+{
+    iconv_t converter = iconv_open("UTF-32LE", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string input = text;
+    std::string output(4 * text.size() + 4, '\0');
+    char* in = input.data();
+    char* out = output.data();
+    std::size_t in_left = input.size();
+    std::size_t out_left = output.size();
+    const bool valid = iconv(converter, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    return valid && in_left == 0;
 }
 
 // Imports bytes held in memory, under a name (the extension takes part in the detection).

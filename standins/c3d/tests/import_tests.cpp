@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -256,10 +257,10 @@ TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
     const std::uint64_t data_start =
         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(sample[16]) | static_cast<std::uint8_t>(sample[17]) << 8) - 1) * 512;
     const std::pair<std::vector<char>, std::string> cases[] = {
-        {cut(512 + 700), "runs past the end of the file"},
+        {cut(512 + 700), "starts beyond its end"}, // the parameters after the cut are skipped
+        {cut(512 + 8), "none of its parameter records can be read"},
         {cut(data_start), "starts beyond its end"},
         {cut(data_start + 100), "ends before its first frame"},
-        {damaged(537, 3), "has the unknown type 3"}, // the type byte of the first parameter
         {damaged(17, 0x7F), "starts beyond its end"}, // the data block
     };
     for (const auto& [bytes, text] : cases)
@@ -279,6 +280,87 @@ TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
     ostrana::data_group target = store.root().create_group("Short");
     EXPECT_EQ(ostrana_testing::import_c3d_file(target, write_file("short.c3d", cut(300))).value(), 8);
     EXPECT_TRUE(is_empty(target));
+}
+
+// What a read mends or leaves out is logged on the handler's stream, one warning line each, and the
+// read succeeds.
+TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
+{
+    const auto sample = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d"));
+    // The type byte of the first parameter, ANALYSIS:USED at offset 529 of this file.
+    auto unknown_type = sample;
+    unknown_type[537] = 3;
+    // A section declaring one block of its eight, and a chain leading outside its section.
+    auto under_declared = sample;
+    under_declared[512 + 2] = 1;
+    c3d_builder chain = plain_file(84, 1, 0, 0, 1);
+    chain.frames = {{1, 2, 3, 0}};
+    chain.group(3, "EVENT");
+    auto broken_chain = chain.build();
+    broken_chain[512 + 4 + 2 + 5] = static_cast<char>(0xFF); // the POINT group record's link
+    broken_chain[512 + 4 + 2 + 5 + 1] = 0x7F;
+    const struct
+    {
+        const char* name;
+        std::vector<char> bytes;
+        std::string warning;
+    } cases[] = {
+        {"unknown type", unknown_type,
+         "warning: The parameter ANALYSIS:USED at offset 529 is not read: it has the unknown type 3"},
+        {"under-declared", under_declared,
+         "warning: The parameter section declares 1 block (to byte 1024), but its parameters run to byte "},
+        {"broken chain", broken_chain,
+         "warning: The parameter group record 'POINT' at offset 516 gives the next record at offset 33290, beyond the "
+         "parameter section (which ends at byte 1024): the records from there on are not read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = streams_log.messages().size();
+        ostrana::data_group target = store.root().create_group(c.name);
+        ASSERT_TRUE(c3d_testing::import_bytes(target, c.bytes));
+        const auto lines = streams_log.messages();
+        std::vector<std::string> warnings;
+        std::copy_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), std::back_inserter(warnings),
+                     [](const std::string& line) { return line.rfind("warning: ", 0) == 0; });
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+        EXPECT_EQ(warnings[0].find('\n'), std::string::npos);
+    }
+    // The parameters the damage spared are there, and the data of the sample.
+    ostrana::data_group spared = store.root().retrieve_group("unknown type");
+    EXPECT_FALSE(spared.retrieve_group("Format/Metadata/ANALYSIS").exists_attribute("USED"));
+    EXPECT_TRUE(spared.retrieve_group("Format/Metadata/ANALYSIS").exists_attribute("NAMES"));
+    EXPECT_TRUE(spared.retrieve_group("Format/Metadata/POINT").exists_attribute("LABELS"));
+    EXPECT_TRUE(spared.retrieve_group("Format/Metadata/FORCE_PLATFORM").exists_attribute("CHANNEL"));
+    EXPECT_EQ(store.root().retrieve_set("under-declared/Format/Data/Points").shape(false).dimensions(),
+              store.root().retrieve_set("unknown type/Format/Data/Points").shape(false).dimensions());
+    EXPECT_FALSE(store.root().exists_group("broken chain/Format/Metadata/EVENT"));
+}
+
+// A refusal names its reason; names from the file's bytes reach the message as UTF-8, bytes of no
+// UTF-8 sequence as "\xNN".
+TEST_F(C3dImport, ARefusalCarriesItsReasonAsUtf8)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"\xFF" "BAD\xC3", "\\xFFBAD\\xC3"},
+        {"\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89"}, // "ÉTÉ" stays
+    };
+    for (const auto& [name, shown] : names)
+    {
+        c3d_builder b(84);
+        b.integers(1, name, {1}, {});
+        auto bytes = b.build();
+        bytes[512 + 4 + 2 + name.size() + 2] = 9; // its type
+        ostrana::data_store fresh;
+        const pembrix::status s = c3d_testing::import_bytes(fresh.root(), bytes);
+        EXPECT_EQ(s.value(), 8);
+        ASSERT_EQ(s.contextual_messages().size(), 1u);
+        EXPECT_EQ(s.contextual_messages()[0],
+                  "The file is damaged: none of its parameter records can be read. The parameter '" + shown +
+                      "' of group 1 at offset 516 is not read: it has the unknown type 9");
+        EXPECT_NE(s.message(" - ").find(shown), std::string::npos);
+    }
 }
 
 TEST_F(C3dImport, DataAndMetadataStagesRunAlone)

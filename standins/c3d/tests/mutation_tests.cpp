@@ -2,6 +2,9 @@
 // cut, by a seeded generator. Every reading must end with a result or a clear failure, never a
 // crash or a sanitizer report; a failed import leaves nothing.
 //
+// A read costs what the file's bytes back: no channel, sample or parameter value they do not hold
+// (so a damaged count cannot cost minutes and gigabytes), and every message is UTF-8.
+//
 // Two depths, to stay within a few minutes under the sanitizers: every mutation goes through the
 // reader (header, parameters, layout, channel lists and the decoding of the frames at both ends
 // of the data, the bounds that matter), and a share of them through the real importer of the host
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -62,7 +66,7 @@ std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& ra
     std::vector<char> bytes = original;
     const std::size_t structure = structure_size(original);
     auto position = [&](std::size_t limit) { return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random); };
-    switch (random() % 4)
+    switch (random() % 5)
     {
     case 0: // a few bytes of the header or the parameters
         for (std::uint64_t n = 1 + random() % 8; n > 0; --n)
@@ -80,10 +84,32 @@ std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& ra
     case 2: // cut short
         bytes.resize(position(bytes.size()));
         break;
-    default: // a few bytes anywhere
+    case 3: // a few bytes anywhere
         for (std::uint64_t n = 1 + random() % 16; n > 0; --n)
             bytes[position(bytes.size())] = static_cast<char>(random());
         break;
+    default: // a count made extreme, half the time in a file of no frame (where only labels back it)
+    {
+        auto set_word = [&](std::size_t at, std::uint16_t value) {
+            bytes[at] = static_cast<char>(value & 0xFF);
+            bytes[at + 1] = static_cast<char>(value >> 8);
+        };
+        // Header words 2 and 3 (points, analog values per frame) and the values of the USED
+        // parameters (a name of four characters, its link, type and rank before the value).
+        std::vector<std::size_t> counts{2, 4};
+        const std::string used = "USED";
+        const auto first = bytes.begin() + 512;
+        const auto last = bytes.begin() + static_cast<std::ptrdiff_t>(structure);
+        for (auto at = std::search(first, last, used.begin(), used.end()); at != last;
+             at = std::search(at + 1, last, used.begin(), used.end()))
+            if (*(at - 2) == 4 && static_cast<std::size_t>(at - bytes.begin()) + 8 < structure)
+                counts.push_back(static_cast<std::size_t>(at - bytes.begin()) + 8);
+        static const std::uint16_t extremes[] = {0x7FFF, 0x8000, 0xFFFF};
+        set_word(counts[random() % counts.size()], extremes[random() % std::size(extremes)]);
+        if (random() % 2 == 0)
+            set_word(8, 0); // header word 5, the last frame
+        break;
+    }
     }
     return bytes;
 }
@@ -106,6 +132,20 @@ bool read(const std::vector<char>& bytes)
     (void)c3d::analogs_of(f);
     (void)c3d::rotations_of(f);
     const auto& l = f.layout;
+    // Each channel is backed by the bytes of its frames or of its label, each sample by at least
+    // two bytes, each parameter value by a byte of the section (an empty text by its share).
+    const std::uint64_t size = bytes.size();
+    EXPECT_LE(std::uint64_t{l.points} + l.analogs + l.rotations, size);
+    EXPECT_LE(3 * std::uint64_t{l.points} * l.frames + std::uint64_t{l.analogs} * l.analog_samples() +
+                  16 * std::uint64_t{l.rotations} * l.rotation_samples,
+              size);
+    std::uint64_t values = 0;
+    for (const auto& g : f.parameters.groups())
+        for (const auto& p : g.parameters)
+            values += p.size();
+    EXPECT_LE(values, 2 * size);
+    for (const auto& note : f.notes)
+        EXPECT_EQ(note.find('\n'), std::string::npos) << note;
     for (const std::uint64_t first : {std::uint64_t{0}, l.frames - std::min<std::uint64_t>(l.frames, 2)})
     {
         const std::uint64_t count = std::min<std::uint64_t>(2, l.frames - first);
@@ -181,6 +221,8 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
             if (s.value() == 8)
             {
                 ASSERT_FALSE(s.contextual_messages().empty()) << "mutation " << i;
+                for (const auto& message : s.contextual_messages())
+                    ASSERT_TRUE(c3d_testing::is_utf8(message)) << "mutation " << i << ": " << message;
             }
             ASSERT_TRUE(target.list_group_children_name().empty()) << "mutation " << i;
             ASSERT_TRUE(target.list_set_children_name().empty()) << "mutation " << i;

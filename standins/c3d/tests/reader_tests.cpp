@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
+#include <stdexcept>
 
 namespace {
 
@@ -233,8 +236,9 @@ TEST(C3dReader, MalformedFilesFailWithWhatIsWrong)
         {edited([](auto& b) { b[0] = 0; }), "parameter section (block 0) lies outside"},
         {edited([](auto& b) { b[0] = 40; }), "parameter section (block 40) lies outside"},
         {edited([](auto& b) { b[512 + 3] = 83; }), "Unknown processor type 83"},
-        {std::vector<char>(whole.begin(), whole.begin() + 512 + 30), "runs past the end of the file"},
-        {edited([](auto& b) { b[512 + 2] = 0; b.resize(512 + 20); }), "runs past the end of the file"},
+        // Cut inside the parameters: the records there are skipped, the data are missing.
+        {std::vector<char>(whole.begin(), whole.begin() + 512 + 30), "data section (block 3) starts beyond its end"},
+        {edited([](auto& b) { b[512 + 2] = 0; b.resize(512 + 20); }), "data section (block 3) starts beyond its end"},
         {edited([](auto& b) { b[16] = 9; b[17] = 0; }), "data section (block 9) starts beyond its end"},
         {std::vector<char>(whole.begin(), whole.begin() + 1024), "data section (block 3) starts beyond its end"},
         {std::vector<char>(whole.begin(), whole.begin() + 1024 + 8), "ends before its first frame"},
@@ -253,15 +257,8 @@ TEST(C3dReader, MalformedFilesFailWithWhatIsWrong)
     }
 }
 
-TEST(C3dReader, UnknownParameterTypeAndAnalogsWithoutSamples)
+TEST(C3dReader, AnalogsWithoutSamples)
 {
-    c3d_builder typed = plain_file(84, 0, 0, 0, 0);
-    auto bytes = typed.build();
-    // The first parameter's type byte follows its two-byte head, name and link.
-    const std::size_t first_parameter = 512 + 4 + (2 + 5 + 2 + 1) + (2 + 6 + 2 + 1);
-    bytes[first_parameter + 2 + 4 + 2] = 3;
-    EXPECT_THROW(read(bytes), c3d::format_error);
-
     c3d_builder channels = plain_file(84, 0, 2, 0, 1);
     channels.header.analog_per_frame = 0;
     try
@@ -273,6 +270,248 @@ TEST(C3dReader, UnknownParameterTypeAndAnalogsWithoutSamples)
     {
         EXPECT_STREQ(error.what(), "The file has 2 analog channels but no analog samples per frame");
     }
+}
+
+// ---- Damaged and unusual parameter sections ------------------------------------------------------
+
+// Offset of the record of a parameter or group name (its occurrence-th record of that name).
+std::size_t record_at(const std::vector<char>& bytes, const std::string& name, int occurrence = 0)
+{
+    auto at = bytes.begin() + 512;
+    for (;; ++at)
+    {
+        at = std::search(at, bytes.end(), name.begin(), name.end());
+        if (at == bytes.end())
+            throw std::runtime_error("no record " + name);
+        const auto length = static_cast<std::size_t>(std::abs(static_cast<std::int8_t>(*(at - 2))));
+        if (length == name.size() && occurrence-- == 0)
+            return static_cast<std::size_t>(at - bytes.begin()) - 2;
+    }
+}
+
+// The four bytes that follow a record's name: the link to the next record, the type, the rank.
+std::size_t link_of(const std::vector<char>& bytes, std::size_t record)
+{
+    return record + 2 + static_cast<std::size_t>(std::abs(static_cast<std::int8_t>(bytes[record])));
+}
+
+std::string notes_of(const c3d::file& f)
+{
+    std::string out;
+    for (const auto& n : f.notes)
+        out += n + "\n";
+    return out;
+}
+
+// Point labels long enough to fill several parameter blocks, two frames of them.
+c3d_builder long_labels_file(int points)
+{
+    c3d_builder b = plain_file(84, static_cast<std::uint16_t>(points), 0, 0, 2);
+    std::vector<std::string> labels;
+    for (int i = 0; i < points; ++i)
+        labels.push_back("MARKER_" + std::to_string(i));
+    b.texts(1, "LABELS", labels, 16);
+    b.group(3, "EXTRA");
+    b.integers(3, "AFTER", {42}, {});
+    for (int f = 0; f < 2; ++f)
+    {
+        std::vector<double> frame;
+        for (int p = 0; p < points; ++p)
+            frame.insert(frame.end(), {static_cast<double>(p), static_cast<double>(f), 0, 0});
+        b.frames.push_back(frame);
+    }
+    return b;
+}
+
+TEST(C3dReader, AnUnderDeclaredParameterSectionIsReadUpToTheDataSection)
+{
+    // 100 labels of 16 bytes: the parameters fill four blocks, the section says one.
+    c3d_builder b = long_labels_file(100);
+    b.parameter_blocks_override = 1;
+    const auto bytes = b.build();
+    ASSERT_EQ(static_cast<std::uint8_t>(bytes[512 + 2]), 1);
+    ASSERT_GT(static_cast<std::uint8_t>(bytes[16]), 4) << "the data start a few blocks after the parameters";
+    const c3d::file f = read(bytes);
+    EXPECT_EQ(f.layout.points, 100u);
+    EXPECT_EQ(f.layout.frames, 2u);
+    const auto channels = c3d::points_of(f);
+    EXPECT_EQ(channels.labels.front(), "MARKER_0");
+    EXPECT_EQ(channels.labels.back(), "MARKER_99");
+    EXPECT_EQ(f.parameters.count("EXTRA", "AFTER"), 42u);
+    const auto points = points_of(f, bytes);
+    EXPECT_FLOAT_EQ(points[99 * 2 + 1], 99.0F); // x of the last point, second frame
+    EXPECT_FLOAT_EQ(points[(1 * 100 + 99) * 2 + 1], 1.0F);
+    ASSERT_EQ(f.notes.size(), 1u) << notes_of(f);
+    // The records end with that of AFTER: head 2, name 5, link 2, type and rank 2, value 2, description 1.
+    const std::size_t records_end = record_at(bytes, "AFTER") + 14;
+    EXPECT_EQ(f.notes[0], "The parameter section declares 1 block (to byte 1024), but its parameters run to byte " +
+                              std::to_string(records_end) + ": those beyond are read too");
+}
+
+TEST(C3dReader, AParameterThatCannotBeReadIsSkippedAndTheOthersKept)
+{
+    auto file = [] {
+        c3d_builder b = plain_file(84, 1, 0, 0, 1);
+        b.frames = {{1, 2, 3, 0}};
+        b.group(3, "EXTRA");
+        b.integers(3, "FIRST", {1}, {});
+        b.integers(3, "MIDDLE", {2, 3}, {2});
+        b.integers(3, "LAST", {4, 5}, {2});
+        return b.build();
+    };
+    const struct
+    {
+        const char* damage;
+        std::string parameter;
+        std::function<void(std::vector<char>&, std::size_t link)> edit;
+        std::string note;
+    } cases[] = {
+        {"unknown type", "MIDDLE", [](auto& b, std::size_t link) { b[link + 2] = 3; },
+         "EXTRA:MIDDLE at offset {} is not read: it has the unknown type 3"},
+        {"values beyond the next record", "MIDDLE", [](auto& b, std::size_t link) { b[link + 4] = 40; },
+         "EXTRA:MIDDLE at offset {} is not read: its values (80 bytes at offset"},
+        {"values beyond the section", "LAST", [](auto& b, std::size_t link) { b[link + 4] = 255; },
+         "EXTRA:LAST at offset {} is not read: its values (510 bytes at offset"},
+        {"dimensions beyond the section", "MIDDLE",
+         [](auto& b, std::size_t link) { b[link + 3] = 3, b[link + 4] = 0, b[link + 5] = 255, b[link + 6] = 255; },
+         "EXTRA:MIDDLE at offset {} is not read: its dimensions hold more values than the section has bytes"},
+        {"no name", "MIDDLE", [](auto& b, std::size_t link) { b[link - 6] = 0; },
+         "A parameter record of EXTRA at offset {} is not read: it has no name"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damage);
+        auto bytes = file();
+        const std::size_t record = record_at(bytes, c.parameter);
+        c.edit(bytes, link_of(bytes, record));
+        const c3d::file f = read(bytes);
+        const c3d::group* extra = f.parameters.find_group("EXTRA");
+        ASSERT_NE(extra, nullptr);
+        std::vector<std::string> kept;
+        for (const auto& p : extra->parameters)
+            kept.push_back(p.name);
+        std::vector<std::string> expected{"FIRST", "MIDDLE", "LAST"};
+        std::erase(expected, c.parameter);
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(f.layout.points, 1u);
+        ASSERT_EQ(f.notes.size(), 1u) << notes_of(f);
+        std::string note = c.note;
+        note.replace(note.find("{}"), 2, std::to_string(record));
+        EXPECT_NE(f.notes[0].find(note), std::string::npos) << f.notes[0];
+    }
+}
+
+TEST(C3dReader, ABrokenParameterChainEndsTheParametersWithAWarning)
+{
+    c3d_builder b = plain_file(84, 1, 0, 0, 1);
+    b.frames = {{1, 2, 3, 0}};
+    b.group(3, "EVENT");
+    b.integers(3, "USED", {1}, {});
+    b.group(4, "FORCE_PLATFORM");
+    b.integers(4, "USED", {0}, {});
+    auto bytes = b.build();
+    // ANALOG:RATE, the last record before EVENT, gives a next record far beyond the section.
+    const std::size_t record = record_at(bytes, "RATE", 1);
+    const std::size_t link = link_of(bytes, record);
+    bytes[link] = 0x00;
+    bytes[link + 1] = 0x7F;
+    const c3d::file f = read(bytes);
+    EXPECT_NE(f.parameters.find("ANALOG", "RATE"), nullptr);
+    EXPECT_EQ(f.parameters.find_group("EVENT"), nullptr);
+    EXPECT_EQ(f.parameters.find_group("FORCE_PLATFORM"), nullptr);
+    ASSERT_EQ(f.notes.size(), 1u) << notes_of(f);
+    EXPECT_EQ(f.notes[0], "The parameter ANALOG:RATE at offset " + std::to_string(record) +
+                              " gives the next record at offset " + std::to_string(link + 0x7F00) +
+                              ", beyond the parameter section (which ends at byte 1024): the records from there on "
+                              "are not read");
+
+    // A chain cut by the file's end inside a record's name (a file of no frame, whose data
+    // section would start after its end).
+    c3d_builder empty = plain_file(84, 0, 0, 0, 0);
+    empty.group(3, "EVENT");
+    auto cut = empty.build();
+    const std::size_t event = record_at(cut, "EVENT");
+    cut.resize(event + 4);
+    const c3d::file short_file = read(cut);
+    EXPECT_NE(short_file.parameters.find("ANALOG", "RATE"), nullptr);
+    EXPECT_EQ(short_file.notes, (std::vector<std::string>{
+                                    "The parameter record at offset " + std::to_string(event) +
+                                    " runs past the parameter section (which ends at byte " +
+                                    std::to_string(cut.size()) + "): it and the records after it are not read"}));
+}
+
+TEST(C3dReader, ASectionOfWhichNoRecordCanBeReadIsRefused)
+{
+    c3d_builder b = plain_file(84, 0, 0, 0, 0);
+    auto bytes = b.build();
+    // The first record is the group POINT: its name length says 100 bytes.
+    bytes[512 + 4] = 100;
+    bytes.resize(600);
+    try
+    {
+        read(bytes);
+        ADD_FAILURE() << "no failure";
+    }
+    catch (const c3d::format_error& error)
+    {
+        EXPECT_STREQ(error.what(), "The file is damaged: none of its parameter records can be read. The parameter "
+                                   "record at offset 516 runs past the parameter section (which ends at byte 600): it "
+                                   "and the records after it are not read");
+    }
+    // An empty section is no damage.
+    c3d_builder empty(84);
+    EXPECT_NO_THROW(read(empty.build()));
+}
+
+TEST(C3dReader, ManyWarningsAboutRecordsAreListedUpToSixteen)
+{
+    c3d_builder b = plain_file(84, 0, 0, 0, 0);
+    for (int i = 0; i < 40; ++i)
+        b.integers(1, "USED", {1}, {}); // each a second POINT:USED
+    const c3d::file f = read(b.build());
+    ASSERT_EQ(f.notes.size(), 17u) << notes_of(f);
+    EXPECT_EQ(f.notes[0], "A second parameter POINT:USED is ignored");
+    EXPECT_EQ(f.notes[16], "24 further warnings about parameter records are not listed");
+}
+
+TEST(C3dReader, ChannelCountsThatNoFrameAndNoLabelBackAreCut)
+{
+    // No frame: only the labels back the counts of POINT:USED, ANALOG:USED and ROTATION:USED.
+    c3d_builder b = plain_file(84, 5000, 4000, 1, 0);
+    b.texts(1, "LABELS", {"A", "B", "C"}, 1);
+    b.group(7, "ROTATION");
+    b.integers(7, "USED", {300}, {});
+    b.integers(7, "DATA_START", {0}, {});
+    b.texts(7, "LABELS", {"PELVIS"}, 6);
+    const c3d::file f = read(b.build());
+    EXPECT_EQ(f.layout.points, 3u);
+    EXPECT_EQ(f.layout.analogs, 0u);
+    EXPECT_EQ(f.layout.rotations, 1u);
+    EXPECT_TRUE(f.layout.analog_offsets.empty());
+    EXPECT_EQ(f.notes, (std::vector<std::string>{
+                           "The file declares 5000 points but holds no frame and 3 POINT labels: reading 3 points",
+                           "The file declares 4000 analog channels but holds no frame and 0 ANALOG labels: reading 0 "
+                           "analog channels",
+                           "The file declares 300 rotation signals but holds no frame and 1 ROTATION labels: reading 1 "
+                           "rotation signals",
+                       }));
+
+    // The header's counts, without parameters, too.
+    c3d_builder header_only(84);
+    header_only.header.points = 9750;
+    header_only.header.analog_per_frame = 6797;
+    header_only.header.analog_ratio = 1;
+    const c3d::file bare = read(header_only.build());
+    EXPECT_EQ(bare.layout.points, 0u);
+    EXPECT_EQ(bare.layout.analogs, 0u);
+
+    // Frames back every channel they hold, labelled or not.
+    c3d_builder framed = plain_file(84, 2, 3, 1, 1);
+    framed.frames = {{1, 2, 3, 0, 1, 2, 3, 0, 7, 8, 9}};
+    const c3d::file held = read(framed.build());
+    EXPECT_EQ(held.layout.points, 2u);
+    EXPECT_EQ(held.layout.analogs, 3u);
+    EXPECT_TRUE(held.notes.empty()) << notes_of(held);
 }
 
 } // namespace

@@ -62,7 +62,8 @@ Bits gather(const device_byte* device)
 // so the conversion steps the high byte (sign and seven exponent bits) by one, that is the
 // exponent by two. The step is taken modulo 256 and skipped for a zero high byte, which keeps
 // the byte trick files of this format were written with: values outside the F range come out
-// wrapped rather than refused.
+// wrapped rather than refused. Reading, exponent 0 with the sign clear is zero whatever the
+// fraction bits (a VAX zero need not clear them).
 constexpr std::uint32_t to_f_floating(std::uint32_t ieee)
 {
     const std::uint32_t high = ieee >> 24;
@@ -72,6 +73,8 @@ constexpr std::uint32_t to_f_floating(std::uint32_t ieee)
 
 constexpr std::uint32_t from_f_floating(std::uint32_t vax)
 {
+    if ((vax & 0xFF800000) == 0)
+        return 0;
     const std::uint32_t high = vax >> 24;
     const std::uint32_t stepped = high == 0 ? 0 : high - 1;
     return (vax & 0x00FFFFFF) | (stepped << 24);
