@@ -47,3 +47,27 @@ def test_random_bytes_behind_a_signature_read_or_fail_with_the_reason_at_a_bound
         heading, _, reason = outcome["message"].partition("\n\t - ")
         assert heading.startswith("The content of your device might be corrupted")
         assert len(reason) > 20, outcome["message"]
+
+
+def test_a_name_byte_that_is_not_utf8_reaches_python_escaped(tmp_path):
+    """A byte of no UTF-8 sequence in a parameter name of a real file (byte 637 of the sample, in
+    the name of ANALOG:LABELS) used to turn the read's message into an empty RuntimeError."""
+    import pathlib
+    import warnings
+
+    import qvtPY
+
+    sample = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data" / "sample01_Eb015pi.c3d"
+    data = bytearray(sample.read_bytes())
+    data[637] = 0xFF
+    path = tmp_path / "name.c3d"
+    path.write_bytes(data)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            qvtPY.qvtReadAcquisition(str(path))
+        except RuntimeError as error:
+            assert str(error), "the read failed without a message"
+    texts = [str(warning.message) for warning in caught]
+    assert texts and all(texts)
+    assert any("\\x96" in text for text in texts), texts
