@@ -1,11 +1,17 @@
-// Scratch folders and child-process measurements of the benchmarks.
+// Plug-ins, scratch folders and child-process measurements of the benchmarks.
 #include "bench_support.h"
+
+#include <ostrana/plugin_manager.h>
+#include <ostrana/plugin_registry.h>
+
+#include <pembrix/logger_registry.h>
 
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -19,6 +25,19 @@ double thread_cpu_seconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool load_plugin_once(const std::string& path)
+{
+    const auto& registry = ostrana::get_plugin_registry();
+    if (std::any_of(registry.begin(), registry.end(),
+                    [&](const ostrana::plugin_registration& loaded) { return loaded.filename == path; }))
+        return true;
+    pembrix::set_default_log_level(pembrix::log_level::warning);
+    // Kept to the end of the process: destroying a manager frees every loaded plug-in.
+    static ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    return manager.load(&handle, path);
 }
 
 scratch_folder::scratch_folder()

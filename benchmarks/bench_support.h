@@ -1,6 +1,6 @@
 // What the benchmarks share: a figure of the system timed beside its baseline in the same run
-// (alternating which goes first, so that machine load hits both alike), a scratch folder, and
-// the peak memory of a piece of work run in a child process.
+// (alternating which goes first, so that machine load hits both alike), plug-ins loaded once, a
+// scratch folder, and the peak memory of a piece of work run in a child process.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -78,6 +78,11 @@ void run_paired(benchmark::State& state, Project&& project, Baseline&& baseline)
     if (project_cpu > 0.0 && baseline_cpu > 0.0)
         state.counters["cpu_ratio"] = project_cpu / baseline_cpu;
 }
+
+// Loads the plug-in at path for the rest of the process unless the registry holds it already (a
+// second copy would make every lookup of its callables fail); false when it cannot be loaded.
+// Log streams are set to warnings first, so that no benchmark pays for trace lines.
+bool load_plugin_once(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class scratch_folder

@@ -5,13 +5,13 @@
 // file and into a store in memory. Each reports bytes per second of the C3D file and the process's peak
 // resident memory (getrusage) over the file size; the peak is the process's high-water mark, so
 // the benchmarks run in that order, from the least memory to the most.
+#include "bench_support.h"
+
 #include <ostrana/data_importer.h>
 #include <ostrana/data_store.h>
 #include <ostrana/logger.h>
-#include <ostrana/plugin_manager.h>
 
 #include <pembrix/io_file.h>
-#include <pembrix/logger_registry.h>
 
 #include <benchmark/benchmark.h>
 
@@ -176,16 +176,8 @@ void report(benchmark::State& state)
 // Loads the plug-in once for the process.
 void load_plugin()
 {
-    static ostrana::plugin_manager manager;
-    static const bool loaded = [] {
-        pembrix::set_default_log_level(pembrix::log_level::warning);
-        ostrana::plugin_handle handle;
-        const bool ok = manager.load(&handle, C3D_PLUGIN);
-        if (!ok)
-            std::fprintf(stderr, "cannot load %s\n", C3D_PLUGIN);
-        return ok;
-    }();
-    (void)loaded;
+    if (!bench::load_plugin_once(C3D_PLUGIN))
+        std::fprintf(stderr, "cannot load %s\n", C3D_PLUGIN);
 }
 
 // The bytes of the file read from the page cache, 1 MB at a time.

@@ -23,8 +23,9 @@ if(OSTRANA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 # The Python module: SWIG 4 and Debian's python3 with NumPy (scripts/build.sh pins the
-# interpreter). The test suites of the module also embed the interpreter.
-if(OSTRANA_BUILD_TESTS)
+# interpreter). The test suites of the module and the benchmark of its layout link the module's
+# sources into programs of their own, with the interpreter's library.
+if(OSTRANA_BUILD_TESTS OR OSTRANA_BUILD_BENCHMARKS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed NumPy)
 else()
   find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module NumPy)

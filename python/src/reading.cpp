@@ -13,7 +13,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -73,18 +75,30 @@ void import_acquisition(ostrana::data_store store, const std::filesystem::path& 
         throw qvt::swig_error(qvt::runtime_error, status.message("\n\t - "));
 }
 
-// The labels of the points of the type, each once: the split selects every channel of a label,
-// so a label listed twice would make two sets of each of its channels.
-strings point_labels_of_type(const ostrana::data_set& points, const std::string& type)
+// The labels of the points of the type, each once (the split selects every channel of a label,
+// so a label listed twice would make two sets of each of its channels), and whether the split
+// brings in channels of another type: a label that a point of another type shares, or one whose
+// channel has no type.
+struct point_selection
+{
+    strings labels;
+    bool brings_other_types = false;
+};
+
+point_selection select_points_of_type(const ostrana::data_set& points, const std::string& type)
 {
     const strings labels = read_texts(points, "Labels");
     const strings types = read_texts(points, "Types");
-    strings selected;
+    point_selection selection;
+    std::unordered_set<std::string_view> selected;
     // Channels beyond the shorter list have no label or no type: they are skipped.
     for (std::size_t channel = 0; channel < std::min(labels.size(), types.size()); ++channel)
-        if (types[channel] == type && std::find(selected.begin(), selected.end(), labels[channel]) == selected.end())
-            selected.push_back(labels[channel]);
-    return selected;
+        if (types[channel] == type && selected.insert(labels[channel]).second)
+            selection.labels.push_back(labels[channel]);
+    for (std::size_t channel = 0; channel < labels.size() && !selection.brings_other_types; ++channel)
+        selection.brings_other_types =
+            (channel >= types.size() || types[channel] != type) && selected.contains(labels[channel]);
+    return selection;
 }
 
 // A label shared with a point of another type brings that point into the group too: it goes.
@@ -130,7 +144,8 @@ void split_point_group(ostrana::data_group root, const std::string& name, const 
     const ostrana::data_set points = root.exists_set(qvt::layout::imported_points_set)
                                          ? root.retrieve_set(qvt::layout::imported_points_set)
                                          : ostrana::data_set();
-    const strings labels = point_labels_of_type(points, type);
+    const point_selection selection = select_points_of_type(points, type);
+    const strings& labels = selection.labels;
     if (labels.empty())
     {
         ostrana::data_group group = root.create_group(path);
@@ -140,6 +155,9 @@ void split_point_group(ostrana::data_group root, const std::string& name, const 
         qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
         return;
     }
+    // Only the split's own channels of this type are in a group it makes; otherwise each channel
+    // is read again to remove the others.
+    const bool checks_types = selection.brings_other_types || root.exists_group(path);
     // A failed split leaves the group missing or partial; reading goes on.
     evaluate(root, {{"callable_unit", split_callable},
                     {"SourceSet", qvt::layout::imported_points_set},
@@ -150,7 +168,8 @@ void split_point_group(ostrana::data_group root, const std::string& name, const 
     if (!root.exists_group(path))
         return;
     ostrana::data_group group = root.retrieve_group(path);
-    remove_channels_of_other_types(group, type);
+    if (checks_types)
+        remove_channels_of_other_types(group, type);
     qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
     describe_point_channels(root, group);
 }

@@ -53,6 +53,14 @@ hid_t create_attribute_at(hid_t object, const std::string& name, const data_shap
         log->error("Invalid type or shape to create the attribute '{}'", name);
         return H5I_INVALID_HID;
     }
+    {
+        // Most attributes are new: the library's own check for one of that name then suffices, and
+        // an existing one, which makes the creation fail, is replaced below.
+        const silenced_errors probe;
+        const hid_t attribute = H5Acreate2(object, name.c_str(), datatype, space.get(), H5P_DEFAULT, H5P_DEFAULT);
+        if (attribute >= 0)
+            return attribute;
+    }
     if (H5Aexists_by_name(object, ".", name.c_str(), H5P_DEFAULT) != 0 && H5Adelete(object, name.c_str()) < 0)
     {
         log->error("Attribute '{}' already exists but it is not possible to delete it", name);

@@ -7,15 +7,10 @@ std::string first_missing_link(const data_group& parent, const std::string& path
 {
     if (!parent)
         return {};
-    std::string prefix;
-    if (path.empty() || path.front() != '/')
-    {
-        prefix = parent.name();
-        if (prefix.empty())
-            return {};
-        if (prefix == "/")
-            prefix.clear();
-    }
+    // Links are looked up as the path gives them, from parent (one link for a set made in its
+    // group); only a missing one needs parent's own path, to name it in full.
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::string looked_up;
     std::size_t begin = 0;
     while (begin <= path.size())
     {
@@ -26,9 +21,19 @@ std::string first_missing_link(const data_group& parent, const std::string& path
         begin = end + 1;
         if (part.empty() || part == ".")
             continue;
-        prefix += "/" + part;
-        if (!parent.exists_group(prefix) && !parent.exists_set(prefix))
-            return prefix;
+        if (absolute || !looked_up.empty())
+            looked_up += "/";
+        looked_up += part;
+        if (parent.exists_group(looked_up) || parent.exists_set(looked_up))
+            continue;
+        if (absolute)
+            return looked_up;
+        std::string prefix = parent.name();
+        if (prefix.empty())
+            return {};
+        if (prefix == "/")
+            prefix.clear();
+        return prefix + "/" + looked_up;
     }
     return {};
 }

@@ -2,6 +2,9 @@
 #include "channel_selection.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace ostrana::data_modifier {
 
@@ -25,15 +28,21 @@ std::vector<std::uint64_t> channels_by_labels(const std::vector<std::string>& la
                                               const std::vector<std::string>& filter)
 {
     std::vector<std::uint64_t> channels;
+    const std::uint64_t end = std::min<std::uint64_t>(usable, labels.size());
     if (filter.empty())
     {
-        const std::uint64_t end = std::min<std::uint64_t>(usable, labels.size());
         for (std::uint64_t j = 0; j < end; ++j)
             channels.push_back(j);
         return channels;
     }
+    // The channels of each label, ascending, found in one pass: a filter that names every label
+    // then costs as much as the labels, not their square.
+    std::unordered_map<std::string_view, std::vector<std::uint64_t>> channels_of_label;
+    for (std::uint64_t j = 0; j < end; ++j)
+        channels_of_label[labels[j]].push_back(j);
     for (const std::string& wanted : filter)
-        append_matching_channels(channels, labels, usable, wanted);
+        if (const auto found = channels_of_label.find(wanted); found != channels_of_label.end())
+            channels.insert(channels.end(), found->second.begin(), found->second.end());
     return channels;
 }
 
@@ -77,16 +86,45 @@ std::optional<std::uint64_t> first_block_past_end(const std::vector<std::uint64_
     return std::nullopt;
 }
 
+namespace {
+
+std::string candidate(const std::string& label, std::uint64_t k)
+{
+    return k == 0 ? label : label + "_" + std::to_string(k);
+}
+
+} // namespace
+
+distinct_names::chosen distinct_names::name(const std::string& label,
+                                            const std::function<bool(const std::string&)>& taken,
+                                            const std::function<void(const std::string&)>& clash,
+                                            std::uint64_t told)
+{
+    std::uint64_t& first_unknown = first_unknown_[label];
+    chosen result;
+    for (std::uint64_t k = 0; k < std::min(first_unknown, told); ++k)
+        clash(candidate(label, k));
+    result.refused = first_unknown;
+    for (std::uint64_t k = first_unknown;; ++k)
+    {
+        std::string name = candidate(label, k);
+        if (!taken(name))
+        {
+            // Asked again when the caller could not make the set after all.
+            first_unknown = k;
+            result.name = std::move(name);
+            return result;
+        }
+        if (result.refused < told)
+            clash(name);
+        ++result.refused;
+    }
+}
+
 std::string distinct_name(const std::string& label, const std::function<bool(const std::string&)>& taken,
                           const std::function<void(const std::string&)>& clash)
 {
-    std::string name = label;
-    for (std::uint64_t k = 1; taken(name); ++k)
-    {
-        clash(name);
-        name = label + "_" + std::to_string(k);
-    }
-    return name;
+    return distinct_names().name(label, taken, clash, std::numeric_limits<std::uint64_t>::max()).name;
 }
 
 } // namespace ostrana::data_modifier

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrana::data_modifier {
@@ -58,5 +59,26 @@ std::optional<std::uint64_t> first_block_past_end(const std::vector<std::uint64_
 // refused candidate, in order.
 std::string distinct_name(const std::string& label, const std::function<bool(const std::string&)>& taken,
                           const std::function<void(const std::string&)>& clash);
+
+// The names of the sets one run makes, as distinct_name gives them. A run only adds names, so a
+// candidate found taken stays taken: each label resumes at the candidate where its previous
+// channel stopped, and n channels of one label cost about 2n probes instead of n * n / 2.
+class distinct_names
+{
+public:
+    struct chosen
+    {
+        std::string name;
+        std::uint64_t refused = 0; // candidates taken before it
+    };
+
+    // clash is told the first `told` refused candidates, in order.
+    chosen name(const std::string& label, const std::function<bool(const std::string&)>& taken,
+                const std::function<void(const std::string&)>& clash, std::uint64_t told);
+
+private:
+    // Per label, the first candidate not known to be taken (0 is the label itself).
+    std::unordered_map<std::string, std::uint64_t> first_unknown_;
+};
 
 } // namespace ostrana::data_modifier

@@ -10,6 +10,11 @@ namespace {
 
 using ull = unsigned long long;
 
+// The names a channel's label makes that are taken are told one by one up to this many, then in
+// one line: many channels of one label would otherwise log a number of lines that grows with the
+// square of their count.
+constexpr std::uint64_t clashes_told = 3;
+
 // A name is taken by any set or group of the destination: creating a set there would fail.
 bool name_taken(const engine_session& session, group_handle destination, const std::string& name)
 {
@@ -35,15 +40,21 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
 
     channel_sets made;
     bool every_set_made = true;
+    distinct_names names;
     for (const std::uint64_t channel : plan.channels)
     {
         const std::string& label = plan.labels[channel];
-        const std::string name = distinct_name(
+        const distinct_names::chosen chosen = names.name(
             label, [&](const std::string& candidate) { return name_taken(session, destination, candidate); },
             [&](const std::string& candidate) {
                 session.log().warning("At least 2 channels have the same label '%s', changing label to be distinct...",
                                       candidate.c_str());
-            });
+            },
+            clashes_told);
+        const std::string& name = chosen.name;
+        if (chosen.refused > clashes_told)
+            session.log().warning("%llu more names made from the label '%s' are taken too: its set is named '%s'",
+                                  static_cast<ull>(chosen.refused - clashes_told), label.c_str(), name.c_str());
         const set_handle set = make_channel_set(session, plan, destination, name, channel, copy_data);
         if (!session.valid(set))
         {

@@ -104,4 +104,51 @@ TEST(ChannelSelection, DistinctNamesNumberTheLabelItself)
     EXPECT_EQ(distinct_name("A_1", is_taken, clash), "A_1_2") << "never a suffix on a previous candidate";
 }
 
+TEST(ChannelSelection, DistinctNamesOfARunResumeWhereTheirLabelStopped)
+{
+    std::set<std::string> taken = {"A", "A_1", "A_3"};
+    std::uint64_t probes = 0;
+    strings clashes;
+    const auto is_taken = [&](const std::string& name) {
+        ++probes;
+        return taken.contains(name);
+    };
+    const auto clash = [&](const std::string& name) { clashes.push_back(name); };
+    const auto make = [&](distinct_names& names, const std::string& label, std::uint64_t told) {
+        const distinct_names::chosen chosen = names.name(label, is_taken, clash, told);
+        taken.insert(chosen.name);
+        return std::pair{chosen.name, chosen.refused};
+    };
+
+    distinct_names names;
+    using made = std::pair<std::string, std::uint64_t>;
+    EXPECT_EQ(make(names, "A", 10), (made{"A_2", 2}));
+    EXPECT_EQ(make(names, "A", 10), (made{"A_4", 4}));
+    EXPECT_EQ(make(names, "B", 10), (made{"B", 0}));
+    EXPECT_EQ(clashes, (strings{"A", "A_1", "A", "A_1", "A_2", "A_3"})) << "as distinct_name tells them";
+    EXPECT_EQ(probes, 7u) << "A, A_1, A_2; then A_2 again, A_3, A_4; then B";
+
+    // A label of many channels: each resumes at the name its previous channel took, and only the
+    // first refused names are told.
+    taken.clear();
+    clashes.clear();
+    probes = 0;
+    distinct_names many;
+    for (std::uint64_t k = 0; k < 1000; ++k)
+        EXPECT_EQ(make(many, "M", 3), (made{k == 0 ? "M" : "M_" + std::to_string(k), k}));
+    EXPECT_EQ(probes, 1u + 2u * 999u);
+    EXPECT_EQ(clashes.size(), 1u + 2u + 3u * 997u);
+}
+
+TEST(ChannelSelection, ANameNotMadeAfterAllIsOfferedAgain)
+{
+    std::set<std::string> taken = {"A"};
+    const auto is_taken = [&](const std::string& name) { return taken.contains(name); };
+    const auto ignore = [](const std::string&) {};
+    distinct_names names;
+    EXPECT_EQ(names.name("A", is_taken, ignore, 3).name, "A_1");
+    // The set could not be made: A_1 is still free, and the next channel of A takes it.
+    EXPECT_EQ(names.name("A", is_taken, ignore, 3).name, "A_1");
+}
+
 } // namespace

@@ -1,9 +1,9 @@
 // Channel lists from the parameters.
 #include "channels.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 namespace c3d {
 namespace {
@@ -22,9 +22,13 @@ constexpr std::array<point_kind, 4> typed_kinds = {{
     {"power", "POWERS", "POWER_UNITS"},
 }};
 
-bool lists(const std::vector<std::string>& texts, const std::string& label)
+// The trimmed entries of a list, looked up in constant time: every label is looked up in each.
+std::unordered_set<std::string> trimmed_set(const std::vector<std::string>& texts)
 {
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return trim(t) == label; });
+    std::unordered_set<std::string> out;
+    for (const auto& t : texts)
+        out.insert(trim(t));
+    return out;
 }
 
 } // namespace
@@ -50,16 +54,16 @@ point_channels points_of(const file& f)
     point_channels out;
     out.labels = fit_texts(ps.merged_texts("POINT", "LABELS"), count, true);
     out.descriptions = fit_texts(ps.merged_texts("POINT", "DESCRIPTIONS"), count, false);
-    std::array<std::vector<std::string>, typed_kinds.size()> listed;
+    std::array<std::unordered_set<std::string>, typed_kinds.size()> listed;
     for (std::size_t k = 0; k < typed_kinds.size(); ++k)
-        listed[k] = ps.merged_texts("POINT", typed_kinds[k].list);
+        listed[k] = trimmed_set(ps.merged_texts("POINT", typed_kinds[k].list));
     const std::string marker_unit = ps.text("POINT", "UNITS");
     for (const auto& label : out.labels)
     {
         std::string type = "marker";
         std::string unit = marker_unit;
         for (std::size_t k = 0; k < typed_kinds.size(); ++k)
-            if (lists(listed[k], label))
+            if (listed[k].contains(label))
             {
                 type = typed_kinds[k].type;
                 unit = ps.text("POINT", typed_kinds[k].unit);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace c3d {
@@ -169,18 +170,20 @@ bool run_events_detect(ostrana::callable_builder_context* context, ostrana::engi
         std::vector<event> events = parameter_events(e, e.find_group(source, join_path(names::metadata_path, "EVENT")));
         if (events.empty())
             events = header_events(e, e.find_group(source, names::header_path));
+        // Sets in the order their first event comes, found by name in constant time.
         std::vector<event_set> sets;
+        std::unordered_map<std::string, std::size_t> set_of_name;
         for (const auto& ev : events)
         {
             std::string name = without(ev.context + ev.label, separator);
             std::replace(name.begin(), name.end(), '/', '_');
             if (name.empty())
                 name = "Event";
-            auto found = std::find_if(sets.begin(), sets.end(), [&](const event_set& s) { return s.name == name; });
-            if (found == sets.end())
+            const auto [found, added] = set_of_name.try_emplace(name, sets.size());
+            if (added)
                 sets.push_back({name, {&ev}});
             else
-                found->events.push_back(&ev);
+                sets[found->second].events.push_back(&ev);
         }
         for (const auto& s : sets)
             write_set(e, destination, s);
