@@ -1,7 +1,7 @@
 // Laying out an imported acquisition as the Python module keeps it (qvt::lay_out_imported_acquisition:
 // every point and analog channel split into a set of its own, the point descriptions, rotations
 // and events), for files of many channels: a C3D header that claims half the channels as points
-// and half as analog channels, and no frame. layout_channels times it beside the raw HDF5 C API
+// and half as analog channels, and one frame. layout_channels times it beside the raw HDF5 C API
 // making the same channel sets (same chunking, fill value and format bounds) with as many
 // attributes in a new in-memory file; layout_growth times one acquisition of 10,000 channels
 // beside ten of 1,000, so its ratio is how much the cost of a channel grows with the channel
@@ -44,17 +44,19 @@ void put16(std::vector<char>& out, std::size_t at, std::uint16_t value)
     out[at + 1] = static_cast<char>(value >> 8);
 }
 
-// A header block (Intel, floating point, 100 Hz, frames 1 to 0) and an empty parameter block:
-// the channels take the names the C3D plug-in gives unnamed channels.
+// A header block (Intel, floating point, 100 Hz, frame 1 only), an empty parameter block and one
+// frame of zeros: the channels take the names the C3D plug-in gives unnamed channels.
 void write_header_only_file(const std::string& path, std::uint16_t points, std::uint16_t analogs)
 {
-    std::vector<char> bytes(2 * block, 0);
+    const std::size_t frame_bytes = sizeof(float) * (4 * std::size_t{points} + analogs);
+    std::vector<char> bytes(2 * block + (frame_bytes + block - 1) / block * block, 0);
     bytes[0] = 2;
     bytes[1] = 0x50;
     put16(bytes, 2, points);
     put16(bytes, 4, analogs); // analog samples per frame, one per channel
     put16(bytes, 6, 1);
-    put16(bytes, 8, 0);
+    put16(bytes, 8, 1);
+    put16(bytes, 16, 3); // the data section starts at the third block
     put16(bytes, 18, 1); // analog samples per point frame
     const float scale = -1.0F;
     const float rate = 100.0F;
@@ -158,7 +160,8 @@ void raw_channel_sets(hid_t file, const char* group_path, std::int64_t count, hs
                       const std::array<hsize_t, 3>& chunk, const attribute_kinds& kinds)
 {
     const hid_t group = H5Gcreate2(file, group_path, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-    const std::array<hsize_t, 3> extents = {components, 1, 0};
+    const std::array<hsize_t, 3> extents = {components, 1, 1};
+    const std::vector<float> frame(components, 0.0F);
     const std::array<hsize_t, 3> unlimited = {H5S_UNLIMITED, H5S_UNLIMITED, H5S_UNLIMITED};
     const hid_t space = H5Screate_simple(3, extents.data(), unlimited.data());
     const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
@@ -173,7 +176,8 @@ void raw_channel_sets(hid_t file, const char* group_path, std::int64_t count, hs
         const std::string name = "uname*" + std::to_string(i + 1);
         const hid_t set =
             H5Dcreate2(group, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
-        check(set >= 0, "raw channel set");
+        check(set >= 0 && H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, frame.data()) >= 0,
+              "raw channel set");
         int attribute = 0;
         const auto add = [&](hid_t type, const void* value) {
             const std::string attribute_name = "Attribute" + std::to_string(attribute++);

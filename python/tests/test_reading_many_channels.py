@@ -29,16 +29,18 @@ def one_label_file(path, points, label):
 
 
 def header_only_file(path, points, analogs):
-    """A header that claims the channels, no frame and an empty parameter section: the channels
-    take the names of unnamed channels, "uname*<n>"."""
+    """A header that claims the channels, one frame of zeros and an empty parameter section: the
+    channels take the names of unnamed channels, "uname*<n>"."""
     header = bytearray(2 * BLOCK)
     header[0], header[1] = 2, 0x50
-    for word, value in ((2, points), (3, analogs), (4, 1), (5, 0), (10, 1)):
+    for word, value in ((2, points), (3, analogs), (4, 1), (5, 1), (9, 3), (10, 1)):
         struct.pack_into("<H", header, 2 * (word - 1), value)
     struct.pack_into("<f", header, 12, -1.0)
     struct.pack_into("<f", header, 20, 100.0)
     header[BLOCK:BLOCK + 4] = bytes([1, 0x50, 1, 84])
-    path.write_bytes(bytes(header))
+    frame = bytes(4 * (4 * points + analogs))
+    padding = bytes(-len(frame) % BLOCK)
+    path.write_bytes(bytes(header) + frame + padding)
 
 
 def read_in_child(fresh_python, path):
@@ -91,5 +93,5 @@ def test_a_header_of_thousands_of_channels_lays_out_each_once(fresh_python, tmp_
 
     read = read_in_child(fresh_python, path)
     assert read["points"] == points
-    assert read["markers"] == {f"uname*{n}": None for n in range(1, points + 1)}
+    assert read["markers"] == {f"uname*{n}": 0.0 for n in range(1, points + 1)}
     assert read["analogs"] == sorted(f"uname*{n}" for n in range(1, analogs + 1))
