@@ -29,18 +29,18 @@ def one_label_file(path, points, label):
 
 
 def header_only_file(path, points, analogs):
-    """A header that claims the channels, one frame of zeros and an empty parameter section: the
+    """A header that claims the channels, two frames of zeros and an empty parameter section: the
     channels take the names of unnamed channels, "uname*<n>"."""
     header = bytearray(2 * BLOCK)
     header[0], header[1] = 2, 0x50
-    for word, value in ((2, points), (3, analogs), (4, 1), (5, 1), (9, 3), (10, 1)):
+    for word, value in ((2, points), (3, analogs), (4, 1), (5, 2), (9, 3), (10, 1)):
         struct.pack_into("<H", header, 2 * (word - 1), value)
     struct.pack_into("<f", header, 12, -1.0)
     struct.pack_into("<f", header, 20, 100.0)
     header[BLOCK:BLOCK + 4] = bytes([1, 0x50, 1, 84])
-    frame = bytes(4 * (4 * points + analogs))
-    padding = bytes(-len(frame) % BLOCK)
-    path.write_bytes(bytes(header) + frame + padding)
+    frames = bytes(2 * 4 * (4 * points + analogs))
+    padding = bytes(-len(frames) % BLOCK)
+    path.write_bytes(bytes(header) + frames + padding)
 
 
 def read_in_child(fresh_python, path):
