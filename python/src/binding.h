@@ -6,6 +6,7 @@
 
 #include "python_api.h"
 
+#include "arguments.h"
 #include "attributes.h"
 #include "channel_matrices.h"
 #include "channels.h"

@@ -177,8 +177,9 @@ def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path)
         qvtPY.qvtReadAcquisition(str(path))
 
 
-def test_only_a_str_is_a_path():
-    for argument in (None, 3, b"x.c3d", SAMPLES / "sample10_TYPE-2.c3d"):
+def test_only_a_str_or_a_path_object_is_a_path():
+    assert qvtPY.qvtGetPointNumber(qvtPY.qvtReadAcquisition(SAMPLES / "sample10_TYPE-2.c3d")) == 13.0
+    for argument in (None, 3, b"x.c3d"):
         with pytest.raises(TypeError, match="^Invalid call! The given path is not a str, maybe try to explicitly "
                                             "convert your object to one.$"):
             qvtPY.qvtReadAcquisition(argument)
