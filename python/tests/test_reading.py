@@ -169,6 +169,33 @@ def test_a_missing_file_names_its_absolute_path(tmp_path, monkeypatch):
     assert str(raised.value) == "The filename '%s' does not exist" % (tmp_path / "missing.c3d")
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("loop.c3d", "Too many levels of symbolic links"),
+    ("x" * 300 + ".c3d", "File name too long"),
+])
+def test_a_file_that_cannot_be_reached_says_why_instead_of_not_existing(tmp_path, name, reason):
+    path = tmp_path / name
+    if name == "loop.c3d":
+        os.symlink(path, path)
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtReadAcquisition(path)
+    assert str(raised.value) == "The filename '%s' cannot be reached: %s" % (path, reason)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="folder permissions do not bind the superuser")
+def test_a_file_in_a_folder_that_may_not_be_searched_says_so(tmp_path):
+    folder = tmp_path / "closed"
+    folder.mkdir()
+    (folder / "trial.c3d").write_bytes((SAMPLES / "sample10_TYPE-2.c3d").read_bytes())
+    folder.chmod(0)
+    try:
+        with pytest.raises(RuntimeError) as raised:
+            qvtPY.qvtReadAcquisition(folder / "trial.c3d")
+    finally:
+        folder.chmod(0o700)
+    assert str(raised.value) == "The filename '%s' cannot be reached: Permission denied" % (folder / "trial.c3d")
+
+
 def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path):
     path = tmp_path / "notes.c3d"
     path.write_bytes(b"not a motion capture file")
