@@ -102,13 +102,14 @@ herr_t list_child(hid_t group, const char* name, const link_info*, void* data)
         list.names.emplace_back(name);
         return 0;
     }
-    const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
-    if (object < 0)
-        return static_cast<herr_t>(object);
-    const H5I_type_t type = H5Iget_type(object);
-    if (type == (list.kind == child_kind::group ? H5I_GROUP : H5I_DATASET))
+    // The object's kind from its header: opening it (a set copies its property lists) would
+    // cost as much as everything else a listing does.
+    object_info info{};
+    const herr_t found = get_object_info_by_name(group, name, info, H5O_INFO_BASIC);
+    if (found < 0)
+        return found;
+    if (info.type == (list.kind == child_kind::group ? H5O_TYPE_GROUP : H5O_TYPE_DATASET))
         list.names.emplace_back(name);
-    H5Oclose(object);
     return 0;
 }
 
