@@ -14,10 +14,23 @@ bool refuse(PyObject* type, const char* message) noexcept
     return false;
 }
 
+// The int __index__ gives; an object whose __index__ refuses with TypeError is no integer
+// argument (the message names the argument), any other exception it raises stays set.
+py_ref index_of(PyObject* object, const char* message) noexcept
+{
+    py_ref integer(PyNumber_Index(object));
+    if (!integer && PyErr_ExceptionMatches(PyExc_TypeError))
+    {
+        PyErr_Clear();
+        refuse(PyExc_TypeError, message);
+    }
+    return integer;
+}
+
 // An integer argument's value as a double; a value no double holds overflows.
 bool integer_as_double(PyObject* object, double& value, const char* message) noexcept
 {
-    py_ref integer(PyNumber_Index(object));
+    py_ref integer = index_of(object, message);
     if (!integer)
         return false;
     const double converted = PyLong_AsDouble(integer.get());
@@ -36,6 +49,12 @@ bool integer_as_double(PyObject* object, double& value, const char* message) noe
 
 bool is_integer_argument(PyObject* object) noexcept
 {
+    // An array has __index__ but gives an integer only when it holds one integer and nothing else.
+    if (PyArray_Check(object))
+    {
+        auto* array = reinterpret_cast<PyArrayObject*>(object);
+        return PyArray_NDIM(array) == 0 && PyArray_ISINTEGER(array);
+    }
     return PyLong_Check(object) || PyIndex_Check(object);
 }
 
@@ -48,7 +67,7 @@ bool int_argument(PyObject* object, int& value, const char* message) noexcept
 {
     if (!is_integer_argument(object))
         return refuse(PyExc_TypeError, message);
-    py_ref integer(PyNumber_Index(object));
+    py_ref integer = index_of(object, message);
     if (!integer)
         return false;
     int overflow = 0;

@@ -15,9 +15,10 @@ bool is_integer_argument(PyObject* object) noexcept;
 bool is_number_argument(PyObject* object) noexcept;
 
 // The value of an argument; false with a Python exception set otherwise: TypeError(message) for
-// an object of another kind, OverflowError(message) for a value out of the parameter's range,
-// and the exception __index__ or __float__ raised itself. message names the function, the
-// argument and its type ("in method 'f', argument 2 of type 'int'").
+// an object of another kind (an array that is no single integer, an __index__ that refuses with
+// TypeError), OverflowError(message) for a value out of the parameter's range, and any other
+// exception __index__ or __float__ raised. message names the function, the argument and its
+// type ("in method 'f', argument 2 of type 'int'").
 bool int_argument(PyObject* object, int& value, const char* message) noexcept;
 // Single precision: a finite value beyond the float range overflows; infinities and NaN pass.
 bool float_argument(PyObject* object, float& value, const char* message) noexcept;

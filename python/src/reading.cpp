@@ -48,6 +48,8 @@ strings read_texts(const Owner& owner, const std::string& name)
 // may not be searched) or cannot be resolved.
 std::filesystem::path canonical_path(const std::filesystem::path& path)
 {
+    if (path.empty())
+        throw qvt::swig_error(qvt::runtime_error, "The filename is empty: give the path of a file to read");
     const std::filesystem::path absolute = std::filesystem::absolute(path);
     std::error_code error;
     const bool exists = std::filesystem::exists(absolute, error);

@@ -152,10 +152,17 @@ class TestIntegerObjects:
         args = tuple(acquisition if arg == "acquisition" else arg for arg in args)
         raises_exactly(OverflowError, argument_error(name, number, "int"), getattr(qvtPY, name), *args)
 
-    def test_floats_and_texts_are_still_no_ints(self, acquisition):
-        for value in (np.float64(1.0), np.float32(1.0), 1.0, "1"):
+    def test_floats_texts_and_arrays_are_no_ints(self, acquisition):
+        for value in (np.float64(1.0), np.float32(1.0), 1.0, "1", np.zeros((1, 3), dtype=np.int64), np.array([1]),
+                      np.array(1.0)):
             raises_exactly(TypeError, argument_error("qvtSetAnalogNumber", 2, "int"),
                            qvtPY.qvtSetAnalogNumber, acquisition, value)
+        raises_exactly(TypeError, argument_error("qvtSetFrequency", 2, "double"),
+                       qvtPY.qvtSetFrequency, acquisition, np.zeros((1, 3)))
+        # An array of one integer and no dimension is that integer.
+        assert converts(qvtPY.qvtSetAnalogNumber, acquisition, np.array(0))
+        raises_exactly(TypeError, overload_error("qvtGetPoint", *POINT_FORMS), qvtPY.qvtGetPoint, acquisition,
+                       np.array([1]))
 
     def test_what_index_raises_reaches_the_caller(self, acquisition):
         class Broken:

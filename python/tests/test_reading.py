@@ -182,6 +182,11 @@ def test_a_file_that_cannot_be_reached_says_why_instead_of_not_existing(tmp_path
     assert str(raised.value) == "The filename '%s' cannot be reached: %s" % (path, reason)
 
 
+def test_an_empty_file_name_is_refused_as_such():
+    with pytest.raises(RuntimeError, match="^The filename is empty: give the path of a file to read$"):
+        qvtPY.qvtReadAcquisition("")
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="folder permissions do not bind the superuser")
 def test_a_file_in_a_folder_that_may_not_be_searched_says_so(tmp_path):
     folder = tmp_path / "closed"
