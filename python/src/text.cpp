@@ -46,8 +46,8 @@ bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
     Py_ssize_t size = 0;
     if (PyUnicode_Check(form))
         bytes = PyUnicode_AsUTF8AndSize(form, &size);
-    else if (PyBytes_AsStringAndSize(form, const_cast<char**>(&bytes), &size) < 0)
-        bytes = nullptr;
+    else if (char* raw = nullptr; PyBytes_AsStringAndSize(form, &raw, &size) == 0)
+        bytes = raw;
     if (!bytes)
         return false;
     try
