@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspdlog-dev libcxxopts-dev libyaml-cpp-dev
   libxxhash-dev libeigen3-dev libcurl4-openssl-dev libssl-dev
   python3-dev python3-numpy python3-scipy python3-pytest swig
+  python3-h5py  # the baseline of benchmarks/python_getters.py
   libgtest-dev libgmock-dev libbenchmark-dev
   graphviz binutils
 )

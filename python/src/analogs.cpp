@@ -1,6 +1,8 @@
 // Analog channels: reading values, information, rates and counts.
 #include "binding.h"
 
+#include <fmt/format.h>
+
 namespace {
 
 using channel_list = std::vector<ostrana::data_set>;
@@ -21,11 +23,19 @@ qvt::py_ref analog_values(const channel_list& channels)
 }
 
 // The input range of the channel's gain code (0 for a channel without one); a code outside the
-// table fails the lookup.
+// table is refused, naming the channel.
 qvt::py_ref gain_range(const ostrana::data_set& channel)
 {
     const auto code = qvt::read_scalar<std::int32_t>(channel, qvt::layout::gain);
-    return qvt::checked(PyFloat_FromDouble(qvt::layout::analog_gain_ranges().at(code)));
+    const auto& ranges = qvt::layout::analog_gain_ranges();
+    const auto range = ranges.find(code);
+    if (range == ranges.end())
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("The analog channel '{}' holds the gain code {}, which is none of the known "
+                                          "codes {} to {}",
+                                          qvt::channel_name(channel), code, ranges.begin()->first,
+                                          ranges.rbegin()->first));
+    return qvt::checked(PyFloat_FromDouble(range->second));
 }
 
 // "units", "frequency" (of the first channel), then channel name to "Label", "Offset", "Scale",

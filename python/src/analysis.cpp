@@ -13,13 +13,15 @@ constexpr const char* analysis_group = "ANALYSIS";
 }
 
 // {"units": ANALYSIS:UNITS, "subjects": ANALYSIS:SUBJECTS}; a missing one throws the
-// invalid-type error of attribute_to_python.
+// missing-parameter error of retrieve_metadata_parameter.
 qvt::py_ref analysis_info_dict(const ostrana::data_group& group)
 {
     qvt::py_ref info = qvt::checked(PyDict_New());
-    qvt::set_dict_item(info.get(), "units", qvt::attribute_to_python(group.retrieve_attribute("UNITS"), false, true).get());
-    qvt::set_dict_item(info.get(), "subjects",
-                       qvt::attribute_to_python(group.retrieve_attribute("SUBJECTS"), false, true).get());
+    for (const auto& [key, parameter] : {std::pair{"units", "UNITS"}, std::pair{"subjects", "SUBJECTS"}})
+    {
+        const ostrana::data_attribute attribute = qvt::retrieve_metadata_parameter(group, parameter);
+        qvt::set_dict_item(info.get(), key, qvt::attribute_to_python(attribute, false, true).get());
+    }
     return info;
 }
 

@@ -6,6 +6,7 @@
 
 #include "python_api.h"
 
+#include "arguments.h"
 #include "attributes.h"
 #include "call_warnings.h"
 #include "channel_matrices.h"

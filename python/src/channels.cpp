@@ -88,13 +88,30 @@ bool relative_set_index_less(const ostrana::data_set& a, const ostrana::data_set
 
 void sort_channels(std::vector<ostrana::data_set>& channels)
 {
-    std::vector<std::pair<std::uint64_t, ostrana::data_set>> keyed;
+    sort_indexed_channels(channels);
+}
+
+std::vector<std::optional<std::uint64_t>> sort_indexed_channels(std::vector<ostrana::data_set>& channels)
+{
+    std::vector<std::pair<std::optional<std::uint64_t>, ostrana::data_set>> keyed;
     keyed.reserve(channels.size());
     for (auto& channel : channels)
-        keyed.emplace_back(relative_set_index(channel), std::move(channel));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::optional<std::uint64_t> index;
+        if (channel.exists_attribute(layout::relative_set_index))
+            index = relative_set_index(channel);
+        keyed.emplace_back(index, std::move(channel));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.value_or(0) < b.first.value_or(0); });
+    std::vector<std::optional<std::uint64_t>> indices;
+    indices.reserve(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i)
+    {
         channels[i] = std::move(keyed[i].second);
+        indices.push_back(keyed[i].first);
+    }
+    return indices;
 }
 
 std::string channel_name(const ostrana::data_set& channel)

@@ -31,6 +31,9 @@ bool relative_set_index_less(const ostrana::data_set& a, const ostrana::data_set
 // Sorts the channels by ascending index, reading each index once; equal indices keep their
 // order.
 void sort_channels(std::vector<ostrana::data_set>& channels);
+// The same, answering the index of each channel in the new order; none for a channel without
+// "RelativeSetIndex" (sorted as 0).
+std::vector<std::optional<std::uint64_t>> sort_indexed_channels(std::vector<ostrana::data_set>& channels);
 
 // The last component of the set's full path ("" for an invalid set).
 std::string channel_name(const ostrana::data_set& channel);

@@ -115,7 +115,8 @@ qvt::py_ref force_platforms_info_array(const qvt::force_platform_metadata& metad
         for (npy_intp i = 0; i < m * m; ++i)
             float64_data(calibration)[i] = i % (m + 1) == 0 ? 1.0 : 0.0;
         const ostrana::data_group analog = root.retrieve_group(qvt::layout::analog_metadata_group);
-        qvt::py_ref frequency = qvt::attribute_to_python(analog.retrieve_attribute("RATE"), false, true);
+        const ostrana::data_attribute rate = qvt::retrieve_metadata_parameter(analog, "RATE");
+        qvt::py_ref frequency = qvt::attribute_to_python(rate, false, true);
         qvt::py_ref platform(qvt::checked(PyDict_New()));
         qvt::set_dict_item(platform.get(), "units", units[static_cast<std::size_t>(p)].get());
         qvt::set_dict_item(platform.get(), "frequency", frequency.get());

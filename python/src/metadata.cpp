@@ -87,7 +87,7 @@ PyObject* qvtGetMetaData(ostrana::data_store acquisition, std::string const& gro
     const ostrana::data_group found = qvt::retrieve_metadata_path_group(acquisition, path);
     const std::string name = qvt::split_metadata_parameter(parameter).name;
     if (!name.empty())
-        return qvt::metadata_parameter_dict(found.retrieve_attribute(name)).release();
+        return qvt::metadata_parameter_dict(qvt::retrieve_metadata_parameter(found, name)).release();
     return qvt::metadata_group_dict(found).release();
 }
 

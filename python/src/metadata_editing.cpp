@@ -125,8 +125,9 @@ PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const
 {
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
-    const ostrana::data_attribute attribute = target.retrieve_attribute(qvt::split_metadata_parameter(parameter).name);
     const ostrana::data_type values_type = qvt::python_element_type(values);
+    const ostrana::data_attribute attribute =
+        qvt::retrieve_metadata_parameter(target, qvt::split_metadata_parameter(parameter).name);
     if (attribute.shape() != qvt::python_shape(values))
         throw qvt::swig_error(qvt::runtime_error, shape_refusal);
     check_convertible(values_type, attribute.type());

@@ -40,6 +40,13 @@ decltype(auto) visit_parameter_type(ostrana::data_type type, Visit&& visit)
     }
 }
 
+// A text that gives no number of the target type; the conversion of the parameter reports it.
+struct unreadable_number
+{
+    std::string text;
+    const char* problem;
+};
+
 // Integers as std::stoi reads them: blanks, a sign and decimal digits up to the first other
 // character, within the signed 32-bit range.
 std::int32_t parse_integer(const std::string& text)
@@ -49,10 +56,10 @@ std::int32_t parse_integer(const std::string& text)
     errno = 0;
     const long value = std::strtol(begin, &end, 10);
     if (end == begin)
-        throw std::invalid_argument("invalid stoi argument");
+        throw unreadable_number{text, "does not start with a whole number"};
     if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
-        throw std::out_of_range("stoi argument out of range");
+        throw unreadable_number{text, "is out of the range -2147483648 to 2147483647"};
     return static_cast<std::int32_t>(value);
 }
 
@@ -64,9 +71,9 @@ float parse_real(const std::string& text)
     errno = 0;
     const float value = std::strtof(begin, &end);
     if (end == begin)
-        throw std::invalid_argument("invalid stof argument");
+        throw unreadable_number{text, "does not start with a number"};
     if (errno == ERANGE)
-        throw std::out_of_range("stof argument out of range");
+        throw unreadable_number{text, "is out of the range of a single-precision real"};
     return value;
 }
 
@@ -161,7 +168,7 @@ std::string refusal(const char* change, const std::string& name)
 }
 
 // Every value converted to the target type, the shape kept. A value that does not convert, or
-// that the target type cannot hold, throws before anything changes.
+// that the target type cannot hold, throws, naming it, before anything changes.
 template <parameter_element From>
 void convert_metadata_parameter(ostrana::data_group group, const std::string& name, ostrana::data_type target)
 {
@@ -169,7 +176,19 @@ void convert_metadata_parameter(ostrana::data_group group, const std::string& na
     const ostrana::data_shape shape = attribute.shape();
     const std::vector<From> values = read_parameter_values<From>(attribute);
     visit_parameter_type(target, [&]<typename To>(To) {
-        const std::vector<To> converted = convert_elements<From, To>(values);
+        std::vector<To> converted;
+        try
+        {
+            converted = convert_elements<From, To>(values);
+        }
+        catch (const unreadable_number& unreadable)
+        {
+            throw qvt::swig_error(qvt::runtime_error,
+                                  fmt::format("Impossible to change the format of the parameter '{}' to \"{}\": its "
+                                              "text '{}' {}",
+                                              name, qvt::layout::format_name_of(target), unreadable.text,
+                                              unreadable.problem));
+        }
         qvt::replace_metadata_parameter(group, name, shape, target, writer_of(converted),
                                         refusal("change the format", name));
     });
@@ -206,7 +225,7 @@ void resize_metadata_parameter(ostrana::data_group group, const std::string& nam
 void resize_metadata_parameter(ostrana::data_group group, const std::string& name,
                                const std::vector<std::int64_t>& dims)
 {
-    const ostrana::data_type type = group.retrieve_attribute(name).type();
+    const ostrana::data_type type = qvt::retrieve_metadata_parameter(group, name).type();
     visit_parameter_type(type, [](auto) {});
     const std::uint64_t count = value_count(dims);
     visit_parameter_type(type, [&]<typename T>(T) { resize_metadata_parameter<T>(group, name, count); });
@@ -226,7 +245,7 @@ PyObject* qvtSetMetaDataFormat(ostrana::data_store acquisition, std::string cons
     const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
     const ostrana::data_type type = qvt::data_type_from_format_name(format);
     const std::string name = qvt::split_metadata_parameter(parameter).name;
-    visit_parameter_type(target.retrieve_attribute(name).type(),
+    visit_parameter_type(qvt::retrieve_metadata_parameter(target, name).type(),
                          [&]<typename From>(From) { convert_metadata_parameter<From>(target, name, type); });
     return qvtGetMetaData(std::move(acquisition));
 }

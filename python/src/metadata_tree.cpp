@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 namespace qvt {
 namespace {
@@ -99,6 +98,25 @@ ostrana::data_group retrieve_or_create_metadata_path_group(ostrana::data_store s
     if (!group)
         missing_group(path);
     return group;
+}
+
+ostrana::data_attribute retrieve_metadata_parameter(const ostrana::data_group& group, const std::string& name)
+{
+    if (group && group.exists_attribute(name))
+        return group.retrieve_attribute(name);
+    if (!group)
+        throw swig_error(runtime_error,
+                         fmt::format("The metadata parameter '{}' does not exist: neither does its group", name));
+    // The group as the caller names it: its path below the metadata group.
+    std::string where = group.name();
+    const std::string metadata_prefix = std::string("/") + layout::metadata_group + "/";
+    if (where.starts_with(metadata_prefix))
+        where.erase(0, metadata_prefix.size());
+    if (name.empty())
+        throw swig_error(runtime_error,
+                         fmt::format("No parameter given: name a parameter of the metadata group '{}'", where));
+    throw swig_error(runtime_error,
+                     fmt::format("The metadata parameter '{}' does not exist in the group '{}'", name, where));
 }
 
 py_ref metadata_parameter_dict(const ostrana::data_attribute& attribute)
@@ -209,7 +227,9 @@ ostrana::data_type data_type_from_format_name(const std::string& name)
     const auto& table = layout::format_type_table();
     const auto found = table.find(name);
     if (found == table.end())
-        throw std::out_of_range("invalid map<K, T> key");
+        throw swig_error(runtime_error, fmt::format("Unknown metadata format '{}': expected \"Integer\", \"Byte\", "
+                                                    "\"Real\" or \"Char\"",
+                                                    name));
     return found->second;
 }
 

@@ -41,6 +41,11 @@ ostrana::data_group retrieve_metadata_path_group(ostrana::data_store store, cons
 // The same, creating the missing groups along the path.
 ostrana::data_group retrieve_or_create_metadata_path_group(ostrana::data_store store, const std::string& path);
 
+// The parameter of the group; throws swig_error(runtime_error) naming the parameter and the
+// group (its path under "Format/Metadata") when the group has no parameter of that name or is
+// itself missing (an invalid handle).
+ostrana::data_attribute retrieve_metadata_parameter(const ostrana::data_group& group, const std::string& name);
+
 // {"unlocked": 1.0, "children": 0.0, "description": "", "info": {"values", "format", "dims"}}.
 // A missing attribute throws the invalid-type error of attribute_to_python.
 py_ref metadata_parameter_dict(const ostrana::data_attribute& attribute);
@@ -74,7 +79,7 @@ void check_format_range(PyObject* values, ostrana::data_type values_type, ostran
 inline constexpr std::uint64_t max_metadata_values = std::uint64_t{1} << 24;
 
 // "Integer" int16, "Byte" int8, "Char" string, "Real" float32; any other name throws
-// std::out_of_range("invalid map<K, T> key").
+// swig_error(runtime_error) naming it and the four names.
 ostrana::data_type data_type_from_format_name(const std::string& name);
 
 } // namespace qvt

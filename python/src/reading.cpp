@@ -46,12 +46,19 @@ strings read_texts(const Owner& owner, const std::string& name)
 }
 
 // The final form of the path: absolute (a relative path joins the current directory), links
-// followed. Fails when the file does not exist or cannot be resolved.
+// followed. Fails when the file does not exist, cannot be reached (a folder on the way that
+// may not be searched) or cannot be resolved.
 std::filesystem::path canonical_path(const std::filesystem::path& path)
 {
+    if (path.empty())
+        throw qvt::swig_error(qvt::runtime_error, "The filename is empty: give the path of a file to read");
     const std::filesystem::path absolute = std::filesystem::absolute(path);
     std::error_code error;
-    if (!std::filesystem::exists(absolute, error) || error)
+    const bool exists = std::filesystem::exists(absolute, error);
+    if (error)
+        throw qvt::swig_error(qvt::runtime_error, fmt::format("The filename '{}' cannot be reached: {}",
+                                                              qvt::utf8_of_path(absolute), error.message()));
+    if (!exists)
         throw qvt::swig_error(qvt::runtime_error,
                               fmt::format("The filename '{}' does not exist", qvt::utf8_of_path(absolute)));
     std::filesystem::path resolved = std::filesystem::canonical(absolute, error);

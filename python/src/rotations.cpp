@@ -24,6 +24,12 @@ py_ref rotations_info_dict(const std::vector<ostrana::data_set>& sets)
     return info;
 }
 
+// A segment group without its pose set.
+[[noreturn]] void missing_pose(const std::string& path)
+{
+    throw qvt::swig_error(qvt::runtime_error, "Impossible to retrieve group with path : '" + path + "'");
+}
+
 } // namespace
 
 void qvtGetRotations(PyObject*& values, PyObject*& info, ostrana::data_store acquisition)
@@ -33,7 +39,10 @@ void qvtGetRotations(PyObject*& values, PyObject*& info, ostrana::data_store acq
     std::vector<ostrana::data_set> sets;
     for (const auto& name : segments.list_group_children_name())
     {
-        ostrana::data_set set = segments.retrieve_group(name).retrieve_set(pose_set);
+        const std::string path = name + "/" + pose_set;
+        if (!segments.exists_set(path))
+            missing_pose(path);
+        ostrana::data_set set = segments.retrieve_set(path);
         qvt::set_dict_item(poses.get(), name, qvt::set_to_python(set, false, true).get());
         sets.push_back(std::move(set));
     }
@@ -50,7 +59,7 @@ void qvtGetRotation(PyObject*& values, PyObject*& info, ostrana::data_store acqu
         throw qvt::swig_error(qvt::runtime_error, "Unable to rotation with given label :  '" + label + "'");
     const std::string path = label + "/" + pose_set;
     if (!segments.exists_set(path))
-        throw qvt::swig_error(qvt::runtime_error, "Impossible to retrieve group with path : '" + path + "'");
+        missing_pose(path);
     const std::vector<ostrana::data_set> sets{segments.retrieve_set(path)};
     py_ref pose = qvt::set_to_python(sets.front(), false, true);
     py_ref information = rotations_info_dict(sets);

@@ -31,20 +31,34 @@ void set_dict_item(PyObject* dict, std::string_view key, PyObject* value)
 
 bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
 {
-    if (!PyUnicode_Check(argument))
+    // A path object gives its file-system form (os.fspath); bytes alone are no path argument.
+    py_ref text;
+    if (!PyUnicode_Check(argument) && !PyBytes_Check(argument))
+    {
+        text.reset(PyOS_FSPath(argument));
+        if (!text && !PyErr_ExceptionMatches(PyExc_TypeError))
+            return false;
+        PyErr_Clear();
+    }
+    PyObject* form = text ? text.get() : argument;
+    if (!PyUnicode_Check(form) && !(text && PyBytes_Check(form)))
     {
         PyErr_SetString(PyExc_TypeError,
                         "Invalid call! The given path is not a str, maybe try to explicitly convert your object to one.");
         return false;
     }
+    const char* bytes = nullptr;
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
-    if (!utf8)
+    if (PyUnicode_Check(form))
+        bytes = PyUnicode_AsUTF8AndSize(form, &size);
+    else if (char* raw = nullptr; PyBytes_AsStringAndSize(form, &raw, &size) == 0)
+        bytes = raw;
+    if (!bytes)
         return false;
     try
     {
-        // Paths are byte strings here: the UTF-8 text is the path.
-        path = std::filesystem::path(std::string(utf8, static_cast<std::size_t>(size)));
+        // Paths are byte strings here: the UTF-8 text (or the bytes a path object gave) is the path.
+        path = std::filesystem::path(std::string(bytes, static_cast<std::size_t>(size)));
         return true;
     }
     catch (...)

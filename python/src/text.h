@@ -26,8 +26,10 @@ std::string utf8_of_str(PyObject* text);
 // reference stays the caller's. Throws python_error_set when Python fails.
 void set_dict_item(PyObject* dict, std::string_view key, PyObject* value);
 
-// A file path argument: a str only, taken as its UTF-8 text. False with a Python exception set
-// otherwise (TypeError for another type, the encoding error for a str UTF-8 cannot encode).
+// A file path argument: a str, taken as its UTF-8 text, or an os.PathLike object (pathlib.Path),
+// taken as the str or bytes its __fspath__ gives. False with a Python exception set otherwise
+// (TypeError for another type, bytes included; the encoding error for a str UTF-8 cannot
+// encode; what __fspath__ raised).
 bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept;
 
 } // namespace qvt

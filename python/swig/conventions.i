@@ -1,6 +1,6 @@
 // Calling conventions of every function of the module: exception translation, warnings met by a
-// call, output lists, acquisition handles taken without making a store, file paths and wrapped
-// JSON values.
+// call, output lists, numbers, acquisition handles taken without making a store, file paths and
+// wrapped JSON values.
 // Only glue lives here; each typemap calls one helper of src/.
 
 %include <std_string.i>
@@ -41,17 +41,42 @@
   Py_XDECREF(*$1);
 }
 
-// Choosing an overload, a number parameter takes any float or int; the chosen form's own
-// conversion then reports a value out of range (SWIG's check would refuse it silently and
-// list the prototypes instead).
+// Numbers as Python code holds them: an "int" takes any object with __index__ (NumPy integers
+// included), a "float" or "double" those and floats (NumPy's too). Choosing an overload takes
+// any such object; the chosen form's own conversion then reports a value out of range as an
+// OverflowError naming the argument (SWIG's check would refuse it silently and list the
+// prototypes instead).
+%typemap(typecheck, precedence=SWIG_TYPECHECK_INT32) int {
+  $1 = qvt::is_integer_argument($input) ? 1 : 0;
+}
 %typemap(typecheck, precedence=SWIG_TYPECHECK_FLOAT) float {
-  $1 = PyFloat_Check($input) || PyLong_Check($input);
+  $1 = qvt::is_number_argument($input) ? 1 : 0;
 }
 %typemap(typecheck, precedence=SWIG_TYPECHECK_DOUBLE) double, double const & {
-  $1 = PyFloat_Check($input) || PyLong_Check($input);
+  $1 = qvt::is_number_argument($input) ? 1 : 0;
+}
+%typemap(in) int (int value) {
+  if (!qvt::int_argument($input, value, "in method '" "$symname" "', argument " "$argnum" " of type 'int'"))
+    SWIG_fail;
+  $1 = value;
+}
+%typemap(in) float (float value) {
+  if (!qvt::float_argument($input, value, "in method '" "$symname" "', argument " "$argnum" " of type 'float'"))
+    SWIG_fail;
+  $1 = value;
+}
+%typemap(in) double (double value) {
+  if (!qvt::double_argument($input, value, "in method '" "$symname" "', argument " "$argnum" " of type 'double'"))
+    SWIG_fail;
+  $1 = value;
+}
+%typemap(in) double const & (double value) {
+  if (!qvt::double_argument($input, value, "in method '" "$symname" "', argument " "$argnum" " of type 'double'"))
+    SWIG_fail;
+  $1 = &value;
 }
 
-// File paths: a str only, taken as its UTF-8 text.
+// File paths: a str (its UTF-8 text) or an os.PathLike object such as pathlib.Path.
 %typemap(in) std::filesystem::path const & (std::filesystem::path path) {
   if (!qvt::path_from_python($input, path)) SWIG_fail;
   $1 = &path;

@@ -113,6 +113,17 @@ TEST_F(analog_editing, gain_and_offset_are_stored_in_the_attributes_own_types)
     EXPECT_EQ(a.retrieve_attribute("Scale").read<float>(), 0.25f);
 }
 
+TEST_F(analog_editing, a_stored_gain_code_outside_the_table_is_named_with_its_channel)
+{
+    append("A", 0.0);
+    analogs().retrieve_set("A").retrieve_attribute("Gain").write(std::int32_t{6});
+    const auto raised = translate([&] {
+        discard_outputs([&](PyObject*& values, PyObject*& info) { qvtGetAnalogs(values, info, store); });
+    });
+    EXPECT_EQ(raised.type, PyExc_RuntimeError);
+    EXPECT_EQ(raised.message, "The analog channel 'A' holds the gain code 6, which is none of the known codes 0 to 5");
+}
+
 TEST_F(analog_editing, relabelling_copies_every_attribute_and_the_values_as_float32)
 {
     append("A", 0.5);

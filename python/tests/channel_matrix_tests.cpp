@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,57 @@ TEST_F(channel_matrices, channels_of_other_lengths_fill_only_what_both_hold)
                                     {{"n", qvt::checked(PyFloat_FromDouble(nan)).get()}});
     EXPECT_TRUE(holds("np.array_equal(m, e, equal_nan=True)", {{"m", matrix.get()}, {"e", expected.get()}}))
         << text_of(matrix.get());
+}
+
+// A channel of float32 or float64 values whose component c holds 10 k + c + f / 2 at frame f.
+template <typename Value>
+void add_typed_channel(ostrana::data_group group, std::int32_t k, std::int64_t frames,
+                       std::optional<std::int32_t> index)
+{
+    ostrana::data_set channel = group.create_set("c" + std::to_string(k), ostrana::data_shape{3, 1, frames},
+                                                 ostrana::data_type_of<Value>());
+    std::vector<Value> values;
+    for (std::int64_t c = 0; c < 3; ++c)
+        for (std::int64_t f = 0; f < frames; ++f)
+            values.push_back(static_cast<Value>(10.0 * k + static_cast<double>(c) + 0.5 * static_cast<double>(f)));
+    channel.select(ostrana::data_shape{3, 1, frames}, false).write_values(values);
+    if (index)
+        channel.create_attribute("RelativeSetIndex", ostrana::data_shape(false), ostrana::dt_int32).write(*index);
+}
+
+TEST_F(channel_matrices, matrices_of_every_size_take_float32_and_float64_channels_whole)
+{
+    // Small matrices are written a channel at a time, large ones a batch of channels at a time
+    // (one batch of 40, or one channel per batch).
+    for (const auto& [count, frames] : {std::pair<std::int32_t, std::int64_t>{5, 100}, {40, 5000}, {3, 200000}})
+    {
+        ostrana::data_store cases;
+        ostrana::data_group markers =
+            add_channel_group(cases.root(), "Markers", static_cast<std::uint64_t>(frames), "Mocap");
+        for (std::int32_t k = 0; k < count; ++k)
+        {
+            // Every third channel is float64; channel 1 is shorter, its last frames are NaN.
+            const std::int64_t length = k == 1 ? frames / 2 : frames;
+            if (k % 3 == 0)
+                add_typed_channel<double>(markers, k, length, k);
+            else
+                add_typed_channel<float>(markers, k, length, k);
+        }
+        // A channel without an index gives NaN columns, last.
+        add_typed_channel<float>(markers, count, frames, std::nullopt);
+        std::vector<ostrana::data_set> channels = qvt::list_channels(markers);
+        qvt::py_ref matrix = qvt::channels_to_numpy(channels);
+        qvt::py_ref expected = evaluate(
+            "np.concatenate([np.where((np.arange(frames) < (frames // 2 if k == 1 else frames))[:, None], "
+            "10.0 * k + np.arange(3)[None, :] + 0.5 * np.arange(frames)[:, None], np.nan) for k in range(count)] "
+            "+ [np.full((frames, 3), np.nan)], axis=1)",
+            {{"frames", qvt::py_ref(PyLong_FromLongLong(frames)).get()},
+             {"count", qvt::py_ref(PyLong_FromLong(count)).get()}});
+        EXPECT_TRUE(holds("m.dtype == np.float64 and m.flags.c_contiguous and m.shape == e.shape and "
+                          "np.array_equal(m, e, equal_nan=True)",
+                          {{"m", matrix.get()}, {"e", expected.get()}}))
+            << count << " channels of " << frames << " frames";
+    }
 }
 
 TEST_F(channel_matrices, sets_of_region_references_read_and_write_like_channels_of_values)

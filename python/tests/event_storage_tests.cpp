@@ -260,8 +260,10 @@ TEST_F(rotation_storage, failures_name_what_is_missing)
     EXPECT_EQ(error.type, PyExc_SystemError);
     EXPECT_EQ(error.message, "Unexpected error when extracting attribute value : set is "
                              "/Format/Data/Skeleton/Segments/Pelvis/T_SCS, attribute is SampleRate");
+    // A segment without its pose set fails the whole listing as it fails qvtGetRotation.
     error = raised_by([&](PyObject*& v, PyObject*& i) { qvtGetRotations(v, i, acquisition); });
     EXPECT_EQ(error.type, PyExc_RuntimeError);
+    EXPECT_EQ(error.message, "Impossible to retrieve group with path : 'Empty/T_SCS'");
 }
 
 } // namespace

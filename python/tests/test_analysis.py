@@ -59,7 +59,7 @@ def test_units_and_subjects_keep_their_shapes():
     raises_exactly(RuntimeError, NO_ANALYSIS, qvtPY.qvtGetAnalysis, acquisition)
     qvtPY.qvtAppendMetaData(acquisition, "ANALYSIS", "UNITS", {"format": "Char", "values": ["deg", "m"]})
     # Without SUBJECTS neither half is answered.
-    raises_exactly(RuntimeError, "Impossible to read the content of a data object with an invalid data type",
+    raises_exactly(RuntimeError, "The metadata parameter 'SUBJECTS' does not exist in the group 'ANALYSIS'",
                    qvtPY.qvtGetAnalysis, acquisition)
     qvtPY.qvtAppendMetaData(acquisition, "ANALYSIS", "SUBJECTS", {"format": "Char", "values": "S1"})
     metadata, information = qvtPY.qvtGetAnalysis(acquisition)

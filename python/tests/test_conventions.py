@@ -1,9 +1,12 @@
 """Calling conventions shared by every function of the module: argument conversion and its
 messages, argument unpacking, overload dispatch, file paths and the data_store class."""
 
+import os
+import pathlib
 import re
 import sys
 
+import numpy as np
 import pytest
 
 import _qvtPY
@@ -92,14 +95,99 @@ class TestNumberArguments:
     def test_double_takes_floats_and_ints_a_double_can_hold(self, acquisition):
         for value in (5, 2.5, 10**300):
             assert converts(qvtPY.qvtSetFrequency, acquisition, value)
-        for value in (10**400, "1", None):
+        raises_exactly(OverflowError, argument_error("qvtSetFrequency", 2, "double"),
+                       qvtPY.qvtSetFrequency, acquisition, 10**400)
+        for value in ("1", None):
             raises_exactly(TypeError, argument_error("qvtSetFrequency", 2, "double"), qvtPY.qvtSetFrequency, acquisition, value)
 
     def test_an_overload_chosen_by_the_number_kind_reports_the_range_itself(self, acquisition):
         raises_exactly(OverflowError, argument_error("qvtSetAnalogScale", 5, "float"),
                        qvtPY.qvtSetAnalogScale, acquisition, 0, 1e39)
-        raises_exactly(TypeError, argument_error("qvtGetGroundReactionWrenches", 2, "double"),
+        raises_exactly(OverflowError, argument_error("qvtGetGroundReactionWrenches", 2, "double"),
                        qvtPY.qvtGetGroundReactionWrenches, acquisition, 10**400)
+
+
+class Index:
+    """An integer as NumPy and other libraries hand them: anything with __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class TestIntegerObjects:
+    THREES = {"int64": np.int64(3), "int32": np.int32(3), "uint8": np.uint8(3), "argmax": np.argmax([0, 1, 2, 9]),
+              "where": np.where([0, 0, 0, 1])[0][0], "__index__": Index(3)}
+
+    @pytest.mark.parametrize("count", THREES.values(), ids=THREES.keys())
+    def test_objects_with_index_are_ints(self, count):
+        acquisition = qvtPY.qvtNewAcquisition(count, np.int64(6))
+        assert qvtPY.qvtGetPointNumber(acquisition) == 3.0 and qvtPY.qvtGetPointFrameNumber(acquisition) == 6.0
+        qvtPY.qvtSetAnalogNumber(acquisition, count)
+        assert qvtPY.qvtGetAnalogNumber(acquisition) == 3.0
+        # The index form of an overloaded function.
+        last = Index(2) if isinstance(count, Index) else count - 1
+        assert qvtPY.qvtGetPoint(acquisition, last)[1]["label"] == "unamed_2"
+        assert qvtPY.qvtGetAnalog(acquisition, last)[1]["label"] == "unamed_2"
+
+    @pytest.mark.parametrize("value", (np.int64(2**31), np.uint64(2**64 - 1), np.int64(-2**31 - 1), Index(2**40)),
+                             ids=repr)
+    def test_an_integer_object_out_of_range_overflows_naming_the_argument(self, acquisition, value):
+        raises_exactly(OverflowError, argument_error("qvtSetAnalogNumber", 2, "int"),
+                       qvtPY.qvtSetAnalogNumber, acquisition, value)
+
+    @pytest.mark.parametrize("name, args, number", [
+        ("qvtNewAcquisition", (2**31,), 1),
+        ("qvtNewAcquisition", (1, np.int64(-2**40)), 2),
+        ("qvtGetPoint", ("acquisition", 2**31), 4),
+        ("qvtGetAnalog", ("acquisition", np.uint64(2**63)), 4),
+        ("qvtSetFirstFrame", ("acquisition", 1, 2**31), 3),
+        ("qvtSetAnalogGain", ("acquisition", "A", 2**32), 5),
+        ("qvtGetForcePlatformWrenches", ("acquisition", -2**31 - 1), 2),
+    ])
+    def test_an_overloaded_function_reports_the_argument_out_of_range_not_its_prototypes(self, acquisition, name,
+                                                                                          args, number):
+        args = tuple(acquisition if arg == "acquisition" else arg for arg in args)
+        raises_exactly(OverflowError, argument_error(name, number, "int"), getattr(qvtPY, name), *args)
+
+    def test_floats_texts_and_arrays_are_no_ints(self, acquisition):
+        for value in (np.float64(1.0), np.float32(1.0), 1.0, "1", np.zeros((1, 3), dtype=np.int64), np.array([1]),
+                      np.array(1.0)):
+            raises_exactly(TypeError, argument_error("qvtSetAnalogNumber", 2, "int"),
+                           qvtPY.qvtSetAnalogNumber, acquisition, value)
+        raises_exactly(TypeError, argument_error("qvtSetFrequency", 2, "double"),
+                       qvtPY.qvtSetFrequency, acquisition, np.zeros((1, 3)))
+        # An array of one integer and no dimension is that integer.
+        assert converts(qvtPY.qvtSetAnalogNumber, acquisition, np.array(0))
+        raises_exactly(TypeError, overload_error("qvtGetPoint", *POINT_FORMS), qvtPY.qvtGetPoint, acquisition,
+                       np.array([1]))
+
+    def test_what_index_raises_reaches_the_caller(self, acquisition):
+        class Broken:
+            def __index__(self):
+                raise ValueError("no index today")
+
+        with pytest.raises(ValueError, match="^no index today$"):
+            qvtPY.qvtSetAnalogNumber(acquisition, Broken())
+        with pytest.raises(ValueError, match="^no index today$"):
+            qvtPY.qvtGetPoint(acquisition, Broken())
+
+    def test_number_parameters_take_numpy_integers_and_floats(self):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, np.int64(120))
+        assert qvtPY.qvtGetPointFrequency(acquisition) == 120.0
+        qvtPY.qvtAppendEvent(acquisition, "Foot Strike", np.float32(0.25), "Left")
+        qvtPY.qvtAppendEvent(acquisition, "Foot Strike", np.int16(1), "Left")
+        values = qvtPY.qvtGetEvents(acquisition)[0]["LeftFoot Strike"]
+        assert values.tolist() == [0.25, 1.0]
+        raises_exactly(OverflowError, argument_error("qvtSetAnalogScale", 5, "float"),
+                       qvtPY.qvtSetAnalogScale, acquisition, 0, np.float64(1e39))
+        raises_exactly(OverflowError, argument_error("qvtSetFrequency", 2, "double"),
+                       qvtPY.qvtSetFrequency, acquisition, Index(10**400))
+        raises_exactly(TypeError, argument_error("qvtSetFrequency", 2, "double"),
+                       qvtPY.qvtSetFrequency, acquisition, np.complex128(1))
 
 
 class TestTextArguments:
@@ -121,11 +209,42 @@ class TestTextArguments:
 
 class TestPathArguments:
     NOT_A_STR = "Invalid call! The given path is not a str, maybe try to explicitly convert your object to one."
+    SAMPLE = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data" / "sample10_TYPE-2.c3d"
 
-    def test_a_path_must_be_a_str(self, acquisition, tmp_path):
-        raises_exactly(TypeError, self.NOT_A_STR, qvtPY.qvtReadAcquisition, 42)
-        raises_exactly(TypeError, self.NOT_A_STR, qvtPY.qvtReadAcquisition, tmp_path)
-        raises_exactly(TypeError, self.NOT_A_STR, qvtPY.qvtWriteAcquisition, acquisition, b"file.c3d")
+    class BytesPath:
+        """A path object whose file-system form is bytes."""
+
+        def __init__(self, path):
+            self.path = path
+
+        def __fspath__(self):
+            return os.fsencode(self.path)
+
+    def test_a_path_is_a_str_or_a_path_object(self, tmp_path):
+        for path in (str(self.SAMPLE), self.SAMPLE, self.BytesPath(self.SAMPLE)):
+            acquisition = qvtPY.qvtReadAcquisition(path)
+            assert qvtPY.qvtGetPointNumber(acquisition) == 13.0
+        for target in (tmp_path / "path.c3d", self.BytesPath(tmp_path / "bytes.c3d")):
+            qvtPY.qvtWriteAcquisition(acquisition, target)
+        assert sorted(path.name for path in tmp_path.iterdir()) == ["bytes.c3d", "path.c3d"]
+        assert qvtPY.qvtGetPointNumber(qvtPY.qvtReadAcquisition(tmp_path / "path.c3d")) == 13.0
+
+    def test_other_objects_and_bytes_are_no_paths(self, acquisition):
+        class NotAPath:
+            def __fspath__(self):
+                return 42
+
+        for path in (42, None, b"file.c3d", NotAPath()):
+            raises_exactly(TypeError, self.NOT_A_STR, qvtPY.qvtReadAcquisition, path)
+            raises_exactly(TypeError, self.NOT_A_STR, qvtPY.qvtWriteAcquisition, acquisition, path)
+
+    def test_what_fspath_raises_reaches_the_caller(self):
+        class Broken:
+            def __fspath__(self):
+                raise OSError("no path today")
+
+        with pytest.raises(OSError, match="^no path today$"):
+            qvtPY.qvtReadAcquisition(Broken())
 
     def test_the_acquisition_is_converted_before_the_path(self):
         raises_exactly(ValueError, "invalid null reference " + argument_error("qvtWriteAcquisition", 1, ACQUISITION),
@@ -159,7 +278,6 @@ POINT_FORMS = ("qvtGetPoint(PyObject *&,PyObject *&,ostrana::data_store,int)",
 
 @pytest.mark.parametrize("name, args, prototypes", [
     ("qvtNewAcquisition", ("x",), NEW_ACQUISITION_PROTOTYPES),
-    ("qvtNewAcquisition", (2**31,), NEW_ACQUISITION_PROTOTYPES),
     ("qvtGetPoint", ("acquisition", 1.5), POINT_FORMS),
     ("qvtGetPoint", ("acquisition",), POINT_FORMS),
     ("qvtGetAnalog", ("acquisition", []), ANALOG_FORMS),

@@ -160,6 +160,14 @@ def test_an_acquisition_without_platforms_gives_empty_arrays():
         assert wrenches.dtype == object and wrenches.shape == (0,)
 
 
+def test_platforms_without_the_analog_rate_name_the_missing_parameter():
+    acquisition = qvtPY.qvtReadAcquisition(SAMPLES / "sample10_TYPE-2.c3d")
+    qvtPY.qvtRemoveMetaData(acquisition, "ANALOG", "RATE")
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtGetForcePlatforms(acquisition)
+    assert str(raised.value) == "The metadata parameter 'RATE' does not exist in the group 'ANALOG'"
+
+
 def test_the_frame_option_and_the_overloads_are_checked():
     acquisition = qvtPY.qvtNewAcquisition()
     with pytest.raises(RuntimeError, match="^The option to retrieve wrenches in local frame is not yet supported"):

@@ -22,9 +22,15 @@ SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
 FORMATS = {-1: "Char", 1: "Byte", 2: "Integer", 4: "Real"}
 DTYPES = {"Byte": np.int8, "Integer": np.int16, "Real": np.float32}
 
-INVALID_TYPE = "Impossible to read the content of a data object with an invalid data type"
 SHAPE_REFUSAL = "Impossible to write value(s) with a shape different than the one stored in the data attribute"
-REPORT = ". Exception thrown while it should not. Please contact the support and report this problem."
+
+
+def missing_parameter(group, name):
+    return f"The metadata parameter '{name}' does not exist in the group '{group}'"
+
+
+def no_parameter(group):
+    return f"No parameter given: name a parameter of the metadata group '{group}'"
 
 
 def info(format_name, values):
@@ -105,7 +111,10 @@ class TestReading:
                        qvtPY.qvtGetMetaData, acquisition, "NONE")
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/POINT/NONE/'",
                        qvtPY.qvtGetMetaData, acquisition, "POINT", "NONE/X")
-        raises_exactly(RuntimeError, INVALID_TYPE, qvtPY.qvtGetMetaData, acquisition, "POINT", "NONE")
+        raises_exactly(RuntimeError, missing_parameter("POINT", "NONE"), qvtPY.qvtGetMetaData, acquisition, "POINT",
+                       "NONE")
+        raises_exactly(RuntimeError, missing_parameter("POINT/SUB", "NONE"),
+                       qvtPY.qvtFindMetaData, acquisition, "POINT/SUB", "NONE")
 
     def test_a_store_without_metadata(self):
         empty = qvtPY.data_store()
@@ -293,8 +302,9 @@ class TestEditing:
         assert value["values"].dtype == np.int16 and list(value["values"]) == [7, 8, 9]
         for values in ([1, 2, 3, 4], np.zeros((3, 1)), 5):
             raises_exactly(RuntimeError, SHAPE_REFUSAL, qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", values)
-        # The three-argument form names an attribute without a name.
-        raises_exactly(RuntimeError, SHAPE_REFUSAL, qvtPY.qvtSetMetaDataValue, acquisition, "G", [1, 2, 3])
+        # The three-argument form names no parameter; a missing parameter is named.
+        raises_exactly(RuntimeError, no_parameter("G"), qvtPY.qvtSetMetaDataValue, acquisition, "G", [1, 2, 3])
+        raises_exactly(RuntimeError, missing_parameter("G", "Q"), qvtPY.qvtSetMetaDataValue, acquisition, "G", "Q", 1)
         raises_exactly(TypeError, "Unsupported data type", qvtPY.qvtSetMetaDataValue, acquisition, "G", (1,))
         raises_exactly(RuntimeError, "Impossible to write texts into a parameter of format 'Integer'",
                        qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", ["a", "b", "c"])
@@ -434,27 +444,29 @@ class TestFormatChanges:
             qvtPY.qvtSetMetaDataFormat(acquisition, group, name, format_name)
             assert_same_tree(qvtPY.qvtGetMetaData(acquisition, group, name), before)
 
-    @pytest.mark.parametrize("texts, target, message", [
-        (["abc"], "Integer", "invalid stoi argument"),
-        (["1", "  "], "Byte", "invalid stoi argument"),
-        (["99999999999"], "Integer", "stoi argument out of range"),
-        (["abc"], "Real", "invalid stof argument"),
-        (["1e50"], "Real", "stof argument out of range"),
+    @pytest.mark.parametrize("texts, target, text, problem", [
+        (["abc"], "Integer", "abc", "does not start with a whole number"),
+        (["1", "  "], "Byte", "  ", "does not start with a whole number"),
+        (["99999999999"], "Integer", "99999999999", "is out of the range -2147483648 to 2147483647"),
+        (["abc"], "Real", "abc", "does not start with a number"),
+        (["1e50"], "Real", "1e50", "is out of the range of a single-precision real"),
     ])
-    def test_texts_that_do_not_parse_leave_the_parameter(self, acquisition, texts, target, message):
+    def test_texts_that_do_not_parse_leave_the_parameter(self, acquisition, texts, target, text, problem):
         qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Char", texts))
         before = qvtPY.qvtGetMetaData(acquisition)
-        raises_exactly(RuntimeError, message + REPORT, qvtPY.qvtSetMetaDataFormat, acquisition, "G", "P", target)
+        raises_exactly(RuntimeError, f"Impossible to change the format of the parameter 'P' to \"{target}\": its text "
+                       f"'{text}' {problem}", qvtPY.qvtSetMetaDataFormat, acquisition, "G", "P", target)
         assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
 
     def test_refused_formats_and_types(self, acquisition):
         before = qvtPY.qvtGetMetaData(acquisition)
-        raises_exactly(RuntimeError, "invalid map<K, T> key" + REPORT,
-                       qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "RATE", "Float")
-        raises_exactly(RuntimeError, "invalid map<K, T> key" + REPORT,
-                       qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "Float")
-        for arguments in (("POINT", "Real"), ("POINT", "MISSING", "Real"), ("ANALOG", "BITS", "Real")):
-            raises_exactly(RuntimeError, "Unsupported type", qvtPY.qvtSetMetaDataFormat, acquisition, *arguments)
+        unknown = "Unknown metadata format 'Float': expected \"Integer\", \"Byte\", \"Real\" or \"Char\""
+        raises_exactly(RuntimeError, unknown, qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "RATE", "Float")
+        raises_exactly(RuntimeError, unknown, qvtPY.qvtSetMetaDataFormat, acquisition, "POINT", "Float")
+        for message, arguments in ((no_parameter("POINT"), ("POINT", "Real")),
+                                   (missing_parameter("POINT", "MISSING"), ("POINT", "MISSING", "Real")),
+                                   ("Unsupported type", ("ANALOG", "BITS", "Real"))):
+            raises_exactly(RuntimeError, message, qvtPY.qvtSetMetaDataFormat, acquisition, *arguments)
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE/'",
                        qvtPY.qvtSetMetaDataFormat, acquisition, "NONE", "X", "Real")
         assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
@@ -486,8 +498,10 @@ class TestDimensionChanges:
 
     def test_refused_parameters_and_sizes_leave_the_tree(self, acquisition):
         before = qvtPY.qvtGetMetaData(acquisition)
-        for arguments in (("POINT", [1]), ("POINT", "MISSING", [1]), ("ANALOG", "BITS", [1, 2])):
-            raises_exactly(RuntimeError, "Unsupported type", qvtPY.qvtSetMetaDataDimensions, acquisition, *arguments)
+        for message, arguments in ((no_parameter("POINT"), ("POINT", [1])),
+                                   (missing_parameter("POINT", "MISSING"), ("POINT", "MISSING", [1])),
+                                   ("Unsupported type", ("ANALOG", "BITS", [1, 2]))):
+            raises_exactly(RuntimeError, message, qvtPY.qvtSetMetaDataDimensions, acquisition, *arguments)
         # Too many values is refused before the parameter changes (shapes without memory behind them).
         for shape in ((1 << 13, 1 << 12), (1 << 40, 1 << 20)):
             huge = np.broadcast_to(np.float32(0), shape)

@@ -169,6 +169,38 @@ def test_a_missing_file_names_its_absolute_path(tmp_path, monkeypatch):
     assert str(raised.value) == "The filename '%s' does not exist" % (tmp_path / "missing.c3d")
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("loop.c3d", "Too many levels of symbolic links"),
+    ("x" * 300 + ".c3d", "File name too long"),
+])
+def test_a_file_that_cannot_be_reached_says_why_instead_of_not_existing(tmp_path, name, reason):
+    path = tmp_path / name
+    if name == "loop.c3d":
+        os.symlink(path, path)
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtReadAcquisition(path)
+    assert str(raised.value) == "The filename '%s' cannot be reached: %s" % (path, reason)
+
+
+def test_an_empty_file_name_is_refused_as_such():
+    with pytest.raises(RuntimeError, match="^The filename is empty: give the path of a file to read$"):
+        qvtPY.qvtReadAcquisition("")
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="folder permissions do not bind the superuser")
+def test_a_file_in_a_folder_that_may_not_be_searched_says_so(tmp_path):
+    folder = tmp_path / "closed"
+    folder.mkdir()
+    (folder / "trial.c3d").write_bytes((SAMPLES / "sample10_TYPE-2.c3d").read_bytes())
+    folder.chmod(0)
+    try:
+        with pytest.raises(RuntimeError) as raised:
+            qvtPY.qvtReadAcquisition(folder / "trial.c3d")
+    finally:
+        folder.chmod(0o700)
+    assert str(raised.value) == "The filename '%s' cannot be reached: Permission denied" % (folder / "trial.c3d")
+
+
 def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path):
     path = tmp_path / "notes.c3d"
     path.write_bytes(b"not a motion capture file")
@@ -177,8 +209,9 @@ def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path)
         qvtPY.qvtReadAcquisition(str(path))
 
 
-def test_only_a_str_is_a_path():
-    for argument in (None, 3, b"x.c3d", SAMPLES / "sample10_TYPE-2.c3d"):
+def test_only_a_str_or_a_path_object_is_a_path():
+    assert qvtPY.qvtGetPointNumber(qvtPY.qvtReadAcquisition(SAMPLES / "sample10_TYPE-2.c3d")) == 13.0
+    for argument in (None, 3, b"x.c3d"):
         with pytest.raises(TypeError, match="^Invalid call! The given path is not a str, maybe try to explicitly "
                                             "convert your object to one.$"):
             qvtPY.qvtReadAcquisition(argument)

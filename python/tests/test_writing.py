@@ -109,11 +109,13 @@ def test_a_link_is_written_through(tmp_path):
     assert link.is_symlink() and c3d_reader.C3DFile.open(target).point_count == 13
 
 
-def test_only_a_str_is_a_path(tmp_path):
+def test_a_path_is_a_str_or_a_path_object(tmp_path):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     with pytest.raises(TypeError, match="^Invalid call! The given path is not a str"):
-        qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "trial.c3d")
+        qvtPY.qvtWriteAcquisition(acquisition, b"trial.c3d")
     assert folder_entries(tmp_path) == []
+    qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "trial.c3d")
+    assert folder_entries(tmp_path) == ["trial.c3d"]
 
 
 def test_closing_and_deleting_check_their_argument_and_leave_the_acquisition_usable():
