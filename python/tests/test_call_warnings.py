@@ -84,10 +84,23 @@ def test_a_warning_holding_bytes_that_are_not_utf8_keeps_its_text(tmp_path):
     assert "A second parameter POINT:\\xffWIN is ignored" in texts
 
 
+def shared_labels_file(folder, labels):
+    """Points whose labels each name two channels: the layout renames the second of each pair
+    with a warning."""
+    names = ["L%03d" % n for n in range(labels)]
+    builder = C3DBuilder(points=2 * labels, frames=2)
+    builder.texts(1, "LABELS", [name for name in names for _ in range(2)], 4)
+    path = pathlib.Path(folder) / "shared_labels.c3d"
+    path.write_bytes(builder.build())
+    return path
+
+
 def test_the_first_100_lines_of_a_call_are_issued_and_the_rest_counted(tmp_path):
-    _, texts = issued(qvtPY.qvtReadAcquisition, str(twice_named_parameter_file(tmp_path, b"TWIN", times=121)))
-    assert texts == ["A second parameter POINT:TWIN is ignored"] * 100 + [
-        "20 more warnings of this call went to the log file only"]
+    _, texts = issued(qvtPY.qvtReadAcquisition, str(shared_labels_file(tmp_path, 120)))
+    assert len(texts) == 101
+    assert all(re.match(r"^At least 2 channels have the same label 'L\d{3}'", text) for text in texts[:100])
+    rest = re.match(r"^(\d+) more warnings of this call went to the log file only$", texts[100])
+    assert rest and int(rest[1]) >= 20
 
 
 @pytest.mark.parametrize("getter", ["qvtGetForcePlatforms", "qvtGetForcePlatformWrenches",

@@ -45,7 +45,7 @@ std::size_t sequence_length(std::string_view text)
 
 std::string message_text(std::string_view text)
 {
-    constexpr const char* digits = "0123456789ABCDEF";
+    constexpr const char* digits = "0123456789abcdef"; // as Python's backslashreplace
     std::string out;
     out.reserve(text.size());
     while (!text.empty())

@@ -343,7 +343,7 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
 TEST_F(C3dImport, ARefusalCarriesItsReasonAsUtf8)
 {
     const std::pair<std::string, std::string> names[] = {
-        {"\xFF" "BAD\xC3", "\\xFFBAD\\xC3"},
+        {"\xFF" "BAD\xC3", "\\xffBAD\\xc3"},
         {"\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89"}, // "ÉTÉ" stays
     };
     for (const auto& [name, shown] : names)
