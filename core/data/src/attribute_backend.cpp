@@ -98,29 +98,28 @@ void delete_attribute_at(hid_t object, const std::string& name)
 
 namespace {
 
-// Moves the source's value into the new attribute in the source's own datatype.
-void copy_attribute_value(hid_t source, hid_t target, const std::string& name)
+// Moves the source's value into the new attribute in the source's own datatype (type and space
+// are the source's).
+void copy_attribute_value(hid_t source, hid_t target, hid_t type, hid_t space, const std::string& name)
 {
     auto log = store_log();
-    const scoped_id type = scoped_type(H5Aget_type(source));
-    const scoped_id space = scoped_space(H5Aget_space(source));
-    const hssize_t count = space ? H5Sget_simple_extent_npoints(space.get()) : -1;
-    const std::size_t element_size = type ? H5Tget_size(type.get()) : 0;
+    const hssize_t count = H5Sget_simple_extent_npoints(space);
+    const std::size_t element_size = H5Tget_size(type);
     // Sized by what a read in this datatype delivers (texts arrive as pointers), which may
     // differ from what the file stores.
     const std::size_t size = count > 0 ? static_cast<std::size_t>(count) * element_size : 0;
     if (size == 0)
         return;
     std::vector<std::uint8_t> buffer(size, 0);
-    if (H5Aread(source, type.get(), buffer.data()) < 0)
+    if (H5Aread(source, type, buffer.data()) < 0)
     {
         log->error("Unable to read the source attribute '{}' during copy operation", name);
         return;
     }
-    if (H5Awrite(target, type.get(), buffer.data()) < 0)
+    if (H5Awrite(target, type, buffer.data()) < 0)
         log->error("Unable to write the source attribute '{}' during copy operation", name);
-    if (H5Tis_variable_str(type.get()) > 0 || H5Tdetect_class(type.get(), H5T_VLEN) > 0)
-        reclaim_variable_length(type.get(), space.get(), H5P_DEFAULT, buffer.data());
+    if (H5Tis_variable_str(type) > 0 || H5Tdetect_class(type, H5T_VLEN) > 0)
+        reclaim_variable_length(type, space, H5P_DEFAULT, buffer.data());
 }
 
 } // namespace
@@ -156,7 +155,7 @@ void copy_attribute_to(hid_t destination, hid_t source)
         log->error("Unable to copy the attribute '{}'", name);
         return;
     }
-    copy_attribute_value(source, target.get(), name);
+    copy_attribute_value(source, target.get(), type.get(), space.get(), name);
 }
 
 namespace {

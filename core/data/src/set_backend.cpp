@@ -88,8 +88,8 @@ void create_set_at(data_set_pimpl& result, hid_t group, const std::string& name,
 
     const scoped_id creation = scoped_plist(H5Pcreate(H5P_DATASET_CREATE));
     const std::vector<hsize_t> chunk = guess_chunk(shape, H5Tget_size(datatype));
-    if (!creation || chunk.empty() || H5Pset_layout(creation.get(), H5D_CHUNKED) < 0 ||
-        H5Pset_chunk(creation.get(), static_cast<int>(chunk.size()), chunk.data()) < 0)
+    // Setting the chunk makes the layout chunked.
+    if (!creation || chunk.empty() || H5Pset_chunk(creation.get(), static_cast<int>(chunk.size()), chunk.data()) < 0)
     {
         log->error("Impossible to set a dataset chunked layout");
         return;
