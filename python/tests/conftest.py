@@ -105,3 +105,13 @@ def test_plugins():
     for path in paths:
         assert path.is_file(), path
     return paths
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder anyone may reach and write in, for parts of tests run as an unprivileged user:
+    pytest's own folders are private to their owner."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qvt-shared-"))
+    folder.chmod(0o777)
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)

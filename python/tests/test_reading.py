@@ -14,6 +14,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
+from unprivileged import as_unprivileged_user  # noqa: E402
 
 SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
 GROUPS = {"angle": "Angles", "force": "Forces", "marker": "Markers", "moment": "Moments", "power": "Powers"}
@@ -187,18 +188,24 @@ def test_an_empty_file_name_is_refused_as_such():
         qvtPY.qvtReadAcquisition("")
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="folder permissions do not bind the superuser")
-def test_a_file_in_a_folder_that_may_not_be_searched_says_so(tmp_path):
-    folder = tmp_path / "closed"
+def test_a_file_in_a_folder_that_may_not_be_searched_says_so(shared_folder):
+    folder = shared_folder / "closed"
     folder.mkdir()
     (folder / "trial.c3d").write_bytes((SAMPLES / "sample10_TYPE-2.c3d").read_bytes())
     folder.chmod(0)
-    try:
-        with pytest.raises(RuntimeError) as raised:
+
+    def read():
+        try:
             qvtPY.qvtReadAcquisition(folder / "trial.c3d")
+        except RuntimeError as error:
+            return str(error)
+        return None
+
+    try:
+        message = as_unprivileged_user(read)
     finally:
         folder.chmod(0o700)
-    assert str(raised.value) == "The filename '%s' cannot be reached: Permission denied" % (folder / "trial.c3d")
+    assert message == "The filename '%s' cannot be reached: Permission denied" % (folder / "trial.c3d")
 
 
 def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path):

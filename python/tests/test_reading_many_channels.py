@@ -7,7 +7,6 @@ megabytes of log) fails instead of stalling the suite."""
 import json
 import struct
 
-import pytest
 
 from c3d_builder import BLOCK, C3DBuilder
 

@@ -4,11 +4,8 @@ and the errors of a write."""
 
 import os
 import pathlib
-import shutil
 import sys
-import tempfile
 
-import numpy as np
 import pytest
 
 import qvtPY
@@ -18,6 +15,7 @@ SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 from test_reading import assert_float32_close  # noqa: E402
+from unprivileged import as_unprivileged_user, other_user  # noqa: E402
 
 SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
 SMALL_SAMPLE = SAMPLES / "sample10_TYPE-2.c3d"
@@ -180,63 +178,6 @@ def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
     shift = (source.first_frame - 1) / source.point_rate
     assert_float32_close(sorted(e["time"] for e in written.events()),
                          sorted(e["time"] - shift for e in source.events()))
-
-
-def other_user():
-    """(uid, gid) of an unprivileged account to write as, or None."""
-    import pwd
-    for name in ("nobody", "daemon"):
-        try:
-            entry = pwd.getpwnam(name)
-        except KeyError:
-            continue
-        if entry.pw_uid != 0:
-            return entry.pw_uid, entry.pw_gid
-    return None
-
-
-def as_unprivileged_user(function):
-    """What function() returns, run without root's rights: directly when the tests do not run as
-    root, else in a forked child that drops to an unprivileged account. Skips when neither is
-    possible."""
-    import pickle
-    if os.geteuid() != 0:
-        return function()
-    account = other_user()
-    if account is None:
-        pytest.skip("no unprivileged account to write as (the tests run as root)")
-    reading, writing = os.pipe()
-    child = os.fork()
-    if child == 0:
-        try:
-            os.close(reading)
-            os.setgroups([])
-            os.setgid(account[1])
-            os.setuid(account[0])
-            outcome = ("value", function())
-        except BaseException as error:  # noqa: B902 - the parent reports it
-            outcome = ("error", repr(error))
-        with os.fdopen(writing, "wb") as out:
-            out.write(pickle.dumps(outcome))
-        os._exit(0)
-    os.close(writing)
-    with os.fdopen(reading, "rb") as incoming:
-        data = incoming.read()
-    os.waitpid(child, 0)
-    kind, value = pickle.loads(data)
-    if kind == "error":
-        pytest.fail("the unprivileged child failed: " + value)
-    return value
-
-
-@pytest.fixture
-def shared_folder():
-    """A folder anyone may reach and write in (the unprivileged writer makes its temporary file
-    there): pytest's own folders are private to their owner."""
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="qvt-shared-"))
-    folder.chmod(0o777)
-    yield folder
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 def test_a_read_only_file_is_refused_and_kept(shared_folder):
