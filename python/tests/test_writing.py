@@ -25,6 +25,14 @@ def folder_entries(folder):
     return sorted(path.name for path in pathlib.Path(folder).iterdir())
 
 
+def existing_target(folder, content, mode):
+    """The file 'trial.c3d' in folder, already holding content, with the given permissions."""
+    target = folder / "trial.c3d"
+    target.write_bytes(content)
+    target.chmod(mode)
+    return target
+
+
 @pytest.mark.parametrize("name", SAMPLE_FILES)
 def test_read_write_read_keeps_markers_analogs_and_events(tmp_path, name):
     original = qvtPY.qvtReadAcquisition(str(SAMPLES / name))
@@ -182,10 +190,7 @@ def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
 
 def test_a_read_only_file_is_refused_and_kept(shared_folder):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
-    folder = shared_folder
-    target = folder / "trial.c3d"
-    target.write_bytes(b"protected")
-    target.chmod(0o444)
+    target = existing_target(shared_folder, b"protected", 0o444)
 
     def write():
         try:
@@ -196,15 +201,12 @@ def test_a_read_only_file_is_refused_and_kept(shared_folder):
 
     assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s" % target
     assert target.read_bytes() == b"protected" and (target.stat().st_mode & 0o777) == 0o444
-    assert folder_entries(folder) == ["trial.c3d"]
+    assert folder_entries(shared_folder) == ["trial.c3d"]
 
 
 def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
-    folder = shared_folder
-    target = folder / "trial.c3d"
-    target.write_bytes(b"old")
-    target.chmod(0o640)
+    target = existing_target(shared_folder, b"old", 0o640)
     if os.geteuid() == 0:
         # Root writes over another user's file.
         account = other_user()
@@ -216,7 +218,7 @@ def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
     after = target.stat()
     assert (after.st_uid, after.st_gid, after.st_mode) == (before.st_uid, before.st_gid, before.st_mode)
     assert c3d_reader.C3DFile.open(target).point_count == 13
-    assert folder_entries(folder) == ["trial.c3d"]
+    assert folder_entries(shared_folder) == ["trial.c3d"]
 
 
 def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(shared_folder):
@@ -226,16 +228,13 @@ def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(share
     if account is None:
         pytest.skip("no unprivileged account to write as")
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
-    folder = shared_folder
-    target = folder / "trial.c3d"
-    target.write_bytes(b"old")
     # Root's file, which the writer's group may write: it cannot be given away by a rename.
+    target = existing_target(shared_folder, b"old", 0o664)
     os.chown(target, 0, account[1])
-    target.chmod(0o664)
 
     def write():
         qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        return sorted(os.listdir(folder))
+        return sorted(os.listdir(shared_folder))
 
     assert as_unprivileged_user(write) == ["trial.c3d"]
     status = target.stat()
