@@ -12,7 +12,11 @@
 // samples keep their header and parameters whole but only the first blocks of their data, which
 // is where damage can make a difference. C3D_MUTATIONS and C3D_IMPORTED_MUTATIONS in the
 // environment change the counts, C3D_MUTATION_SEED the damage.
-#include "c3d_test_support.h"
+//
+// A file the importer takes is laid out as the Python module lays it out: its channels must be
+// numbered from 0 without gaps, and a write of it, when the exporter takes it, must be read back
+// with the same channels of the same types.
+#include "acquisition_view.h"
 #include "channels.h"
 #include "data_section.h"
 #include "file.h"
@@ -20,6 +24,7 @@
 #include <ostrana/logger.h>
 
 #include <ostrana_testing/log_capture.h>
+#include <ostrana_testing/temp_dir.h>
 
 #include <pembrix/logger_registry.h>
 
@@ -162,6 +167,103 @@ bool read(const std::vector<char>& bytes)
     return true;
 }
 
+// A channel as the module lists it: its group and its label.
+struct listed_channel
+{
+    std::string group;
+    std::string label;
+};
+
+// The channels of the groups in "RelativeSetIndex" order; gap_free tells whether the indices are
+// 0, 1, 2, ...
+std::vector<listed_channel> channels_of(const ostrana::data_group& root, const c3d_testing::strings& groups,
+                                        bool& gap_free)
+{
+    std::vector<std::pair<std::uint64_t, listed_channel>> found;
+    for (const auto& path : groups)
+    {
+        if (!root.exists_group(path))
+            continue;
+        const ostrana::data_group group = root.retrieve_group(path);
+        for (const auto& name : group.list_set_children_name())
+        {
+            const ostrana::data_set set = group.retrieve_set(name);
+            found.emplace_back(c3d_testing::number_of<std::uint64_t>(set, "RelativeSetIndex"),
+                               listed_channel{path, c3d_testing::text_of(set, "Label")});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    gap_free = true;
+    std::vector<listed_channel> out;
+    for (std::size_t k = 0; k < found.size(); ++k)
+    {
+        gap_free = gap_free && found[k].first == k;
+        out.push_back(found[k].second);
+    }
+    return out;
+}
+
+// The channels of an acquisition read again from its write: the same, but for a point whose label
+// a point of another type holds before it, which the write names apart (label_1, ...).
+void expect_same_channels(const std::vector<listed_channel>& read, const std::vector<listed_channel>& again,
+                          std::size_t mutation)
+{
+    ASSERT_EQ(again.size(), read.size()) << "mutation " << mutation;
+    for (std::size_t k = 0; k < read.size(); ++k)
+    {
+        ASSERT_EQ(again[k].group, read[k].group) << "mutation " << mutation << ", channel " << k;
+        if (again[k].label == read[k].label)
+            continue;
+        const bool shared = std::any_of(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(k),
+                                        [&](const listed_channel& c) {
+                                            return c.label == read[k].label && c.group != read[k].group;
+                                        });
+        EXPECT_TRUE(shared && again[k].label.rfind(read[k].label + "_", 0) == 0)
+            << "mutation " << mutation << ", channel " << k << ": '" << read[k].label << "' read back as '"
+            << again[k].label << "'";
+    }
+}
+
+// The channels a file holds, as the import lists them (each point in the group of its type).
+void imported_channels(const ostrana::data_group& root, std::vector<listed_channel>& points,
+                       std::vector<listed_channel>& analogs)
+{
+    const auto set = [&](const char* path) {
+        return root.exists_set(path) ? root.retrieve_set(path) : ostrana::data_set();
+    };
+    const c3d_testing::strings labels = c3d_testing::texts_of(set("Format/Data/Points"), "Labels");
+    const c3d_testing::strings types = c3d_testing::texts_of(set("Format/Data/Points"), "Types");
+    for (std::size_t k = 0; k < labels.size(); ++k)
+        for (const auto& [group, type] : c3d_testing::point_groups)
+            if (k < types.size() && types[k] == type)
+                points.push_back({std::string("Format/Data/") + group, labels[k]});
+    for (const auto& label : c3d_testing::texts_of(set("Format/Data/Analogs"), "Labels"))
+        analogs.push_back({"Format/Data/AnalogsExport", label});
+}
+
+// The checks of an acquisition the module has read: indices without gaps, and a write that is
+// read back with the same channels (a write the exporter refuses says why and is no check here).
+void check_read_acquisition(const ostrana::data_group& root, const std::string& path, std::size_t mutation)
+{
+    const c3d_testing::strings analog_group = {"Format/Data/AnalogsExport"};
+    bool points_gap_free = false;
+    bool analogs_gap_free = false;
+    const auto points = channels_of(root, c3d_testing::point_group_paths(), points_gap_free);
+    const auto analogs = channels_of(root, analog_group, analogs_gap_free);
+    EXPECT_TRUE(points_gap_free) << "mutation " << mutation;
+    EXPECT_TRUE(analogs_gap_free) << "mutation " << mutation;
+    if (!c3d_testing::export_file(root, path))
+        return;
+    ostrana::data_store again;
+    const pembrix::status read = ostrana_testing::import_c3d_file(again.root(), path);
+    ASSERT_TRUE(read) << "mutation " << mutation << ": the write is not read back: " << read.message(" - ");
+    std::vector<listed_channel> points_again;
+    std::vector<listed_channel> analogs_again;
+    imported_channels(again.root(), points_again, analogs_again);
+    expect_same_channels(points, points_again, mutation);
+    expect_same_channels(analogs, analogs_again, mutation);
+}
+
 TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
 {
     const auto originals = samples();
@@ -189,6 +291,10 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
     ostrana::plugin_manager manager;
     ostrana::plugin_handle handle;
     ASSERT_TRUE(manager.load(&handle, C3D_PLUGIN));
+    ostrana::plugin_handle modifier;
+    ASSERT_TRUE(manager.load(&modifier, DATA_MODIFIER_PLUGIN));
+    const ostrana_testing::temp_dir dir;
+    const std::string written = (dir.path() / "written.c3d").string();
 
     const auto originals = samples();
     std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524) + 1);
@@ -209,11 +315,12 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
         {
             ++imported;
             // The callables read what the import wrote from the damaged file.
-            c3d_testing::split_analogs(target);
-            (void)c3d_testing::detect_events(target);
-            (void)c3d_testing::detect_rotations(target);
+            const bool laid_out = static_cast<bool>(c3d_testing::lay_out_as_read(target));
             for (int n = 1; n <= 2; ++n)
                 (void)c3d_testing::detect_platform(target, n);
+            if (laid_out)
+                check_read_acquisition(target, written, i);
+            ASSERT_FALSE(HasFailure()) << "mutation " << i;
         }
         else
         {
