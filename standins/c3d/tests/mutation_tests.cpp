@@ -279,8 +279,17 @@ TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
     EXPECT_GT(accepted, count / 10) << "most damage should still leave a readable file";
 }
 
-TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeaveNothing)
+// The importer's share runs in shards, each a test of its own so that they run side by side: every
+// shard draws the whole sequence of damaged files (drawing costs little) and imports its own part.
+constexpr int importer_shards = 8;
+
+class C3dImporterMutation : public testing::TestWithParam<int>
 {
+};
+
+TEST_P(C3dImporterMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeaveNothing)
+{
+    const auto shard = static_cast<std::size_t>(GetParam());
     ostrana_testing::log_capture log{"ostrana"};
     // The handlers' streams and the store's log stay quiet: thousands of imports would fill the
     // capture with nothing a test reads.
@@ -299,18 +308,21 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
     const auto originals = samples();
     std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524) + 1);
     const std::size_t count = count_from("C3D_IMPORTED_MUTATIONS", 2000);
+    std::size_t tried = 0;
     std::size_t imported = 0;
     // A store for many imports (a new one costs more than an import), renewed now and then: a
     // store does not give back the room of what it deletes.
     std::optional<ostrana::data_store> store;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (i % 100 == 0)
+        std::vector<char> bytes = mutated(originals[i % originals.size()], random);
+        if (i % importer_shards != shard)
+            continue;
+        if (tried++ % 100 == 0)
             store.emplace();
         const std::string name = "M" + std::to_string(i);
         ostrana::data_group target = store->root().create_group(name);
-        const pembrix::status s =
-            c3d_testing::import_bytes(target, mutated(originals[i % originals.size()], random), "org.c3d.c3d");
+        const pembrix::status s = c3d_testing::import_bytes(target, std::move(bytes), "org.c3d.c3d");
         if (s)
         {
             ++imported;
@@ -336,7 +348,9 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
         }
         store->root().delete_group(name);
     }
-    EXPECT_GT(imported, count / 10) << "most damage should still leave a readable file";
+    EXPECT_GT(imported, tried / 10) << "most damage should still leave a readable file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, C3dImporterMutation, testing::Range(0, importer_shards));
 
 } // namespace
