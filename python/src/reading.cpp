@@ -189,9 +189,52 @@ void split_analog_group(ostrana::data_group root)
                      strings{"Units", "Unit", "Gain", "Gain", "Scales", "Scale", "Descriptions", "Description", "Labels",
                              "Label", "Scale", "Scale", "Offsets", "Offset", "Types", "MetricType"}},
                     {"DestinationGroup", qvt::layout::analogs_export_group}});
-    if (root.exists_group(qvt::layout::analogs_export_group))
-        qvt::create_scalar_attribute(root.retrieve_group(qvt::layout::analogs_export_group), qvt::layout::device_type,
-                                     qvt::layout::imported_analog_device);
+    if (!root.exists_group(qvt::layout::analogs_export_group))
+        return;
+    ostrana::data_group group = root.retrieve_group(qvt::layout::analogs_export_group);
+    // A file without analog channels gives the split nothing to describe the group with: it takes
+    // the time base of the imported set, so that channels can be given to it later.
+    if (root.exists_set(qvt::layout::imported_analogs_set))
+    {
+        const ostrana::data_set analogs = root.retrieve_set(qvt::layout::imported_analogs_set);
+        for (const char* attribute : {qvt::layout::start_time, qvt::layout::num_samples, qvt::layout::sample_rate})
+            if (!group.exists_attribute(attribute) && analogs.exists_attribute(attribute))
+                group.copy_attribute(analogs.retrieve_attribute(attribute));
+    }
+    qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::imported_analog_device);
+}
+
+// The split leaves out a channel whose label cannot name a set (with a warning), and its index
+// with it: the channels kept are numbered again from 0 in their order, so that the indices have
+// no gap and a channel appended later takes an index of its own. With every channel made there
+// is no gap, and nothing is read.
+void close_index_gaps(const ostrana::data_group& root, const char* imported_set,
+                      const std::vector<ostrana::data_group>& groups)
+{
+    std::size_t made = 0;
+    for (const auto& group : groups)
+        made += group.list_set_children_name().size();
+    const ostrana::data_set imported =
+        root.exists_set(imported_set) ? root.retrieve_set(imported_set) : ostrana::data_set();
+    if (made == read_texts(imported, "Labels").size())
+        return;
+    std::vector<ostrana::data_set> channels;
+    for (const auto& group : groups)
+        for (auto& channel : qvt::list_channels(group))
+            channels.push_back(std::move(channel));
+    const auto indices = qvt::sort_indexed_channels(channels);
+    for (std::uint64_t k = 0; k < channels.size(); ++k)
+        if (indices[k] && *indices[k] != k)
+            qvt::write_scalar(channels[k], qvt::layout::relative_set_index, k);
+}
+
+std::vector<ostrana::data_group> existing_groups(const ostrana::data_group& root, const std::vector<std::string>& paths)
+{
+    std::vector<ostrana::data_group> groups;
+    for (const auto& path : paths)
+        if (root.exists_group(path))
+            groups.push_back(root.retrieve_group(path));
+    return groups;
 }
 
 void detect_rotations(ostrana::data_group root)
@@ -220,9 +263,15 @@ namespace qvt {
 void lay_out_imported_acquisition(ostrana::data_store acquisition)
 {
     ostrana::data_group root = acquisition.root();
+    std::vector<std::string> point_groups;
     for (const auto& [group, type] : layout::group_point_types())
+    {
         split_point_group(root, group, type);
+        point_groups.push_back(fmt::format("{}/{}", layout::data_group, group));
+    }
     split_analog_group(root);
+    close_index_gaps(root, layout::imported_points_set, existing_groups(root, point_groups));
+    close_index_gaps(root, layout::imported_analogs_set, existing_groups(root, {layout::analogs_export_group}));
     detect_rotations(root);
     detect_events(root);
     create_scalar_attribute(retrieve_metadata_group(acquisition), layout::device_type, layout::metadata_device);

@@ -453,3 +453,30 @@ def test_channels_made_from_python_come_back_from_an_export(tmp_path):
     np.testing.assert_allclose(qvtPY.qvtGetAnalogsValues(back), expected, rtol=1e-6, atol=1e-6)
     assert qvtPY.qvtGetAnalog(back, "EMG2")[1]["gain"] == GAIN_RANGES[2]
     assert qvtPY.qvtGetAnalog(back, "EMG1")[1]["description"] == "first"
+
+
+def test_a_file_without_analog_channels_takes_a_ratio_and_channels_that_come_back_from_an_export(tmp_path):
+    # The file has no analog channel and 0 samples per frame in its header.
+    acquisition = read_sample("ezc3dtf_Optotrak.c3d")
+    assert (qvtPY.qvtGetAnalogNumber(acquisition), qvtPY.qvtGetPointFrameNumber(acquisition)) == (0.0, 29.0)
+    qvtPY.qvtSetAnalogSampleNumberPerFrame(acquisition, 2)
+    assert qvtPY.qvtGetAnalogFrameNumber(acquisition) == 58.0
+    qvtPY.qvtAppendAnalog(acquisition, "EMG", np.ones((58, 1)))
+
+    path = tmp_path / "with_emg.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    back = qvtPY.qvtReadAcquisition(str(path))
+    assert (qvtPY.qvtGetAnalogNumber(back), qvtPY.qvtGetAnalogSampleNumberPerFrame(back)) == (1.0, 2.0)
+    values, info = channel(back, 0)
+    assert info["label"] == "EMG" and values.shape == (58,) and (values == 1.0).all()
+    assert info["frequency"] == 2 * qvtPY.qvtGetPointFrequency(back)
+
+
+def test_analog_channels_without_samples_per_frame_are_not_written(tmp_path):
+    # No reader takes a file of analog channels and no samples per frame: the write says why and
+    # leaves no file.
+    acquisition = read_sample("ezc3dtf_Optotrak.c3d")
+    qvtPY.qvtSetAnalogNumber(acquisition, 1)
+    with pytest.raises(RuntimeError, match="has 1 analog channels but no number of analog samples per point frame"):
+        qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "refused.c3d"))
+    assert list(tmp_path.iterdir()) == []

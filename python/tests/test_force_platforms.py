@@ -15,6 +15,7 @@ SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 from c3d_builder import C3DBuilder  # noqa: E402
+from test_reading import relabelled  # noqa: E402
 
 TWO_PLATFORM_FILES = ["sample01_Eb015pi.c3d", "sample01_Eb015sr.c3d", "sample02_dec_real.c3d",
                       "sample03_gait-pig.c3d"]
@@ -249,3 +250,45 @@ def test_a_platform_beyond_the_255th_analog_channel_is_found(tmp_path):
     check_platform_wrenches(platform_file(tmp_path / "many_channels.c3d", labels, [
         (2, list(range(295, 301)), rectangle(0.0, 0.0), [0.0, 0.0, -35.0]),
     ]))
+
+
+def assert_same_platforms(acquisition, expected):
+    """The platforms of acquisition have the channels and wrenches of those of expected."""
+    platforms, wrenches = qvtPY.qvtGetForcePlatforms(acquisition)[0], qvtPY.qvtGetForcePlatformWrenches(acquisition)
+    expected_platforms = qvtPY.qvtGetForcePlatforms(expected)[0]
+    expected_wrenches = qvtPY.qvtGetForcePlatformWrenches(expected)
+    assert platforms.shape == expected_platforms.shape and wrenches.shape == expected_wrenches.shape
+    for p in range(platforms.shape[0]):
+        assert sorted(platforms[p]["channels"]) == sorted(expected_platforms[p]["channels"])
+        for label, values in expected_platforms[p]["channels"].items():
+            np.testing.assert_array_equal(platforms[p]["channels"][label], values)
+        for key in "FMP":
+            np.testing.assert_array_equal(wrenches[p][key], expected_wrenches[p][key])
+
+
+def platform_labels_file(path, first_label):
+    """Two type-2 platforms whose channels share their labels, after a channel of first_label."""
+    labels = [first_label] + ["FX", "FY", "FZ", "MX", "MY", "MZ"] * 2
+    return platform_file(path, labels, [
+        (2, list(range(2, 8)), rectangle(0.0, 0.0), [0.0, 0.0, -35.0]),
+        (2, list(range(8, 14)), rectangle(600.0, 0.0), [0.0, 0.0, -35.0]),
+    ])
+
+
+@pytest.mark.parametrize("make", [
+    # sample03's channel 3 ("EMG1") comes before its platforms' channels (17 to 30).
+    lambda path, label: relabelled(SAMPLES / "sample03_gait-pig.c3d", path, "ANALOG", 2, "EMG1", label),
+    platform_labels_file,
+], ids=["sample03", "shared-labels"])
+def test_a_channel_a_read_leaves_out_before_the_platforms_leaves_them_their_channels(tmp_path, make):
+    # A label with "/" cannot name a channel: the read leaves that channel out and numbers the
+    # others again, and each platform keeps its own channels, also through a write and a read.
+    expected = qvtPY.qvtReadAcquisition(str(make(tmp_path / "kept.c3d", "EMGX")))
+    with pytest.warns(RuntimeWarning, match="cannot name a set"):
+        acquisition = qvtPY.qvtReadAcquisition(str(make(tmp_path / "left_out.c3d", "EMG/")))
+    assert qvtPY.qvtGetAnalogNumber(acquisition) == qvtPY.qvtGetAnalogNumber(expected) - 1
+    assert_same_platforms(acquisition, expected)
+
+    path = tmp_path / "written.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    assert_same_platforms(qvtPY.qvtReadAcquisition(str(path)), expected)

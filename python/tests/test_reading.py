@@ -242,3 +242,46 @@ def test_after_unload_reading_fails_with_the_importer_message(fresh_python):
             print("refused:", error)
         """)
     assert result.stdout.startswith("refused: No handler found to support the given I/O device and/or format")
+
+
+def relabelled(source, path, group, index, old, new):
+    """The file with the text old in group:LABELS entry index replaced by new (of its length)."""
+    assert len(old) == len(new)
+    data = bytearray(pathlib.Path(source).read_bytes())
+    labels = c3d_reader.C3DFile(data).parameter(group, "LABELS")
+    width = labels.dims[0]
+    raw = b"".join(text.encode("latin-1").ljust(width) for text in labels.texts())
+    at = bytes(data).find(raw)
+    assert at > 0 and bytes(data).count(raw) == 1
+    entry = at + index * width
+    assert bytes(data[entry:entry + width]).startswith(old.encode("latin-1"))
+    data[entry:entry + len(old)] = new.encode("latin-1")
+    path.write_bytes(data)
+    return path
+
+
+@pytest.mark.parametrize("group, index, old, new, count, get, append", [
+    # The first point: byte 4330 of the file, "A22:RKNE" becomes "A22/RKNE".
+    ("POINT", 0, "A22:RKNE", "A22/RKNE", qvtPY.qvtGetPointNumber, qvtPY.qvtGetPoint,
+     lambda a: qvtPY.qvtAppendPoint(a, "marker", "NEW", np.ones((int(qvtPY.qvtGetPointFrameNumber(a)), 3)))),
+    ("ANALOG", 2, "EMG1", "EMG/", qvtPY.qvtGetAnalogNumber, qvtPY.qvtGetAnalog,
+     lambda a: qvtPY.qvtAppendAnalog(a, "NEW", np.ones((int(qvtPY.qvtGetAnalogFrameNumber(a)), 1)))),
+])
+def test_the_channels_a_read_keeps_are_numbered_without_gaps_and_an_appended_one_is_written(
+        tmp_path, group, index, old, new, count, get, append):
+    source = SAMPLES / "sample03_gait-pig.c3d"
+    path = relabelled(source, tmp_path / "left_out.c3d", group, index, old, new)
+    reader = c3d_reader.C3DFile.open(source)
+    expected = list(reader.point_labels if group == "POINT" else reader.analog_labels)
+    del expected[index]
+    with pytest.warns(RuntimeWarning, match="'%s' cannot name a set" % new):
+        acquisition = qvtPY.qvtReadAcquisition(str(path))
+    assert count(acquisition) == len(expected)
+    assert [get(acquisition, k)[1]["label"] for k in range(len(expected))] == expected
+
+    append(acquisition)
+    assert get(acquisition, len(expected))[1]["label"] == "NEW"
+    written = tmp_path / "written.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(written))
+    back = qvtPY.qvtReadAcquisition(str(written))
+    assert [get(back, k)[1]["label"] for k in range(len(expected) + 1)] == expected + ["NEW"]

@@ -6,6 +6,7 @@ import os
 import pathlib
 import sys
 
+import numpy as np
 import pytest
 
 import qvtPY
@@ -14,6 +15,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
+from c3d_builder import C3DBuilder  # noqa: E402
 from test_reading import assert_float32_close  # noqa: E402
 from unprivileged import as_unprivileged_user, other_user  # noqa: E402
 
@@ -240,3 +242,69 @@ def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(share
     status = target.stat()
     assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (0, account[1], 0o664)
     assert c3d_reader.C3DFile.open(target).point_count == 13
+
+
+def channelless_file(path, ratio):
+    """A file of no point and no analog channel whose TRIAL parameters claim 4,294,967,295 frames
+    and whose header claims ratio analog samples per frame."""
+    builder = C3DBuilder(points=0, frames=0)
+    builder.analog_ratio = ratio
+    builder.group(3, "TRIAL").integers(3, "ACTUAL_START_FIELD", [1, 0], [2])
+    builder.integers(3, "ACTUAL_END_FIELD", [-1, -1], [2])
+    path.write_bytes(builder.build())
+    return qvtPY.qvtReadAcquisition(str(path))
+
+
+def new_channelless_acquisition(path, ratio):
+    acquisition = qvtPY.qvtNewAcquisition(0, 2**31 - 1, 0, ratio)
+    qvtPY.qvtSetFrequency(acquisition, 100.0)
+    return acquisition
+
+
+@pytest.mark.parametrize("make, ratio, frames", [
+    (channelless_file, 65535, 2**32 - 1),
+    (channelless_file, 0, 2**32 - 1),
+    (new_channelless_acquisition, 65535, 2**31 - 1),
+])
+def test_an_acquisition_without_channels_is_written_however_many_frames_it_claims(tmp_path, make, ratio, frames):
+    # Without a channel, frames hold no value: the data section is empty, whatever their number.
+    acquisition = make(tmp_path / "claims.c3d", ratio)
+    assert qvtPY.qvtGetPointFrameNumber(acquisition) == frames
+    path = tmp_path / "written.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    back = qvtPY.qvtReadAcquisition(str(path))
+    assert (qvtPY.qvtGetPointFrameNumber(back), qvtPY.qvtGetPointNumber(back), qvtPY.qvtGetAnalogNumber(back)) == \
+        (frames, 0.0, 0.0)
+    assert path.stat().st_size < 4096
+
+
+@pytest.mark.parametrize("appended, written", [
+    # (type, label) in index order; the labels and types the written file reads back with.
+    ([("marker", "X"), ("angle", "X")], [("marker", "X"), ("angle", "X_1")]),
+    ([("angle", "X"), ("marker", "X_1"), ("force", "X"), ("marker", "X")],
+     [("angle", "X"), ("marker", "X_1"), ("force", "X_2"), ("marker", "X_3")]),
+])
+def test_a_label_shared_by_two_point_types_is_written_distinct_and_the_types_are_kept(tmp_path, appended, written):
+    acquisition = qvtPY.qvtNewAcquisition(0, 10)
+    qvtPY.qvtSetFrequency(acquisition, 100.0)
+    for k, (kind, label) in enumerate(appended):
+        qvtPY.qvtAppendPoint(acquisition, kind, label, np.full((10, 3), float(k)))
+    path = tmp_path / "shared.c3d"
+    with pytest.warns(RuntimeWarning) as warnings:
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    renamed = [(old, new) for (_, old), (_, new) in zip(appended, written) if old != new]
+    messages = [str(w.message) for w in warnings]
+    for old, new in renamed:
+        assert any("'%s'" % old in m and "'%s'" % new in m for m in messages), messages
+
+    back = qvtPY.qvtReadAcquisition(str(path))
+    assert qvtPY.qvtGetPointNumber(back) == len(written)
+    groups = {kind: getattr(qvtPY, getter)(back)[0] for kind, getter in
+              (("marker", "qvtGetMarkers"), ("angle", "qvtGetAngles"), ("force", "qvtGetForces"))}
+    for k, (kind, label) in enumerate(written):
+        values, info = qvtPY.qvtGetPoint(back, k)
+        assert info["label"] == label and label in groups[kind]
+        assert (values == float(k)).all()
+    # The acquisition itself keeps its labels.
+    assert [qvtPY.qvtGetPoint(acquisition, k)[1]["label"] for k in range(len(appended))] == \
+        [label for _, label in appended]

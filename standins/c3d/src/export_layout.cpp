@@ -8,8 +8,11 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace c3d {
 namespace {
@@ -29,6 +32,7 @@ std::string shape_text(const dimensions& dims)
 struct ordered_channel
 {
     std::optional<double> index;
+    std::string path;
     export_channel channel;
 };
 
@@ -47,6 +51,7 @@ void read_channels(engine& e, group_handle group, const std::string& path, std::
                           std::to_string(components) + ", 1, samples]");
         ordered_channel c;
         c.index = e.number(set, "RelativeSetIndex");
+        c.path = path + "/" + name;
         export_channel& ch = c.channel;
         ch.set = set;
         ch.samples = static_cast<std::uint64_t>(dims[2]);
@@ -60,9 +65,10 @@ void read_channels(engine& e, group_handle group, const std::string& path, std::
     }
 }
 
-// Ascending index; a channel whose index an earlier one holds already is a second set of the same
-// channel (the split makes one per occurrence of a repeated label) and is left out. Channels
-// without an index come last, in the order found.
+// Ascending index; a channel whose index and label an earlier one holds already is a second set of
+// the same channel (the split makes one per occurrence of a repeated label) and is left out. Two
+// channels of one index and different labels have no place each in the file: refused, rather than
+// one of them left out. Channels without an index come last, in the order found.
 std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
 {
     std::stable_sort(found.begin(), found.end(), [](const ordered_channel& a, const ordered_channel& b) {
@@ -71,15 +77,70 @@ std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
         return a.index.has_value() && *a.index < *b.index;
     });
     std::vector<export_channel> out;
-    std::optional<double> previous;
+    const ordered_channel* previous = nullptr;
     for (auto& c : found)
     {
-        if (c.index && previous && *c.index == *previous)
-            continue;
-        previous = c.index;
+        if (c.index && previous != nullptr && previous->index && *c.index == *previous->index)
+        {
+            if (c.channel.label == previous->channel.label)
+                continue;
+            std::ostringstream index;
+            index << *c.index;
+            throw failure("The channels '" + previous->path + "' and '" + c.path + "' have the same RelativeSetIndex " +
+                          index.str() + ": a file has one place for both. Number the channels without repeating "
+                          "an index to export them");
+        }
         out.push_back(std::move(c.channel));
+        previous = &c;
     }
     return out;
+}
+
+const char* point_type_of(point_kind kind)
+{
+    switch (kind)
+    {
+    case point_kind::angle: return "angle";
+    case point_kind::force: return "force";
+    case point_kind::marker: return "marker";
+    case point_kind::moment: return "moment";
+    case point_kind::power: return "power";
+    }
+    return "";
+}
+
+// A file types its points by label (a label listed in POINT:ANGLES is an angle, ...): points of
+// two kinds that share a label would be read back as one kind. A point whose label an earlier
+// point of another kind holds is written under the first free name of label_1, label_2, ... (the
+// names a reader gives repeated labels), the points of its kind and label all under that name.
+void separate_labels_of_kinds(engine& e, std::vector<export_channel>& points)
+{
+    std::unordered_set<std::string> taken;
+    for (const auto& c : points)
+        taken.insert(c.label);
+    std::unordered_map<std::string, point_kind> first_kind;
+    std::map<std::pair<std::string, point_kind>, std::string> renamed;
+    std::unordered_map<std::string, std::uint64_t> next_suffix;
+    for (auto& c : points)
+    {
+        const auto [owner, first] = first_kind.try_emplace(c.label, c.kind);
+        if (first || owner->second == c.kind)
+            continue;
+        auto [entry, fresh] = renamed.try_emplace({c.label, c.kind});
+        if (fresh)
+        {
+            std::uint64_t& n = next_suffix.try_emplace(c.label, 1).first->second;
+            std::string name;
+            while (taken.contains(name = c.label + "_" + std::to_string(n)))
+                ++n;
+            taken.insert(name);
+            entry->second = name;
+            e.warning(std::string("The label '") + c.label + "' names a " + point_type_of(owner->second) + " and a " +
+                      point_type_of(c.kind) + ": the " + point_type_of(c.kind) + " is written as '" + name +
+                      "', so that reading the file keeps the kind of each point");
+        }
+        c.label = entry->second;
+    }
 }
 
 double finite_or(std::optional<double> value, double otherwise)
@@ -191,11 +252,13 @@ std::uint32_t analog_ratio_of(engine& e, group_handle header, const export_layou
         return static_cast<std::uint32_t>(stated);
     if (l.analogs.empty())
         return 0;
-    if (l.frames > 0 && analog_samples % l.frames == 0 && analog_samples / l.frames <= 65535)
+    // A file of analog channels without samples per frame is one no reader takes.
+    if (l.frames > 0 && analog_samples > 0 && analog_samples % l.frames == 0 && analog_samples / l.frames <= 65535)
         return static_cast<std::uint32_t>(analog_samples / l.frames);
-    throw failure("The number of analog samples per point frame is not known: \"Format/Header\" gives none and "
-                  "the analog channels hold " + std::to_string(analog_samples) + " samples for " +
-                  std::to_string(l.frames) + " frames");
+    throw failure("The acquisition has " + std::to_string(l.analogs.size()) +
+                  " analog channels but no number of analog samples per point frame: \"Format/Header\" gives none "
+                  "and the analog channels hold " + std::to_string(analog_samples) + " samples for " +
+                  std::to_string(l.frames) + " frames. Set the number of analog samples per frame to export them");
 }
 
 } // namespace
@@ -239,6 +302,7 @@ export_layout read_export_layout(engine& e)
         throw failure("The acquisition has no point group under \"Format/Data\" (Markers, Angles, Forces, Moments, "
                       "Powers): it is not laid out for an export");
     l.points = in_index_order(std::move(points));
+    separate_labels_of_kinds(e, l.points);
     l.point_rate = finite_or(e.number(timing, "SampleRate"), 0.0);
     l.frames = count_of(e.number(timing, "NumSamples"));
     l.first_frame = first_frame_of(finite_or(e.number(timing, "StartTime"), 0.0), l.point_rate);

@@ -198,7 +198,10 @@ void write_data(device_writer& out, const export_layout& l, frame_source& frames
 {
     const std::uint64_t points = l.points.size();
     const std::uint64_t analogs = l.analogs.size();
-    const std::uint64_t ratio = l.analog_ratio;
+    const std::uint64_t ratio = analogs != 0 ? l.analog_ratio : 0;
+    // Frames without a value take no byte: however many the file claims, there is nothing to write.
+    if (points == 0 && ratio == 0)
+        return;
     std::vector<float> xyz;
     std::vector<float> samples;
     std::vector<float> slab;

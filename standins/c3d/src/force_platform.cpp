@@ -73,6 +73,22 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
     return frame;
 }
 
+std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& labels, std::int64_t number,
+                                                     const std::vector<std::string>& channel_labels)
+{
+    if (number < 1 || static_cast<std::uint64_t>(number) > labels.size())
+        return std::nullopt;
+    const auto entry = static_cast<std::size_t>(number - 1);
+    const std::string& label = labels[entry];
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < entry; ++i)
+        before += labels[i] == label ? 1 : 0;
+    for (std::size_t i = 0; i < channel_labels.size(); ++i)
+        if (channel_labels[i] == label && before-- == 0)
+            return i;
+    return std::nullopt;
+}
+
 int channels_of_type(int type)
 {
     switch (type)

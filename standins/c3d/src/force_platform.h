@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace c3d {
@@ -32,6 +34,14 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
 
 // Channels a platform type needs: 6, or 8 for type 3; 0 for a type this plug-in does not know.
 int channels_of_type(int type);
+
+// The analog channel that channel number `number` (from 1) of FORCE_PLATFORM:CHANNEL names:
+// entry number - 1 of labels (ANALOG:LABELS, trimmed) is the k-th entry of its label, and the
+// channel is the k-th of that label in channel_labels (the channels' labels, in their order), so
+// that a channel missing before it (left out by a read, removed) does not hand the platform
+// another one. Its position in channel_labels; nullopt without such a channel.
+std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& labels, std::int64_t number,
+                                                     const std::vector<std::string>& channel_labels);
 
 // Force and moment at the platform's origin in its frame, each [3][N] (component runs). signals
 // holds channels_of_type(type) runs of N values; calibration is the 6 x 6 matrix of type 4, row by

@@ -6,6 +6,7 @@
 #include "parameters.h"
 #include "stored_parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ struct channel_set
     set_handle set = nullptr;
 };
 
+// In channel order: ascending "RelativeSetIndex", sets without one last.
 std::vector<channel_set> channel_sets(engine& e, group_handle source)
 {
     std::vector<channel_set> out;
@@ -37,13 +39,23 @@ std::vector<channel_set> channel_sets(engine& e, group_handle source)
             c.index = static_cast<std::int64_t>(*index);
         out.push_back(std::move(c));
     }
+    std::stable_sort(out.begin(), out.end(), [](const channel_set& a, const channel_set& b) {
+        return static_cast<std::uint64_t>(a.index) < static_cast<std::uint64_t>(b.index);
+    });
     return out;
 }
 
-// The set of analog channel number (from 1) with that label: the one at its position first, then
-// the first with the label, then the one of that name.
-set_handle find_channel(const std::vector<channel_set>& sets, const std::string& label, std::int64_t number)
+// The set of analog channel number (from 1) with that label: the one of its rank among the
+// channels of its label first, then the one at its position, then the first with the label, then
+// the one of that name.
+set_handle find_channel(const std::vector<channel_set>& sets, const std::vector<std::string>& labels,
+                        const std::string& label, std::int64_t number)
 {
+    std::vector<std::string> channel_labels;
+    for (const auto& c : sets)
+        channel_labels.push_back(c.label);
+    if (const auto position = platform_channel_position(labels, number, channel_labels))
+        return sets[*position].set;
     for (const auto& c : sets)
         if (c.index == number - 1 && c.label == label)
             return c.set;
@@ -136,7 +148,7 @@ bool run_forceplate_detect(ostrana::callable_builder_context* context, ostrana::
                 throw failure("Force platform " + std::to_string(index + 1) + " names the analog channel " +
                               std::to_string(number) + ", which ANALOG:LABELS does not list");
             const std::string& label = labels[static_cast<std::size_t>(number - 1)];
-            set_handle set = find_channel(sets, label, number);
+            set_handle set = find_channel(sets, labels, label, number);
             if (set == nullptr)
                 throw failure("No analog channel '" + label + "' in '" + source_path + "' for force platform " +
                               std::to_string(index + 1));

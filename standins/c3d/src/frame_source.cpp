@@ -65,6 +65,8 @@ float floating_point_scale(frame_source& source, const export_layout& layout)
 {
     double largest = 0;
     std::vector<float> values;
+    if (layout.points.empty())
+        return -1.0F;
     for (std::uint64_t first = 0; first < layout.frames; first += source.slab_frames())
     {
         source.points(first, std::min(source.slab_frames(), layout.frames - first), values);

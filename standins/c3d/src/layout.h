@@ -87,8 +87,10 @@
 //   "Format/Data/AnalogsExport"), MetadataSourceGroup ("" for <root>/Format/Metadata, else the
 //   metadata group itself), DestinationGroup, ForceplateIndex (from 0). Channel numbers of
 //   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; each is matched, trimmed, to the channel
-//   set whose "Label" equals it (the one whose "RelativeSetIndex" is the channel's position
-//   first, then the first in listing order, then the set of that name). Writes float32 "F_HO^LCS"
+//   set whose "Label" equals it: entry n being the k-th entry of its label, the k-th set of that
+//   label in "RelativeSetIndex" order first (so that a channel missing before it changes nothing),
+//   then the one whose "RelativeSetIndex" is the channel's position, then the first in listing
+//   order, then the set of that name. Writes float32 "F_HO^LCS"
 //   and "M_HO^LCS" [3, 1, N] (force and moment at the platform's own origin, in its frame),
 //   float32 "p_SO^LCS" [3], "T_LCS" [4, 4] (platform frame to laboratory, row by row), "Corners"
 //   [3, 4] (x, y, z rows of corners 1 to 4), int32 "Type", float64 "SampleRate" and "StartTime"
@@ -106,15 +108,20 @@
 // - Channels: the point groups Format/Data/Angles, Forces, Markers, Moments, Powers (each group
 //   the points of its kind) and Format/Data/AnalogsExport; sets [3 (1 for analogs), 1, samples],
 //   copies or region references. Points across the five groups, analog channels within theirs, in
-//   ascending "RelativeSetIndex"; a second set of an index (the split makes one per repeat of a
-//   label) is left out, sets without one come last. Label: "Label", else "DisplayName", else the
-//   set's name; "Description"; unit "Units", else "Unit"; analog gain code "Gain".
+//   ascending "RelativeSetIndex"; a second set of an index and label (the split makes one per
+//   repeat of a label) is left out, sets without an index come last; two sets of one index and
+//   different labels are refused. Label: "Label", else "DisplayName", else the set's name;
+//   "Description"; unit "Units", else "Unit"; analog gain code "Gain". A point whose label an
+//   earlier point of another kind holds is written as the first free label_1, label_2, ... (with
+//   a warning), since the file gives a label one kind.
 // - Time base: "SampleRate", "NumSamples" and "StartTime" of Markers (else of the first point
 //   group there is); first frame = StartTime x rate + 1, rounded (below 1 refused). Analog rate: the
 //   analog group's "SampleRate" (else point rate x samples per frame); samples per frame:
 //   Format/Header "NumberAnalogSamplesPerPointSample" (else the group's "NumSamples" over the
-//   frames). A channel holding fewer samples than the file gives invalid points and NaN samples
-//   (logged), one holding more is cut. The raw sets Format/Data/Points and Analogs are not read.
+//   frames; analog channels with neither are refused). A channel holding fewer samples than the
+//   file gives invalid points and NaN samples (logged), one holding more is cut. The raw sets
+//   Format/Data/Points and Analogs are not read. Without a point or an analog value, frames take no
+//   byte: the data section is empty whatever their number.
 // - Events: every set of Format/Events, one event per time, with "Context", "Label" (else the
 //   set's name after the context), "Subject", "Description", the icon id of "Icons" (-1 when it
 //   holds 0 and "Type" is not "General": the import stores no icon as 0).
@@ -131,7 +138,8 @@
 //   beyond 65535), LABELS, DESCRIPTIONS, ANGLES, FORCES, MOMENTS, POWERS (labels of each kind),
 //   UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS (the unit of the kind's first
 //   point); ANALOG USED, LABELS, DESCRIPTIONS, UNITS, SCALE (1), OFFSET (0), GAIN, GEN_SCALE (1),
-//   RATE; EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS, DESCRIPTIONS,
+//   RATE; FORCE_PLATFORM:CHANNEL numbers, each made that of the written channel it named (found as
+//   the platform detection finds it; a number whose channel is not written stays); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS, DESCRIPTIONS,
 //   SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
 //   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
 //   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...

@@ -1,11 +1,14 @@
 // Regeneration of the parameters that describe the data.
 #include "parameter_regeneration.h"
 
+#include "force_platform.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace c3d {
 namespace {
@@ -307,6 +310,41 @@ void regenerate_trial(parameter_set& ps, const export_layout& l)
     put(g, std::move(end));
 }
 
+// FORCE_PLATFORM:CHANNEL numbers entries of ANALOG:LABELS, which the export makes again from the
+// channels it writes: each number becomes that of the channel it named, found as the platform
+// detection finds it, so that a channel missing before it does not hand the platform another
+// one's samples. A number whose channel is not written stays as it was.
+void renumber_platform_channels(parameter_set& ps, const export_layout& l)
+{
+    std::vector<std::string> labels = ps.merged_texts("ANALOG", "LABELS");
+    for (auto& label : labels)
+        label = trim(label);
+    const std::vector<std::string> channel_labels = texts_of(l.analogs, &export_channel::label);
+    for (auto& g : ps.groups())
+    {
+        if (g.name != "FORCE_PLATFORM")
+            continue;
+        for (auto& p : g.parameters)
+        {
+            if (p.name != "CHANNEL" || p.type == parameter_type::character)
+                continue;
+            const auto renumbered = [&](double number) -> std::optional<double> {
+                if (!(number >= 1 && number <= 65535))
+                    return std::nullopt;
+                const auto position =
+                    platform_channel_position(labels, static_cast<std::int64_t>(number), channel_labels);
+                if (!position || (p.type == parameter_type::byte ? *position >= 127 : *position >= 32767))
+                    return std::nullopt;
+                return static_cast<double>(*position + 1);
+            };
+            for (auto& v : p.integers)
+                v = static_cast<std::int16_t>(renumbered(v).value_or(v));
+            for (auto& v : p.reals)
+                v = static_cast<float>(renumbered(v).value_or(v));
+        }
+    }
+}
+
 void drop_rotation_section(engine& e, parameter_set& ps)
 {
     for (auto& g : ps.groups())
@@ -330,6 +368,7 @@ void regenerate_parameters(engine& e, parameter_set& parameters, const export_la
         throw failure("The last frame (" + std::to_string(last_frame(layout)) +
                       ") is beyond the frame numbers of a C3D file");
     regenerate_point(e, parameters, layout, point_scale);
+    renumber_platform_channels(parameters, layout);
     regenerate_analog(parameters, layout);
     regenerate_event(parameters, layout);
     regenerate_trial(parameters, layout);

@@ -67,9 +67,10 @@ inline void split_point_group(ostrana::data_group root, const std::string& group
         root.exists_set("Format/Data/Points") ? root.retrieve_set("Format/Data/Points") : ostrana::data_set();
     const strings labels = texts_of(points, "Labels");
     const strings types = texts_of(points, "Types");
+    // Each label once: the split takes every channel of a label.
     strings filter;
     for (std::size_t j = 0; j < types.size() && j < labels.size(); ++j)
-        if (types[j] == type)
+        if (types[j] == type && std::find(filter.begin(), filter.end(), labels[j]) == filter.end())
             filter.push_back(labels[j]);
     const std::string path = "Format/Data/" + group;
     if (filter.empty())
@@ -88,6 +89,16 @@ inline void split_point_group(ostrana::data_group root, const std::string& group
                     {"SourceAttributesSplit",
                      strings{"Units", "Unit", "Types", "MetricType", "Labels", "Label", "Descriptions", "Description"}}});
     ostrana::data_group g = root.retrieve_group(path);
+    // A label that a point of another type shares brings that point in too: it goes.
+    for (const auto& name : g.list_set_children_name())
+    {
+        std::string metric;
+        ostrana::data_set set = g.retrieve_set(name);
+        if (set.exists_attribute("MetricType"))
+            set.retrieve_attribute("MetricType").read(metric);
+        if (metric != type)
+            g.delete_set(name);
+    }
     put_text(g, "DeviceType", "Mocap");
     const strings descriptions = root.exists_group("Format/Metadata/POINT")
                                      ? texts_of(root.retrieve_group("Format/Metadata/POINT"), "DESCRIPTIONS")
@@ -111,8 +122,57 @@ inline void split_analog_group(ostrana::data_group root, channel_sets kind)
                                                       "Description", "Labels", "Label", "Scale", "Scale", "Offsets",
                                                       "Offset", "Types", "MetricType"}},
                     {"DestinationGroup", "Format/Data/AnalogsExport"}});
-    if (root.exists_group("Format/Data/AnalogsExport"))
-        put_text(root.retrieve_group("Format/Data/AnalogsExport"), "DeviceType", "ADC");
+    if (!root.exists_group("Format/Data/AnalogsExport"))
+        return;
+    ostrana::data_group g = root.retrieve_group("Format/Data/AnalogsExport");
+    if (root.exists_set("Format/Data/Analogs"))
+        for (const char* name : {"StartTime", "NumSamples", "SampleRate"})
+            if (!g.exists_attribute(name) && root.retrieve_set("Format/Data/Analogs").exists_attribute(name))
+                g.copy_attribute(root.retrieve_set("Format/Data/Analogs").retrieve_attribute(name));
+    put_text(g, "DeviceType", "ADC");
+}
+
+// The channels of the groups (those that exist) in ascending "RelativeSetIndex", equal ones in
+// listing order.
+inline std::vector<ostrana::data_set> channels_in_index_order(ostrana::data_group root, const strings& groups)
+{
+    std::vector<std::pair<std::uint64_t, ostrana::data_set>> keyed;
+    for (const auto& path : groups)
+    {
+        if (!root.exists_group(path))
+            continue;
+        ostrana::data_group g = root.retrieve_group(path);
+        for (const auto& name : g.list_set_children_name())
+        {
+            ostrana::data_set set = g.retrieve_set(name);
+            std::uint64_t index = 0;
+            if (set.exists_attribute("RelativeSetIndex"))
+                set.retrieve_attribute("RelativeSetIndex").read(index);
+            keyed.emplace_back(index, set);
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ostrana::data_set> out;
+    for (auto& [index, set] : keyed)
+        out.push_back(set);
+    return out;
+}
+
+inline strings point_group_paths()
+{
+    strings paths;
+    for (const auto& [group, type] : point_groups)
+        paths.push_back(std::string("Format/Data/") + group);
+    return paths;
+}
+
+// The module numbers the channels a read keeps from 0 without gaps: those the split leaves out (a
+// label that cannot name a set) leave no hole.
+inline void close_index_gaps(ostrana::data_group root, const strings& groups)
+{
+    const std::vector<ostrana::data_set> channels = channels_in_index_order(root, groups);
+    for (std::size_t k = 0; k < channels.size(); ++k)
+        channels[k].retrieve_attribute("RelativeSetIndex").write(static_cast<std::uint64_t>(k));
 }
 
 // What the module's reader does after the import: the failed status of the rotation detection,
@@ -122,6 +182,8 @@ inline pembrix::status lay_out_as_read(ostrana::data_group root, channel_sets ki
     for (const auto& [group, type] : point_groups)
         split_point_group(root, group, type, kind);
     split_analog_group(root, kind);
+    close_index_gaps(root, point_group_paths());
+    close_index_gaps(root, {"Format/Data/AnalogsExport"});
     if (pembrix::status s = detect_rotations(root); !s)
         return s;
     detect_events(root);

@@ -427,6 +427,20 @@ TEST_F(C3dExport, LayoutsAFileCannotHoldFailBeforeAnythingIsWritten)
          [](ostrana::data_group r) {
              r.create_set("Format/Events/Notes", ostrana::data_shape{2}, ostrana::dt_string);
          }},
+        // Neither set can be left out: the file has one place for an index.
+        {"The channels 'Format/Data/Angles/A000' and 'Format/Data/Markers/unamed_1' have the same RelativeSetIndex "
+         "1: a file has one place for both. Number the channels without repeating an index to export them",
+         [](ostrana::data_group r) {
+             r.retrieve_set("Format/Data/Angles/A000").retrieve_attribute("RelativeSetIndex").write(std::int32_t{1});
+         }},
+        // No reader takes a file of analog channels without samples per frame.
+        {"The acquisition has 2 analog channels but no number of analog samples per point frame: \"Format/Header\" "
+         "gives none and the analog channels hold 0 samples for 20 frames. Set the number of analog samples per "
+         "frame to export them",
+         [](ostrana::data_group r) {
+             r.retrieve_group("Format/Header").retrieve_attribute("NumberAnalogSamplesPerPointSample").write(std::int32_t{0});
+             r.retrieve_group("Format/Data/AnalogsExport").retrieve_attribute("NumSamples").write(std::int64_t{0});
+         }},
         {"The acquisition has no group \"Format/Data\" to export",
          [](ostrana::data_group r) { r.delete_group("Format/Data"); }},
         // Written from frame 1, the data would move 0.05 s against the event times.

@@ -12,7 +12,11 @@
 // samples keep their header and parameters whole but only the first blocks of their data, which
 // is where damage can make a difference. C3D_MUTATIONS and C3D_IMPORTED_MUTATIONS in the
 // environment change the counts, C3D_MUTATION_SEED the damage.
-#include "c3d_test_support.h"
+//
+// A file the importer takes is laid out as the Python module lays it out: its channels must be
+// numbered from 0 without gaps, and a write of it, when the exporter takes it, must be read back
+// with the same channels of the same types.
+#include "acquisition_view.h"
 #include "channels.h"
 #include "data_section.h"
 #include "file.h"
@@ -20,6 +24,7 @@
 #include <ostrana/logger.h>
 
 #include <ostrana_testing/log_capture.h>
+#include <ostrana_testing/temp_dir.h>
 
 #include <pembrix/logger_registry.h>
 
@@ -162,6 +167,103 @@ bool read(const std::vector<char>& bytes)
     return true;
 }
 
+// A channel as the module lists it: its group and its label.
+struct listed_channel
+{
+    std::string group;
+    std::string label;
+};
+
+// The channels of the groups in "RelativeSetIndex" order; gap_free tells whether the indices are
+// 0, 1, 2, ...
+std::vector<listed_channel> channels_of(const ostrana::data_group& root, const c3d_testing::strings& groups,
+                                        bool& gap_free)
+{
+    std::vector<std::pair<std::uint64_t, listed_channel>> found;
+    for (const auto& path : groups)
+    {
+        if (!root.exists_group(path))
+            continue;
+        const ostrana::data_group group = root.retrieve_group(path);
+        for (const auto& name : group.list_set_children_name())
+        {
+            const ostrana::data_set set = group.retrieve_set(name);
+            found.emplace_back(c3d_testing::number_of<std::uint64_t>(set, "RelativeSetIndex"),
+                               listed_channel{path, c3d_testing::text_of(set, "Label")});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    gap_free = true;
+    std::vector<listed_channel> out;
+    for (std::size_t k = 0; k < found.size(); ++k)
+    {
+        gap_free = gap_free && found[k].first == k;
+        out.push_back(found[k].second);
+    }
+    return out;
+}
+
+// The channels of an acquisition read again from its write: the same, but for a point whose label
+// a point of another type holds before it, which the write names apart (label_1, ...).
+void expect_same_channels(const std::vector<listed_channel>& read, const std::vector<listed_channel>& again,
+                          std::size_t mutation)
+{
+    ASSERT_EQ(again.size(), read.size()) << "mutation " << mutation;
+    for (std::size_t k = 0; k < read.size(); ++k)
+    {
+        ASSERT_EQ(again[k].group, read[k].group) << "mutation " << mutation << ", channel " << k;
+        if (again[k].label == read[k].label)
+            continue;
+        const bool shared = std::any_of(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(k),
+                                        [&](const listed_channel& c) {
+                                            return c.label == read[k].label && c.group != read[k].group;
+                                        });
+        EXPECT_TRUE(shared && again[k].label.rfind(read[k].label + "_", 0) == 0)
+            << "mutation " << mutation << ", channel " << k << ": '" << read[k].label << "' read back as '"
+            << again[k].label << "'";
+    }
+}
+
+// The channels a file holds, as the import lists them (each point in the group of its type).
+void imported_channels(const ostrana::data_group& root, std::vector<listed_channel>& points,
+                       std::vector<listed_channel>& analogs)
+{
+    const auto set = [&](const char* path) {
+        return root.exists_set(path) ? root.retrieve_set(path) : ostrana::data_set();
+    };
+    const c3d_testing::strings labels = c3d_testing::texts_of(set("Format/Data/Points"), "Labels");
+    const c3d_testing::strings types = c3d_testing::texts_of(set("Format/Data/Points"), "Types");
+    for (std::size_t k = 0; k < labels.size(); ++k)
+        for (const auto& [group, type] : c3d_testing::point_groups)
+            if (k < types.size() && types[k] == type)
+                points.push_back({std::string("Format/Data/") + group, labels[k]});
+    for (const auto& label : c3d_testing::texts_of(set("Format/Data/Analogs"), "Labels"))
+        analogs.push_back({"Format/Data/AnalogsExport", label});
+}
+
+// The checks of an acquisition the module has read: indices without gaps, and a write that is
+// read back with the same channels (a write the exporter refuses says why and is no check here).
+void check_read_acquisition(const ostrana::data_group& root, const std::string& path, std::size_t mutation)
+{
+    const c3d_testing::strings analog_group = {"Format/Data/AnalogsExport"};
+    bool points_gap_free = false;
+    bool analogs_gap_free = false;
+    const auto points = channels_of(root, c3d_testing::point_group_paths(), points_gap_free);
+    const auto analogs = channels_of(root, analog_group, analogs_gap_free);
+    EXPECT_TRUE(points_gap_free) << "mutation " << mutation;
+    EXPECT_TRUE(analogs_gap_free) << "mutation " << mutation;
+    if (!c3d_testing::export_file(root, path))
+        return;
+    ostrana::data_store again;
+    const pembrix::status read = ostrana_testing::import_c3d_file(again.root(), path);
+    ASSERT_TRUE(read) << "mutation " << mutation << ": the write is not read back: " << read.message(" - ");
+    std::vector<listed_channel> points_again;
+    std::vector<listed_channel> analogs_again;
+    imported_channels(again.root(), points_again, analogs_again);
+    expect_same_channels(points, points_again, mutation);
+    expect_same_channels(analogs, analogs_again, mutation);
+}
+
 TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
 {
     const auto originals = samples();
@@ -177,8 +279,17 @@ TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
     EXPECT_GT(accepted, count / 10) << "most damage should still leave a readable file";
 }
 
-TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeaveNothing)
+// The importer's share runs in shards, each a test of its own so that they run side by side: every
+// shard draws the whole sequence of damaged files (drawing costs little) and imports its own part.
+constexpr int importer_shards = 8;
+
+class C3dImporterMutation : public testing::TestWithParam<int>
 {
+};
+
+TEST_P(C3dImporterMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeaveNothing)
+{
+    const auto shard = static_cast<std::size_t>(GetParam());
     ostrana_testing::log_capture log{"ostrana"};
     // The handlers' streams and the store's log stay quiet: thousands of imports would fill the
     // capture with nothing a test reads.
@@ -189,31 +300,39 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
     ostrana::plugin_manager manager;
     ostrana::plugin_handle handle;
     ASSERT_TRUE(manager.load(&handle, C3D_PLUGIN));
+    ostrana::plugin_handle modifier;
+    ASSERT_TRUE(manager.load(&modifier, DATA_MODIFIER_PLUGIN));
+    const ostrana_testing::temp_dir dir;
+    const std::string written = (dir.path() / "written.c3d").string();
 
     const auto originals = samples();
     std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524) + 1);
     const std::size_t count = count_from("C3D_IMPORTED_MUTATIONS", 2000);
+    std::size_t tried = 0;
     std::size_t imported = 0;
     // A store for many imports (a new one costs more than an import), renewed now and then: a
     // store does not give back the room of what it deletes.
     std::optional<ostrana::data_store> store;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (i % 100 == 0)
+        std::vector<char> bytes = mutated(originals[i % originals.size()], random);
+        if (i % importer_shards != shard)
+            continue;
+        if (tried++ % 100 == 0)
             store.emplace();
         const std::string name = "M" + std::to_string(i);
         ostrana::data_group target = store->root().create_group(name);
-        const pembrix::status s =
-            c3d_testing::import_bytes(target, mutated(originals[i % originals.size()], random), "org.c3d.c3d");
+        const pembrix::status s = c3d_testing::import_bytes(target, std::move(bytes), "org.c3d.c3d");
         if (s)
         {
             ++imported;
             // The callables read what the import wrote from the damaged file.
-            c3d_testing::split_analogs(target);
-            (void)c3d_testing::detect_events(target);
-            (void)c3d_testing::detect_rotations(target);
+            const bool laid_out = static_cast<bool>(c3d_testing::lay_out_as_read(target));
             for (int n = 1; n <= 2; ++n)
                 (void)c3d_testing::detect_platform(target, n);
+            if (laid_out)
+                check_read_acquisition(target, written, i);
+            ASSERT_FALSE(HasFailure()) << "mutation " << i;
         }
         else
         {
@@ -229,7 +348,9 @@ TEST(C3dMutation, DamagedSamplesThroughTheImporterEndWithAStatusAndFailuresLeave
         }
         store->root().delete_group(name);
     }
-    EXPECT_GT(imported, count / 10) << "most damage should still leave a readable file";
+    EXPECT_GT(imported, tried / 10) << "most damage should still leave a readable file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, C3dImporterMutation, testing::Range(0, importer_shards));
 
 } // namespace
