@@ -27,3 +27,4 @@
 #include "sizing.h"
 #include "startup.h"
 #include "text.h"
+#include "value_limits.h"
