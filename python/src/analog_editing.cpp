@@ -248,6 +248,7 @@ void qvtSetAnalogsValues(ostrana::data_store acquisition, PyObject* values)
 
 void qvtSetAnalogNumber(ostrana::data_store acquisition, int count)
 {
+    qvt::check_channel_count(count, "analog");
     const double current = qvtGetAnalogNumber(acquisition);
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
     if (current > count)
@@ -260,6 +261,7 @@ void qvtSetAnalogSampleNumberPerFrame(ostrana::data_store acquisition, int ratio
 {
     if (ratio < 1)
         throw qvt::swig_error(qvt::runtime_error, "Ratio cannot be lower than 1");
+    qvt::check_samples_per_frame(ratio, qvtGetPointFrequency(acquisition));
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
     if (!analogs.list_set_children_name().empty())
         throw qvt::swig_error(qvt::runtime_error, "Impossible to modify of the number of analog samples per 3D frames "

@@ -27,3 +27,5 @@
 #include "sizing.h"
 #include "startup.h"
 #include "text.h"
+#include "text_arguments.h"
+#include "value_limits.h"

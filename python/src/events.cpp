@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,17 +63,6 @@ ostrana::data_set retrieve_event_set(ostrana::data_group events, const std::stri
     return set;
 }
 
-// Times beyond the float32 range become infinite rather than undefined.
-float event_time_as_float(double time)
-{
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (time > largest)
-        return std::numeric_limits<float>::infinity();
-    if (time < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(time);
-}
-
 // Inserts the time after every stored time not greater than it and rewrites the set. NaN times
 // stay last: a number goes before them, so the set stays ascending after a NaN was appended.
 void insert_event_time(ostrana::data_set set, float time)
@@ -108,6 +96,9 @@ std::string event_type(const std::string& label, int id)
 void append_event(ostrana::data_store acquisition, const std::string& label, double time, const std::string& context,
                   const std::string& subject, const std::string& description, int id)
 {
+    // Refused before the set is made: a file keeps neither.
+    const float stored_time = qvt::checked_event_time(time);
+    qvt::check_event_id(id);
     ostrana::data_set set = retrieve_event_set(retrieve_events_group(acquisition), context + label, true);
     if (!set.exists_attribute(context_attribute))
         qvt::create_scalar_attribute(set, context_attribute, context);
@@ -129,7 +120,7 @@ void append_event(ostrana::data_store acquisition, const std::string& label, dou
         qvt::write_scalar(set, qvt::layout::description, description);
     if (!set.exists_attribute(type_attribute))
         qvt::create_scalar_attribute(set, type_attribute, event_type(label, id));
-    insert_event_time(set, event_time_as_float(time));
+    insert_event_time(set, stored_time);
 }
 
 py_ref events_info_dict(const std::vector<ostrana::data_set>& sets)
@@ -267,6 +258,7 @@ void qvtSetEventDescription(PyObject*& values, PyObject*& info, ostrana::data_st
 void qvtSetEventId(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, std::string const& label,
                    int id)
 {
+    qvt::check_event_id(id);
     ostrana::data_set set = retrieve_event_set(retrieve_events_group(acquisition), label, false);
     if (!set.exists_attribute(icons_attribute))
         throw swig_error(qvt::runtime_error, "Event label '" + label + "' has no id to change: its set '" +

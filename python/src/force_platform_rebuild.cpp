@@ -13,6 +13,9 @@
 namespace qvt {
 namespace {
 
+constexpr const char* detection_callable = "org.c3d.forceplate-detect";
+constexpr const char* wrench_callable = "classical-mechanics.ground-reaction-wrench";
+
 std::string platform_group_name(int n)
 {
     return fmt::format("{}{}", layout::force_plate_prefix, n);
@@ -127,11 +130,29 @@ bool compute_force_platform_wrenches(ostrana::data_group root, double const& thr
     return true;
 }
 
+void require_force_platform_plugins(const ostrana::data_group& root)
+{
+    const force_platform_metadata metadata = read_force_platform_metadata(root);
+    bool rebuilds = false;
+    for (std::int32_t p = 0; p < metadata.count && !rebuilds; ++p)
+        rebuilds = !metadata.problem(p);
+    if (!rebuilds)
+        return;
+    const std::vector<std::string> loaded = ostrana::callable_builder::available_units();
+    for (const auto& [unit, plugin] : {std::pair{detection_callable, "C3D"},
+                                       std::pair{wrench_callable, "classical mechanics"}})
+        if (!std::binary_search(loaded.begin(), loaded.end(), std::string(unit)))
+            throw swig_error(runtime_error,
+                             fmt::format("Impossible to compute the force platform wrenches: the callable '{}' of the "
+                                         "{} plug-in is not loaded (reload() loads the plug-ins again)",
+                                         unit, plugin));
+}
+
 void detect_force_platform(ostrana::data_group root, int n)
 {
     const std::string destination =
         fmt::format("{}/{}/{}", layout::devices_group, layout::force_plates, platform_group_name(n));
-    const nlohmann::json configuration = {{"callable_unit", "org.c3d.forceplate-detect"},
+    const nlohmann::json configuration = {{"callable_unit", detection_callable},
                                           {"SourceGroup", layout::analogs_export_group},
                                           {"MetadataSourceGroup", ""},
                                           {"DestinationGroup", destination},
@@ -159,7 +180,7 @@ void run_ground_reaction_wrench(ostrana::data_group root, int n, double const& t
                                                                           {true, "point-of-application"},
                                                                           {false, "point-of-application"}}};
     for (const auto& [global, location] : evaluations)
-        builder.evaluate(devices, {{"callable_unit", "classical-mechanics.ground-reaction-wrench"},
+        builder.evaluate(devices, {{"callable_unit", wrench_callable},
                                    {"SourceGroup", platform},
                                    {"DestinationGroup", platform},
                                    {"Location", location},

@@ -16,6 +16,12 @@ namespace qvt {
 // plug-in failure; returns true.
 bool compute_force_platform_wrenches(ostrana::data_group root, double const& threshold);
 
+// Throws swig_error(runtime_error), before anything changes, when the acquisition has a platform
+// to rebuild and a callable unit the rebuild runs is not loaded (after unload()): the message
+// names the unit and its plug-in. The wrench getters need the rebuild's wrenches; the rebuild
+// itself drops failed callables.
+void require_force_platform_plugins(const ostrana::data_group& root);
+
 // Runs the detection of platform n (from 1) into "Devices/ForcePlate/FP<n>" and, when it
 // succeeds, gives the group the int32 "DevicesIndex" n.
 void detect_force_platform(ostrana::data_group root, int n);

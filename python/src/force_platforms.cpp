@@ -161,6 +161,7 @@ qvt::py_ref wrench_array(std::int32_t count, const ostrana::data_group& root, co
 
 PyObject* force_platform_wrenches(ostrana::data_store acquisition, bool global_frame)
 {
+    qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
     return wrench_array(platform_count(acquisition), acquisition.root(),
                         global_frame ? qvt::layout::wrench_hardware_origin : qvt::layout::wrench_hardware_origin_local)
@@ -200,6 +201,7 @@ PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition)
 
 PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double const& threshold)
 {
+    qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), threshold);
     return wrench_array(platform_count(acquisition), acquisition.root(), qvt::layout::wrench_point_of_application)
         .release();

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,6 +69,12 @@ void set_first_frame(ostrana::data_store acquisition, int first, bool move_event
     const float old_start =
         markers.exists_attribute(qvt::layout::start_time) ? qvt::read_scalar<float>(markers, qvt::layout::start_time) : 0.0f;
     const float start = static_cast<float>(first) / rate;
+    // A rate read from a file may be too small for the frame: its time would be infinite.
+    if (!std::isfinite(start))
+        throw qvt::swig_error(qvt::runtime_error,
+                              fmt::format("Impossible to set the first frame {} at the point rate {}: its start time "
+                                          "({} / {} s) is beyond the single-precision numbers",
+                                          first, rate, first, rate));
     qvt::write_or_create_scalar(markers, qvt::layout::start_time, start);
     if (move_events)
         shift_event_times(acquisition, start - old_start);
@@ -104,6 +111,7 @@ double qvtGetMaxInterpolationGap(ostrana::data_store acquisition)
 
 void qvtSetMaxInterpolationGap(ostrana::data_store acquisition, int gap)
 {
+    qvt::check_interpolation_gap(gap);
     qvt::write_or_create_scalar(qvt::retrieve_group_path(acquisition.root(), qvt::layout::header_group),
                                 qvt::layout::max_interpolation_gap, std::int32_t{gap});
 }
@@ -128,6 +136,8 @@ void qvtSetFrameNumber(ostrana::data_store acquisition, int frames, int samples_
 
 void qvtSetFrequency(ostrana::data_store acquisition, double rate)
 {
+    // Without analog samples per frame (a store that is no acquisition) the rate alone counts.
+    qvt::check_point_rate(rate, std::max(qvtGetAnalogSampleNumberPerFrame(acquisition), 1.0));
     const ostrana::data_group root = acquisition.root();
     for (const auto& name : qvt::layout::point_group_names())
         write_to_group_and_channels(root.retrieve_group(group_path(name)), qvt::layout::sample_rate, rate);

@@ -31,12 +31,38 @@ pembrix::json int_to_json(PyObject* value)
     throw python_error_set();
 }
 
+// str(object) as a message quotes it; "?" when Python cannot give it (memory short).
+std::string message_text(PyObject* object)
+{
+    py_ref text(object ? PyObject_Str(object) : nullptr);
+    const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    if (!utf8)
+    {
+        PyErr_Clear();
+        return "?";
+    }
+    return utf8;
+}
+
 // An array element by element in its own dtype, as nested arrays along its axes: integers
 // stay exact integers, floats become numbers, booleans booleans, texts strings; elements of
 // other kinds (complex, bytes, dates, ...) are refused like the same Python objects.
 pembrix::json array_to_json(PyObject* value)
 {
-    py_ref items = checked(PyArray_ToList(reinterpret_cast<PyArrayObject*>(value)));
+    auto* array = reinterpret_cast<PyArrayObject*>(value);
+    py_ref items(PyArray_ToList(array));
+    if (!items)
+    {
+        // The interpreter's MemoryError says nothing: name what did not fit, as NumPy does.
+        if (!PyErr_ExceptionMatches(PyExc_MemoryError))
+            throw python_error_set();
+        PyErr_Clear();
+        throw swig_error(memory_error, fmt::format("Unable to convert the {} values of an array of shape {} and "
+                                                   "data type {} to JSON: they do not fit in memory as Python objects",
+                                                   PyArray_SIZE(array),
+                                                   message_text(py_ref(PyObject_GetAttrString(value, "shape")).get()),
+                                                   message_text(reinterpret_cast<PyObject*>(PyArray_DESCR(array)))));
+    }
     return python_to_json(items.get());
 }
 

@@ -28,12 +28,8 @@ void check_channel_name(const std::string& name)
 {
     if (!name.empty() && name.find_first_of(std::string("/\0", 2)) == std::string::npos)
         return;
-    // Shown with its NUL spelled out: the message is a C text.
-    std::string shown;
-    for (const char c : name)
-        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw qvt::swig_error(qvt::runtime_error,
-                          "Invalid channel label : '" + shown + "', a label must be non-empty and hold neither '/' nor NUL");
+    throw qvt::swig_error(qvt::runtime_error, "Invalid channel label : '" + qvt::quoted_text(name) +
+                                                  "', a label must be non-empty and hold neither '/' nor NUL");
 }
 
 // Links the channel's set as name in destination, then removes the source's link of the

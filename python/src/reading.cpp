@@ -12,7 +12,11 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -69,14 +73,39 @@ std::filesystem::path canonical_path(const std::filesystem::path& path)
     return resolved;
 }
 
+// Why a file that exists could not be opened for reading, as the system words it: a folder or
+// another object that is no regular file, or the reason the system refuses to open it. Empty
+// when the system opens it (the file device refused it for another reason).
+std::string open_failure_reason(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (std::filesystem::is_directory(status))
+        return std::make_error_code(std::errc::is_a_directory).message();
+    if (!std::filesystem::is_regular_file(status))
+        return "not a regular file";
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor == -1)
+        return std::generic_category().message(errno);
+    ::close(descriptor);
+    return {};
+}
+
 // The file is closed when the import ends, whatever its outcome.
 void import_acquisition(ostrana::data_store store, const std::filesystem::path& path, const std::string& format)
 {
     pembrix::io_file file;
-    file.open(canonical_path(path), pembrix::io_device::in);
+    const std::filesystem::path resolved = canonical_path(path);
+    file.open(resolved, pembrix::io_device::in);
     if (!file.is_open())
+    {
+        const std::string reason = open_failure_reason(resolved);
         throw qvt::swig_error(qvt::runtime_error,
-                              fmt::format("Impossible to open in read mode the file '{}'", qvt::utf8_of_path(path)));
+                              fmt::format("Impossible to open in read mode the file '{}'{}{}", qvt::utf8_of_path(path),
+                                          reason.empty() ? "" : ": ", reason));
+    }
     const pembrix::status status = ostrana::data_importer(&file, format).read(store.root());
     if (!status)
         throw qvt::swig_error(qvt::runtime_error, status.message("\n\t - "));

@@ -53,6 +53,7 @@ void set_analogs_export_samples(ostrana::data_store store, std::uint64_t samples
 
 void set_point_count(ostrana::data_store store, int count)
 {
+    check_channel_count(count, "point");
     const ostrana::data_group data = retrieve_data_group(store);
     const double current = qvtGetPointNumber(store);
     const ostrana::data_group markers = data.retrieve_group(layout::point_type_groups().at(layout::marker_type));

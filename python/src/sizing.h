@@ -31,9 +31,10 @@ std::int64_t whole_count(double count);
 void set_analogs_export_samples(ostrana::data_store store, std::uint64_t samples);
 
 // The change of qvtSetPointNumber: with more point channels than count, deletes those whose
-// index is at least count (a negative count deletes nothing); otherwise appends to "Markers" the
-// unnamed points of the indices from the current count up to count - 1. Throws the group
-// message when "Format/Data" is missing and the messages of create_channel.
+// index is at least count; otherwise appends to "Markers" the unnamed points of the indices from
+// the current count up to count - 1. Throws, before any change, the message of
+// check_channel_count for a count no file holds, then the group message when "Format/Data" is
+// missing and the messages of create_channel.
 void set_point_count(ostrana::data_store store, int count);
 
 // Creates in markers the point channels "unamed_<i>" of the indices first to end - 1, each with

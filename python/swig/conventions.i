@@ -76,6 +76,20 @@
   $1 = &value;
 }
 
+// Texts: a str, taken as the bytes the module hands out for it (names read from a file whose
+// bytes are no UTF-8 come back as they were given); None is a null reference. A text holding NUL
+// or a character that stands for no byte is refused naming the argument, also in overloaded
+// functions, whose dispatch takes any str.
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) std::string const & {
+  $1 = qvt::is_text_argument($input) ? 1 : 0;
+}
+%typemap(in) std::string const & (std::string text) {
+  if (!qvt::text_argument($input, text, "in method '" "$symname" "', argument " "$argnum" " of type 'std::string const &'"))
+    SWIG_fail;
+  $1 = &text;
+}
+%typemap(freearg) std::string const & ""
+
 // File paths: a str (its UTF-8 text) or an os.PathLike object such as pathlib.Path.
 %typemap(in) std::filesystem::path const & (std::filesystem::path path) {
   if (!qvt::path_from_python($input, path)) SWIG_fail;

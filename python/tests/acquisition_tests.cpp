@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -170,10 +171,17 @@ TEST_F(new_acquisition, a_ratio_below_one_or_a_negative_frame_count_is_refused)
     auto error = translate([&] { qvtNewAcquisition(1, -1); });
     EXPECT_EQ(error.type, PyExc_RuntimeError);
     EXPECT_EQ(error.message, "The number of frames cannot be negative");
-    // Negative channel counts make no channel.
-    ostrana::data_store store = qvtNewAcquisition(-2, 10, -1);
-    EXPECT_EQ(qvtGetPointNumber(store), 0.0);
-    EXPECT_EQ(qvtGetAnalogNumber(store), 0.0);
+    // Channel counts no file holds are refused.
+    for (const auto& [points, analogs, message] :
+         {std::tuple{-2, 0, "Invalid number of point channels: -2. The number must be from 0 to 65535, the channels "
+                            "a C3D file can hold"},
+          std::tuple{0, 65536, "Invalid number of analog channels: 65536. The number must be from 0 to 65535, the "
+                               "channels a C3D file can hold"}})
+    {
+        const auto refused = translate([&] { qvtNewAcquisition(points, 10, analogs); });
+        EXPECT_EQ(refused.type, PyExc_RuntimeError);
+        EXPECT_EQ(refused.message, message);
+    }
 }
 
 class sizing : public new_acquisition
@@ -188,7 +196,7 @@ TEST_F(sizing, analog_counts_append_unnamed_channels_or_remove_the_highest_indic
     qvtSetAnalogNumber(store, 3);
     EXPECT_EQ(fixtures::set_names(analogs), unnamed(0, 3));
     qvtSetAnalogNumber(store, 3);
-    qvtSetAnalogNumber(store, -1);
+    EXPECT_EQ(translate([&] { qvtSetAnalogNumber(store, -1); }).type, PyExc_RuntimeError);
     EXPECT_EQ(fixtures::set_names(analogs), unnamed(0, 3));
     qvtSetAnalogNumber(store, 5);
     EXPECT_EQ(fixtures::set_names(analogs), unnamed(0, 5));
@@ -252,7 +260,9 @@ TEST_F(sizing, point_counts_span_the_five_point_groups)
     qvt::set_point_count(store, 2);
     EXPECT_EQ(fixtures::set_names(data.retrieve_group("Markers")), names{"unamed_0"});
     EXPECT_EQ(fixtures::set_names(data.retrieve_group("Angles")), names{"LKnee"});
-    qvt::set_point_count(store, -4);
+    EXPECT_EQ(translate([&] { qvt::set_point_count(store, -4); }).message,
+              "Invalid number of point channels: -4. The number must be from 0 to 65535, the channels a C3D file can "
+              "hold");
     EXPECT_EQ(qvtGetPointNumber(store), 2.0);
 }
 

@@ -1,6 +1,7 @@
 // The force-platform rebuild's channel tagging and the force-platform getters on acquisitions
 // built through the data library, with metadata laid out as the C3D import stores it. No
-// plug-in is loaded: the detection and wrench callables fail, which the rebuild tolerates.
+// plug-in is loaded: the detection and wrench callables fail, which the rebuild tolerates and
+// the wrench getters report.
 #include "embedded_python.h"
 #include "store_fixtures.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -259,9 +261,26 @@ TEST_F(force_platforms, without_platforms_every_array_is_empty)
     }
 }
 
-TEST_F(force_platforms, wrench_arrays_hold_none_where_no_platform_was_built)
+TEST_F(force_platforms, without_the_plugins_the_wrench_getters_name_the_callable_missing)
 {
     make_acquisition();
+    for (const auto& call : {std::function<void()>([&] { qvt::py_ref result(qvtGetForcePlatformWrenches(store, 1)); }),
+                             std::function<void()>([&] { qvt::py_ref result(qvtGetGroundReactionWrenches(store)); })})
+    {
+        const auto refused = translate(call);
+        EXPECT_EQ(refused.type, PyExc_RuntimeError);
+        EXPECT_EQ(refused.message, "Impossible to compute the force platform wrenches: the callable "
+                                   "'org.c3d.forceplate-detect' of the C3D plug-in is not loaded (reload() loads the "
+                                   "plug-ins again)");
+    }
+}
+
+TEST_F(force_platforms, wrench_arrays_hold_none_where_no_platform_was_built)
+{
+    // Platforms of types no detection builds are skipped: nothing needs a plug-in.
+    make_acquisition();
+    platforms_metadata.delete_attribute("TYPE");
+    put<std::int16_t>(platforms_metadata, "TYPE", {7, 9}, {2});
     qvt::py_ref wrenches(qvtGetForcePlatformWrenches(store, 1));
     qvt::py_ref reactions(qvtGetGroundReactionWrenches(store, 5.0));
     EXPECT_TRUE(holds("w.dtype == object and w.tolist() == [None, None] and g.tolist() == [None, None]",

@@ -51,11 +51,13 @@ def test_a_ratio_below_one_is_refused():
         assert type(raised.value) is RuntimeError and str(raised.value) == "Ratio cannot be lower than 1"
 
 
-def test_a_negative_frame_count_is_refused_and_negative_channel_counts_make_no_channel():
+def test_negative_frame_and_channel_counts_are_refused():
     with pytest.raises(RuntimeError, match="^The number of frames cannot be negative$"):
         qvtPY.qvtNewAcquisition(1, -1)
-    result = counts(qvtPY.qvtNewAcquisition(-1, 10, -1))
-    assert (result["points"], result["analogs"]) == (0.0, 0.0)
+    for arguments, kind in (((-1, 10), "point"), ((0, 10, -1), "analog")):
+        with pytest.raises(RuntimeError, match=f"^Invalid number of {kind} channels: -1. The number must be from 0 to "
+                                               "65535, the channels a C3D file can hold$"):
+            qvtPY.qvtNewAcquisition(*arguments)
 
 
 def test_acquisitions_are_independent_stores():

@@ -362,9 +362,12 @@ def test_growing_the_count_adds_unnamed_channels_and_shrinking_removes_the_last(
     qvtPY.qvtSetAnalogNumber(acquisition, 3)
     assert sorted(qvtPY.qvtGetAnalogs(acquisition)[0]) == ["A", "B", "unamed_2"]
     before = snapshot(acquisition)
-    for count in (3, -1):
-        assert qvtPY.qvtSetAnalogNumber(acquisition, count) is None
-        assert_unchanged(acquisition, before)
+    assert qvtPY.qvtSetAnalogNumber(acquisition, 3) is None
+    assert_unchanged(acquisition, before)
+    # A count no file holds is refused, changing nothing.
+    raises_exactly(RuntimeError, "Invalid number of analog channels: -1. The number must be from 0 to 65535, the "
+                   "channels a C3D file can hold", qvtPY.qvtSetAnalogNumber, acquisition, -1)
+    assert_unchanged(acquisition, before)
 
 
 def test_the_ratio_sets_the_analog_frame_count_only_without_channels():

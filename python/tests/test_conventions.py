@@ -195,9 +195,11 @@ class TestTextArguments:
         assert converts(qvtPY.qvtGetPointsUnit, acquisition, "marker")
         raises_exactly(ValueError, "invalid null reference " + argument_error("qvtGetPointsUnit", 2, "std::string const &"),
                        qvtPY.qvtGetPointsUnit, acquisition, None)
-        for value in (b"marker", 42, "\udcff"):
+        for value in (b"marker", 42):
             raises_exactly(TypeError, argument_error("qvtGetPointsUnit", 2, "std::string const &"),
                            qvtPY.qvtGetPointsUnit, acquisition, value)
+        # The form the module gives a byte of no UTF-8 sequence in is a text too.
+        assert qvtPY.qvtGetPointsUnit(acquisition, "\udcff") == ""
 
     def test_none_chooses_the_label_form_of_an_overload_and_fails_there(self, acquisition):
         raises_exactly(ValueError, "invalid null reference " + argument_error("qvtGetPoint", 4, "std::string const &"),

@@ -16,6 +16,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
+from c3d_builder import C3DBuilder  # noqa: E402
 
 NOT_IMPLEMENTED = ("This function was not implemented because of a change in backend data storage. If you are "
                    "actively using this function, please contact support.")
@@ -51,15 +52,21 @@ def test_times_are_stored_as_float32_rounded_to_nearest():
     acquisition = qvtPY.qvtNewAcquisition()
     values, _ = qvtPY.qvtAppendEvent(acquisition, "E", 0.1, "")
     assert values["E"] == float(np.float32(0.1))
-    values, _ = qvtPY.qvtAppendEvent(acquisition, "Big", 1e300, "")
-    assert values["Big"] == math.inf
+    largest = float(np.finfo(np.float32).max)
+    values, _ = qvtPY.qvtAppendEvent(acquisition, "Big", largest, "")
+    assert values["Big"] == largest
 
 
-def test_nan_times_stay_after_every_number():
-    acquisition = qvtPY.qvtNewAcquisition()
-    for time in (2.0, math.nan, 1.0, 3.0):
-        values, _ = qvtPY.qvtAppendEvent(acquisition, "E", time, "")
-    stored = values["E"].tolist()
+def test_nan_times_of_a_file_stay_after_every_number(tmp_path):
+    # A file may hold a NaN time, which qvtAppendEvent refuses.
+    path = tmp_path / "nan_event.c3d"
+    path.write_bytes(C3DBuilder(points=1, frames=2).group(3, "EVENT").integers(3, "USED", [1], [])
+                     .texts(3, "CONTEXTS", ["Left"], 4).texts(3, "LABELS", ["E"], 1)
+                     .reals(3, "TIMES", [0.0, math.nan], [2, 1]).build())
+    acquisition = qvtPY.qvtReadAcquisition(path)
+    for time in (2.0, 1.0, 3.0):
+        values, _ = qvtPY.qvtAppendEvent(acquisition, "E", time, "Left")
+    stored = values["LeftE"].tolist()
     assert stored[:3] == [1.0, 2.0, 3.0] and math.isnan(stored[3])
 
 
@@ -308,12 +315,15 @@ def test_the_event_functions_leak_nothing(fresh_python):
     result = fresh_python.run(f"""
         import qvtPY
         acquisition = qvtPY.qvtReadAcquisition({str(SAMPLES / "sample03_gait-pig.c3d")!r})
-        for time in (1.0, 0.5, float("nan")):
+        for time in (1.0, 0.5):
             qvtPY.qvtAppendEvent(acquisition, "Heel", time, "Left", "s", "d", 1)
         qvtPY.qvtSetEventDescription(acquisition, "LeftHeel", "x")
         qvtPY.qvtSetEventId(acquisition, "LeftHeel", 2)
         for call in (lambda: qvtPY.qvtSetEventId(acquisition, "None", 2),
-                     lambda: qvtPY.qvtSetEventTime(acquisition, 0, 1.0)):
+                     lambda: qvtPY.qvtSetEventTime(acquisition, 0, 1.0),
+                     lambda: qvtPY.qvtAppendEvent(acquisition, "Heel", float("nan"), "Left"),
+                     lambda: qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Le\\0ft"),
+                     lambda: qvtPY.qvtSetEventId(acquisition, "LeftHeel", 2**20)):
             try:
                 call()
             except RuntimeError:

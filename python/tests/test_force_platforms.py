@@ -15,6 +15,7 @@ SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 from c3d_builder import C3DBuilder  # noqa: E402
+from conftest import MODULE_DIR  # noqa: E402
 from test_reading import relabelled  # noqa: E402
 
 TWO_PLATFORM_FILES = ["sample01_Eb015pi.c3d", "sample01_Eb015sr.c3d", "sample02_dec_real.c3d",
@@ -292,3 +293,51 @@ def test_a_channel_a_read_leaves_out_before_the_platforms_leaves_them_their_chan
     path = tmp_path / "written.c3d"
     qvtPY.qvtWriteAcquisition(acquisition, str(path))
     assert_same_platforms(qvtPY.qvtReadAcquisition(str(path)), expected)
+
+
+UNLOADED = ("Impossible to compute the force platform wrenches: the callable '{}' of the {} plug-in is not loaded "
+            "(reload() loads the plug-ins again)")
+
+
+def test_after_unload_the_wrench_functions_name_the_missing_plugin(fresh_python):
+    result = fresh_python.run(f"""
+        import qvtPY
+        acquisition = qvtPY.qvtReadAcquisition({str(SAMPLES / "sample10_TYPE-2.c3d")!r})
+        without = qvtPY.qvtNewAcquisition(1, 10, 2)
+        qvtPY.unload()
+        for call in (lambda: qvtPY.qvtGetForcePlatformWrenches(acquisition),
+                     lambda: qvtPY.qvtGetForcePlatformWrenches(acquisition, 1),
+                     lambda: qvtPY.qvtGetGroundReactionWrenches(acquisition),
+                     lambda: qvtPY.qvtGetGroundReactionWrenches(acquisition, 5.0)):
+            try:
+                print("answered:", call())
+            except RuntimeError as error:
+                print("refused:", error)
+        # The platforms' metadata and channels need no plug-in; nor does an acquisition without
+        # platforms.
+        platforms, info = qvtPY.qvtGetForcePlatforms(acquisition)
+        print("platforms:", platforms.shape, list(platforms[0]))
+        print("without:", qvtPY.qvtGetGroundReactionWrenches(without).shape)
+        qvtPY.reload()
+        print("reloaded:", sorted(qvtPY.qvtGetGroundReactionWrenches(acquisition)[0]))
+        """)
+    refused = "refused: " + UNLOADED.format("org.c3d.forceplate-detect", "C3D")
+    assert result.stdout.splitlines() == [refused] * 4 + [
+        "platforms: (1,) ['channels', 'corners', 'origin', 'type']", "without: (0,)", "reloaded: ['F', 'M', 'P']"]
+
+
+def test_without_the_classical_mechanics_plugin_the_wrench_functions_name_it(fresh_python, module_copy):
+    (module_copy / "plugins").mkdir()
+    for name in ("c3d-format.so", "wqr-ostrana_data-modifier.so"):
+        (module_copy / "plugins" / name).symlink_to(MODULE_DIR / "plugins" / name)
+    result = fresh_python.run(f"""
+        import qvtPY
+        acquisition = qvtPY.qvtReadAcquisition({str(SAMPLES / "sample10_TYPE-2.c3d")!r})
+        for call in (qvtPY.qvtGetForcePlatformWrenches, qvtPY.qvtGetGroundReactionWrenches):
+            try:
+                print("answered:", call(acquisition))
+            except RuntimeError as error:
+                print("refused:", error)
+        """, pythonpath=module_copy)
+    refused = "refused: " + UNLOADED.format("classical-mechanics.ground-reaction-wrench", "classical mechanics")
+    assert result.stdout.splitlines() == [refused] * 2

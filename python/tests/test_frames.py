@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import qvtPY
+from c3d_builder import C3DBuilder
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
 
@@ -38,15 +39,18 @@ class TestFirstAndLastFrame:
         assert qvtPY.qvtGetLastFrame(acquisition) == float(start * single(rate) + single(100) - single(1))
 
     @pytest.mark.parametrize("rate", [0.0, float("inf"), float("nan")])
-    def test_a_rate_that_gives_no_start_time_is_refused_before_anything_changes(self, rate):
-        acquisition = timed(rate=50)
-        qvtPY.qvtSetFirstFrame(acquisition, 10)
-        qvtPY.qvtSetFrequency(acquisition, rate)
+    def test_a_files_rate_that_gives_no_start_time_is_refused_before_anything_changes(self, tmp_path, rate):
+        # qvtSetFrequency takes no such rate: a file may hold one.
+        path = tmp_path / "rate.c3d"
+        path.write_bytes(C3DBuilder(points=1, frames=2, rate=rate).build())
+        acquisition = qvtPY.qvtReadAcquisition(path)
+        qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Left")
         for args in ((20,), (20, 1)):
             with pytest.raises(RuntimeError, match="^Impossible to set the first frame with a point rate of "):
                 qvtPY.qvtSetFirstFrame(acquisition, *args)
+        assert qvtPY.qvtGetEvents(acquisition)[0] == {"LeftHeel": 1.0}
         qvtPY.qvtSetFrequency(acquisition, 50)
-        assert qvtPY.qvtGetFirstFrame(acquisition) == 10.0
+        assert qvtPY.qvtGetFirstFrame(acquisition) == 0.0
 
     def test_a_new_acquisition_has_rate_0_and_needs_one_first(self):
         acquisition = qvtPY.qvtNewAcquisition(1, 10)
@@ -130,8 +134,6 @@ class TestFrequencyAndGap:
         assert qvtPY.qvtGetMaxInterpolationGap(acquisition) == 0.0
         assert qvtPY.qvtSetMaxInterpolationGap(acquisition, 10) is None
         assert qvtPY.qvtGetMaxInterpolationGap(acquisition) == 10.0
-        qvtPY.qvtSetMaxInterpolationGap(acquisition, -2)
-        assert qvtPY.qvtGetMaxInterpolationGap(acquisition) == -2.0
         with pytest.raises(TypeError, match=r"^in method 'qvtSetMaxInterpolationGap', argument 2 of type 'int'$"):
             qvtPY.qvtSetMaxInterpolationGap(acquisition, 1.5)
 

@@ -1,5 +1,6 @@
 """JSON values and Python objects: pembrix_to_json, from_pembrix_json and throw_type_error."""
 
+import os
 import re
 
 import numpy as np
@@ -147,3 +148,32 @@ def test_reading_back_takes_only_wrapped_values():
         with pytest.raises(TypeError) as raised:
             qvtPY.from_pembrix_json(other)
         assert str(raised.value) == "in method 'from_pembrix_json', argument 1 of type 'pembrix::json const'"
+
+
+def test_an_array_too_large_for_memory_says_how_many_values_it_has(fresh_python, monkeypatch):
+    # The child's allocations are capped so that the conversion fails at once: by the sanitizer's
+    # allocator when it is preloaded (an address-space limit would stop it), else by the limit.
+    monkeypatch.setenv("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS", "") +
+                       ":allocator_may_return_null=1:max_allocation_size_mb=2048")
+    result = fresh_python.run("""
+        import os, resource
+        if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+            resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+        import numpy as np
+        import qvtPY
+        big = np.broadcast_to(np.float64(1.0), (2**31, 3))
+        acquisition = qvtPY.qvtNewAcquisition()
+        qvtPY.qvtAppendMetaData(acquisition, "G", "P", {"format": "Real", "values": 1.0})
+        for call in (lambda: qvtPY.pembrix_to_json(big), lambda: qvtPY.pembrix_to_json({"a": [1, big]}),
+                     lambda: qvtPY.qvtAppendMetaData(acquisition, "G", "Q", {"format": "Real", "values": big}),
+                     lambda: qvtPY.qvtSetMetaData(acquisition, "G", "P", {"format": "Real", "values": big})):
+            try:
+                call()
+                print("answered")
+            except MemoryError as error:
+                print("MemoryError:", error)
+        print(sorted(qvtPY.qvtGetMetaData(acquisition, "G")["children"]))
+        """)
+    refused = ("MemoryError: Unable to convert the 6442450944 values of an array of shape (2147483648, 3) and data "
+               "type float64 to JSON: they do not fit in memory as Python objects")
+    assert result.stdout.splitlines() == [refused] * 4 + ["['P']"]

@@ -150,7 +150,8 @@ class TestRemoveAndCount:
         assert labels(acquisition) == ["RASI", "unamed_1", "unamed_2", "unamed_3", "unamed_4"]
         assert qvtPY.qvtGetMarkers(acquisition)[0].keys() == {"RASI", "unamed_1", "unamed_3", "unamed_4"}
         assert np.isnan(point(acquisition, 4)[0]).all()
-        qvtPY.qvtSetPointNumber(acquisition, -1)
+        raises("Invalid number of point channels: -1. The number must be from 0 to 65535, the channels a C3D file can "
+               "hold", qvtPY.qvtSetPointNumber, acquisition, -1)
         assert qvtPY.qvtGetPointNumber(acquisition) == 5.0
         qvtPY.qvtSetPointNumber(acquisition, 2)
         assert labels(acquisition) == ["RASI", "unamed_1"]
@@ -223,7 +224,8 @@ class TestRetypeRenameDescribe:
         ("unamed_0", "Impossible to move the channel 'unamed_1' to 'unamed_0' in the group '/Format/Data/Markers': "
                      "the name is already taken there"),
         ("a/b", "Invalid channel label : 'a/b', a label must be non-empty and hold neither '/' nor NUL"),
-        ("a\0b", "Invalid channel label : 'a\\0b', a label must be non-empty and hold neither '/' nor NUL"),
+        ("a\0b", "in method 'qvtSetPointLabel', argument 5 of type 'std::string const &': the text 'a\\0b' holds a NUL "
+                 "character, which no text of an acquisition can hold"),
     ])
     def test_a_label_that_cannot_name_the_set_is_refused_and_loses_nothing(self, new_label, message):
         acquisition = new_points(points=2)

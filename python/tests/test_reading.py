@@ -208,6 +208,30 @@ def test_a_file_in_a_folder_that_may_not_be_searched_says_so(shared_folder):
     assert message == "The filename '%s' cannot be reached: Permission denied" % (folder / "trial.c3d")
 
 
+def test_a_folder_is_refused_with_the_systems_reason(tmp_path, monkeypatch):
+    (tmp_path / "trial.c3d").mkdir()
+    monkeypatch.chdir(tmp_path)
+    for path in ("trial.c3d", tmp_path / "trial.c3d", "."):
+        with pytest.raises(RuntimeError) as raised:
+            qvtPY.qvtReadAcquisition(path)
+        assert str(raised.value) == "Impossible to open in read mode the file '%s': Is a directory" % path
+
+
+def test_a_file_that_may_not_be_read_says_so(shared_folder):
+    path = shared_folder / "trial.c3d"
+    path.write_bytes((SAMPLES / "sample10_TYPE-2.c3d").read_bytes())
+    path.chmod(0)
+
+    def read():
+        try:
+            qvtPY.qvtReadAcquisition(path)
+        except RuntimeError as error:
+            return str(error)
+        return None
+
+    assert as_unprivileged_user(read) == "Impossible to open in read mode the file '%s': Permission denied" % path
+
+
 def test_a_file_that_is_no_acquisition_fails_with_the_importer_message(tmp_path):
     path = tmp_path / "notes.c3d"
     path.write_bytes(b"not a motion capture file")

@@ -156,10 +156,16 @@ def test_event_labels_keep_their_underscores_through_a_write_and_a_read(tmp_path
     assert sorted((e["context"], e["label"]) for e in c3d_reader.C3DFile.open(second).events()) == expected
 
 
-@pytest.mark.parametrize("rate", [float("nan"), float("inf"), -50.0, -0.0])
+@pytest.mark.parametrize("rate", [float("nan"), float("inf"), -50.0, -0.0, 0.0, None])
 def test_a_rate_that_is_not_a_finite_number_above_0_is_not_written(tmp_path, rate):
-    acquisition = qvtPY.qvtNewAcquisition(2, 10)
-    qvtPY.qvtSetFrequency(acquisition, rate)
+    # qvtSetFrequency refuses such rates: a file may hold one, and a new acquisition has rate 0.
+    if rate is None:
+        acquisition = qvtPY.qvtNewAcquisition(2, 10)
+    else:
+        source = tmp_path / "rate.c3d"
+        source.write_bytes(C3DBuilder(points=2, frames=10, rate=rate).build())
+        acquisition = qvtPY.qvtReadAcquisition(source)
+        source.unlink()
     with pytest.raises(RuntimeError) as raised:
         qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "new.c3d"))
     assert str(raised.value) == "Frequency is not set, impossible to export to c3d"

@@ -181,7 +181,7 @@ void read_event_set(engine& e, group_handle events, const std::string& name, std
     }
     // "Icons" holds 0 for an event without icon id; its "Type" then does not name icon 0.
     const double icons = finite_or(e.number(set, "Icons"), 0.0);
-    ev.icon = std::fabs(icons) <= 32767 ? static_cast<std::int32_t>(icons) : 0;
+    ev.icon = icons >= -32768 && icons <= 32767 ? static_cast<std::int32_t>(icons) : 0;
     if (ev.icon == 0)
     {
         const auto type = e.text(set, "Type");

@@ -1,0 +1,101 @@
+// The values a C3D file can keep.
+#include "binding.h"
+
+#include <fmt/format.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace qvt {
+namespace {
+
+// The largest first frame qvtSetFirstFrame takes, in magnitude: its start time is the frame
+// divided by the rate in single precision.
+constexpr float largest_first_frame = 2147483648.0f;
+
+// The smallest single-precision rate that gives every first frame a finite start time.
+float lowest_point_rate()
+{
+    static const float lowest = [] {
+        float rate = largest_first_frame / FLT_MAX;
+        while (!std::isfinite(largest_first_frame / rate))
+            rate = std::nextafter(rate, FLT_MAX);
+        return rate;
+    }();
+    return lowest;
+}
+
+bool fits_single_precision(double value)
+{
+    return std::isfinite(static_cast<float>(value));
+}
+
+std::string rate_rules(double samples_per_frame)
+{
+    return fmt::format("A point rate must be a finite number of frames per second from {} to {}: the file keeps the "
+                       "point rate and the analog rate ({} samples per frame times the point rate) in single "
+                       "precision, and a first frame's start time is the frame divided by the rate",
+                       lowest_point_rate(), static_cast<double>(FLT_MAX) / samples_per_frame, samples_per_frame);
+}
+
+} // namespace
+
+void check_point_rate(double rate, double samples_per_frame)
+{
+    const bool allowed = std::isfinite(rate) && fits_single_precision(rate) &&
+                         static_cast<float>(rate) >= lowest_point_rate() &&
+                         fits_single_precision(rate * samples_per_frame);
+    if (!allowed)
+        throw swig_error(runtime_error, fmt::format("Invalid point rate: {}. {}", rate, rate_rules(samples_per_frame)));
+}
+
+void check_samples_per_frame(int samples_per_frame, float point_rate)
+{
+    const double analog_rate = static_cast<double>(point_rate) * samples_per_frame;
+    if (!fits_single_precision(analog_rate))
+        throw swig_error(runtime_error,
+                         fmt::format("Invalid number of analog samples per frame: {}. At the point rate {} the analog "
+                                     "rate would be {:g}, beyond the single-precision number the file keeps it in",
+                                     samples_per_frame, point_rate, analog_rate));
+}
+
+float checked_event_time(double time)
+{
+    if (!std::isfinite(time) || !fits_single_precision(time))
+        throw swig_error(runtime_error,
+                         fmt::format("Invalid event time: {}. An event time must be a finite number of seconds from "
+                                     "{} to {}, the single-precision numbers the file keeps it in",
+                                     time, -FLT_MAX, FLT_MAX));
+    return static_cast<float>(time);
+}
+
+void check_event_id(int id)
+{
+    constexpr int lowest = std::numeric_limits<std::int16_t>::min();
+    constexpr int highest = std::numeric_limits<std::int16_t>::max();
+    if (id < lowest || id > highest)
+        throw swig_error(runtime_error,
+                         fmt::format("Invalid event id: {}. An event id must be from {} to {}, the 16 bits the file "
+                                     "keeps it in (-1 for none)",
+                                     id, lowest, highest));
+}
+
+void check_channel_count(int count, const char* what)
+{
+    if (count < 0 || count > max_file_channels)
+        throw swig_error(runtime_error, fmt::format("Invalid number of {} channels: {}. The number must be from 0 to "
+                                                    "{}, the channels a C3D file can hold",
+                                                    what, count, max_file_channels));
+}
+
+void check_interpolation_gap(int gap)
+{
+    constexpr int highest = std::numeric_limits<std::uint16_t>::max();
+    if (gap < 0 || gap > highest)
+        throw swig_error(runtime_error, fmt::format("Invalid maximum interpolation gap: {}. The gap must be from 0 to "
+                                                    "{} frames, the 16 bits the file keeps it in",
+                                                    gap, highest));
+}
+
+} // namespace qvt

@@ -1,0 +1,167 @@
+"""Values a C3D file cannot keep are refused where a script gives them, before anything changes,
+with a message naming the value and what is allowed: rates, event times and ids, channel counts
+and the interpolation gap. The values at the limits are written and read back unchanged."""
+
+import math
+import pathlib
+
+import numpy as np
+import pytest
+
+import qvtPY
+from c3d_builder import C3DBuilder
+
+SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
+FLT_MAX = float(np.finfo(np.float32).max)
+# The smallest single-precision rate at which the first frames qvtSetFirstFrame takes (up to 2**31
+# in magnitude) have a finite start time.
+LOWEST_RATE = np.float32(2.0**31) / np.float32(FLT_MAX)
+while not np.isfinite(np.float32(2.0**31) / LOWEST_RATE):
+    LOWEST_RATE = np.nextafter(LOWEST_RATE, np.float32(np.inf))
+
+
+def refuses(message, function, *args):
+    with pytest.raises(RuntimeError) as raised:
+        function(*args)
+    assert type(raised.value) is RuntimeError and str(raised.value) == message
+
+
+def rate_error(rate, samples_per_frame):
+    return (f"Invalid point rate: {rate}. A point rate must be a finite number of frames per second from "
+            f"{str(LOWEST_RATE)} to {FLT_MAX / samples_per_frame!r}: the file keeps the point rate and the analog rate "
+            f"({samples_per_frame} samples per frame times the point rate) in single precision, and a first "
+            "frame's start time is the frame divided by the rate")
+
+
+def time_base(acquisition):
+    return (qvtPY.qvtGetPointFrequency(acquisition), qvtPY.qvtGetFirstFrame(acquisition),
+            qvtPY.qvtGetAnalogs(acquisition)[1].get("frequency"))
+
+
+class TestRates:
+    @pytest.mark.parametrize("ratio, rate, shown", [
+        (1, -5.0, "-5"), (1, math.nan, "nan"), (1, math.inf, "inf"), (1, -math.inf, "-inf"), (1, 0.0, "0"),
+        (1, -0.0, "-0"), (1, 3.5e38, "3.5e+38"), (10, 3e38, "3e+38"), (1, 1e-39, "1e-39"), (1, 5e-30, "5e-30"),
+    ])
+    def test_a_rate_no_file_keeps_is_refused_and_changes_nothing(self, ratio, rate, shown):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10, 1, ratio)
+        qvtPY.qvtSetFrequency(acquisition, 50)
+        qvtPY.qvtSetFirstFrame(acquisition, 5)
+        before = time_base(acquisition)
+        refuses(rate_error(shown, ratio), qvtPY.qvtSetFrequency, acquisition, rate)
+        assert time_base(acquisition) == before
+
+    @pytest.mark.parametrize("ratio, rate", [(1, 3e38), (1, float(np.float32(FLT_MAX))), (2, FLT_MAX / 2),
+                                             (1, float(LOWEST_RATE))])
+    def test_the_rates_at_the_limits_are_kept(self, ratio, rate):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10, 1, ratio)
+        qvtPY.qvtSetFrequency(acquisition, rate)
+        assert qvtPY.qvtGetAnalogs(acquisition)[1]["frequency"] == rate * ratio
+        qvtPY.qvtSetFirstFrame(acquisition, 2**31 - 1)
+        assert math.isfinite(qvtPY.qvtGetPoints(acquisition)[1]["firstFrame"])
+
+    def test_more_samples_per_frame_whose_analog_rate_no_file_keeps_are_refused(self):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 3e38)
+        refuses("Invalid number of analog samples per frame: 2. At the point rate 3e+38 the analog rate would be "
+                "6e+38, beyond the single-precision number the file keeps it in",
+                qvtPY.qvtSetAnalogSampleNumberPerFrame, acquisition, 2)
+        assert qvtPY.qvtGetAnalogSampleNumberPerFrame(acquisition) == 1.0
+
+    def test_a_first_frame_whose_start_time_is_infinite_at_the_files_rate_is_refused(self, tmp_path):
+        path = tmp_path / "slow.c3d"
+        path.write_bytes(C3DBuilder(points=1, frames=2, rate=1e-39).build())
+        acquisition = qvtPY.qvtReadAcquisition(path)
+        qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Left")
+        rate = str(np.float32(1e-39))
+        refuses(f"Impossible to set the first frame 5 at the point rate {rate}: its start time (5 / {rate} s) is "
+                "beyond the single-precision numbers", qvtPY.qvtSetFirstFrame, acquisition, 5, 1)
+        assert qvtPY.qvtGetFirstFrame(acquisition) == 0.0
+        assert qvtPY.qvtGetEvents(acquisition)[0] == {"LeftHeel": 1.0}
+
+
+def time_error(shown):
+    return (f"Invalid event time: {shown}. An event time must be a finite number of seconds from -3.4028235e+38 to "
+            "3.4028235e+38, the single-precision numbers the file keeps it in")
+
+
+def id_error(value):
+    return f"Invalid event id: {value}. An event id must be from -32768 to 32767, the 16 bits the file keeps it in " \
+           "(-1 for none)"
+
+
+class TestEvents:
+    @pytest.mark.parametrize("time, shown", [
+        (math.nan, "nan"), (math.inf, "inf"), (-math.inf, "-inf"), (1e39, "1e+39"), (-3.5e38, "-3.5e+38"),
+    ])
+    def test_a_time_no_file_keeps_is_refused_and_makes_no_event(self, time, shown):
+        acquisition = qvtPY.qvtNewAcquisition()
+        refuses(time_error(shown), qvtPY.qvtAppendEvent, acquisition, "Heel", time, "Left")
+        assert qvtPY.qvtGetEvents(acquisition)[0] == {} and qvtPY.qvtGetEventNumber(acquisition) == 0.0
+
+    @pytest.mark.parametrize("event_id", [2**31 - 1, 32768, -32769, -2**31])
+    def test_an_id_beyond_16_bits_is_refused_when_appending_and_when_set(self, event_id):
+        acquisition = qvtPY.qvtNewAcquisition()
+        refuses(id_error(event_id), qvtPY.qvtAppendEvent, acquisition, "Heel", 1.0, "Left", "", "", event_id)
+        assert qvtPY.qvtGetEventNumber(acquisition) == 0.0
+        qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Left", "", "", 7)
+        refuses(id_error(event_id), qvtPY.qvtSetEventId, acquisition, "LeftHeel", event_id)
+
+    def test_the_times_and_ids_at_the_limits_are_written_as_given(self, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        for label, time, event_id in (("Low", -FLT_MAX, -32768), ("High", FLT_MAX, 32767), ("Some", 0.05, 3)):
+            qvtPY.qvtAppendEvent(acquisition, label, time, "Left", "", "", event_id)
+        qvtPY.qvtSetEventId(acquisition, "LeftSome", -32768)
+        qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "limits.c3d")
+        again = qvtPY.qvtReadAcquisition(tmp_path / "limits.c3d")
+        values = qvtPY.qvtGetEvents(again)[0]
+        assert (values["LeftLow"], values["LeftHigh"]) == (-FLT_MAX, FLT_MAX)
+        labels = [label.strip() for label in qvtPY.qvtGetMetaData(again, "EVENT", "LABELS")["info"]["values"]]
+        ids = qvtPY.qvtGetMetaData(again, "EVENT", "ICON_IDS")["info"]["values"].tolist()
+        assert dict(zip(labels, ids)) == {"Low": -32768, "Some": -32768, "High": 32767}
+
+
+def count_error(kind, count):
+    return f"Invalid number of {kind} channels: {count}. The number must be from 0 to 65535, the channels a C3D " \
+           "file can hold"
+
+
+class TestChannelCounts:
+    @pytest.mark.parametrize("counts, kind, count", [
+        ((-1,), "point", -1), ((65536,), "point", 65536), ((2**31 - 1, 10), "point", 2**31 - 1),
+        ((0, 10, -1), "analog", -1), ((1, 10, 2**31 - 1, 1), "analog", 2**31 - 1),
+    ])
+    def test_a_new_acquisition_of_more_channels_than_a_file_holds_is_refused(self, counts, kind, count):
+        refuses(count_error(kind, count), qvtPY.qvtNewAcquisition, *counts)
+
+    @pytest.mark.parametrize("function, kind", [("qvtSetPointNumber", "point"), ("qvtSetAnalogNumber", "analog")])
+    @pytest.mark.parametrize("count", [-1, 65536, 2**31 - 1, -2**31])
+    def test_a_count_no_file_holds_is_refused_and_changes_nothing(self, function, kind, count):
+        acquisition = qvtPY.qvtNewAcquisition(2, 10, 3)
+        refuses(count_error(kind, count), getattr(qvtPY, function), acquisition, count)
+        assert (qvtPY.qvtGetPointNumber(acquisition), qvtPY.qvtGetAnalogNumber(acquisition)) == (2.0, 3.0)
+
+    def test_a_count_of_0_removes_every_channel(self):
+        acquisition = qvtPY.qvtNewAcquisition(2, 10, 3)
+        qvtPY.qvtSetPointNumber(acquisition, 0)
+        qvtPY.qvtSetAnalogNumber(acquisition, 0)
+        assert (qvtPY.qvtGetPointNumber(acquisition), qvtPY.qvtGetAnalogNumber(acquisition)) == (0.0, 0.0)
+
+
+class TestInterpolationGap:
+    @pytest.mark.parametrize("gap", [-1, 65536, 2**31 - 1, -2**31])
+    def test_a_gap_beyond_an_unsigned_16_bit_word_is_refused_and_changes_nothing(self, gap):
+        acquisition = qvtPY.qvtNewAcquisition()
+        qvtPY.qvtSetMaxInterpolationGap(acquisition, 12)
+        refuses(f"Invalid maximum interpolation gap: {gap}. The gap must be from 0 to 65535 frames, the 16 bits the "
+                "file keeps it in", qvtPY.qvtSetMaxInterpolationGap, acquisition, gap)
+        assert qvtPY.qvtGetMaxInterpolationGap(acquisition) == 12.0
+
+    @pytest.mark.parametrize("gap", [0, 65535])
+    def test_the_gaps_at_the_limits_are_written_as_given(self, tmp_path, gap):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        qvtPY.qvtSetMaxInterpolationGap(acquisition, gap)
+        qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "gap.c3d")
+        assert qvtPY.qvtGetMaxInterpolationGap(qvtPY.qvtReadAcquisition(tmp_path / "gap.c3d")) == float(gap)
