@@ -263,3 +263,114 @@ TEST_F(FailingAllocation, WithoutAllocationAheadTheAddedRangeIsWritten)
         EXPECT_THAT(capture.messages(), IsEmpty());
     }
 }
+
+namespace {
+
+constexpr int64_t sparse_length = 1 << 20;
+
+// A file of sparse_length bytes with no block behind them but the few given bytes at its start.
+void make_sparse_file(const std::filesystem::path& path, const std::string& start = {})
+{
+    std::ofstream(path, std::ios::binary) << start;
+    std::filesystem::resize_file(path, sparse_length);
+}
+
+// The modes that open an existing file for writing without emptying it.
+const int keeping_modes[] = {io_device::out, io_device::in | io_device::out,
+                             io_device::out | io_device::app | io_device::ate};
+
+} // namespace
+
+TEST_F(FailingAllocation, AnExistingRangeThatCannotBeReservedFailsTheOpen)
+{
+    std::vector<std::string> expected_messages;
+    for (const int mode : keeping_modes)
+    {
+        SCOPED_TRACE(mode);
+        make_sparse_file(path, "kept");
+        const failing_allocation full(ENOSPC);
+        io_file file;
+        file.open(path, mode);
+        EXPECT_FALSE(file.is_open());
+        EXPECT_EQ(file.state(), io_device::failbit);
+        EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(sparse_length));
+        EXPECT_EQ(read_file(path), "kept" + std::string(sparse_length - 4, '\0'));
+        expected_messages.push_back(cannot_extend(path, sparse_length));
+        EXPECT_EQ(capture.messages(), expected_messages);
+    }
+}
+
+TEST_F(FailingAllocation, WithoutAllocationAheadTheHolesOfAnExistingFileAreWritten)
+{
+    const failing_allocation unsupported(EOPNOTSUPP);
+    std::string expected = "start" + std::string(sparse_length - 5, '\0');
+    make_sparse_file(path, "start");
+    {
+        // Bytes in the middle of the file, between two holes, stay as they are.
+        std::fstream middle(path, std::ios::binary | std::ios::in | std::ios::out);
+        middle.seekp(sparse_length / 2);
+        middle << "middle";
+        expected.replace(sparse_length / 2, 6, "middle");
+    }
+    ASSERT_LT(allocated_bytes(path), sparse_length);
+    io_file file;
+    file.open(path, io_device::out);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_GE(allocated_bytes(path), sparse_length);
+    file.close();
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_THAT(capture.messages(), IsEmpty());
+}
+
+TEST(IoFileFullDisk, AnExistingSparseFileOnASmallTmpfsFailsItsOpen)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const int mode : keeping_modes)
+    {
+        SCOPED_TRACE(mode);
+        const ostrana_testing::temp_dir dir;
+        const auto disk = dir / "disk";
+        std::filesystem::create_directory(disk);
+        const auto path = disk / "sparse.bin";
+        const ostrana_testing::log_capture capture;
+        const auto framework_log = get_pembrix_logger();
+        set_pembrix_logger(capture.stream());
+        void* shared = ::mmap(nullptr, sizeof(full_disk_outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        auto* seen = new (shared) full_disk_outcome;
+
+        // Writes of one allocation step until the file's range is written over: without its
+        // blocks reserved, the seventh meets the full disk through the view.
+        const auto outcome = ostrana_testing::run_in_child(60, [&] {
+            if (!ostrana_testing::mount_small_disk(disk, disk_kib))
+                return cannot_mount;
+            make_sparse_file(path);
+            const std::string data = data_of(step);
+            io_file file;
+            file.open(path, mode);
+            seen->opened = file.is_open();
+            seen->open_state = file.state();
+            file.seek(0, 0);
+            for (int64_t written = 0; written < sparse_length && file.is_good(); written += step)
+                file.write(data.data(), step);
+            seen->write_state = file.state();
+            seen->content_as_written = std::filesystem::file_size(path) == static_cast<uintmax_t>(sparse_length);
+            capture.stream()->flush();
+            return 0;
+        });
+        set_pembrix_logger(framework_log);
+
+        if (outcome.exited && outcome.exit_code == cannot_mount)
+        {
+            ::munmap(shared, sizeof(full_disk_outcome));
+            GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+        }
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_FALSE(seen->opened);
+        EXPECT_EQ(seen->open_state, io_device::failbit);
+        EXPECT_TRUE(seen->content_as_written);
+        EXPECT_EQ(capture.messages(), std::vector<std::string> {cannot_extend(path, sparse_length)});
+        ::munmap(shared, sizeof(full_disk_outcome));
+    }
+}
