@@ -27,17 +27,9 @@
 
 using namespace pembrix;
 using names = std::vector<std::string>;
+using ostrana_testing::folder_entries;
 
 namespace {
-
-names entries(const std::filesystem::path& folder)
-{
-    names out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string read_file(const std::filesystem::path& path)
 {
@@ -81,7 +73,7 @@ TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
     }
     file_replacement replacement(target);
     ASSERT_TRUE(replacement.create());
-    EXPECT_EQ(entries(dir.path()), names{"trial.c3d"});
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
     // Open for this process alone.
     struct stat status = {};
     ASSERT_EQ(::fstat(replacement.descriptor(), &status), 0);
@@ -92,7 +84,7 @@ TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
     }));
     EXPECT_EQ(read_file(target), "old");
     ASSERT_TRUE(replacement.commit());
-    EXPECT_EQ(entries(dir.path()), names{"trial.c3d"});
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
     EXPECT_EQ(read_file(target), "new");
 }
 
@@ -103,11 +95,11 @@ TEST(FileReplacement, WithoutUnnamedFilesADroppedNewFileLeavesNothing)
     {
         file_replacement replacement(dir / "trial.c3d");
         ASSERT_TRUE(replacement.create());
-        EXPECT_EQ(entries(dir.path()).size(), 1u);
+        EXPECT_EQ(folder_entries(dir.path()).size(), 1u);
     }
-    EXPECT_EQ(entries(dir.path()), names{});
+    EXPECT_EQ(folder_entries(dir.path()), names{});
     ASSERT_TRUE(replace(dir / "trial.c3d", "whole"));
-    EXPECT_EQ(entries(dir.path()), names{"trial.c3d"});
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
 }
 
 TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndThoseOfRunningOnesStay)
@@ -158,10 +150,10 @@ TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndTho
     {
         std::ofstream(dir / other_machine) << "someone else's";
     }
-    EXPECT_EQ(entries(dir.path()).size(), 6u);
+    EXPECT_EQ(folder_entries(dir.path()).size(), 6u);
 
     ASSERT_TRUE(replace(target, "second"));
-    names left = entries(dir.path());
+    names left = folder_entries(dir.path());
     EXPECT_EQ(left.size(), 3u) << testing::PrintToString(left);
     EXPECT_THAT(left, testing::Contains("trial.c3d"));
     EXPECT_THAT(left, testing::Contains(other_machine));
@@ -170,7 +162,7 @@ TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndTho
     [[maybe_unused]] const ssize_t told = ::write(go_on[1], "x", 1);
     int status = 0;
     ::waitpid(running, &status, 0);
-    EXPECT_EQ(entries(dir.path()), (names{other_machine, "trial.c3d"}));
+    EXPECT_EQ(folder_entries(dir.path()), (names{other_machine, "trial.c3d"}));
     for (const int fd : {go_on[0], go_on[1], made[0], made[1]})
         ::close(fd);
 }
@@ -251,5 +243,5 @@ TEST(FileReplacement, TargetsThatAreNoRegularFilesAreRefusedBeforeAnythingIsMade
         EXPECT_FALSE(replacement.create());
         EXPECT_EQ(replacement.failure(), failure);
     }
-    EXPECT_EQ(entries(dir.path()), (names{"fifo.c3d", "folder.c3d", "link.c3d", "loop.c3d"}));
+    EXPECT_EQ(folder_entries(dir.path()), (names{"fifo.c3d", "folder.c3d", "link.c3d", "loop.c3d"}));
 }

@@ -13,6 +13,7 @@ import pytest
 
 import qvtPY
 from conftest import FreshPython
+from test_writing import folder_entries
 from unprivileged import other_user
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
@@ -27,10 +28,6 @@ print("ready", flush=True)
 while True:
     qvtPY.qvtWriteAcquisition(acquisition, {target!r})
 """
-
-
-def folder_entries(folder):
-    return sorted(path.name for path in pathlib.Path(folder).iterdir())
 
 
 def files_open_in(pid, folder):

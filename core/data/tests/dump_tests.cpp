@@ -297,11 +297,7 @@ TEST_F(Dumps, AReplacedStoreKeepsItsPermissionsAndLinksAndNothingIsLeftBeside)
     data_store disk(file, data_store::openmode::read_only);
     EXPECT_TRUE(disk.root().exists_group("trial"));
     EXPECT_FALSE(disk.root().exists_group("old"));
-    names left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (names{"link.h5", "store.h5"}));
+    EXPECT_EQ(ostrana_testing::folder_entries(dir.path()), (names{"link.h5", "store.h5"}));
 }
 
 TEST_F(Dumps, ADanglingLinkIsDumpedWhereItPoints)

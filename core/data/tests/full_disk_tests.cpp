@@ -39,15 +39,6 @@ void fill_with_sets(data_store& store)
             .write(values.data());
 }
 
-names entries(const std::filesystem::path& folder)
-{
-    names out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // What the child saw, shared with the parent.
 struct dump_outcome
 {
@@ -96,7 +87,7 @@ TEST_F(FullDisk, ADumpThatDoesNotFitFailsAndLeavesTheOlderStoreAsItWas)
         fill_with_sets(memory);
         seen->dumped = memory.dump(target);
         seen->old_store_kept = file_text(target) == before;
-        seen->nothing_beside = entries(disk) == names{"store.h5"};
+        seen->nothing_beside = ostrana_testing::folder_entries(disk) == names{"store.h5"};
         data_store older(target, data_store::openmode::read_only);
         seen->old_store_opens = older && older.root().exists_group("older");
         capture.stream()->flush();

@@ -59,8 +59,10 @@ public:
     // the new one, and other hard links of the old file keep its bytes. When the owner cannot be
     // given (another user's file this process may write through its group or permissions), the
     // bytes are copied into the target instead, under the exclusive lock that the file devices
-    // of this library respect; that copy is not atomic (a process killed during it leaves a file
-    // that is neither). False, with the reason, when a step fails; the target is then as it was.
+    // of this library respect (waiting up to 10 seconds for the readers that hold it); that copy
+    // is not atomic (a process killed during it leaves a file that is neither). False, with the
+    // reason, when a step fails: the target is then as it was, but for a copy that failed once it
+    // began writing over the old bytes. The leftovers of ended writers go after a success.
     bool commit();
 
     // Why the last step failed: what the target is ("a character device, not a regular file")

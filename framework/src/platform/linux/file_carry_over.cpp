@@ -72,22 +72,6 @@ int lock_exclusively(int file)
     }
 }
 
-int write_all(int file, const char* bytes, std::size_t size, off_t offset)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::pwrite(file, bytes, size, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return 0;
-}
-
 int copy_bytes(int source, int target)
 {
     std::array<char, 1 << 16> buffer{};
@@ -100,7 +84,7 @@ int copy_bytes(int source, int target)
             return errno;
         if (count == 0)
             return 0;
-        if (const int error = write_all(target, buffer.data(), static_cast<std::size_t>(count), offset))
+        if (const int error = write_at(target, buffer.data(), static_cast<std::size_t>(count), offset))
             return error;
         offset += count;
     }

@@ -64,15 +64,11 @@ std::atomic<allocate_function> allocate {&allocate_blocks};
 int write_zeros(int file, int64_t from, int64_t to)
 {
     static const char zeros[65536] = {};
-    while (from < to)
+    for (; from < to; from += static_cast<int64_t>(sizeof zeros))
     {
         const auto count = static_cast<size_t>(std::min<int64_t>(to - from, sizeof zeros));
-        const ssize_t written = ::pwrite(file, zeros, count, from);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        from += written;
+        if (const int error = write_at(file, zeros, count, from))
+            return error;
     }
     return 0;
 }
@@ -173,6 +169,22 @@ int extend_file(int file, int64_t length, int64_t new_length)
     if (error != 0)
         set_file_length(file, length);
     return error;
+}
+
+int write_at(int file, const char* bytes, std::size_t size, int64_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::pwrite(file, bytes, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return 0;
 }
 
 int reserve_file(int file, int64_t length)
