@@ -86,6 +86,17 @@ struct file_view
             return false;
         }
         mapped_size = logical_size = length;
+        // The view of an existing file is written where its bytes are: a hole of a sparse file
+        // takes its block then, and a full disk would kill the process instead of failing a write.
+        if (writable)
+        {
+            if (const int error = platform::reserve_file(file, length))
+            {
+                report_growth_failure(name, length, error);
+                release();
+                return false;
+            }
+        }
         // A view cannot be empty: an empty writable file gets one allocation step to write
         // into, which close cuts off again.
         if (length == 0 && writable)

@@ -116,6 +116,45 @@ const full_disk_case full_disk_cases[] = {
      [](const std::filesystem::path&) { return std::vector<std::string> {}; }},
 };
 
+// What a child saw on its small disk, with the framework's log it wrote.
+struct small_disk_run
+{
+    bool mounted = false;
+    ostrana_testing::child_outcome outcome;
+    full_disk_outcome seen;
+    std::vector<std::string> messages;
+};
+
+// Runs body(seen) in a child with a small disk mounted at disk (made here), the framework's log
+// captured.
+template <typename Body>
+small_disk_run on_small_disk(const std::filesystem::path& disk, Body body)
+{
+    std::filesystem::create_directory(disk);
+    small_disk_run run;
+    run.mounted = true; // a run that cannot start fails on its outcome
+    void* shared = ::mmap(nullptr, sizeof(full_disk_outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return run;
+    auto* seen = new (shared) full_disk_outcome;
+    const ostrana_testing::log_capture capture;
+    const auto framework_log = get_pembrix_logger();
+    set_pembrix_logger(capture.stream());
+    run.outcome = ostrana_testing::run_in_child(60, [&] {
+        if (!ostrana_testing::mount_small_disk(disk, disk_kib))
+            return cannot_mount;
+        body(*seen);
+        capture.stream()->flush();
+        return 0;
+    });
+    set_pembrix_logger(framework_log);
+    run.mounted = !(run.outcome.exited && run.outcome.exit_code == cannot_mount);
+    run.seen = *seen;
+    run.messages = capture.messages();
+    ::munmap(shared, sizeof(full_disk_outcome));
+    return run;
+}
+
 } // namespace
 
 TEST(IoFileFullDisk, WritingOntoASmallTmpfsFailsWithTheDeviceState)
@@ -127,52 +166,34 @@ TEST(IoFileFullDisk, WritingOntoASmallTmpfsFailsWithTheDeviceState)
         SCOPED_TRACE(c.name);
         const ostrana_testing::temp_dir dir;
         const auto disk = dir / "disk";
-        std::filesystem::create_directory(disk);
         const auto path = disk / "data.bin";
-        const ostrana_testing::log_capture capture;
-        const auto framework_log = get_pembrix_logger();
-        set_pembrix_logger(capture.stream());
-        void* shared = ::mmap(nullptr, sizeof(full_disk_outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(shared, MAP_FAILED);
-        auto* seen = new (shared) full_disk_outcome;
-
-        const auto outcome = ostrana_testing::run_in_child(60, [&] {
-            if (!ostrana_testing::mount_small_disk(disk, disk_kib))
-                return cannot_mount;
+        const auto run = on_small_disk(disk, [&](full_disk_outcome& seen) {
             ostrana_testing::fill_disk(disk / "filler", c.filler);
             const std::string data = data_of(c.written);
             {
                 io_file file;
                 file.open(path, io_device::out | io_device::trunc);
-                seen->opened = file.is_open();
-                seen->open_state = file.state();
+                seen.opened = file.is_open();
+                seen.open_state = file.state();
                 file.write(data.data(), static_cast<int64_t>(data.size()));
-                seen->write_state = file.state();
+                seen.write_state = file.state();
                 if (file.is_open())
                     file.close();
-                seen->close_state = file.state();
+                seen.close_state = file.state();
             }
             // Nothing half-written: the file holds the whole write or nothing of it.
             const std::string content = read_file(path);
-            seen->content_as_written = content == (seen->write_state == io_device::goodbit ? data : std::string());
-            capture.stream()->flush();
-            return 0;
+            seen.content_as_written = content == (seen.write_state == io_device::goodbit ? data : std::string());
         });
-        set_pembrix_logger(framework_log);
-
-        if (outcome.exited && outcome.exit_code == cannot_mount)
-        {
-            ::munmap(shared, sizeof(full_disk_outcome));
+        if (!run.mounted)
             GTEST_SKIP() << "the system refuses to mount a tmpfs here";
-        }
-        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
-        EXPECT_EQ(seen->opened, c.expected.opened);
-        EXPECT_EQ(seen->open_state, c.expected.open_state);
-        EXPECT_EQ(seen->write_state, c.expected.write_state);
-        EXPECT_EQ(seen->close_state, c.expected.close_state);
-        EXPECT_TRUE(seen->content_as_written);
-        EXPECT_EQ(capture.messages(), c.messages(path));
-        ::munmap(shared, sizeof(full_disk_outcome));
+        ASSERT_TRUE(run.outcome.exited && run.outcome.exit_code == 0) << run.outcome.describe();
+        EXPECT_EQ(run.seen.opened, c.expected.opened);
+        EXPECT_EQ(run.seen.open_state, c.expected.open_state);
+        EXPECT_EQ(run.seen.write_state, c.expected.write_state);
+        EXPECT_EQ(run.seen.close_state, c.expected.close_state);
+        EXPECT_TRUE(run.seen.content_as_written);
+        EXPECT_EQ(run.messages, c.messages(path));
     }
 }
 
@@ -261,5 +282,98 @@ TEST_F(FailingAllocation, WithoutAllocationAheadTheAddedRangeIsWritten)
         const std::string content = read_file(path);
         EXPECT_EQ(content, std::string(2 * step, '\0') + "end");
         EXPECT_THAT(capture.messages(), IsEmpty());
+    }
+}
+
+namespace {
+
+constexpr int64_t sparse_length = 1 << 20;
+
+// A file of sparse_length bytes with no block behind them but the few given bytes at its start.
+void make_sparse_file(const std::filesystem::path& path, const std::string& start = {})
+{
+    std::ofstream(path, std::ios::binary) << start;
+    std::filesystem::resize_file(path, sparse_length);
+}
+
+// The modes that open an existing file for writing without emptying it.
+const int keeping_modes[] = {io_device::out, io_device::in | io_device::out,
+                             io_device::out | io_device::app | io_device::ate};
+
+} // namespace
+
+TEST_F(FailingAllocation, AnExistingRangeThatCannotBeReservedFailsTheOpen)
+{
+    std::vector<std::string> expected_messages;
+    for (const int mode : keeping_modes)
+    {
+        SCOPED_TRACE(mode);
+        make_sparse_file(path, "kept");
+        const failing_allocation full(ENOSPC);
+        io_file file;
+        file.open(path, mode);
+        EXPECT_FALSE(file.is_open());
+        EXPECT_EQ(file.state(), io_device::failbit);
+        EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(sparse_length));
+        EXPECT_EQ(read_file(path), "kept" + std::string(sparse_length - 4, '\0'));
+        expected_messages.push_back(cannot_extend(path, sparse_length));
+        EXPECT_EQ(capture.messages(), expected_messages);
+    }
+}
+
+TEST_F(FailingAllocation, WithoutAllocationAheadTheHolesOfAnExistingFileAreWritten)
+{
+    const failing_allocation unsupported(EOPNOTSUPP);
+    std::string expected = "start" + std::string(sparse_length - 5, '\0');
+    make_sparse_file(path, "start");
+    {
+        // Bytes in the middle of the file, between two holes, stay as they are.
+        std::fstream middle(path, std::ios::binary | std::ios::in | std::ios::out);
+        middle.seekp(sparse_length / 2);
+        middle << "middle";
+        expected.replace(sparse_length / 2, 6, "middle");
+    }
+    ASSERT_LT(allocated_bytes(path), sparse_length);
+    io_file file;
+    file.open(path, io_device::out);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_GE(allocated_bytes(path), sparse_length);
+    file.close();
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_THAT(capture.messages(), IsEmpty());
+}
+
+TEST(IoFileFullDisk, AnExistingSparseFileOnASmallTmpfsFailsItsOpen)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const int mode : keeping_modes)
+    {
+        SCOPED_TRACE(mode);
+        const ostrana_testing::temp_dir dir;
+        const auto disk = dir / "disk";
+        const auto path = disk / "sparse.bin";
+        // Writes of one allocation step until the file's range is written over: without its
+        // blocks reserved, the seventh meets the full disk through the view.
+        const auto run = on_small_disk(disk, [&](full_disk_outcome& seen) {
+            make_sparse_file(path);
+            const std::string data = data_of(step);
+            io_file file;
+            file.open(path, mode);
+            seen.opened = file.is_open();
+            seen.open_state = file.state();
+            file.seek(0, 0);
+            for (int64_t written = 0; written < sparse_length && file.is_good(); written += step)
+                file.write(data.data(), step);
+            seen.write_state = file.state();
+            seen.content_as_written = std::filesystem::file_size(path) == static_cast<uintmax_t>(sparse_length);
+        });
+        if (!run.mounted)
+            GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+        ASSERT_TRUE(run.outcome.exited && run.outcome.exit_code == 0) << run.outcome.describe();
+        EXPECT_FALSE(run.seen.opened);
+        EXPECT_EQ(run.seen.open_state, io_device::failbit);
+        EXPECT_TRUE(run.seen.content_as_written);
+        EXPECT_EQ(run.messages, std::vector<std::string> {cannot_extend(path, sparse_length)});
     }
 }

@@ -1,6 +1,8 @@
 // Texts between Python and the store.
 #include "binding.h"
 
+#include <cstring>
+
 namespace qvt {
 
 py_ref str_from_utf8(std::string_view text)
@@ -29,7 +31,7 @@ void set_dict_item(PyObject* dict, std::string_view key, PyObject* value)
         throw python_error_set();
 }
 
-bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
+bool path_from_python(PyObject* argument, std::filesystem::path& path, const char* message) noexcept
 {
     // A path object gives its file-system form (os.fspath); bytes alone are no path argument.
     py_ref text;
@@ -55,6 +57,12 @@ bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept
         bytes = raw;
     if (!bytes)
         return false;
+    // The system would take the path as cut at the NUL byte: another file than the one checked.
+    if (std::memchr(bytes, '\0', static_cast<std::size_t>(size)))
+    {
+        PyErr_Format(PyExc_ValueError, "%s: embedded null byte", message);
+        return false;
+    }
     try
     {
         // Paths are byte strings here: the UTF-8 text (or the bytes a path object gave) is the path.

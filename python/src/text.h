@@ -29,7 +29,8 @@ void set_dict_item(PyObject* dict, std::string_view key, PyObject* value);
 // A file path argument: a str, taken as its UTF-8 text, or an os.PathLike object (pathlib.Path),
 // taken as the str or bytes its __fspath__ gives. False with a Python exception set otherwise
 // (TypeError for another type, bytes included; the encoding error for a str UTF-8 cannot
-// encode; what __fspath__ raised).
-bool path_from_python(PyObject* argument, std::filesystem::path& path) noexcept;
+// encode; ValueError "<message>: embedded null byte" for a path holding a NUL byte, message
+// naming the function and the argument; what __fspath__ raised).
+bool path_from_python(PyObject* argument, std::filesystem::path& path, const char* message) noexcept;
 
 } // namespace qvt

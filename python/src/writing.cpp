@@ -1,22 +1,22 @@
 // Writing acquisitions to C3D files, and the closing functions kept for scripts.
 //
-// A write goes to a temporary file beside the target, which replaces the target only once the
-// export succeeded and its bytes are on disk: a failed write leaves an existing file as it was
-// and no partial file behind. A target this process may not write is refused first, and a
-// replaced file keeps its owner and permissions.
+// A write goes to a new file beside the target (pembrix::file_replacement), which replaces the
+// target only once the export succeeded and its bytes are on disk: a failed write leaves an
+// existing file as it was and no partial file behind. A target that is no regular file, or that
+// this process may not write, is refused first; a replaced file keeps its owner, permissions and
+// attributes.
 #include "binding.h"
-#include "file_replacement.h"
 #include "path_text.h"
 
 #include <ostrana/data_exporter.h>
 
+#include <pembrix/file_replacement.h>
 #include <pembrix/io_file.h>
 
 #include <fmt/format.h>
 
 #include <cmath>
-#include <random>
-#include <system_error>
+#include <string>
 
 namespace {
 
@@ -33,73 +33,12 @@ std::string lower_case_extension(const std::filesystem::path& path)
     return extension;
 }
 
-[[noreturn]] void could_not_create(const std::filesystem::path& target)
+// The reason, when one is known, follows the path in parentheses.
+[[noreturn]] void could_not_create(const std::filesystem::path& target, const std::string& reason = {})
 {
     throw qvt::swig_error(qvt::runtime_error,
-                          fmt::format("Export to c3d failed, could not create file at: {}", qvt::utf8_of_path(target)));
-}
-
-// A file of a fresh name in the target's folder, removed when it goes unless it was moved onto
-// the target.
-class temporary_file
-{
-public:
-    explicit temporary_file(const std::filesystem::path& target) : path_(fresh_name(target)) {}
-    temporary_file(const temporary_file&) = delete;
-    temporary_file& operator=(const temporary_file&) = delete;
-    ~temporary_file()
-    {
-        if (!moved_)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-
-    const std::filesystem::path& path() const { return path_; }
-
-    // Replaces the target once the file's bytes are on disk, so that a power loss cannot leave
-    // an empty file under the old name. An existing target keeps its owner and permissions: when
-    // the file cannot be given its owner (another user's file this process may write), its bytes
-    // are copied into the target instead. False when a step fails.
-    bool move_onto(const std::filesystem::path& target)
-    {
-        if (!qvt::sync_file(path_))
-            return false;
-        if (const auto identity = qvt::identity_of(target); identity && !qvt::give_identity(path_, *identity))
-            return qvt::copy_into(path_, target);
-        std::error_code error;
-        std::filesystem::rename(path_, target, error);
-        moved_ = !error;
-        if (moved_)
-            qvt::sync_folder(target.parent_path());
-        return moved_;
-    }
-
-private:
-    static std::filesystem::path fresh_name(const std::filesystem::path& target)
-    {
-        std::random_device random;
-        std::filesystem::path candidate;
-        std::error_code error;
-        do
-            candidate = target.parent_path() / fmt::format(".{}.{:08x}.tmp", target.filename().native(), random());
-        while (std::filesystem::exists(std::filesystem::symlink_status(candidate, error)));
-        return candidate;
-    }
-
-    std::filesystem::path path_;
-    bool moved_ = false;
-};
-
-// Where the file lands: the target, or the file it links to.
-std::filesystem::path destination_of(const std::filesystem::path& target)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error))
-        return target;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    return error ? target : resolved;
+                          fmt::format("Export to c3d failed, could not create file at: {}{}", qvt::utf8_of_path(target),
+                                      reason.empty() ? std::string() : " (" + reason + ")"));
 }
 
 // Exports the store to the file, then gives "Format/Metadata" its device type when it has
@@ -107,19 +46,17 @@ std::filesystem::path destination_of(const std::filesystem::path& target)
 void export_acquisition(ostrana::data_store acquisition, const std::filesystem::path& path)
 {
     const std::filesystem::path target = std::filesystem::absolute(path);
-    const std::filesystem::path destination = destination_of(target);
-    // The rename would replace a file the user protected against writing.
-    if (!qvt::writable_or_absent(destination))
-        could_not_create(target);
-    temporary_file temporary(destination);
+    pembrix::file_replacement replacement(target);
+    if (!replacement.create())
+        could_not_create(target, replacement.failure());
     pembrix::io_file file;
     // "out" alone would keep the bytes of a file already there until it is closed.
-    file.open(temporary.path(), pembrix::io_device::out | pembrix::io_device::trunc);
+    file.open(replacement.path(), pembrix::io_device::out | pembrix::io_device::trunc);
     if (!file.is_open())
         could_not_create(target);
     const pembrix::status status = ostrana::data_exporter(&file, export_format).write(acquisition.root());
     file.close();
-    const bool written = status && !file.has_failure() && temporary.move_onto(destination);
+    const bool written = status && !file.has_failure() && replacement.commit();
 
     const ostrana::data_group metadata = qvt::retrieve_metadata_group(acquisition);
     if (!metadata.exists_attribute(qvt::layout::device_type))
@@ -128,7 +65,7 @@ void export_acquisition(ostrana::data_store acquisition, const std::filesystem::
     if (!status)
         throw qvt::swig_error(qvt::runtime_error, fmt::format("Export to c3d failed : {}", status.message("\n\t - ")));
     if (!written)
-        could_not_create(target);
+        could_not_create(target, replacement.failure());
 }
 
 } // namespace

@@ -91,9 +91,10 @@
 %typemap(freearg) std::string const & ""
 
 // File paths: a str (its UTF-8 text) or an os.PathLike object such as pathlib.Path.
-%typemap(in) std::filesystem::path const & (std::filesystem::path path) {
-  if (!qvt::path_from_python($input, path)) SWIG_fail;
-  $1 = &path;
+%typemap(in) std::filesystem::path const & (std::filesystem::path file_path) {
+  if (!qvt::path_from_python($input, file_path, "in method '" "$symname" "', argument " "$argnum" " of type 'std::filesystem::path const &'"))
+    SWIG_fail;
+  $1 = &file_path;
 }
 
 // Wrapped JSON values: an opaque pointer owned by its Python object. The type has no proxy

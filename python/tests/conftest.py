@@ -70,6 +70,14 @@ class FreshPython:
             pytest.fail(f"the interpreter failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
         return result
 
+    def start(self, code, user=None):
+        """Starts code in a new interpreter without waiting for it (as the account (uid, gid) when
+        given); its standard output is a pipe."""
+        env = dict(os.environ, XDG_CONFIG_HOME=str(self.config_home), PYTHONPATH=str(MODULE_DIR))
+        account = {} if user is None else {"user": user[0], "group": user[1], "extra_groups": []}
+        return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace", **account)
+
     def log(self, logger=None):
         return log_texts(self.config_home, logger)
 

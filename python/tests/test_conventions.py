@@ -252,6 +252,24 @@ class TestPathArguments:
         raises_exactly(ValueError, "invalid null reference " + argument_error("qvtWriteAcquisition", 1, ACQUISITION),
                        qvtPY.qvtWriteAcquisition, None, 42)
 
+    def test_a_path_holding_a_nul_byte_is_refused_naming_the_argument(self, tmp_path, monkeypatch):
+        # The system would take the path as cut at the NUL byte: "victim" instead of
+        # "victim\0.c3d", past the checks made on the whole text.
+        monkeypatch.chdir(tmp_path)
+        acquisition = qvtPY.qvtReadAcquisition(self.SAMPLE)
+        victim = tmp_path / "victim"
+        victim.write_bytes(b"kept")
+        (tmp_path / "nul").write_bytes(self.SAMPLE.read_bytes())
+        path_type = "std::filesystem::path const &"
+        for path in ("victim\0.c3d", str(tmp_path / "victim\0.c3d"), self.BytesPath("victim\0.c3d")):
+            raises_exactly(ValueError, argument_error("qvtWriteAcquisition", 2, path_type) + ": embedded null byte",
+                           qvtPY.qvtWriteAcquisition, acquisition, path)
+        for path in ("nul\0zzz.c3d", self.BytesPath("nul\0zzz.c3d")):
+            raises_exactly(ValueError, argument_error("qvtReadAcquisition", 1, path_type) + ": embedded null byte",
+                           qvtPY.qvtReadAcquisition, path)
+        assert victim.read_bytes() == b"kept"
+        assert sorted(entry.name for entry in tmp_path.iterdir()) == ["nul", "victim"]
+
     def test_a_str_utf8_cannot_encode_raises_the_encoding_error(self):
         with pytest.raises(UnicodeEncodeError):
             qvtPY.qvtReadAcquisition("\udcff.c3d")

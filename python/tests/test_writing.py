@@ -4,6 +4,9 @@ and the errors of a write."""
 
 import os
 import pathlib
+import socket
+import stat
+import struct
 import sys
 
 import numpy as np
@@ -93,7 +96,8 @@ def test_a_file_that_cannot_be_created_names_its_absolute_path(tmp_path, monkeyp
     monkeypatch.chdir(tmp_path)
     with pytest.raises(RuntimeError) as raised:
         qvtPY.qvtWriteAcquisition(acquisition, os.path.join("missing", "trial.c3d"))
-    assert str(raised.value) == "Export to c3d failed, could not create file at: %s" % (tmp_path / "missing" / "trial.c3d")
+    assert str(raised.value) == ("Export to c3d failed, could not create file at: %s (No such file or directory)"
+                                 % (tmp_path / "missing" / "trial.c3d"))
     assert folder_entries(tmp_path) == []
 
 
@@ -102,8 +106,9 @@ def test_a_folder_in_the_way_is_left_as_it_was(tmp_path):
     folder = tmp_path / "trial.c3d"
     folder.mkdir()
     (folder / "kept").write_bytes(b"kept")
-    with pytest.raises(RuntimeError, match="^Export to c3d failed, could not create file at: %s$" % folder):
+    with pytest.raises(RuntimeError) as raised:
         qvtPY.qvtWriteAcquisition(acquisition, str(folder))
+    assert str(raised.value) == "Export to c3d failed, could not create file at: %s (a folder, not a regular file)" % folder
     assert folder_entries(tmp_path) == ["trial.c3d"] and (folder / "kept").read_bytes() == b"kept"
 
 
@@ -115,6 +120,117 @@ def test_a_link_is_written_through(tmp_path):
     os.symlink(target, link)
     qvtPY.qvtWriteAcquisition(acquisition, str(link))
     assert link.is_symlink() and c3d_reader.C3DFile.open(target).point_count == 13
+
+
+def make_node(path, kind):
+    """A file of the kind at path that is no regular file; None when this process cannot make it."""
+    if kind == "a character device":
+        if os.geteuid() != 0:
+            return None
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    elif kind == "a FIFO":
+        os.mkfifo(path)
+    elif kind == "a socket":
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(str(path))
+        return listener
+    return True
+
+
+@pytest.mark.parametrize("kind", ["a character device", "a FIFO", "a socket"])
+@pytest.mark.parametrize("through_link", [False, True], ids=["named", "through a link"])
+def test_a_target_that_is_no_regular_file_is_refused_before_anything_is_made(tmp_path, kind, through_link):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    node = tmp_path / "node.c3d"
+    made = make_node(node, kind)
+    if made is None:
+        pytest.skip("making a device needs root")
+    before = node.lstat()
+    target = tmp_path / "link.c3d" if through_link else node
+    if through_link:
+        os.symlink(node.name, target)
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    assert str(raised.value) == f"Export to c3d failed, could not create file at: {target} ({kind}, not a regular file)"
+    after = node.lstat()
+    assert (after.st_mode, after.st_ino, after.st_rdev) == (before.st_mode, before.st_ino, before.st_rdev)
+    assert folder_entries(tmp_path) == sorted(["node.c3d"] + (["link.c3d"] if through_link else []))
+    assert not through_link or os.readlink(target) == "node.c3d"
+
+
+def test_a_dangling_link_is_written_where_it_points_and_stays_a_link(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    (tmp_path / "sub").mkdir()
+    os.symlink("sub/new.c3d", tmp_path / "dangling.c3d")
+    # A link to that link too.
+    os.symlink("dangling.c3d", tmp_path / "second.c3d")
+    qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "second.c3d"))
+    assert os.readlink(tmp_path / "dangling.c3d") == "sub/new.c3d"
+    assert os.readlink(tmp_path / "second.c3d") == "dangling.c3d"
+    assert folder_entries(tmp_path) == ["dangling.c3d", "second.c3d", "sub"]
+    assert folder_entries(tmp_path / "sub") == ["new.c3d"]
+    assert c3d_reader.C3DFile.open(tmp_path / "sub" / "new.c3d").point_count == 13
+
+
+def test_links_that_loop_are_refused_naming_the_link(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    os.symlink("b.c3d", tmp_path / "a.c3d")
+    os.symlink("a.c3d", tmp_path / "b.c3d")
+    with pytest.raises(RuntimeError) as raised:
+        qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "a.c3d"))
+    assert str(raised.value) == ("Export to c3d failed, could not create file at: %s (Too many levels of symbolic links)"
+                                 % (tmp_path / "a.c3d"))
+    assert folder_entries(tmp_path) == ["a.c3d", "b.c3d"]
+    assert os.readlink(tmp_path / "a.c3d") == "b.c3d"
+
+
+@pytest.mark.parametrize("name", ["t" * 238 + ".c3d", "t" * 246 + ".c3d", "t" * 251 + ".c3d",
+                                  "\u00e9" * 125 + "t.c3d", "\u20ac" * 83 + "t.c3d"],
+                         ids=["242 bytes", "250 bytes", "255 bytes", "2-byte characters", "3-byte characters"])
+def test_names_up_to_the_file_system_limit_are_written_and_replaced(tmp_path, name):
+    assert len(os.fsencode(name)) <= 255
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    target = tmp_path / name
+    for _ in range(2):
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        assert folder_entries(tmp_path) == [name]
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+
+
+def access_acl(*entries):
+    """The value of system.posix_acl_access for (tag, permissions, id) entries."""
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, permissions, id) for tag, permissions, id in entries)
+
+
+def test_extended_attributes_and_the_access_acl_are_carried_over(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    target = existing_target(tmp_path, b"old", 0o640)
+    undefined = 0xFFFFFFFF
+    # Owner rw, user 65534 r, group r, mask r, others none.
+    acl = access_acl((0x01, 6, undefined), (0x02, 4, 65534), (0x04, 4, undefined), (0x10, 4, undefined),
+                     (0x20, 0, undefined))
+    try:
+        os.setxattr(target, "user.lab", b"gait 3")
+        os.setxattr(target, "system.posix_acl_access", acl)
+    except OSError as error:
+        pytest.skip(f"the file system keeps no such attributes here: {error}")
+    before = target.stat()
+    qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+    assert target.stat().st_ino != before.st_ino
+    assert os.getxattr(target, "user.lab") == b"gait 3"
+    assert os.getxattr(target, "system.posix_acl_access") == acl
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+
+
+def test_a_rewrite_detaches_other_hard_links_which_keep_the_old_bytes(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    target = existing_target(tmp_path, b"old", 0o644)
+    os.link(target, tmp_path / "other.c3d")
+    qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    assert (tmp_path / "other.c3d").read_bytes() == b"old"
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+    assert target.stat().st_nlink == 1
 
 
 def test_a_path_is_a_str_or_a_path_object(tmp_path):
@@ -207,7 +323,7 @@ def test_a_read_only_file_is_refused_and_kept(shared_folder):
             return str(error)
         return None
 
-    assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s" % target
+    assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s (Permission denied)" % target
     assert target.read_bytes() == b"protected" and (target.stat().st_mode & 0o777) == 0o444
     assert folder_entries(shared_folder) == ["trial.c3d"]
 

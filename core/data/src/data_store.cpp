@@ -7,6 +7,7 @@
 #include "record_copy.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
+#include "library_lifetime.h"
 #include "memory_image.h"
 #include "store_dump.h"
 #include "store_log.h"
@@ -169,6 +170,7 @@ bool data_store::flush() const
     if (H5Fflush(file, H5F_SCOPE_LOCAL) < 0)
     {
         log->error("HDF5 Flush : Unable to flush the content of the store");
+        details::note_failed_write_out();
         return false;
     }
     return true;
@@ -190,16 +192,6 @@ std::string data_store::name()
 bool data_store::dump(const std::string& path) const
 {
     return details::dump_store(details::object_id_of(pimpl_), path);
-}
-
-void shutdown_storage()
-{
-    // Closing the library closes the cached datatypes and every identifier handed out; the
-    // records that still hold some must leave them alone from now on.
-    details::forget_cached_datatypes();
-    details::end_library_generation();
-    if (H5close() < 0)
-        details::store_log()->error("Impossible to close the HDF5 context");
 }
 
 } // namespace ostrana

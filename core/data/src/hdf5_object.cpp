@@ -3,6 +3,7 @@
 
 #include "attribute_backend.h"
 #include "hdf5_compat.h"
+#include "library_lifetime.h"
 #include "store_log.h"
 
 #include <atomic>
@@ -110,6 +111,8 @@ void release_references(hdf5_object& record)
             continue;
         if (H5Idec_ref(id) < 0)
         {
+            // The last reference of a file or set closes it, which writes out what it holds.
+            note_failed_write_out();
             id = H5I_INVALID_HID;
             if (!reported)
                 store_log()->error("Reference counter decrease failure");

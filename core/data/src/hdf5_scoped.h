@@ -1,6 +1,8 @@
 // Temporary HDF5 identifiers that a backend opens for its own use and closes on every way out.
 #pragma once
 
+#include "library_lifetime.h"
+
 #include <hdf5.h>
 
 #include <utility>
@@ -38,8 +40,9 @@ public:
 
     void reset()
     {
-        if (id_ >= 0 && close_)
-            close_(id_);
+        // Closing an object writes out what it holds.
+        if (id_ >= 0 && close_ && close_(id_) < 0)
+            note_failed_write_out();
         id_ = H5I_INVALID_HID;
     }
 

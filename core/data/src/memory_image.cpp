@@ -69,7 +69,66 @@ herr_t free_image(void* image, H5FD_file_image_op_t, void*)
     return 0;
 }
 
+// The keeper is shared by the copies of the access list, which never own it.
+void* share_keeper(void* keeper)
+{
+    return keeper;
+}
+
+herr_t leave_keeper(void*)
+{
+    return 0;
+}
+
 } // namespace
+
+kept_image::~kept_image()
+{
+    free_image(kept_, H5FD_FILE_IMAGE_OP_FILE_CLOSE, nullptr);
+}
+
+bool kept_image::install(hid_t access)
+{
+    H5FD_file_image_callbacks_t callbacks {};
+    callbacks.image_malloc = &allocate;
+    callbacks.image_memcpy = &copy_image;
+    callbacks.image_realloc = &resize;
+    callbacks.image_free = &release;
+    callbacks.udata_copy = &share_keeper;
+    callbacks.udata_free = &leave_keeper;
+    callbacks.udata = this;
+    return H5Pset_file_image_callbacks(access, &callbacks) >= 0;
+}
+
+void* kept_image::allocate(std::size_t size, H5FD_file_image_op_t operation, void* data)
+{
+    return resize(nullptr, size, operation, data);
+}
+
+void* kept_image::resize(void* image, std::size_t size, H5FD_file_image_op_t operation, void* data)
+{
+    auto* keeper = static_cast<kept_image*>(data);
+    void* resized = resize_image(image, size, operation, nullptr);
+    // The file's image is the first one made and each one it is moved to.
+    if (resized && keeper && image == keeper->current_)
+    {
+        keeper->current_ = resized;
+        keeper->size_ = size;
+    }
+    return resized;
+}
+
+herr_t kept_image::release(void* image, H5FD_file_image_op_t operation, void* data)
+{
+    auto* keeper = static_cast<kept_image*>(data);
+    if (keeper && image && image == keeper->current_ && operation == H5FD_FILE_IMAGE_OP_FILE_CLOSE && !keeper->kept_)
+    {
+        keeper->kept_ = image;
+        keeper->current_ = nullptr;
+        return 0;
+    }
+    return free_image(image, operation, nullptr);
+}
 
 bool set_growing_image(hid_t access)
 {

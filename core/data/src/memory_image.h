@@ -5,10 +5,42 @@
 
 #include <hdf5.h>
 
+#include <cstddef>
+
 namespace ostrana::details {
 
 // Installs the image callbacks on a file-access list that uses the core driver. False when the
 // library refuses them (the driver then allocates by itself).
 bool set_growing_image(hid_t access);
+
+// The image of a file made in memory, kept when the file closes (the callbacks above, with the
+// image taken over instead of freed at the close): the bytes the file holds once the library has
+// closed it, which is what a copy on disk must hold. One file per keeper, made with the access
+// list it was installed on; the keeper must outlive the file.
+class kept_image
+{
+public:
+    kept_image() = default;
+    kept_image(const kept_image&) = delete;
+    kept_image& operator=(const kept_image&) = delete;
+    ~kept_image();
+
+    // False when the library refuses the callbacks.
+    bool install(hid_t access);
+
+    // After the file closed: its image (null when none was kept) and the size it was given, at
+    // least the file's size.
+    const char* data() const { return static_cast<const char*>(kept_); }
+    std::size_t size() const { return size_; }
+
+private:
+    static void* allocate(std::size_t size, H5FD_file_image_op_t operation, void* data);
+    static void* resize(void* image, std::size_t size, H5FD_file_image_op_t operation, void* data);
+    static herr_t release(void* image, H5FD_file_image_op_t operation, void* data);
+
+    void* current_ = nullptr;
+    std::size_t size_ = 0;
+    void* kept_ = nullptr;
+};
 
 } // namespace ostrana::details

@@ -1,47 +1,46 @@
 // The dump of a store: groups and their attributes re-created, sets of values copied, every
 // further name of an object made again as a hard link, and sets of region references rebuilt
 // last so that each reference designates the set of the same path in the new file (a copied
-// reference would still point into the old file).
+// reference would still point into the old file). The dump is made in memory, then written into
+// a new file that replaces the one at the path only once it is whole on the disk.
 #include "store_dump.h"
 
 #include "attribute_backend.h"
 #include "group_backend.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
+#include "library_lifetime.h"
+#include "memory_image.h"
 #include "reference_backend.h"
 #include "set_backend.h"
 #include "store_log.h"
 
+#include <pembrix/file_replacement.h>
+
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace ostrana::details {
 
 namespace {
 
-// The dump file: closed on every way out, and removed when the dump made or emptied it and did
-// not finish.
-struct dump_file
+// The file the dump is made in: closed on every way out.
+struct dump_image
 {
-    std::string path;
     hid_t id = H5I_INVALID_HID;
-    bool remove = false;
 
-    explicit dump_file(std::string path_) : path(std::move(path_)) {}
-    dump_file(const dump_file&) = delete;
-    dump_file& operator=(const dump_file&) = delete;
-    ~dump_file()
+    dump_image() = default;
+    dump_image(const dump_image&) = delete;
+    dump_image& operator=(const dump_image&) = delete;
+    ~dump_image()
     {
         if (id >= 0)
             H5Fclose(id);
-        if (remove)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
     }
 };
 
@@ -341,12 +340,87 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the dump may replace what is at the path: nothing, or an HDF5 file that opens for
+// writing (not one another process writes: HDF5 locks its files) and that no store of this
+// process has open. Any other file stays as it was.
+bool may_replace(const std::string& path, hid_t access_list)
+{
+    auto log = store_log();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error)
+        return true;
+    log->trace("The file \"{}\" exists. Checking if in use.", path);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, access_list);
+    if (file < 0)
+    {
+        log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
+        return false;
+    }
+    // A file open in this process is opened again as the same file: its objects count too.
+    const ssize_t open_objects = H5Fget_obj_count(file, H5F_OBJ_ALL);
+    H5Fclose(file);
+    if (open_objects != 1)
+    {
+        log->error("Impossible to create or overwrite the path \"{}\".", path);
+        return false;
+    }
+    return true;
+}
+
+// A file in memory for the dump, with the store's format bounds, whose image is kept when it
+// closes; the path only names it.
+hid_t create_image(const std::string& path, hid_t access_list, kept_image& kept)
+{
+    const scoped_id access = scoped_plist(H5Pcopy(access_list));
+    if (!access || H5Pset_fapl_core(access.get(), 65536, 0) < 0 || !kept.install(access.get()))
+        return H5I_INVALID_HID;
+    return H5Fcreate(("dump of " + path).c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get());
+}
+
+// Closes the file in memory and writes its image into a new file that replaces whatever is at the
+// path once it is whole, its disk space taken first: a full disk fails the dump before anything at
+// the path changes. The image is taken once the library has closed the file (an image asked of
+// an open file is not one HDF5 1.10 reads back).
+bool write_out(dump_image& image, const kept_image& kept, const std::string& path)
+{
+    auto log = store_log();
+    const ssize_t size = H5Fflush(image.id, H5F_SCOPE_LOCAL) < 0 ? -1 : H5Fget_file_image(image.id, nullptr, 0);
+    const herr_t closed = H5Fclose(std::exchange(image.id, H5I_INVALID_HID));
+    if (size <= 0 || closed < 0 || !kept.data() || kept.size() < static_cast<std::size_t>(size))
+    {
+        log->error("Error when copying data into the dump file \"{}\".", path);
+        return false;
+    }
+    pembrix::file_replacement replacement(path);
+    if (!replacement.create())
+    {
+        log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
+        return false;
+    }
+    const bool written = replacement.fill(size, [&](char* bytes) {
+        std::memcpy(bytes, kept.data(), static_cast<std::size_t>(size));
+        return true;
+    });
+    if (!written || !replacement.commit())
+    {
+        log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
+                   replacement.error());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool dump_store(hid_t store, const std::string& path)
 {
     auto log = store_log();
     if (H5Fflush(store, H5F_SCOPE_LOCAL) < 0)
     {
         log->error("Unable to flush the content of the store");
+        note_failed_write_out();
         return false;
     }
     const scoped_id links = scoped_plist(H5Pcreate(H5P_LINK_CREATE));
@@ -365,44 +439,26 @@ bool dump_store(hid_t store, const std::string& path)
     if (access)
         H5Pset_libver_bounds(access.get(), libver_low, libver_high);
     const hid_t access_list = access ? access.get() : H5P_DEFAULT;
+    if (!may_replace(path, access_list))
+        return false;
 
-    dump_file file{path};
-    // A file that is already there is only emptied once it has opened as HDF5 for writing: any
-    // other file stays as it was.
-    file.id = H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access_list);
-    if (file.id >= 0)
-    {
-        file.remove = true;
-    }
-    else
-    {
-        log->trace("The file \"{}\" exists. Checking if in use.", path);
-        file.id = H5Fopen(path.c_str(), H5F_ACC_RDWR, access_list);
-        if (file.id < 0)
-        {
-            log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
-            return false;
-        }
-    }
-    H5Fclose(file.id);
-    file.id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access_list);
-    if (file.id < 0)
+    // The dump is made in memory, where HDF5 never meets a full disk (its copy of an object does
+    // not survive a write that fails part-way), and written out whole.
+    kept_image kept;
+    dump_image image;
+    image.id = create_image(path, access_list, kept);
+    if (image.id < 0)
     {
         log->error("Impossible to create or overwrite the path \"{}\".", path);
         return false;
     }
-    file.remove = true;
-
-    store_copier copier(store, file.id, links.get(), copies.get());
+    store_copier copier(store, image.id, links.get(), copies.get());
     if (!copier.copy_tree())
     {
         log->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
-    if (!copier.rebuild_reference_sets())
-        return false;
-    file.remove = false;
-    return true;
+    return copier.rebuild_reference_sets() && write_out(image, kept, path);
 }
 
 } // namespace ostrana::details

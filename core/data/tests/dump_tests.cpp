@@ -280,3 +280,32 @@ TEST_F(Dumps, ManyTextAttributesOfSetsAndGroupsAreDumped)
     }
     EXPECT_TRUE(errors().empty());
 }
+
+// The dump is written beside the file it replaces and renamed over it: what a user set on the
+// older file (its permissions) stays, a link to it stays a link, and nothing else is left.
+TEST_F(Dumps, AReplacedStoreKeepsItsPermissionsAndLinksAndNothingIsLeftBeside)
+{
+    const std::string file = path("store.h5");
+    data_store(file, data_store::openmode::create).root().create_group("old");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    std::filesystem::create_symlink("store.h5", path("link.h5"));
+    ASSERT_TRUE(memory.dump(path("link.h5")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.h5")));
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    data_store disk(file, data_store::openmode::read_only);
+    EXPECT_TRUE(disk.root().exists_group("trial"));
+    EXPECT_FALSE(disk.root().exists_group("old"));
+    EXPECT_EQ(ostrana_testing::folder_entries(dir.path()), (names{"link.h5", "store.h5"}));
+}
+
+TEST_F(Dumps, ADanglingLinkIsDumpedWhereItPoints)
+{
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink("sub/new.h5", path("dangling.h5"));
+    ASSERT_TRUE(memory.dump(path("dangling.h5")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("dangling.h5")));
+    data_store disk(path("sub/new.h5"), data_store::openmode::read_only);
+    EXPECT_TRUE(disk.root().exists_group("trial"));
+}

@@ -20,7 +20,9 @@ public:
     // Modes (ate may be added to each): in reads an existing file; out, in|out and out|app
     // open or create a file for writing without emptying it; out|trunc creates or empties it;
     // in|out|trunc empties an existing file. app only selects its row: writes go to the
-    // position. Any other mode, or a file that cannot be opened or mapped, sets fail.
+    // position. Any other mode, or a file that cannot be opened or mapped, sets fail; so does a
+    // file opened for writing whose disk space (holes of a sparse file included) cannot be
+    // taken, the reason logged.
     void open(const std::filesystem::path& path, int mode);
 
     bool is_open() const override;

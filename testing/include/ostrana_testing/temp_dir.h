@@ -1,10 +1,12 @@
 // A fresh temporary folder per test, removed with everything in it afterwards.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ostrana_testing {
 
@@ -31,5 +33,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of what a folder holds, sorted: what a test expects to find after writing into it.
+inline std::vector<std::string> folder_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace ostrana_testing

@@ -48,10 +48,12 @@ public:
     bool flush() const;
     // The path the file was made or opened with, or the in-memory name.
     std::string name();
-    // Writes the whole store into a new HDF5 file at path (replacing an HDF5 file there), with
-    // every name of every object and region references rebuilt to designate the sets of the
-    // same paths in the new file. On failure nothing the dump made stays at path, and a file it
-    // could not open as HDF5 is left as it was.
+    // Writes the whole store into a new HDF5 file at path (replacing an HDF5 file there that no
+    // store of this process has open), with every name of every object and region references
+    // rebuilt to designate the sets of the same paths in the new file. The copy is made in
+    // memory, then written beside the target (its disk space taken first) and renamed over it
+    // (pembrix::file_replacement): on failure, a full disk included, false with the reason in the
+    // log, and whatever was at path is as it was.
     bool dump(const std::string& path) const;
 
 private:
@@ -59,7 +61,9 @@ private:
 };
 
 // Closes the HDF5 library and every identifier it handed out; handles kept across it become
-// invalid. A later store starts the library again.
+// invalid. A later store starts the library again. Once HDF5 failed to write out a file (a flush
+// or a close on a full disk), the library cannot be closed without crashing: it is then left
+// open (logged), the handles becoming invalid all the same.
 OSTRANA_API void shutdown_storage();
 
 } // namespace ostrana

@@ -64,15 +64,51 @@ std::atomic<allocate_function> allocate {&allocate_blocks};
 int write_zeros(int file, int64_t from, int64_t to)
 {
     static const char zeros[65536] = {};
-    while (from < to)
+    for (; from < to; from += static_cast<int64_t>(sizeof zeros))
     {
         const auto count = static_cast<size_t>(std::min<int64_t>(to - from, sizeof zeros));
-        const ssize_t written = ::pwrite(file, zeros, count, from);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        from += written;
+        if (const int error = write_at(file, zeros, count, from))
+            return error;
+    }
+    return 0;
+}
+
+// Whether the file system cannot allocate blocks ahead (EOPNOTSUPP; EINVAL from older kernels
+// and C libraries).
+bool allocation_unsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+int allocate_range(int file, int64_t offset, int64_t length)
+{
+    int error = 0;
+    do
+        error = allocate.load()(file, offset, length);
+    while (error == EINTR);
+    return error;
+}
+
+// The fallback of a reservation: zeros written into each hole below length, found with
+// SEEK_HOLE and SEEK_DATA. A file system that cannot tell its holes reports the whole file as
+// data, which then has its blocks.
+int fill_holes(int file, int64_t length)
+{
+    int64_t from = 0;
+    while (from < length)
+    {
+        const off_t hole = ::lseek(file, from, SEEK_HOLE);
+        if (hole < 0)
+            return errno == ENXIO ? 0 : errno;
+        if (hole >= length)
+            return 0;
+        off_t data = ::lseek(file, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO)
+            return errno;
+        const int64_t end = data < 0 ? length : std::min<int64_t>(data, length);
+        if (const int error = write_zeros(file, hole, end))
+            return error;
+        from = end;
     }
     return 0;
 }
@@ -126,17 +162,39 @@ bool set_file_length(int file, int64_t length)
 
 int extend_file(int file, int64_t length, int64_t new_length)
 {
-    int error = 0;
-    do
-        error = allocate.load()(file, length, new_length - length);
-    while (error == EINTR);
-    // Not supported by the file system (EOPNOTSUPP; EINVAL from older kernels and C libraries).
-    if (error == EOPNOTSUPP || error == EINVAL || error == ENOSYS)
+    int error = allocate_range(file, length, new_length - length);
+    if (allocation_unsupported(error))
         error = write_zeros(file, length, new_length);
     // A failure part-way may have added blocks or length: they go again.
     if (error != 0)
         set_file_length(file, length);
     return error;
+}
+
+int write_at(int file, const char* bytes, std::size_t size, int64_t offset)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::pwrite(file, bytes, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return 0;
+}
+
+int reserve_file(int file, int64_t length)
+{
+    if (length <= 0)
+        return 0;
+    // Blocks allocated before a failure stay: the bytes are unchanged, and the file keeps its
+    // length.
+    const int error = allocate_range(file, 0, length);
+    return allocation_unsupported(error) ? fill_holes(file, length) : error;
 }
 
 allocate_function replace_allocate_function(allocate_function replacement)

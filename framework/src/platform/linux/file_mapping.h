@@ -4,6 +4,7 @@
 
 #include <pembrix/export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -30,6 +31,15 @@ bool set_file_length(int file, int64_t length);
 // ahead, the added range is written with zeros. Returns 0, or the errno of the failing step;
 // the file then keeps its old length.
 int extend_file(int file, int64_t length, int64_t new_length);
+// Allocates on the disk the blocks of the file's first length bytes that have none (the holes of
+// a sparse file), its bytes unchanged, for the same reason: a write through the view into a hole
+// needs a block then. Where the file system cannot allocate blocks ahead, the holes are written
+// with the zeros they read as. Returns 0, or the errno of the failing step.
+int reserve_file(int file, int64_t length);
+
+// Writes the bytes at offset, going on after partial writes and interruptions; 0 or the errno
+// (ENOSPC when the system writes nothing without saying why).
+int write_at(int file, const char* bytes, std::size_t size, int64_t offset);
 
 // The call that allocates the blocks of a range of the file, with posix_fallocate's arguments
 // and result (0 or an errno). Tests put a failing one in its place to stand for a full disk;

@@ -1,0 +1,79 @@
+// pembrix::file_replacement: a new file, written beside the file it replaces, that takes the
+// older one's place only once it is whole, so that a failed or interrupted write leaves the older
+// file as it was.
+//
+// The new file is made in the folder of the file the target names once its symbolic links are
+// followed (a last link whose file does not exist yet included), so a link is written through and
+// stays a link. It is open for reading and writing by this process alone until it replaces the
+// target. Where the file system allows, it has no name until then, and a process killed part-way
+// leaves nothing behind; elsewhere its name tells which process writes it, and the next
+// replacement of the same target removes the files of writers that have ended (never those of a
+// writer still running).
+#pragma once
+
+#include <pembrix/export.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pembrix {
+
+class PEMBRIX_API file_replacement
+{
+public:
+    // Nothing is made before create(). A relative target is taken from the current folder.
+    explicit file_replacement(const std::filesystem::path& target);
+    file_replacement(const file_replacement&) = delete;
+    file_replacement& operator=(const file_replacement&) = delete;
+    // Removes the new file unless it replaced the target.
+    ~file_replacement();
+
+    // Makes the new file, empty. Refused, before anything is made, when the target exists but is
+    // not a regular file once its links are followed (a folder, a device, a FIFO, a socket), when
+    // its links loop, and when this process cannot open the existing file for writing (a
+    // read-only file: the rename would replace a file protected against writing). False, with
+    // the reason in failure(), when refused or when the new file cannot be made.
+    bool create();
+
+    // A path that opens the new file again (the file may have no name of its own: the path then
+    // goes through this process's descriptor of it), valid until commit() or destruction.
+    const std::filesystem::path& path() const;
+    // This process's descriptor of the new file, open for reading and writing.
+    int descriptor() const;
+    // The file that is replaced: the target with its symbolic links followed.
+    const std::filesystem::path& destination() const;
+
+    // Gives the (empty) new file size bytes, their disk space taken first (a full disk fails
+    // here, before a byte is written, rather than part-way), and lets writer put them in place
+    // through a view of them. False, with the reason, when the space cannot be taken or the view
+    // made, or when writer returns false.
+    bool fill(int64_t size, const std::function<bool(char* bytes)>& writer);
+
+    // Puts the new file in the target's place once its bytes are on the disk (fsync). An existing
+    // target's owner, group, permissions, user attributes and access ACL are carried over (those
+    // the file system keeps); a new target gets the permissions a new file gets here (0666 less
+    // the umask). The rename then replaces the target in one step: a reader sees the old file or
+    // the new one, and other hard links of the old file keep its bytes. When the owner cannot be
+    // given (another user's file this process may write through its group or permissions), the
+    // bytes are copied into the target instead, under the exclusive lock that the file devices
+    // of this library respect (waiting up to 10 seconds for the readers that hold it); that copy
+    // is not atomic (a process killed during it leaves a file that is neither). False, with the
+    // reason, when a step fails: the target is then as it was, but for a copy that failed once it
+    // began writing over the old bytes. The leftovers of ended writers go after a success.
+    bool commit();
+
+    // Why the last step failed: what the target is ("a character device, not a regular file")
+    // or the system's text for the failing call; "" after a success.
+    const std::string& failure() const;
+    // The errno of the failing call; 0 after a success, and for a refusal of what the target is.
+    int error() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> self_;
+};
+
+} // namespace pembrix

@@ -1,0 +1,221 @@
+// Owner, permissions and extended attributes carried over to a new file, and the in-place copy,
+// over fstat/fchown/fchmod, the xattr calls and flock.
+#include "platform/linux/file_carry_over.h"
+
+#include "platform/linux/file_mapping.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace pembrix::platform {
+
+namespace {
+
+// How long a copy waits for the readers that hold the target, and how often it asks.
+constexpr auto lock_patience = std::chrono::seconds(10);
+constexpr auto lock_retry = std::chrono::milliseconds(5);
+
+// A descriptor closed on every path; close() reports a failure (a write the disk refused may only
+// show there).
+class descriptor
+{
+public:
+    explicit descriptor(int fd) : fd_(fd) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// The exclusive lock of the file, waiting while others hold it; 0 or the errno.
+int lock_exclusively(int file)
+{
+    const auto give_up = std::chrono::steady_clock::now() + lock_patience;
+    for (;;)
+    {
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        // A file system without such locks cannot tell who else has the file: the copy goes on.
+        if (errno != EWOULDBLOCK)
+            return 0;
+        if (std::chrono::steady_clock::now() >= give_up)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(lock_retry);
+    }
+}
+
+int copy_bytes(int source, int target)
+{
+    std::array<char, 1 << 16> buffer{};
+    for (off_t offset = 0;;)
+    {
+        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return 0;
+        if (const int error = write_at(target, buffer.data(), static_cast<std::size_t>(count), offset))
+            return error;
+        offset += count;
+    }
+}
+
+bool carried_attribute(std::string_view name)
+{
+    return name.starts_with("user.") || name == "system.posix_acl_access";
+}
+
+// The names of the file's extended attributes, each ended by a NUL byte.
+std::vector<char> attribute_names(const std::filesystem::path& file)
+{
+    // The list may grow between asking its size and reading it: then it is asked again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const ssize_t size = ::listxattr(file.c_str(), nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t read = ::listxattr(file.c_str(), names.data(), names.size());
+        if (read >= 0)
+        {
+            names.resize(static_cast<std::size_t>(read));
+            return names;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
+}
+
+std::vector<char> attribute_value(const std::filesystem::path& file, const char* name, bool& found)
+{
+    found = false;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const ssize_t size = ::getxattr(file.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return {};
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t read = ::getxattr(file.c_str(), name, value.data(), value.size());
+        if (read >= 0)
+        {
+            value.resize(static_cast<std::size_t>(read));
+            found = true;
+            return value;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<file_identity> identity_of(int file)
+{
+    struct stat status = {};
+    if (::fstat(file, &status) != 0)
+        return std::nullopt;
+    return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
+}
+
+int give_identity(int file, const file_identity& identity)
+{
+    const auto own = identity_of(file);
+    if (!own)
+        return errno;
+    // Changing the owner may clear set-id bits: the mode comes after it.
+    if ((own->owner != identity.owner || own->group != identity.group) &&
+        ::fchown(file, identity.owner, identity.group) != 0)
+        return errno;
+    return ::fchmod(file, identity.mode) == 0 ? 0 : errno;
+}
+
+unsigned new_file_mode()
+{
+    // The umask is read without changing it where the kernel tells it ("Umask:\t0022").
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666U & ~static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666U & ~static_cast<unsigned>(mask);
+}
+
+void copy_extended_attributes(const std::filesystem::path& source, int file)
+{
+    const std::vector<char> names = attribute_names(source);
+    for (std::size_t at = 0; at < names.size();)
+    {
+        const char* name = names.data() + at;
+        const std::size_t length = ::strnlen(name, names.size() - at);
+        at += length + 1;
+        if (!carried_attribute(std::string_view(name, length)))
+            continue;
+        bool found = false;
+        const std::vector<char> value = attribute_value(source, name, found);
+        if (found)
+            ::fsetxattr(file, name, value.data(), value.size(), 0);
+    }
+}
+
+int copy_into(int source, const std::filesystem::path& target)
+{
+    struct stat status = {};
+    if (::fstat(source, &status) != 0)
+        return errno;
+    descriptor out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (out.get() < 0)
+        return errno;
+    if (const int error = lock_exclusively(out.get()))
+        return error;
+    struct stat old = {};
+    if (::fstat(out.get(), &old) != 0)
+        return errno;
+    // Not emptied yet: the old bytes stay until the disk has room for the new ones.
+    if (const int error = reserve_file(out.get(), status.st_size))
+    {
+        set_file_length(out.get(), old.st_size);
+        return error;
+    }
+    if (const int error = copy_bytes(source, out.get()))
+        return error;
+    if (!set_file_length(out.get(), status.st_size) || ::fsync(out.get()) != 0)
+        return errno;
+    return out.close();
+}
+
+} // namespace pembrix::platform

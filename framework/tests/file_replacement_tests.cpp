@@ -1,0 +1,247 @@
+// Replacing a file by a new one written beside it: the new file has no name where the file system
+// allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
+// part-way go with the next replacement while the files of running writers stay; names fit the
+// file system's limit; targets that are not regular files are refused before anything is made.
+#include "platform/linux/new_files.h"
+#include "platform/linux/writer_names.h"
+
+#include <pembrix/file_replacement.h>
+
+#include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/temp_dir.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace pembrix;
+using names = std::vector<std::string>;
+using ostrana_testing::folder_entries;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool replace(const std::filesystem::path& target, const std::string& content)
+{
+    file_replacement replacement(target);
+    return replacement.create() &&
+           replacement.fill(static_cast<int64_t>(content.size()),
+                            [&](char* bytes) {
+                                std::memcpy(bytes, content.data(), content.size());
+                                return true;
+                            }) &&
+           replacement.commit();
+}
+
+// Stands for a file system that cannot make files without a name, while it lives.
+class named_files_only
+{
+public:
+    named_files_only() : previous_(platform::allow_unnamed_files(false)) {}
+    ~named_files_only() { platform::allow_unnamed_files(previous_); }
+    named_files_only(const named_files_only&) = delete;
+    named_files_only& operator=(const named_files_only&) = delete;
+
+private:
+    bool previous_;
+};
+
+} // namespace
+
+TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
+{
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "trial.c3d";
+    {
+        std::ofstream(target) << "old";
+    }
+    file_replacement replacement(target);
+    ASSERT_TRUE(replacement.create());
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+    // Open for this process alone.
+    struct stat status = {};
+    ASSERT_EQ(::fstat(replacement.descriptor(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_TRUE(replacement.fill(3, [](char* bytes) {
+        std::memcpy(bytes, "new", 3);
+        return true;
+    }));
+    EXPECT_EQ(read_file(target), "old");
+    ASSERT_TRUE(replacement.commit());
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+    EXPECT_EQ(read_file(target), "new");
+}
+
+TEST(FileReplacement, WithoutUnnamedFilesADroppedNewFileLeavesNothing)
+{
+    const named_files_only named;
+    const ostrana_testing::temp_dir dir;
+    {
+        file_replacement replacement(dir / "trial.c3d");
+        ASSERT_TRUE(replacement.create());
+        EXPECT_EQ(folder_entries(dir.path()).size(), 1u);
+    }
+    EXPECT_EQ(folder_entries(dir.path()), names{});
+    ASSERT_TRUE(replace(dir / "trial.c3d", "whole"));
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+}
+
+TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndThoseOfRunningOnesStay)
+{
+    const named_files_only named;
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "trial.c3d";
+    ASSERT_TRUE(replace(target, "first"));
+
+    // Writers killed with their new file made.
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto killed = ostrana_testing::run_in_child(30, [&] {
+            auto* replacement = new file_replacement(target);
+            if (!replacement->create())
+                return 1;
+            std::raise(SIGKILL);
+            return 2;
+        });
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.describe();
+    }
+    // A writer still running: it waits for the parent to say when to go on.
+    int go_on[2];
+    int made[2];
+    ASSERT_EQ(::pipe(go_on), 0);
+    ASSERT_EQ(::pipe(made), 0);
+    const pid_t running = ::fork();
+    if (running == 0)
+    {
+        {
+            // Dropped at the end of the block, as a write that fails drops its new file.
+            file_replacement replacement(target);
+            const char created = replacement.create() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = ::write(made[1], &created, 1);
+            char ignored = 0;
+            [[maybe_unused]] const ssize_t waited = ::read(go_on[0], &ignored, 1);
+        }
+        std::_Exit(0);
+    }
+    char created = 0;
+    ASSERT_EQ(::read(made[0], &created, 1), 1);
+    ASSERT_EQ(created, 'y');
+    // A writer of another boot (or machine) cannot be told dead.
+    auto elsewhere = platform::current_writer();
+    ASSERT_TRUE(elsewhere.has_value());
+    elsewhere->boot = std::string(16, elsewhere->boot[0] == '0' ? '1' : '0');
+    const std::string other_machine = platform::fresh_replacement_name(target, elsewhere, 7);
+    {
+        std::ofstream(dir / other_machine) << "someone else's";
+    }
+    EXPECT_EQ(folder_entries(dir.path()).size(), 6u);
+
+    ASSERT_TRUE(replace(target, "second"));
+    names left = folder_entries(dir.path());
+    EXPECT_EQ(left.size(), 3u) << testing::PrintToString(left);
+    EXPECT_THAT(left, testing::Contains("trial.c3d"));
+    EXPECT_THAT(left, testing::Contains(other_machine));
+    EXPECT_EQ(read_file(target), "second");
+
+    [[maybe_unused]] const ssize_t told = ::write(go_on[1], "x", 1);
+    int status = 0;
+    ::waitpid(running, &status, 0);
+    EXPECT_EQ(folder_entries(dir.path()), (names{other_machine, "trial.c3d"}));
+    for (const int fd : {go_on[0], go_on[1], made[0], made[1]})
+        ::close(fd);
+}
+
+TEST(FileReplacement, NewNamesFitTheLimitAndTellTheirWriter)
+{
+    const auto writer = platform::current_writer();
+    ASSERT_TRUE(writer.has_value());
+    for (const std::string& name : {std::string(10, 't') + ".c3d", std::string(251, 't') + ".c3d",
+                                   std::string(200, 'a') + std::string(18, '\xe2') + ".c3d",
+                                   [] {
+                                       std::string text;
+                                       for (int i = 0; i < 83; ++i)
+                                           text += "\xe2\x82\xac";
+                                       return text + "t.c3d";
+                                   }()})
+    {
+        SCOPED_TRACE(name.size());
+        const std::filesystem::path target = std::filesystem::path("/folder") / name;
+        const std::string fresh = platform::fresh_replacement_name(target, writer, 0xabcdef12);
+        EXPECT_LE(fresh.size(), platform::longest_file_name);
+        EXPECT_EQ(fresh.front(), '.');
+        EXPECT_EQ(fresh.substr(fresh.size() - 4), ".tmp");
+        const auto told = platform::writer_of(target, fresh);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->boot, writer->boot);
+        EXPECT_EQ(told->process, writer->process);
+        EXPECT_EQ(told->start, writer->start);
+        EXPECT_EQ(told->namespace_id, writer->namespace_id);
+        // The name's own part is never cut inside a UTF-8 sequence of three bytes.
+        if (name.find("\xe2\x82\xac") != std::string::npos)
+        {
+            const std::size_t end = fresh.find('.', 1);
+            EXPECT_EQ((end - 1) % 3, 0u);
+        }
+        // Another target's names are not its names.
+        EXPECT_FALSE(platform::writer_of(std::filesystem::path("/folder") / ("x" + name), fresh).has_value());
+    }
+}
+
+TEST(FileReplacement, AWriterHasEndedOnlyWhenThisSystemCanTell)
+{
+    const auto current = platform::current_writer();
+    ASSERT_TRUE(current.has_value());
+    EXPECT_FALSE(platform::writer_has_ended(*current, *current));
+    auto restarted = *current;
+    restarted.start += 1;
+    EXPECT_TRUE(platform::writer_has_ended(restarted, *current));
+    // The identifier of a process that runs but started at another time.
+    auto parent = *current;
+    parent.process = ::getppid();
+    EXPECT_TRUE(platform::writer_has_ended(parent, *current));
+    auto other_namespace = restarted;
+    other_namespace.namespace_id += 1;
+    EXPECT_FALSE(platform::writer_has_ended(other_namespace, *current));
+    auto other_boot = restarted;
+    other_boot.boot = std::string(16, 'f');
+    EXPECT_FALSE(platform::writer_has_ended(other_boot, *current));
+}
+
+TEST(FileReplacement, TargetsThatAreNoRegularFilesAreRefusedBeforeAnythingIsMade)
+{
+    const ostrana_testing::temp_dir dir;
+    std::filesystem::create_directory(dir / "folder.c3d");
+    ASSERT_EQ(::mkfifo((dir / "fifo.c3d").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo.c3d", dir / "link.c3d");
+    std::filesystem::create_symlink("loop.c3d", dir / "loop.c3d");
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder.c3d", "a folder, not a regular file"},
+        {"fifo.c3d", "a FIFO, not a regular file"},
+        {"link.c3d", "a FIFO, not a regular file"},
+        {"loop.c3d", "Too many levels of symbolic links"},
+    };
+    for (const auto& [name, failure] : cases)
+    {
+        SCOPED_TRACE(name);
+        file_replacement replacement(dir / name);
+        EXPECT_FALSE(replacement.create());
+        EXPECT_EQ(replacement.failure(), failure);
+    }
+    EXPECT_EQ(folder_entries(dir.path()), (names{"fifo.c3d", "folder.c3d", "link.c3d", "loop.c3d"}));
+}
