@@ -282,18 +282,23 @@ std::vector<py_ref> flatten_list(PyObject* list)
     return leaves;
 }
 
+// The bytes of a text value: bytes as they are, a str as text arguments take it (a byte of no
+// UTF-8 sequence given back as the module handed it out). A NUL would end the stored text early,
+// so it is refused rather than cut.
 std::string utf8_for_store(PyObject* text)
 {
     if (PyBytes_Check(text))
-        return std::string(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text)));
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_Check(text) ? PyUnicode_AsUTF8AndSize(text, &size) : nullptr;
-    if (!utf8)
     {
-        PyErr_Clear();
-        throw swig_error(system_error, "Internal error during UTF8 string extraction");
+        std::string bytes(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text)));
+        if (bytes.find('\0') != std::string::npos)
+            throw swig_error(runtime_error,
+                             fmt::format("the text '{}' holds a NUL character, which no text of an acquisition can hold",
+                                         quoted_text(bytes)));
+        return bytes;
     }
-    return std::string(utf8, static_cast<std::size_t>(size));
+    if (!PyUnicode_Check(text))
+        throw swig_error(system_error, "Internal error during UTF8 string extraction");
+    return text_bytes(text);
 }
 
 double double_of(PyObject* number)
@@ -561,6 +566,27 @@ void write_python_value(ostrana::data_attribute attribute, data_type type, PyObj
         write_list(attribute, ostrana::dt_string, items.get());
     else
         write_single_value(attribute, items.get());
+}
+
+void check_storable_texts(PyObject* value, data_type type)
+{
+    if (type != ostrana::dt_string)
+        return;
+    try
+    {
+        py_ref items = PyArray_Check(value) ? checked(PyArray_ToList(as_array(value))) : py_ref::borrow(value);
+        if (PyList_Check(items.get()))
+            for (const auto& leaf : flatten_list(items.get()))
+                (void)utf8_for_store(leaf.get());
+        else
+            (void)utf8_for_store(items.get());
+    }
+    catch (const swig_error& refusal)
+    {
+        if (refusal.code != runtime_error)
+            throw;
+        throw swig_error(runtime_error, fmt::format("Invalid text value: {}", refusal.what()));
+    }
 }
 
 void add_attribute_to_dict(PyObject* dict, const std::string& key, const ostrana::data_set& set,

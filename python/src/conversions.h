@@ -58,11 +58,17 @@ int numpy_type_number(ostrana::data_type type);
 // has checked that python_shape(value) equals the attribute's shape. Lists are written leaf by
 // leaf in row-major order as float64, int64 or texts (another type: swig_error(runtime_error,
 // "Unsupported Python type to write a List")); arrays in their own element type (text arrays as
-// lists of texts); a single value as float64, int64 or a text (a str UTF-8 cannot encode:
-// swig_error(system_error, "Internal error during UTF8 string extraction")). The store converts
-// to the attribute's element type; a write it refuses (another element count included) is only
-// logged.
+// lists of texts); a single value as float64, int64 or a text. A str is written as the bytes the
+// module hands it out for (text_bytes: a lone surrogate U+DC80 to U+DCFF is its byte); a text
+// holding NUL or a character no byte stands for throws swig_error(runtime_error), so check such
+// values first (check_storable_texts). The store converts to the attribute's element type; a write
+// it refuses (another element count included) is only logged.
 void write_python_value(ostrana::data_attribute attribute, ostrana::data_type type, PyObject* value);
+
+// Refuses, before anything is written, a text value (type is python_element_type(value)) that
+// write_python_value could not store whole: swig_error(runtime_error, "Invalid text value: the
+// text '...' holds ..."). Values of other types pass.
+void check_storable_texts(PyObject* value, ostrana::data_type type);
 
 // dict[key] = attribute_to_python(the set's attribute, no transpose, squeeze). A set without
 // the attribute throws swig_error(system_error, "Unexpected error when extracting attribute

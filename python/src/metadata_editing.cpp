@@ -52,6 +52,7 @@ parameter_values checked_parameter_values(const std::string& format, PyObject* v
     ostrana::data_shape shape = qvt::python_shape(values);
     check_convertible(values_type, type);
     qvt::check_format_range(values, values_type, type);
+    qvt::check_storable_texts(values, values_type);
     return {values, type, values_type, std::move(shape)};
 }
 
@@ -97,7 +98,8 @@ PyObject* info_item(PyObject* info, const char* key)
 PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
                             PyObject* info)
 {
-    const pembrix::json description = qvt::python_to_json(info);
+    // Read only here: texts are taken as the module hands them out, as the values are written.
+    const pembrix::json description = qvt::python_to_json(info, qvt::json_texts::module_bytes);
     check_metadata_info(description);
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     // Held: reading the dictionary again may run Python code that changes it.
@@ -132,6 +134,7 @@ PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const
         throw qvt::swig_error(qvt::runtime_error, shape_refusal);
     check_convertible(values_type, attribute.type());
     qvt::check_format_range(values, values_type, attribute.type());
+    qvt::check_storable_texts(values, values_type);
     qvt::write_python_value(attribute, values_type, values);
     return qvtGetMetaData(std::move(acquisition));
 }

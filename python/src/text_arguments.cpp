@@ -31,6 +31,27 @@ bool is_text_argument(PyObject* object) noexcept
     return PyUnicode_Check(object) || object == Py_None;
 }
 
+std::string text_bytes(PyObject* text)
+{
+    py_ref bytes(PyUnicode_AsEncodedString(text, "utf-8", "surrogateescape"));
+    if (!bytes)
+    {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+            throw python_error_set();
+        PyErr_Clear();
+        throw swig_error(runtime_error,
+                         fmt::format("the text '{}' holds a character that stands for no byte (a lone surrogate "
+                                     "other than '\\udc80' to '\\udcff', the bytes of no UTF-8 sequence)",
+                                     shown_text(text)));
+    }
+    const std::string_view encoded(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+    if (encoded.find('\0') != std::string_view::npos)
+        throw swig_error(runtime_error,
+                         fmt::format("the text '{}' holds a NUL character, which no text of an acquisition can hold",
+                                     quoted_text(encoded)));
+    return std::string(encoded);
+}
+
 bool text_argument(PyObject* object, std::string& text, const char* message) noexcept
 {
     try
@@ -39,26 +60,12 @@ bool text_argument(PyObject* object, std::string& text, const char* message) noe
             return refuse(PyExc_ValueError, std::string("invalid null reference ") + message);
         if (!PyUnicode_Check(object))
             return refuse(PyExc_TypeError, message);
-        py_ref bytes(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
-        if (!bytes)
-        {
-            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
-                return false;
-            PyErr_Clear();
-            return refuse(PyExc_RuntimeError,
-                          fmt::format("{}: the text '{}' holds a character that stands for no byte (a lone surrogate "
-                                      "other than '\\udc80' to '\\udcff', the bytes of no UTF-8 sequence)",
-                                      message, shown_text(object)));
-        }
-        const std::string_view encoded(PyBytes_AS_STRING(bytes.get()),
-                                       static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
-        if (encoded.find('\0') != std::string_view::npos)
-            return refuse(PyExc_RuntimeError,
-                          fmt::format("{}: the text '{}' holds a NUL character, which no text of an acquisition can "
-                                      "hold",
-                                      message, quoted_text(encoded)));
-        text.assign(encoded);
+        text = text_bytes(object);
         return true;
+    }
+    catch (const swig_error& refusal)
+    {
+        return refuse(PyExc_RuntimeError, fmt::format("{}: {}", message, refusal.what()));
     }
     catch (const python_error_set&)
     {

@@ -24,6 +24,11 @@ bool is_text_argument(PyObject* object) noexcept;
 // argument and its type ("in method 'f', argument 4 of type 'std::string const &'").
 bool text_argument(PyObject* object, std::string& text, const char* message) noexcept;
 
+// The bytes of a str as a text of an acquisition (the same form as text arguments): throws
+// swig_error(runtime_error, "the text '...' holds ...") for a NUL or a character no byte stands
+// for, python_error_set when Python fails otherwise.
+std::string text_bytes(PyObject* text);
+
 // A text as a message quotes it: NUL spelled "\0", so that the message shows the whole text.
 std::string quoted_text(std::string_view text);
 

@@ -130,3 +130,42 @@ def test_a_nul_in_any_text_is_refused_naming_the_argument_and_nothing_changes():
     np.testing.assert_equal(qvtPY.qvtGetPoints(acquisition), points)
     np.testing.assert_equal(qvtPY.qvtGetEvents(acquisition), events)
     assert set(qvtPY.qvtGetMetaData(acquisition)["children"]) == metadata
+
+
+def test_metadata_texts_are_taken_back_as_they_were_handed_out(byte_label_file, tmp_path):
+    # POINT:LABELS holds the byte as the channel's label does: the list read is given back with
+    # another label changed, and the write keeps the byte.
+    acquisition = qvtPY.qvtReadAcquisition(byte_label_file)
+    labels = list(qvtPY.qvtGetMetaData(acquisition, "POINT", "LABELS")["info"]["values"])
+    at = [label.strip() for label in labels].index(KNEE)
+    labels[at - 1] = "OTHER"
+    qvtPY.qvtSetMetaDataValue(acquisition, "POINT", "LABELS", labels)
+    assert list(qvtPY.qvtGetMetaData(acquisition, "POINT", "LABELS")["info"]["values"]) == labels
+    qvtPY.qvtAppendMetaData(acquisition, "EXTRA", "NAMES", qvtPY.qvtMetaDataInfo("Char", [KNEE, "b\udc80"]))
+    qvtPY.qvtAppendMetaData(acquisition, "EXTRA", "NAME", {"format": "Char", "values": KNEE})
+    assert qvtPY.qvtGetMetaData(acquisition, "EXTRA", "NAME")["info"]["values"] == KNEE
+    target = tmp_path / "again.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, target)
+    again = qvtPY.qvtReadAcquisition(target)
+    names = qvtPY.qvtGetMetaData(again, "EXTRA", "NAMES")["info"]["values"]
+    assert [name.strip() for name in names] == [KNEE, "b\udc80"]
+
+
+@pytest.mark.parametrize("values, shown, reason", [
+    (["a\0b", "c"], "a\\0b", "holds a NUL character, which no text of an acquisition can hold"),
+    ("\0", "\\0", "holds a NUL character, which no text of an acquisition can hold"),
+    (np.array(["ok", "x\0y"]), "x\\0y", "holds a NUL character, which no text of an acquisition can hold"),
+    (["\ud800"], "\\ud800", "holds a character that stands for no byte (a lone surrogate other than '\\udc80' to "
+                            "'\\udcff', the bytes of no UTF-8 sequence)"),
+])
+def test_a_metadata_text_no_parameter_can_hold_is_refused_and_nothing_changes(values, shown, reason):
+    # A stored text ends at its first NUL: cutting it would change the value without a word.
+    acquisition = qvtPY.qvtNewAcquisition()
+    qvtPY.qvtAppendMetaData(acquisition, "G", "P", {"format": "Char", "values": ["old", "two"]})
+    before = qvtPY.qvtGetMetaData(acquisition)
+    message = f"Invalid text value: the text '{shown}' {reason}"
+    refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "P", {"format": "Char", "values": values})
+    refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "Q", {"format": "Char", "values": values})
+    if np.shape(values) == (2,):
+        refuses(message, qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", values)
+    np.testing.assert_equal(qvtPY.qvtGetMetaData(acquisition), before)
