@@ -109,6 +109,12 @@ const char* point_type_of(point_kind kind)
     return "";
 }
 
+// The kind after an indefinite article, as a message names it ("an angle", "a marker").
+std::string a_point_type(point_kind kind)
+{
+    return (kind == point_kind::angle ? "an " : "a ") + std::string(point_type_of(kind));
+}
+
 // A file types its points by label (a label listed in POINT:ANGLES is an angle, ...): points of
 // two kinds that share a label would be read back as one kind. A point whose label an earlier
 // point of another kind holds is written under the first free name of label_1, label_2, ... (the
@@ -135,8 +141,8 @@ void separate_labels_of_kinds(engine& e, std::vector<export_channel>& points)
                 ++n;
             taken.insert(name);
             entry->second = name;
-            e.warning(std::string("The label '") + c.label + "' names a " + point_type_of(owner->second) + " and a " +
-                      point_type_of(c.kind) + ": the " + point_type_of(c.kind) + " is written as '" + name +
+            e.warning(std::string("The label '") + c.label + "' names " + a_point_type(owner->second) + " and " +
+                      a_point_type(c.kind) + ": the " + point_type_of(c.kind) + " is written as '" + name +
                       "', so that reading the file keeps the kind of each point");
         }
         c.label = entry->second;
