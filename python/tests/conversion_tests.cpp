@@ -155,15 +155,20 @@ TEST_F(conversions, texts_become_str_or_nested_lists_of_str)
     labels.select(data_shape{2}, false).write_values(names{"LASI", "RASI"});
     EXPECT_TRUE(holds("v == ['LASI', 'RASI']", {{"v", qvt::set_to_python(labels, true, true).get()}}));
 
-    // Bytes that are not UTF-8 come back as lone surrogates, which UTF-8 cannot write back.
+    // Bytes that are not UTF-8 come back as lone surrogates, which are written back as those bytes.
     ostrana::data_attribute raw = empty_attribute("raw", data_shape(false), ostrana::dt_string);
     raw.write(std::string("\xFF" "A"));
     qvt::py_ref text = qvt::attribute_to_python(raw, false, true);
     EXPECT_TRUE(holds("v == '\\udcffA'", {{"v", text.get()}}));
-    auto error = failure_of([&] { qvt::write_python_value(raw, ostrana::dt_string, text.get()); });
-    EXPECT_EQ(error.type, PyExc_SystemError);
-    EXPECT_EQ(error.message, "Internal error during UTF8 string extraction");
-    EXPECT_EQ(raw.read<std::string>(), "\xFF" "A");
+    qvt::write_python_value(raw, ostrana::dt_string, evaluate("v + 'B'", {{"v", text.get()}}).get());
+    EXPECT_EQ(raw.read<std::string>(), "\xFF" "AB");
+    // A character that stands for no byte is refused, and the value stays.
+    qvt::py_ref no_byte = evaluate("'\\ud800'");
+    auto error = failure_of([&] { qvt::check_storable_texts(no_byte.get(), ostrana::dt_string); });
+    EXPECT_EQ(error.type, PyExc_RuntimeError);
+    EXPECT_EQ(error.message, "Invalid text value: the text '\\ud800' holds a character that stands for no byte (a "
+                             "lone surrogate other than '\\udc80' to '\\udcff', the bytes of no UTF-8 sequence)");
+    EXPECT_EQ(raw.read<std::string>(), "\xFF" "AB");
 }
 
 TEST_F(conversions, invalid_and_unconvertible_element_types_are_refused)

@@ -14,7 +14,7 @@ import pytest
 import qvtPY
 from conftest import FreshPython
 from test_writing import folder_entries
-from unprivileged import other_user
+from unprivileged import UnprivilegedChild, other_user
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
 SMALL_SAMPLE = SAMPLES / "sample10_TYPE-2.c3d"
@@ -136,20 +136,19 @@ while not os.path.exists({stop!r}):
 print(json.dumps({{"counts": {{str(k): v for k, v in counts.items()}}, "failures": sorted(failures)}}))
 """
 
-# Writes the small and the large sample in turn; prints how many writes succeeded.
-WRITE_IN_TURN = """
-import json, qvtPY
-acquisitions = [qvtPY.qvtReadAcquisition({small!r}), qvtPY.qvtReadAcquisition({large!r})]
-written, failures = 0, set()
-for turn in range({turns}):
-    try:
-        qvtPY.qvtWriteAcquisition(acquisitions[turn % 2], {target!r})
-        written += 1
-    except RuntimeError as error:
-        failures.add(str(error))
-open({stop!r}, "w").close()
-print(json.dumps({{"written": written, "failures": sorted(failures)}}))
-"""
+
+def write_in_turn(acquisitions, target, turns, stop_file):
+    """Writes the acquisitions into the target in turn; how many writes succeeded and how the
+    others failed. Touches stop_file at the end."""
+    written, failures = 0, set()
+    for turn in range(turns):
+        try:
+            qvtPY.qvtWriteAcquisition(acquisitions[turn % len(acquisitions)], str(target))
+            written += 1
+        except RuntimeError as error:
+            failures.add(str(error))
+    stop_file.touch()
+    return {"written": written, "failures": sorted(failures)}
 
 
 def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_folder):
@@ -165,23 +164,20 @@ def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_fold
     qvtPY.qvtWriteAcquisition(acquisition, str(target))
     target.chmod(0o666)
     stop_file = shared_folder / "stop"
-    writer_home = shared_folder / "writer-config"
-    writer_home.mkdir()
-    os.chown(writer_home, *account)
     reader_home = shared_folder / "reader-config"
     reader_home.mkdir()
 
     reader = FreshPython(reader_home).start(READ_WHILE_WRITTEN.format(target=str(target), stop=str(stop_file)))
-    writer = FreshPython(writer_home).start(
-        WRITE_IN_TURN.format(small=str(SMALL_SAMPLE), large=str(LARGE_SAMPLE), target=str(target), turns=40,
-                             stop=str(stop_file)), user=account)
-    written_out, written_errors = writer.communicate(timeout=600)
+    # The writer is a child of this process: the build tree, where the module and the samples
+    # are, may be closed to the other user.
+    acquisitions = [acquisition, qvtPY.qvtReadAcquisition(str(LARGE_SAMPLE))]
+    writer = UnprivilegedChild(lambda: write_in_turn(acquisitions, target, 40, stop_file), account)
+    written = writer.result()
     stop_file.touch()
     read_out, read_errors = reader.communicate(timeout=600)
 
-    assert writer.returncode == 0, f"the writer died ({writer.returncode}):\n{written_errors}"
     assert reader.returncode == 0, f"the reader died ({reader.returncode}):\n{read_errors}"
-    written, read = json.loads(written_out.splitlines()[-1]), json.loads(read_out.splitlines()[-1])
+    read = json.loads(read_out.splitlines()[-1])
     assert written["written"] > 0, written
     # A read gives a whole file, the small or the large one, or fails to open a file being written.
     assert set(read["counts"]) <= {"13.0", str(qvtPY.qvtGetPointNumber(qvtPY.qvtReadAcquisition(str(LARGE_SAMPLE))))}
@@ -189,4 +185,4 @@ def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_fold
     # The file stays root's, written by the other user.
     status = target.stat()
     assert (status.st_uid, stat.S_IMODE(status.st_mode)) == (0, 0o666)
-    assert folder_entries(shared_folder) == ["reader-config", "stop", "trial.c3d", "writer-config"]
+    assert folder_entries(shared_folder) == ["reader-config", "stop", "trial.c3d"]
