@@ -124,6 +124,13 @@ struct OSTRANA_API local_context
     // handle the context owns.
     ~local_context();
 
+    // Lets go of one handle the context owns before the call ends (the data objects it holds are
+    // closed), so that a call making many objects in turn keeps few of them open. The handle must
+    // not be used afterwards. The root group (groups[0]) and handles the context does not own are
+    // left alone. A format handler's handle that records a creation keeps that record (a failed
+    // import removes what it created) and drops only its data handle.
+    void release_handle(void* handle);
+
     // First member, so that it sits at the address the plug-in passes back, for every kind.
     const context_kind kind;
     std::vector<data_group_contextualized*> groups;
