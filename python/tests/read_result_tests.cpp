@@ -438,6 +438,19 @@ const edited_import edited_imports[] = {
      [](ostrana::data_store store) {
          store.root().retrieve_group("Format/Metadata/POINT").delete_attribute("DESCRIPTIONS");
      }},
+    // Point groups that exist before the layout: one empty, one holding a set of its own.
+    {"point_groups_made_before", "sample10_TYPE-2.c3d",
+     [](ostrana::data_store store) {
+         ostrana::data_group data = store.root().retrieve_group("Format/Data");
+         data.create_group("Markers");
+         ostrana::data_set old = data.create_set("Markers/Old", ostrana::data_shape{3, 1, 2}, ostrana::dt_float32);
+         ASSERT_TRUE(old.create_attribute("RelativeSetIndex", ostrana::data_shape(), ostrana::dt_uint64)
+                         .write(std::uint64_t{4}));
+         ASSERT_TRUE(old.create_attribute("MetricType", ostrana::data_shape(), ostrana::dt_string)
+                         .write(std::string("marker")));
+         edit_point_lists(store, [](texts&, texts& types) { types[12] = "angle"; });
+         data.create_group("Angles");
+     }},
 };
 
 void PrintTo(const edited_import& edit, std::ostream* out)
