@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,9 @@ struct data_group_pimpl : hdf5_object
 
 struct data_attribute_pimpl : hdf5_object
 {
+    // The number of elements, once known: an attribute's extent never changes, and a write
+    // checks it each time.
+    mutable std::optional<std::int64_t> element_count;
 };
 
 struct data_set_pimpl : hdf5_object
