@@ -57,6 +57,22 @@ data_selection_contextualized::data_selection_contextualized(const data_selectio
 {
 }
 
+// Taking the handle over spares the library a count up and down of each of its identifiers.
+data_group_contextualized::data_group_contextualized(data_group&& handle, local_context* owner, std::string created)
+    : handle(std::move(handle)), owner(owner), created(std::move(created))
+{
+}
+
+data_set_contextualized::data_set_contextualized(data_set&& handle, local_context* owner, std::string created)
+    : handle(std::move(handle)), owner(owner), created(std::move(created))
+{
+}
+
+data_selection_contextualized::data_selection_contextualized(data_selection&& handle, local_context* owner)
+    : handle(std::move(handle)), owner(owner)
+{
+}
+
 local_context::local_context(const data_group& root, std::shared_ptr<pembrix::log_stream> stream)
     : local_context(context_kind::local, root, std::move(stream))
 {
