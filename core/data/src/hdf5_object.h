@@ -65,6 +65,9 @@ struct data_selection_pimpl : hdf5_object
     std::string relative_name;
     // Leaves leading reference dimensions of 1 out of the selection's shape.
     bool squeeze = false;
+    // Whether the set stores region references, when the selection was made knowing it (a set's
+    // element type never changes).
+    std::optional<bool> references;
 };
 
 // Counts the lives of the HDF5 library: shutdown_storage ends one.

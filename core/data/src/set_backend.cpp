@@ -216,6 +216,11 @@ data_shape set_shape(hid_t set, bool squeeze)
         return data_shape(true);
     if (holds_references(set))
         return reference_shape(set, squeeze);
+    return value_set_shape(set);
+}
+
+data_shape value_set_shape(hid_t set)
+{
     const scoped_id space = scoped_space(H5Dget_space(set));
     return data_converter_data_shape(space.get());
 }
