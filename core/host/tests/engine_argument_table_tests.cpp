@@ -361,7 +361,8 @@ TEST_F(ArgumentTable, AReleasedHandleLeavesTheContext)
 {
     ostrana::data_group_contextualized* root = nullptr;
     context_v3().get_root_group(&root, plugin_context());
-    const auto* groups = static_cast<const ostrana::data_group_api*>(ostrana::engine_call(engine_api_id::data_group_v1));
+    const auto* groups =
+        static_cast<const ostrana::data_group_api*>(ostrana::engine_call(engine_api_id::data_group_v1));
     ostrana::data_group_contextualized* child = nullptr;
     groups->create_group(&child, root, "Child");
     ASSERT_EQ(context.groups.size(), 2u);

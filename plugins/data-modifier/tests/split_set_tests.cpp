@@ -136,7 +136,8 @@ TEST_P(LabelSplit, ChannelTextsComeLastOnEachSetByItsChannel)
                        {"ChannelTextsAttribute", "Unit"},
                        {"ChannelTexts", strings{"m", "rad", "kN"}}}));
     ASSERT_TRUE(split({{"DestinationGroup", "Plain"}, {"ChannelTexts", strings{"ignored"}}}));
-    for (const auto& [name, unit] : std::vector<std::pair<const char*, const char*>>{{"A", "m"}, {"B", "rad"}, {"C", "kN"}})
+    const std::vector<std::pair<const char*, const char*>> units = {{"A", "m"}, {"B", "rad"}, {"C", "kN"}};
+    for (const auto& [name, unit] : units)
     {
         const ostrana::data_set set = root.retrieve_group("Relabelled").retrieve_set(name);
         EXPECT_EQ(read_scalar<std::string>(set, "Unit"), unit) << name;
