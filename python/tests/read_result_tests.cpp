@@ -5,12 +5,10 @@
 // and compared with read_result_digests.txt; a mismatch prints the description the read gave.
 //
 // After a deliberate change of what a read makes, write the digests anew with
-//   QVT_WRITE_READ_RESULTS=<file> build/test/bin/python_binding_tests --gtest_filter='read_result*'
+//   QVT_WRITE_READ_RESULTS=<file> build/test/bin/python_binding_tests --gtest_filter='*read_result*'
 // (the cases append their lines to the file) and replace read_result_digests.txt with it.
-#include "embedded_python.h"
 #include "reading.h"
-
-#include <ostrana/plugin_manager.h>
+#include "reading_plugins.h"
 
 #include <ostrana_testing/c3d_samples.h>
 
@@ -345,23 +343,8 @@ void check_result(const std::string& name, ostrana::data_store store)
         EXPECT_TRUE(read.contains(path)) << name << ": the read no longer makes " << path;
 }
 
-class read_result : public python_test
-{
-protected:
-    void SetUp() override
-    {
-        for (const char* path : {QVT_C3D_PLUGIN, QVT_DATA_MODIFIER_PLUGIN})
-        {
-            handles.emplace_back();
-            ASSERT_TRUE(manager.load(&handles.back(), path)) << path;
-        }
-    }
-
-    ostrana::plugin_manager manager;
-    std::vector<ostrana::plugin_handle> handles;
-};
-
-class read_result_of_sample : public read_result, public ::testing::WithParamInterface<ostrana_testing::c3d_sample>
+class read_result_of_sample : public reading_plugins_test,
+                              public ::testing::WithParamInterface<ostrana_testing::c3d_sample>
 {
 };
 
@@ -458,7 +441,7 @@ void PrintTo(const edited_import& edit, std::ostream* out)
     *out << edit.name;
 }
 
-class read_result_of_edited_import : public read_result, public ::testing::WithParamInterface<edited_import>
+class read_result_of_edited_import : public reading_plugins_test, public ::testing::WithParamInterface<edited_import>
 {
 };
 
