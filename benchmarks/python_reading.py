@@ -16,8 +16,9 @@ interpreter and alternating which goes first:
 Time is the interpreter's processor time (--clock cpu, the default: steadier on a busy machine)
 or wall time (--clock wall) of that work alone; memory is the growth of the interpreter's peak
 resident set over what it held before the work. Figures are medians over --repeats runs; the
-ratio is module / h5py. The samples of a channel (two frames) take 24 bytes or less. Needs h5py
-(Debian's python3-h5py).
+ratio is module / h5py. The samples of a channel (two frames) take 24 bytes or less. Last, the
+memory of each further channel: the growth of the peak between two counts, per channel added.
+Needs h5py (Debian's python3-h5py).
 """
 
 import argparse
@@ -38,7 +39,7 @@ CHANNELS = (1000, 8000, 65535)
 FRAMES = 2
 
 # Run in a fresh interpreter: argv[1] is "module" or "h5py", then the file, the point and analog
-# counts, the clock and the frames. Prints {"seconds": ..., "peak_kib": ...} as JSON.
+# counts, the clock, the frames and the folder of the benchmarks. Prints {"seconds": ..., "peak_kib": ...} as JSON.
 CHILD = r'''
 import json, resource, sys, time
 
@@ -52,25 +53,16 @@ tick = time.process_time if clock == "cpu" else time.perf_counter
 if side == "module":
     import qvtPY
     def work():
-        acquisition = qvtPY.qvtReadAcquisition(path)
-        made = (qvtPY.qvtGetPointNumber(acquisition), qvtPY.qvtGetAnalogNumber(acquisition))
-        return acquisition, made
+        return qvtPY.qvtReadAcquisition(path)
+
+    def made(acquisition):
+        return qvtPY.qvtGetPointNumber(acquisition), qvtPY.qvtGetAnalogNumber(acquisition)
 else:
-    import math
     import h5py
     import numpy as np
 
-    def store_chunk(shape, element_size):
-        chunk = [d if d else 1024 for d in shape]
-        target = min(max(16384.0 * 2.0 ** math.log10(math.prod(chunk) * element_size / 1048576.0), 8192.0),
-                     1048576.0)
-        i = 0
-        while True:
-            size = math.prod(chunk) * element_size
-            if size < target or (abs(size - target) / target < 0.5 and size < 1048576.0) or math.prod(chunk) == 1:
-                return tuple(chunk)
-            chunk[i % len(chunk)] = (chunk[i % len(chunk)] + 1) // 2
-            i += 1
+    sys.path.insert(0, sys.argv[7])
+    from store_chunks import store_chunk
 
     FRAMES = int(sys.argv[6])
 
@@ -84,20 +76,22 @@ else:
                                            fillvalue=np.float32("nan"))
             channel.attrs["Label"] = name
             channel.attrs.create("RelativeSetIndex", k, dtype=np.uint64)
-        return count
 
     def work():
         handle = h5py.File("channels.h5", "w", driver="core", backing_store=False, libver=("v108", "latest"))
-        made = (channel_sets(handle.create_group("Markers"), points, 3),
-                channel_sets(handle.create_group("AnalogsExport"), analogs, 1))
-        return handle, made
+        channel_sets(handle.create_group("Markers"), points, 3)
+        channel_sets(handle.create_group("AnalogsExport"), analogs, 1)
+        return handle
+
+    def made(handle):
+        return len(handle["Markers"]), len(handle["AnalogsExport"])
 
 before = resident_kib()
 start = tick()
-kept, made = work()
+kept = work()
 seconds = tick() - start
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(json.dumps({"seconds": seconds, "peak_kib": peak - before, "made": list(made)}))
+print(json.dumps({"seconds": seconds, "peak_kib": peak - before, "made": list(made(kept))}))
 '''
 
 
@@ -113,7 +107,7 @@ def counts(channels, kind):
 def measure(side, path, points, analogs, clock, config_home):
     env = dict(os.environ, XDG_CONFIG_HOME=config_home)
     result = subprocess.run([sys.executable, "-c", CHILD, side, str(path), str(points), str(analogs), clock,
-                             str(FRAMES)],
+                             str(FRAMES), str(pathlib.Path(__file__).resolve().parent)],
                             env=env, capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError("the %s run failed (%d):\n%s" % (side, result.returncode, result.stderr[-2000:]))
@@ -125,8 +119,8 @@ def measure(side, path, points, analogs, clock, config_home):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--channels", type=int, nargs="+", default=CHANNELS, help="channel counts (each 1 to 65535 "
-                        "per kind; default 1000 8000 65535)")
+    parser.add_argument("--channels", type=int, nargs="+", default=CHANNELS, help="channel counts (at most 65535 "
+                        "of each kind, so 131070 mixed; default 1000 8000 65535)")
     parser.add_argument("--kind", choices=("mixed", "points", "analogs"), default="mixed",
                         help="the channels of a file: half points, half analog channels (default), or one kind")
     parser.add_argument("--clock", choices=("cpu", "wall"), default="cpu", help="what is timed (default cpu)")
@@ -137,6 +131,7 @@ def main(argv):
           % args.clock)
     print("%8s %7s %7s | %9s %9s %6s | %9s %9s %6s" % ("channels", "points", "analogs", "module us", "h5py us",
                                                        "ratio", "module KiB", "h5py KiB", "ratio"))
+    totals = []
     with tempfile.TemporaryDirectory() as folder:
         for channels in args.channels:
             points, analogs = counts(channels, args.kind)
@@ -158,6 +153,15 @@ def main(argv):
                 channels, points, analogs, time["module"], time["h5py"], time["module"] / time["h5py"],
                 memory["module"], memory["h5py"],
                 memory["module"] / memory["h5py"] if memory["h5py"] > 0 else math.inf), flush=True)
+            totals.append((channels, {side: statistics.median(run["peak_kib"] for run in done)
+                                      for side, done in runs.items()}))
+    # What each further channel costs: the growth of the peak between two counts, per channel
+    # added, leaves out what any read costs once (the library's caches, code first run).
+    for (fewer, low), (more, high) in zip(totals, totals[1:]):
+        if more > fewer:
+            print("memory of each channel from %d to %d channels: module %.2f KiB, h5py %.2f KiB" % (
+                fewer, more, (high["module"] - low["module"]) / (more - fewer),
+                (high["h5py"] - low["h5py"]) / (more - fewer)))
     return 0
 
 
