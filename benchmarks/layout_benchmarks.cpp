@@ -2,10 +2,11 @@
 // every point and analog channel split into a set of its own, the point descriptions, rotations
 // and events), for files of many channels: a C3D header that claims half the channels as points
 // and half as analog channels, and one frame. layout_channels times it beside the raw HDF5 C API
-// making the same channel sets (same chunking, fill value and format bounds) with as many
-// attributes in a new in-memory file; layout_growth times one acquisition of 10,000 channels
-// beside ten of 1,000, so its ratio is how much the cost of a channel grows with the channel
-// count (1 when it does not). The imports are left out of the figures.
+// making the same channel sets (same chunking, fill value, format bounds, chunk index nodes and
+// metadata cache as a store's) with as many attributes in a new in-memory file; layout_growth
+// times one acquisition of 10,000 channels beside ten of 1,000, so its ratio is how much the cost
+// of a channel grows with the channel count (1 when it does not). The imports are left out of the
+// figures.
 #include "bench_support.h"
 
 #include "reading.h"
@@ -203,14 +204,59 @@ void raw_channel_sets(hid_t file, const char* group_path, std::int64_t count, hs
     H5Gclose(group);
 }
 
-double raw_layout_seconds(std::int64_t channels, const channel_chunks& chunks)
+// What an in-memory store sets for its file beyond the library's defaults, read from one: the
+// node size of chunk indexes and the size of the metadata cache.
+struct memory_file_settings
 {
+    unsigned chunk_index_k = 0;
+    std::size_t cache_min = 0;
+    std::size_t cache_max = 0;
+};
+
+memory_file_settings settings_of_a_store()
+{
+    ostrana::data_store store;
+    const hid_t file = H5Iget_file_id(static_cast<hid_t>(store.root().id()));
+    check(file >= 0, "the file of an in-memory store");
+    memory_file_settings settings;
+    const hid_t creation = H5Fget_create_plist(file);
+    check(H5Pget_istore_k(creation, &settings.chunk_index_k) >= 0, "the chunk index node size of a store");
+    H5Pclose(creation);
+    H5AC_cache_config_t cache{};
+    cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    check(H5Fget_mdc_config(file, &cache) >= 0, "the metadata cache of a store");
+    settings.cache_min = cache.min_size;
+    settings.cache_max = cache.max_size;
+    H5Fclose(file);
+    return settings;
+}
+
+// A new in-memory file with the store's format bounds and settings.
+hid_t raw_memory_file(const std::string& name)
+{
+    static const memory_file_settings settings = settings_of_a_store();
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     H5Pset_libver_bounds(access, H5F_LIBVER_V18, H5F_LIBVER_LATEST);
     H5Pset_fapl_core(access, 65536, 0);
-    const hid_t file = H5Fcreate(("raw-layout-" + std::to_string(channels)).c_str(), H5F_ACC_TRUNC, H5P_DEFAULT,
-                                 access);
+    H5AC_cache_config_t cache{};
+    cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    H5Pget_mdc_config(access, &cache);
+    cache.set_initial_size = true;
+    cache.initial_size = settings.cache_max;
+    cache.min_size = settings.cache_min;
+    cache.max_size = settings.cache_max;
+    check(H5Pset_mdc_config(access, &cache) >= 0, "the metadata cache of the raw file");
+    const hid_t creation = H5Pcreate(H5P_FILE_CREATE);
+    H5Pset_istore_k(creation, settings.chunk_index_k);
+    const hid_t file = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, creation, access);
+    H5Pclose(creation);
     H5Pclose(access);
+    return file;
+}
+
+double raw_layout_seconds(std::int64_t channels, const channel_chunks& chunks)
+{
+    const hid_t file = raw_memory_file("raw-layout-" + std::to_string(channels));
     check(file >= 0, "raw in-memory file");
     const double seconds = bench::seconds_of([&] {
         raw_channel_sets(file, "Markers", channels / 2, 3, chunks.point, point_attributes);

@@ -19,7 +19,6 @@ python3-h5py).
 """
 
 import argparse
-import math
 import pathlib
 import statistics
 import sys
@@ -34,6 +33,7 @@ import qvtPY
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "python" / "tests"))
 from c3d_builder import C3DBuilder  # noqa: E402
+from store_chunks import store_chunk  # noqa: E402
 
 CASES = ((20, 34), (100, 500), (60, 30000))
 RATE = 100.0
@@ -57,19 +57,6 @@ def write_c3d(path, points):
     data[:, :, :3] = points
     raw = data.tobytes()
     path.write_bytes(builder.build() + raw + bytes(-len(raw) % 512))
-
-
-def store_chunk(shape, element_size):
-    """The chunk shape the store gives a set of this shape."""
-    chunk = [d if d else 1024 for d in shape]
-    target = min(max(16384.0 * 2.0 ** math.log10(math.prod(chunk) * element_size / 1048576.0), 8192.0), 1048576.0)
-    i = 0
-    while True:
-        size = math.prod(chunk) * element_size
-        if size < target or (abs(size - target) / target < 0.5 and size < 1048576.0) or math.prod(chunk) == 1:
-            return tuple(chunk)
-        chunk[i % len(chunk)] = (chunk[i % len(chunk)] + 1) // 2
-        i += 1
 
 
 def h5py_file(points):

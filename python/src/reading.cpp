@@ -138,11 +138,12 @@ point_selection select_points_of_type(const ostrana::data_set& points, const std
 }
 
 // A label shared with a point of another type brings that point into the group too: it goes.
+// Channels are opened one at a time, so that a group of many holds few of them open.
 void remove_channels_of_other_types(ostrana::data_group group, const std::string& type)
 {
-    for (const auto& channel : qvt::list_channels(group))
-        if (qvt::read_scalar<std::string>(channel, qvt::layout::metric_type) != type)
-            group.delete_set(qvt::channel_name(channel));
+    for (const auto& name : group.list_set_children_name())
+        if (qvt::read_scalar<std::string>(group.retrieve_set(name), qvt::layout::metric_type) != type)
+            group.delete_set(name);
 }
 
 // A parameter list of the file: NAME, then its continuations NAME2, NAME3, ... (the format
@@ -158,14 +159,23 @@ strings read_parameter_texts(const ostrana::data_group& group, const std::string
     return texts;
 }
 
-// The descriptions of POINT:DESCRIPTIONS, by each channel's index among the file's points.
-void describe_point_channels(ostrana::data_group root, ostrana::data_group group)
+// POINT:DESCRIPTIONS, by each point's index among the file's points.
+strings point_descriptions_of(ostrana::data_group root)
 {
-    const strings descriptions = read_parameter_texts(
+    return read_parameter_texts(
         root.exists_group(point_metadata_group) ? root.retrieve_group(point_metadata_group) : ostrana::data_group(),
         point_descriptions);
-    for (const auto& channel : qvt::list_channels(group))
+}
+
+// The point descriptions on channels of the group that the split did not make, by each channel's
+// index (those without one keep what they have). Channels are opened one at a time.
+void describe_point_channels(const strings& descriptions, ostrana::data_group group, const strings& names)
+{
+    for (const auto& name : names)
     {
+        if (!group.exists_set(name))
+            continue;
+        ostrana::data_set channel = group.retrieve_set(name);
         if (!channel.exists_attribute(qvt::layout::relative_set_index))
             continue;
         const std::uint64_t index = qvt::relative_set_index(channel);
@@ -193,21 +203,27 @@ void split_point_group(ostrana::data_group root, const std::string& name, const 
     }
     // Only the split's own channels of this type are in a group it makes; otherwise each channel
     // is read again to remove the others.
-    const bool checks_types = selection.brings_other_types || root.exists_group(path);
+    const bool group_existed = root.exists_group(path);
+    const bool checks_types = selection.brings_other_types || group_existed;
+    // The split gives each channel it makes its description, after its other attributes, as it
+    // makes it; channels the group held before are described afterwards, one by one.
+    const strings held = group_existed ? root.retrieve_group(path).list_set_children_name() : strings();
+    const strings descriptions = point_descriptions_of(root);
     // A failed split leaves the group missing or partial; reading goes on.
     evaluate(root, {{"callable_unit", split_callable},
                     {"SourceSet", qvt::layout::imported_points_set},
                     {"LabelsFilter", labels},
                     {"DestinationGroup", path},
-                    {"SourceAttributesSplit",
-                     strings{"Units", "Unit", "Types", "MetricType", "Labels", "Label", "Descriptions", "Description"}}});
+                    {"SourceAttributesSplit", strings{"Units", "Unit", "Types", "MetricType", "Labels", "Label"}},
+                    {"ChannelTextsAttribute", qvt::layout::description},
+                    {"ChannelTexts", descriptions}});
     if (!root.exists_group(path))
         return;
     ostrana::data_group group = root.retrieve_group(path);
     if (checks_types)
         remove_channels_of_other_types(group, type);
     qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
-    describe_point_channels(root, group);
+    describe_point_channels(descriptions, group, held);
 }
 
 void split_analog_group(ostrana::data_group root)

@@ -1,9 +1,7 @@
 // Reading and writing acquisition files with the C3D and data modifier plug-ins loaded: the
 // point groups of labels that repeat or that points of two types share, and a failed export
 // over an existing file.
-#include "embedded_python.h"
-
-#include <ostrana/plugin_manager.h>
+#include "reading_plugins.h"
 
 #include <ostrana_testing/c3d_samples.h>
 #include <ostrana_testing/temp_dir.h>
@@ -22,18 +20,9 @@ namespace {
 using texts = std::vector<std::string>;
 using indices = std::vector<std::uint64_t>;
 
-class acquisition_files : public python_test
+class acquisition_files : public reading_plugins_test
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* path : {QVT_C3D_PLUGIN, QVT_DATA_MODIFIER_PLUGIN})
-        {
-            handles.emplace_back();
-            ASSERT_TRUE(manager.load(&handles.back(), path)) << path;
-        }
-    }
-
     static indices channel_indices(ostrana::data_store store, const std::string& group)
     {
         indices out;
@@ -49,8 +38,6 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    ostrana::plugin_manager manager;
-    std::vector<ostrana::plugin_handle> handles;
 };
 
 TEST_F(acquisition_files, each_channel_lands_once_in_the_group_of_its_type)

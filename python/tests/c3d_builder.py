@@ -100,3 +100,19 @@ class C3DBuilder:
         rotations = b"".join(struct.pack("<%df" % len(values), *values)
                              for sample in self.rotation_samples for values in sample)
         return bytes(header + parameters + data) + rotations
+
+
+def header_only_file(path, points, analogs, frames=2):
+    """A header that claims the channels (points and analog channels, one analog sample per frame),
+    frames of zeros and an empty parameter section: the channels take the names of unnamed
+    channels, "uname*<n>". Each count goes up to 65535, the most a header word holds."""
+    header = bytearray(2 * BLOCK)
+    header[0], header[1] = 2, 0x50
+    for word, value in ((2, points), (3, analogs), (4, 1), (5, frames), (9, 3), (10, 1)):
+        struct.pack_into("<H", header, 2 * (word - 1), value)
+    struct.pack_into("<f", header, 12, -1.0)
+    struct.pack_into("<f", header, 20, 100.0)
+    header[BLOCK:BLOCK + 4] = bytes([1, 0x50, 1, 84])
+    samples = bytes(frames * 4 * (4 * points + analogs))
+    padding = bytes(-len(samples) % BLOCK)
+    path.write_bytes(bytes(header) + samples + padding)

@@ -5,10 +5,8 @@ of the channels (thousands of channels of one label once took minutes and wrote 
 megabytes of log) fails instead of stalling the suite."""
 
 import json
-import struct
 
-
-from c3d_builder import BLOCK, C3DBuilder
+from c3d_builder import C3DBuilder, header_only_file
 
 # Processor seconds and bytes a child may use: several times what a read of these files needs
 # with the sanitizers.
@@ -25,21 +23,6 @@ def one_label_file(path, points, label):
         count = min(255, points - first)
         builder.texts(1, "LABELS" if part == 0 else "LABELS%d" % (part + 1), [label] * count, len(label))
     path.write_bytes(builder.build())
-
-
-def header_only_file(path, points, analogs):
-    """A header that claims the channels, two frames of zeros and an empty parameter section: the
-    channels take the names of unnamed channels, "uname*<n>"."""
-    header = bytearray(2 * BLOCK)
-    header[0], header[1] = 2, 0x50
-    for word, value in ((2, points), (3, analogs), (4, 1), (5, 2), (9, 3), (10, 1)):
-        struct.pack_into("<H", header, 2 * (word - 1), value)
-    struct.pack_into("<f", header, 12, -1.0)
-    struct.pack_into("<f", header, 20, 100.0)
-    header[BLOCK:BLOCK + 4] = bytes([1, 0x50, 1, 84])
-    frames = bytes(2 * 4 * (4 * points + analogs))
-    padding = bytes(-len(frames) % BLOCK)
-    path.write_bytes(bytes(header) + frames + padding)
 
 
 def read_in_child(fresh_python, path):

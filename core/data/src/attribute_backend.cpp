@@ -34,6 +34,20 @@ data_shape attribute_shape(hid_t attribute)
     return data_converter_data_shape(space.get());
 }
 
+std::int64_t attribute_element_count(hid_t attribute)
+{
+    if (attribute == H5I_INVALID_HID)
+        return -1;
+    // As the attribute's shape counts them: no dimensions (a null space too) make one element.
+    // An attribute's value is small, so the library's count cannot wrap around.
+    const scoped_id space = scoped_space(H5Aget_space(attribute));
+    const int rank = space ? H5Sget_simple_extent_ndims(space.get()) : -1;
+    if (rank <= 0)
+        return rank < 0 ? -1 : 1;
+    const hssize_t count = H5Sget_simple_extent_npoints(space.get());
+    return count < 0 ? -1 : static_cast<std::int64_t>(count);
+}
+
 data_type attribute_type(hid_t attribute)
 {
     if (attribute == H5I_INVALID_HID)
@@ -42,13 +56,22 @@ data_type attribute_type(hid_t attribute)
     return data_converter_data_type(type.get());
 }
 
+namespace {
+
+// The dataspace of the scalar attributes a thread makes, most of them, kept from one to the next.
+thread_local kept_id scalar_space;
+
+} // namespace
+
 hid_t create_attribute_at(hid_t object, const std::string& name, const data_shape& shape, data_type type)
 {
     auto log = store_log();
     const hid_t datatype = data_converter_hdf5_type(type);
-    const scoped_id space = scoped_space(data_converter_hdf5_space(shape));
+    const bool scalar = !shape.is_partial() && shape.num_dimensions() == 0;
+    const scoped_id made_space = scoped_space(scalar ? H5I_INVALID_HID : data_converter_hdf5_space(shape));
+    const hid_t space = scalar ? scalar_space.get([&] { return data_converter_hdf5_space(shape); }) : made_space.get();
     // Checked before an existing attribute is removed, so that a refused replacement keeps it.
-    if (datatype < 0 || !space)
+    if (datatype < 0 || space < 0)
     {
         log->error("Invalid type or shape to create the attribute '{}'", name);
         return H5I_INVALID_HID;
@@ -57,7 +80,7 @@ hid_t create_attribute_at(hid_t object, const std::string& name, const data_shap
         // Most attributes are new: the library's own check for one of that name then suffices, and
         // an existing one, which makes the creation fail, is replaced below.
         const silenced_errors probe;
-        const hid_t attribute = H5Acreate2(object, name.c_str(), datatype, space.get(), H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t attribute = H5Acreate2(object, name.c_str(), datatype, space, H5P_DEFAULT, H5P_DEFAULT);
         if (attribute >= 0)
             return attribute;
     }
@@ -66,7 +89,7 @@ hid_t create_attribute_at(hid_t object, const std::string& name, const data_shap
         log->error("Attribute '{}' already exists but it is not possible to delete it", name);
         return H5I_INVALID_HID;
     }
-    const hid_t attribute = H5Acreate2(object, name.c_str(), datatype, space.get(), H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t attribute = H5Acreate2(object, name.c_str(), datatype, space, H5P_DEFAULT, H5P_DEFAULT);
     if (attribute < 0)
         log->error("Unable to create the attribute '{}'", name);
     return attribute < 0 ? H5I_INVALID_HID : attribute;
@@ -75,8 +98,11 @@ hid_t create_attribute_at(hid_t object, const std::string& name, const data_shap
 hid_t retrieve_attribute_at(hid_t object, const std::string& name)
 {
     hid_t attribute = H5I_INVALID_HID;
-    if (H5Aexists_by_name(object, ".", name.c_str(), H5P_DEFAULT) != 0)
+    {
+        // Opening looks the name up once; a missing attribute is told below, not by the library.
+        const silenced_errors probe;
         attribute = H5Aopen(object, name.c_str(), H5P_DEFAULT);
+    }
     if (attribute < 0)
     {
         store_log()->error("Unable to retrieve the attribute '{}'", name);

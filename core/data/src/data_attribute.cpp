@@ -90,7 +90,12 @@ bool data_attribute::read_content(void* out, data_type type, std::int64_t count,
 
 bool data_attribute::write_content(const void* in, data_type type, std::int64_t source_count)
 {
-    const std::int64_t count = shape().num_elements();
+    const hid_t attribute = object_id_of(pimpl_);
+    std::int64_t count = -1;
+    if (attribute >= 0 && pimpl_->element_count)
+        count = *pimpl_->element_count;
+    else if (attribute >= 0 && (count = details::attribute_element_count(attribute)) >= 0)
+        pimpl_->element_count = count;
     // An invalid attribute has no count and ends here.
     if (count < 0 || count != source_count)
     {

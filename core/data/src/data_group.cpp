@@ -117,7 +117,7 @@ std::int64_t data_group::id() const
 
 data_attribute data_group::create_attribute(const std::string& name, const data_shape& shape, data_type type)
 {
-    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type));
+    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type), shape);
 }
 
 data_attribute data_group::retrieve_attribute(const std::string& name) const

@@ -84,7 +84,7 @@ std::string data_set::name() const
 
 data_attribute data_set::create_attribute(const std::string& name, const data_shape& shape, data_type type)
 {
-    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type));
+    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type), shape);
 }
 
 data_attribute data_set::retrieve_attribute(const std::string& name) const

@@ -13,6 +13,7 @@
 #include "store_log.h"
 #include "type_mapping.h"
 
+#include <cstddef>
 #include <random>
 
 namespace ostrana {
@@ -36,12 +37,46 @@ std::string random_store_name()
     return name;
 }
 
+// An in-memory store keeps 256 KiB of metadata decoded, at most. The library's cache grows to
+// 32 MiB when many objects are made, and decoded headers and index nodes take many times their
+// stored size (a read of thousands of channels held hundreds of megabytes), while a miss only
+// decodes again what the image holds.
+constexpr std::size_t memory_metadata_cache = std::size_t(1) << 18;
+
+bool bound_metadata_cache(hid_t access)
+{
+    H5AC_cache_config_t config{};
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Pget_mdc_config(access, &config) < 0)
+        return false;
+    config.set_initial_size = true;
+    config.initial_size = memory_metadata_cache;
+    config.min_size = memory_metadata_cache;
+    config.max_size = memory_metadata_cache;
+    return H5Pset_mdc_config(access, &config) >= 0;
+}
+
 hid_t file_access_with_bounds()
 {
     details::scoped_id access = details::scoped_plist(H5Pcreate(H5P_FILE_ACCESS));
     if (!access || H5Pset_libver_bounds(access.get(), details::libver_low, details::libver_high) < 0)
         return H5I_INVALID_HID;
     return access.release();
+}
+
+// An in-memory store's chunk indexes have nodes of 2 x 4 entries rather than the library's 2 x 32:
+// a store holds mostly short sets of one chunk each, whose index would otherwise take a node of
+// about 3 KiB, several times the set itself, all of it in memory. The value is kept in the
+// superblock extension, which every reader of the format (HDF5 1.8 and later) knows; dumps are new
+// files with the library's value.
+constexpr unsigned memory_chunk_index_k = 4;
+
+hid_t memory_file_creation()
+{
+    details::scoped_id creation = details::scoped_plist(H5Pcreate(H5P_FILE_CREATE));
+    if (!creation || H5Pset_istore_k(creation.get(), memory_chunk_index_k) < 0)
+        return H5P_DEFAULT;
+    return creation.release();
 }
 
 void write_mark(data_store& store)
@@ -64,7 +99,11 @@ data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
     if (access && H5Pset_fapl_core(access.get(), 65536, 0) >= 0)
     {
         details::set_growing_image(access.get());
-        file = H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get());
+        bound_metadata_cache(access.get());
+        const hid_t creation = memory_file_creation();
+        file = H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, creation, access.get());
+        if (creation != H5P_DEFAULT)
+            H5Pclose(creation);
     }
     if (file < 0)
     {

@@ -1,6 +1,7 @@
 // The automatic HDF5 error handler: the error stack of every failing library call goes to the
-// core logger at trace level instead of standard error.
+// core logger at trace level instead of standard error, unless a probe on the thread silences it.
 #include "hdf5_object.h"
+#include "hdf5_scoped.h"
 #include "store_log.h"
 
 #include <cstdint>
@@ -22,8 +23,13 @@ herr_t log_error_entry(unsigned n, const H5E_error2_t* entry, void*)
     return 0;
 }
 
+// Probes under way on this thread that silence the handler.
+thread_local unsigned quiet_probes = 0;
+
 herr_t log_error_stack(hid_t, void*)
 {
+    if (quiet_probes > 0)
+        return 0;
     // Probes fail on purpose (a missing attribute, a path that does not exist): unless the lines
     // are wanted, walking the stack is wasted work.
     auto log = store_log();
@@ -40,6 +46,26 @@ herr_t log_error_stack(hid_t, void*)
 }
 
 } // namespace
+
+silenced_errors::silenced_errors()
+{
+    saved_ = H5Eget_auto2(H5E_DEFAULT, &handler_, &data_) >= 0;
+    if (!saved_)
+        return;
+    quieted_ = handler_ == log_error_stack;
+    if (quieted_)
+        ++quiet_probes;
+    else
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
+
+silenced_errors::~silenced_errors()
+{
+    if (quieted_)
+        --quiet_probes;
+    else if (saved_)
+        H5Eset_auto2(H5E_DEFAULT, handler_, data_);
+}
 
 void install_error_handler()
 {

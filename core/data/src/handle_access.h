@@ -40,6 +40,15 @@ inline data_attribute attribute_on(hid_t id)
     return handle_on<data_attribute, data_attribute_pimpl>(id);
 }
 
+// A handle on an attribute just made with that shape, whose element count is then known.
+inline data_attribute attribute_on(hid_t id, const data_shape& shape)
+{
+    data_attribute attribute = attribute_on(id);
+    if (id >= 0)
+        handle_access::pimpl(attribute)->element_count = shape.num_elements();
+    return attribute;
+}
+
 // The record's object identifier, -1 for a moved-from handle.
 template <typename Record>
 hid_t object_id_of(const std::unique_ptr<Record>& record)

@@ -3,6 +3,7 @@
 
 #include "attribute_backend.h"
 #include "hdf5_compat.h"
+#include "hdf5_scoped.h"
 #include "library_lifetime.h"
 #include "store_log.h"
 
@@ -60,6 +61,14 @@ hdf5_object::~hdf5_object()
     {
         // A destructor gives back what it can and never throws.
     }
+}
+
+void kept_id::forget_an_ended_life()
+{
+    if (generation_ == library_generation())
+        return;
+    generation_ = library_generation();
+    id_ = H5I_INVALID_HID;
 }
 
 hid_t id_of(const hdf5_object& record, const std::string& key)

@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,9 @@ struct data_group_pimpl : hdf5_object
 
 struct data_attribute_pimpl : hdf5_object
 {
+    // The number of elements, once known: an attribute's extent never changes, and a write
+    // checks it each time.
+    mutable std::optional<std::int64_t> element_count;
 };
 
 struct data_set_pimpl : hdf5_object
@@ -61,6 +65,9 @@ struct data_selection_pimpl : hdf5_object
     std::string relative_name;
     // Leaves leading reference dimensions of 1 out of the selection's shape.
     bool squeeze = false;
+    // Whether the set stores region references, when the selection was made knowing it (a set's
+    // element type never changes).
+    std::optional<bool> references;
 };
 
 // Counts the lives of the HDF5 library: shutdown_storage ends one.

@@ -5,6 +5,7 @@
 
 #include <hdf5.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace ostrana::details {
@@ -63,29 +64,55 @@ inline scoped_id scoped_file(hid_t id) { return {id, H5Fclose}; }
 
 namespace ostrana::details {
 
+// An identifier a thread keeps from one use to the next for as long as the library lives: the
+// library's end closes it, and its next life makes a new one. A thread's own, so that no other
+// thread closes or replaces it while it is in use.
+class kept_id
+{
+public:
+    // The identifier of this life of the library, made by make() when there is none.
+    template <typename Make>
+    hid_t get(Make&& make)
+    {
+        forget_an_ended_life();
+        if (id_ < 0)
+            id_ = make();
+        return id_;
+    }
+
+    // Puts id in place of the identifier of this life, which is closed with close.
+    void replace(hid_t id, herr_t (*close)(hid_t))
+    {
+        forget_an_ended_life();
+        if (id_ >= 0)
+            close(id_);
+        id_ = id;
+    }
+
+private:
+    void forget_an_ended_life();
+
+    std::uint64_t generation_ = 0;
+    hid_t id_ = H5I_INVALID_HID;
+};
+
 // For probes, whose "no" the library reports as a failure: keeps their error stacks out of
-// the log while it lives.
+// the log while it lives. While the store's own handler is installed it is only told to stay
+// quiet on this thread, which spares two library calls per probe; any other handler is taken
+// off and put back.
 class silenced_errors
 {
 public:
-    silenced_errors()
-    {
-        saved_ = H5Eget_auto2(H5E_DEFAULT, &handler_, &data_) >= 0;
-        if (saved_)
-            H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    }
+    silenced_errors();
     silenced_errors(const silenced_errors&) = delete;
     silenced_errors& operator=(const silenced_errors&) = delete;
-    ~silenced_errors()
-    {
-        if (saved_)
-            H5Eset_auto2(H5E_DEFAULT, handler_, data_);
-    }
+    ~silenced_errors();
 
 private:
     H5E_auto2_t handler_ = nullptr;
     void* data_ = nullptr;
     bool saved_ = false;
+    bool quieted_ = false;
 };
 
 } // namespace ostrana::details

@@ -10,6 +10,7 @@
 
 #include <ostrana/data_shape.h>
 
+#include <optional>
 #include <vector>
 
 namespace ostrana::details {
@@ -31,9 +32,11 @@ std::size_t squeezed_lead(const std::vector<std::int64_t>& dims, int level, bool
 // Fills a selection of n dimensions from a region of offsets then counts for the n - k
 // dimensions after the k that squeeze leaves out (those select offset 0, count 1).
 void fill_selection(data_selection_pimpl& result, const data_set_pimpl& set, std::size_t n,
-                    const std::vector<std::uint64_t>& region, std::size_t k, bool squeeze)
+                    const std::vector<std::uint64_t>& region, std::size_t k, bool squeeze,
+                    std::optional<bool> references = std::nullopt)
 {
     result.squeeze = squeeze;
+    result.references = references;
     result.offsets.assign(n, 0);
     result.counts.assign(n, 1);
     const std::size_t given = n - k;
@@ -109,14 +112,18 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
 {
     auto log = store_log();
     const hid_t object = object_id(set);
-    const data_shape full = set_shape(object, false);
+    // The stored type is asked once: a set of values has no reference level to look for.
+    const bool references = object != H5I_INVALID_HID && holds_references(object);
+    const data_shape full = object == H5I_INVALID_HID ? data_shape(true)
+                            : references           ? reference_shape(object, false)
+                                                   : value_set_shape(object);
     if (full.is_partial())
     {
         log->error("The set has partial shape and cannot be selected from.");
         return;
     }
     const std::size_t r = static_cast<std::size_t>(full.num_dimensions());
-    const std::size_t k = squeezed_lead(full.dimensions(), reference_level(object), squeeze);
+    const std::size_t k = references ? squeezed_lead(full.dimensions(), reference_level(object), squeeze) : 0;
     const std::size_t given = r - k;
     if (size != 2 * given || (size > 0 && !region))
     {
@@ -141,7 +148,7 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
             return;
         }
     }
-    fill_selection(result, set, r, std::vector<std::uint64_t>(region, region + size), k, squeeze);
+    fill_selection(result, set, r, std::vector<std::uint64_t>(region, region + size), k, squeeze, references);
 }
 
 namespace {
@@ -195,7 +202,7 @@ bool move_selection(const data_selection_pimpl& selection, void* buffer, data_ty
     }
     const hid_t memory_type = data_converter_hdf5_type(type);
     const hid_t set = object_id(selection);
-    if (holds_references(set))
+    if (selection.references ? *selection.references : holds_references(set))
     {
         const bool done = move_through_references(set, selection, buffer, type, writing);
         if (!done)

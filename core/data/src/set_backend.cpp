@@ -45,6 +45,51 @@ bool set_fill_value(hid_t creation, data_type type, hid_t datatype)
     return true;
 }
 
+// The property lists of the sets a thread makes, kept from one set to the next: a store's sets
+// are made by the thousand with the same element type and chunks.
+struct creation_lists
+{
+    kept_id links;
+    kept_id creation;
+    data_type type = dt_invalid;
+    std::vector<hsize_t> chunk;
+};
+
+thread_local creation_lists lists;
+
+// The list that makes the missing groups along a set's name.
+hid_t link_creation()
+{
+    return lists.links.get(intermediate_group_creation);
+}
+
+// The chunked layout and fill value of a set of the type: the list made for the last set when it
+// had the same, else a new one in its place. Invalid, after its message, when it cannot be made.
+hid_t set_creation(const std::vector<hsize_t>& chunk, data_type type, hid_t datatype)
+{
+    const hid_t kept = lists.creation.get([] { return H5I_INVALID_HID; });
+    if (kept >= 0 && lists.type == type && lists.chunk == chunk)
+        return kept;
+    lists.creation.replace(H5I_INVALID_HID, H5Pclose);
+    auto log = store_log();
+    scoped_id creation = scoped_plist(H5Pcreate(H5P_DATASET_CREATE));
+    // Setting the chunk makes the layout chunked.
+    if (!creation || chunk.empty() || H5Pset_chunk(creation.get(), static_cast<int>(chunk.size()), chunk.data()) < 0)
+    {
+        log->error("Impossible to set a dataset chunked layout");
+        return H5I_INVALID_HID;
+    }
+    if (!set_fill_value(creation.get(), type, datatype))
+    {
+        log->error("Impossible to set a dataset default value");
+        return H5I_INVALID_HID;
+    }
+    lists.type = type;
+    lists.chunk = chunk;
+    lists.creation.replace(creation.release(), H5Pclose);
+    return lists.creation.get([] { return H5I_INVALID_HID; });
+}
+
 } // namespace
 
 std::vector<hsize_t> guess_chunk(const data_shape& shape, std::size_t element_size)
@@ -86,27 +131,16 @@ void create_set_at(data_set_pimpl& result, hid_t group, const std::string& name,
     if (datatype < 0 || !space)
         return;
 
-    const scoped_id creation = scoped_plist(H5Pcreate(H5P_DATASET_CREATE));
-    const std::vector<hsize_t> chunk = guess_chunk(shape, H5Tget_size(datatype));
-    // Setting the chunk makes the layout chunked.
-    if (!creation || chunk.empty() || H5Pset_chunk(creation.get(), static_cast<int>(chunk.size()), chunk.data()) < 0)
-    {
-        log->error("Impossible to set a dataset chunked layout");
+    const hid_t creation = set_creation(guess_chunk(shape, H5Tget_size(datatype)), type, datatype);
+    if (creation < 0)
         return;
-    }
-    if (!set_fill_value(creation.get(), type, datatype))
-    {
-        log->error("Impossible to set a dataset default value");
-        return;
-    }
-    const scoped_id links = scoped_plist(intermediate_group_creation());
-    if (!links)
+    const hid_t links = link_creation();
+    if (links < 0)
     {
         log->error("Impossible to set property list to create intermediate group");
         return;
     }
-    const hid_t set =
-        H5Dcreate2(group, name.c_str(), datatype, space.get(), links.get(), creation.get(), H5P_DEFAULT);
+    const hid_t set = H5Dcreate2(group, name.c_str(), datatype, space.get(), links, creation, H5P_DEFAULT);
     if (set < 0)
     {
         log->error("Unable to create the dataset '{}'", name);
@@ -182,6 +216,11 @@ data_shape set_shape(hid_t set, bool squeeze)
         return data_shape(true);
     if (holds_references(set))
         return reference_shape(set, squeeze);
+    return value_set_shape(set);
+}
+
+data_shape value_set_shape(hid_t set)
+{
     const scoped_id space = scoped_space(H5Dget_space(set));
     return data_converter_data_shape(space.get());
 }

@@ -31,5 +31,7 @@ bool holds_references(hid_t set);
 
 data_type set_type(hid_t set);
 data_shape set_shape(hid_t set, bool squeeze);
+// The shape of a set known to hold values (its dataspace).
+data_shape value_set_shape(hid_t set);
 
 } // namespace ostrana::details

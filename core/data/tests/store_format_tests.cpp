@@ -1,7 +1,8 @@
 // The file format of stores: written with the HDF5 1.8 format as the lower bound (checked with
 // plain HDF5 calls and read back by h5dump), what that format allows (many attributes on one
-// object, attributes past 64 KiB), stores written with the earliest format, and in-memory
-// stores that grow far past their first allocation.
+// object, attributes past 64 KiB), stores written with the earliest format, in-memory stores that
+// grow far past their first allocation, and the small chunk index nodes and metadata cache of
+// in-memory stores, which their dumps do not keep.
 #include "data_test_support.h"
 
 #include <ostrana/data_attribute.h>
@@ -197,5 +198,54 @@ TEST_F(StoreFormat, AnInMemoryStoreGrowsFarPastItsFirstAllocationAndDumpsWhole)
     H5Fclose(dumped);
     const std::string dump = squeeze_blanks(h5dump("-a /analog/ch4/channel", file));
     EXPECT_NE(dump.find("DATA { (0): 4 }"), std::string::npos) << dump;
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(StoreFormat, AnInMemoryStoreKeepsSmallIndexNodesAndCacheButDumpsPlainFiles)
+{
+    data_store store;
+    const hid_t file = H5Iget_file_id(static_cast<hid_t>(store.root().id()));
+    ASSERT_GE(file, 0);
+    const hid_t creation = H5Fget_create_plist(file);
+    unsigned chunk_index_k = 0;
+    EXPECT_GE(H5Pget_istore_k(creation, &chunk_index_k), 0);
+    EXPECT_EQ(chunk_index_k, 4u);
+    H5Pclose(creation);
+    H5AC_cache_config_t cache {};
+    cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    EXPECT_GE(H5Fget_mdc_config(file, &cache), 0);
+    EXPECT_EQ(cache.max_size, 256u * 1024u);
+    H5Fclose(file);
+
+    // A set of hundreds of chunks, whose index is then several levels deep, and one of one chunk.
+    constexpr std::int64_t length = 1'000'000;
+    std::vector<double> samples(length);
+    for (std::int64_t i = 0; i < length; ++i)
+        samples[static_cast<std::size_t>(i)] = static_cast<double>(i) / 4.0;
+    data_set long_set = store.root().create_set("long", data_shape {length}, dt_float64);
+    ASSERT_TRUE(long_set.select(data_shape {length}, false).write(samples.data()));
+    data_set short_set = store.root().create_set("channels/short", data_shape {3, 1, 2}, dt_float32);
+    const std::vector<float> six = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(short_set.select(data_shape {3, 1, 2}, false).write(six.data()));
+    std::vector<double> read;
+    ASSERT_TRUE(store.root().retrieve_set("long").read_values(read));
+    EXPECT_EQ(read, samples);
+
+    const std::string dumped_path = path("dump.h5");
+    ASSERT_TRUE(store.dump(dumped_path));
+    const hid_t dumped = H5Fopen(dumped_path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(dumped, 0);
+    const hid_t dumped_creation = H5Fget_create_plist(dumped);
+    EXPECT_GE(H5Pget_istore_k(dumped_creation, &chunk_index_k), 0);
+    EXPECT_EQ(chunk_index_k, 32u);
+    H5Pclose(dumped_creation);
+    std::vector<double> dumped_samples(samples.size());
+    const hid_t set = H5Dopen2(dumped, "long", H5P_DEFAULT);
+    EXPECT_GE(H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, dumped_samples.data()), 0);
+    EXPECT_EQ(dumped_samples, samples);
+    H5Dclose(set);
+    H5Fclose(dumped);
+    const std::string dump = squeeze_blanks(h5dump("-d /channels/short", dumped_path));
+    EXPECT_NE(dump.find("(0,0,0): 1, 2, (1,0,0): 3, 4, (2,0,0): 5, 6"), std::string::npos) << dump;
     EXPECT_TRUE(errors().empty());
 }

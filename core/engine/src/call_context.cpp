@@ -16,6 +16,29 @@ void delete_all(std::vector<Handle*>& handles)
     handles.clear();
 }
 
+// Handles are released soon after they are handed out, so the search starts from the newest.
+// first is the first position that may be released.
+template <typename Handle>
+void release_from(std::vector<Handle*>& handles, Handle* handle, std::size_t first, bool keeps_creations)
+{
+    for (std::size_t i = handles.size(); i > first; --i)
+    {
+        if (handles[i - 1] != handle)
+            continue;
+        if constexpr (requires { handle->created; })
+        {
+            if (keeps_creations && !handle->created.empty())
+            {
+                handle->handle = decltype(handle->handle)();
+                return;
+            }
+        }
+        handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        delete handle;
+        return;
+    }
+}
+
 } // namespace
 
 data_group_contextualized::data_group_contextualized(const data_group& handle, local_context* owner,
@@ -31,6 +54,22 @@ data_set_contextualized::data_set_contextualized(const data_set& handle, local_c
 
 data_selection_contextualized::data_selection_contextualized(const data_selection& handle, local_context* owner)
     : handle(handle), owner(owner)
+{
+}
+
+// Taking the handle over spares the library a count up and down of each of its identifiers.
+data_group_contextualized::data_group_contextualized(data_group&& handle, local_context* owner, std::string created)
+    : handle(std::move(handle)), owner(owner), created(std::move(created))
+{
+}
+
+data_set_contextualized::data_set_contextualized(data_set&& handle, local_context* owner, std::string created)
+    : handle(std::move(handle)), owner(owner), created(std::move(created))
+{
+}
+
+data_selection_contextualized::data_selection_contextualized(data_selection&& handle, local_context* owner)
+    : handle(std::move(handle)), owner(owner)
 {
 }
 
@@ -55,6 +94,25 @@ local_context::~local_context()
     delete_all(selections);
     delete_all(sets);
     delete_all(groups);
+}
+
+void local_context::release_handle(void* handle)
+{
+    if (!handle)
+        return;
+    const bool keeps_creations = kind == context_kind::data_format_handler;
+    switch (kind_of_handle(handle))
+    {
+    case handle_kind::group:
+        release_from(groups, static_cast<data_group_contextualized*>(handle), 1, keeps_creations);
+        break;
+    case handle_kind::set:
+        release_from(sets, static_cast<data_set_contextualized*>(handle), 0, keeps_creations);
+        break;
+    case handle_kind::selection:
+        release_from(selections, static_cast<data_selection_contextualized*>(handle), 0, keeps_creations);
+        break;
+    }
 }
 
 callable_builder_context::callable_builder_context(flow_operation_builder* builder, const data_group& root,

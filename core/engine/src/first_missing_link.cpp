@@ -26,16 +26,21 @@ std::string first_missing_link(const data_group& parent, const std::string& path
         looked_up += part;
         if (parent.exists_group(looked_up) || parent.exists_set(looked_up))
             continue;
-        if (absolute)
-            return looked_up;
-        std::string prefix = parent.name();
-        if (prefix.empty())
-            return {};
-        if (prefix == "/")
-            prefix.clear();
-        return prefix + "/" + looked_up;
+        return absolute ? looked_up : path_below(parent, looked_up);
     }
     return {};
+}
+
+std::string path_below(const data_group& parent, const std::string& relative)
+{
+    if (!parent)
+        return {};
+    std::string prefix = parent.name();
+    if (prefix.empty())
+        return {};
+    if (prefix == "/")
+        prefix.clear();
+    return prefix + "/" + relative;
 }
 
 } // namespace ostrana

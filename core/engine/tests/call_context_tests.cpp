@@ -1,5 +1,5 @@
-// Call contexts: what a new context holds, the kinds, and that a context owns (and, under the
-// leak checker, really deletes) every handle it handed out.
+// Call contexts: what a new context holds, the kinds, that a context owns (and, under the leak
+// checker, really deletes) every handle it handed out, and the early release of one handle.
 #include <ostrana/call_context.h>
 #include <ostrana/data_store.h>
 #include <ostrana/flow_operation_builder.h>
@@ -9,6 +9,7 @@
 #include <pembrix/logger_registry.h>
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <type_traits>
 
@@ -95,6 +96,84 @@ TEST_F(CallContext, DestructionDeletesEveryHandleItOwns)
     }
     EXPECT_TRUE(set);
     EXPECT_TRUE(root.exists_set("values"));
+}
+
+// Sets the store holds open: a released handle closes what it held.
+ssize_t open_sets(const ostrana::data_group& root)
+{
+    const hid_t file = H5Iget_file_id(static_cast<hid_t>(root.id()));
+    const ssize_t count = H5Fget_obj_count(file, H5F_OBJ_DATASET);
+    H5Fclose(file);
+    return count;
+}
+
+TEST_F(CallContext, AReleasedHandleIsDeletedAndItsObjectClosed)
+{
+    ostrana::data_set set = root.create_set("values", ostrana::data_shape({4}, false), ostrana::dt_float64);
+    const ssize_t before = open_sets(root);
+    ostrana::local_context context(root, stream);
+    auto* first = new ostrana::data_set_contextualized(set, &context);
+    context.sets.push_back(first);
+    auto* second = new ostrana::data_set_contextualized(root.retrieve_set("values"), &context);
+    context.sets.push_back(second);
+    const std::uint64_t region[] = {1, 2};
+    auto* selection = new ostrana::data_selection_contextualized(set.select(region, 2, false), &context);
+    context.selections.push_back(selection);
+    ASSERT_EQ(open_sets(root), before + 1);
+
+    // The older one first: a handle is found wherever it sits.
+    context.release_handle(first);
+    EXPECT_EQ(context.sets, std::vector<ostrana::data_set_contextualized*>{second});
+    context.release_handle(second);
+    EXPECT_TRUE(context.sets.empty());
+    context.release_handle(selection);
+    EXPECT_TRUE(context.selections.empty());
+    EXPECT_EQ(open_sets(root), before);
+    EXPECT_TRUE(root.exists_set("values"));
+}
+
+TEST_F(CallContext, TheRootAndHandlesOfOtherContextsAreNotReleased)
+{
+    ostrana::local_context context(root, stream);
+    ostrana::local_context other(root, stream);
+    other.sets.push_back(new ostrana::data_set_contextualized(
+        root.create_set("values", ostrana::data_shape({4}, false), ostrana::dt_float64), &other));
+    context.release_handle(nullptr);
+    context.release_handle(context.groups[0]);
+    context.release_handle(other.groups[0]);
+    context.release_handle(other.sets[0]);
+    ASSERT_EQ(context.groups.size(), 1u);
+    EXPECT_TRUE(context.groups[0]->handle == root);
+    EXPECT_EQ(other.groups.size(), 1u);
+    ASSERT_EQ(other.sets.size(), 1u);
+    EXPECT_TRUE(other.sets[0]->handle);
+}
+
+TEST_F(CallContext, AFormatHandlerKeepsTheCreationsOfTheHandlesItReleases)
+{
+    pembrix::io_buffer device;
+    ostrana::data_format_handler_context handler(&device, root, stream);
+    for (const char* name : {"made", "found"})
+        ASSERT_TRUE(root.create_set(name, ostrana::data_shape({4}, false), ostrana::dt_float64));
+    const ssize_t before = open_sets(root);
+    auto* created = new ostrana::data_set_contextualized(root.retrieve_set("made"), &handler, "/made");
+    handler.sets.push_back(created);
+    handler.sets.push_back(new ostrana::data_set_contextualized(root.retrieve_set("found"), &handler));
+    auto* group = new ostrana::data_group_contextualized(root.create_group("a"), &handler, "/a");
+    handler.groups.push_back(group);
+    ASSERT_EQ(open_sets(root), before + 2);
+
+    handler.release_handle(handler.sets[1]);
+    handler.release_handle(created);
+    handler.release_handle(group);
+    // What the import added stays recorded, for a failed import to remove; the objects are closed.
+    ASSERT_EQ(handler.sets, std::vector<ostrana::data_set_contextualized*>{created});
+    EXPECT_EQ(created->created, "/made");
+    EXPECT_FALSE(created->handle);
+    ASSERT_EQ(handler.groups.size(), 2u);
+    EXPECT_EQ(handler.groups[1]->created, "/a");
+    EXPECT_FALSE(handler.groups[1]->handle);
+    EXPECT_EQ(open_sets(root), before);
 }
 
 TEST_F(CallContext, HandlesTellTheirKindAtTheAddressPlugInsReceive)

@@ -1,5 +1,5 @@
 // What creating a path would add: the first missing link, by full path, from relative and
-// absolute paths, under the root and under other groups.
+// absolute paths, under the root and under other groups; and the full path of a link below a group.
 #include <ostrana/call_context.h>
 #include <ostrana/data_store.h>
 
@@ -51,6 +51,15 @@ TEST_F(FirstMissingLink, NothingForAnInvalidOrAnonymousParent)
     const ostrana::data_group anonymous = store.root().create_group("");
     ASSERT_TRUE(static_cast<bool>(anonymous));
     EXPECT_EQ(ostrana::first_missing_link(anonymous, "New"), "");
+}
+
+TEST_F(FirstMissingLink, PathsBelowAGroupAreNamedInFull)
+{
+    const ostrana::data_group root = store.root();
+    EXPECT_EQ(ostrana::path_below(root, "New"), "/New");
+    EXPECT_EQ(ostrana::path_below(acquisition, "X"), "/Acq/Points/X");
+    EXPECT_EQ(ostrana::path_below(ostrana::data_group(), "New"), "");
+    EXPECT_EQ(ostrana::path_below(store.root().create_group(""), "New"), "");
 }
 
 } // namespace

@@ -42,6 +42,11 @@ const ostrana::context_api_v2& context_v2()
     return *static_cast<const ostrana::context_api_v2*>(ostrana::engine_call(engine_api_id::context_v2));
 }
 
+const ostrana::context_api_v3& context_v3()
+{
+    return *static_cast<const ostrana::context_api_v3*>(ostrana::engine_call(engine_api_id::context_v3));
+}
+
 std::string unknown_argument(const std::string& name)
 {
     return "Unknown argument or wrong type used to extract associated value: '" + name + "'";
@@ -339,6 +344,35 @@ TEST(ArgumentTables, SecondVersionAppendsTheLogStreamSlot)
     EXPECT_EQ(v1.add_contextual_message, context_v1().add_contextual_message);
     EXPECT_EQ(v2.get_log_stream, context_v2().get_log_stream);
     EXPECT_EQ(context_v1().get_device, context_v2().get_device);
+}
+
+TEST(ContextTables, TheThirdVersionAppendsTheReleaseOfAHandle)
+{
+    const auto& v2 = context_v2();
+    const auto& v3 = context_v3();
+    EXPECT_EQ(v3.get_root_group, v2.get_root_group);
+    EXPECT_EQ(v3.get_device, v2.get_device);
+    EXPECT_EQ(v3.add_contextual_message, v2.add_contextual_message);
+    EXPECT_EQ(v3.get_log_stream, v2.get_log_stream);
+    EXPECT_NE(v3.release_handle, nullptr);
+}
+
+TEST_F(ArgumentTable, AReleasedHandleLeavesTheContext)
+{
+    ostrana::data_group_contextualized* root = nullptr;
+    context_v3().get_root_group(&root, plugin_context());
+    const auto* groups =
+        static_cast<const ostrana::data_group_api*>(ostrana::engine_call(engine_api_id::data_group_v1));
+    ostrana::data_group_contextualized* child = nullptr;
+    groups->create_group(&child, root, "Child");
+    ASSERT_EQ(context.groups.size(), 2u);
+    context_v3().release_handle(plugin_context(), child);
+    context_v3().release_handle(plugin_context(), root);
+    context_v3().release_handle(plugin_context(), nullptr);
+    context_v3().release_handle(nullptr, root);
+    ASSERT_EQ(context.groups.size(), 1u);
+    EXPECT_EQ(context.groups[0], root);
+    EXPECT_TRUE(data.root().exists_group("Child"));
 }
 
 } // namespace

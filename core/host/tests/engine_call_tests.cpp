@@ -40,6 +40,20 @@ TEST(EngineCall, UnknownIdentifiersAnswerNull)
         EXPECT_EQ(call(id), nullptr) << id;
 }
 
+TEST(EngineCall, TheThirdVersionHoldsTheContextTableOnly)
+{
+    void* context = call(70);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(call(70), context);
+    EXPECT_NE(context, call(38));
+    for (std::uint16_t id = 64; id < 96; ++id)
+    {
+        if (id == 70)
+            continue;
+        EXPECT_EQ(call(id), nullptr) << id;
+    }
+}
+
 TEST(EngineCall, VersionEntriesTakeTheLoweredIdentifier)
 {
     EXPECT_EQ(ostrana::sdk_v1::engine_call_v1(engine_api_id::platform_v1), call(5));

@@ -125,6 +125,22 @@ TEST_F(SetTable, CreatedSetsAreMarkedByTheFirstLinkTheyAdd)
     EXPECT_EQ(find_set(root(), "Refs")->created, "");
 }
 
+TEST_F(SetTable, ASetMadeUnderOneLinkIsMarkedByItAndOneRefusedByNothing)
+{
+    EXPECT_EQ(make_set(root(), "Single", {2})->created, "/Single");
+    data_set_contextualized* out = make_set(root(), "Out/X", {1});
+    ASSERT_EQ(out->created, "/Out");
+    data_group_contextualized* out_group = find_group(root(), "Out");
+    EXPECT_EQ(make_set(out_group, "Y", {1})->created, "/Out/Y");
+    // Taken by a set or a group, or no name of a link: nothing is made, nothing marked.
+    for (const char* taken : {"Single", "Out", ".", ""})
+    {
+        data_set_contextualized* again = make_set(root(), taken, {1});
+        EXPECT_FALSE(sets.is_valid(again)) << taken;
+        EXPECT_EQ(again->created, "") << taken;
+    }
+}
+
 TEST_F(SetTable, RetrieveExistsAndListSets)
 {
     store.root().create_set("G/S", ostrana::data_shape{2}, ostrana::dt_float64);

@@ -62,6 +62,8 @@ static_assert(offsetof(platform_api, platform) == slot(6));
 static_assert(offsetof(context_api, get_device) == slot(1));
 static_assert(offsetof(context_api, add_contextual_message) == slot(2));
 static_assert(offsetof(context_api_v2, get_log_stream) == slot(3));
+static_assert(offsetof(context_api_v3, get_log_stream) == slot(3));
+static_assert(offsetof(context_api_v3, release_handle) == slot(4));
 
 // Devices and logging.
 static_assert(offsetof(binary_device_api, clear) == slot(6));

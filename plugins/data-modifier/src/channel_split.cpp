@@ -1,6 +1,7 @@
 // Steps shared by the splitting callables.
 #include "channel_split.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -11,6 +12,27 @@ namespace {
 
 using ull = unsigned long long;
 using ll = long long;
+
+// Bytes of one element as the engine lays values out, by element type code; 0 for no element type.
+std::size_t element_size(std::uint8_t type)
+{
+    switch (type)
+    {
+    case OSTRANA_ELEMENT_BOOLEAN:
+    case OSTRANA_ELEMENT_INT8:
+    case OSTRANA_ELEMENT_UINT8: return 1;
+    case OSTRANA_ELEMENT_INT16:
+    case OSTRANA_ELEMENT_UINT16: return 2;
+    case OSTRANA_ELEMENT_INT32:
+    case OSTRANA_ELEMENT_UINT32:
+    case OSTRANA_ELEMENT_FLOAT32: return 4;
+    case OSTRANA_ELEMENT_INT64:
+    case OSTRANA_ELEMENT_UINT64:
+    case OSTRANA_ELEMENT_FLOAT64: return 8;
+    case OSTRANA_ELEMENT_STRING: return sizeof(char*);
+    default: return 0;
+    }
+}
 
 } // namespace
 
@@ -156,8 +178,61 @@ group_handle open_destination(const engine_session& session, const split_plan& p
     return nullptr;
 }
 
+source_blocks::source_blocks(const engine_session& session, const split_plan& plan)
+    : session_(session), plan_(plan)
+{
+    ostrana::data_selection_contextualized* first_reference = nullptr;
+    session.sets().read_set_references(plan.source, &first_reference, 1);
+    by_window_ = first_reference == nullptr;
+    session.release(first_reference);
+}
+
+void source_blocks::read_window(std::size_t position)
+{
+    const auto components = static_cast<std::uint64_t>(plan_.components);
+    const auto samples = static_cast<std::uint64_t>(plan_.samples);
+    const std::uint64_t fitting = window_values / (components * samples);
+    // Offsets and blocks are in range: check_channels saw every block.
+    const std::uint64_t first = plan_.channels[position] * plan_.stride;
+    std::uint64_t end = first + plan_.length;
+    if (by_window_)
+        for (std::size_t next = position + 1; next < plan_.channels.size(); ++next)
+        {
+            const std::uint64_t offset = plan_.channels[next] * plan_.stride;
+            if (offset < first || offset + plan_.length > first + std::max(fitting, plan_.length))
+                break;
+            end = std::max(end, offset + plan_.length);
+        }
+    window_first_ = first;
+    window_slices_ = end - first;
+    window_.assign(components * window_slices_ * samples, 0.0f);
+    const std::array<std::uint64_t, 6> region = {0, first, 0, components, window_slices_, samples};
+    session_.sets().read_set_region(plan_.source, window_.data(), region.data(), region.size());
+}
+
+const std::vector<float>& source_blocks::block(std::size_t position)
+{
+    const auto components = static_cast<std::uint64_t>(plan_.components);
+    const auto samples = static_cast<std::uint64_t>(plan_.samples);
+    const std::uint64_t offset = plan_.channels[position] * plan_.stride;
+    const std::uint64_t run = plan_.length * samples; // the values of one component of the block
+    block_.assign(components * run, 0.0f);
+    if (block_.empty())
+        return block_;
+    if (window_.empty() || offset < window_first_ || offset + plan_.length > window_first_ + window_slices_)
+        read_window(position);
+    for (std::uint64_t c = 0; c < components; ++c)
+    {
+        const auto from = window_.begin() +
+                          static_cast<std::ptrdiff_t>((c * window_slices_ + (offset - window_first_)) * samples);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(run), block_.begin() + static_cast<std::ptrdiff_t>(c * run));
+    }
+    return block_;
+}
+
 set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
-                            const std::string& name, std::uint64_t channel, bool copy_data)
+                            const std::string& name, std::uint64_t channel, bool copy_data,
+                            const std::vector<float>* samples)
 {
     const std::uint64_t offset = channel * plan.stride; // in range: check_channels saw every block
     const std::array<std::uint64_t, 3> counts = {static_cast<std::uint64_t>(plan.components), plan.length,
@@ -177,10 +252,15 @@ set_handle make_channel_set(const engine_session& session, const split_plan& pla
     const std::uint64_t count = counts[0] * counts[1] * counts[2];
     if (!session.valid(set) || count == 0)
         return set;
+    const std::array<std::uint64_t, 6> whole = {0, 0, 0, counts[0], counts[1], counts[2]};
+    if (samples != nullptr)
+    {
+        session.sets().write_set_region(set, samples->data(), whole.data(), whole.size());
+        return set;
+    }
     std::vector<float> buffer(count, 0.0f);
     const std::array<std::uint64_t, 6> source_region = {0, offset, 0, counts[0], counts[1], counts[2]};
     session.sets().read_set_region(plan.source, buffer.data(), source_region.data(), source_region.size());
-    const std::array<std::uint64_t, 6> whole = {0, 0, 0, counts[0], counts[1], counts[2]};
     session.sets().write_set_region(set, buffer.data(), whole.data(), whole.size());
     return set;
 }
@@ -201,6 +281,47 @@ void split_channel_attributes(const engine_session& session, const split_plan& p
     for (const auto& [source_name, destination_name] : plan.attribute_split)
         session.sets().split_attribute_set(made.sets.data(), made.channels.data(), made.sets.size(),
                                            destination_name.c_str(), plan.source, source_name.c_str());
+}
+
+split_attribute::split_attribute(std::string destination, std::uint8_t type)
+    : destination(std::move(destination)),
+      type(type),
+      values(type == OSTRANA_ELEMENT_STRING ? ostrana::plugins::owned_array::kind::texts
+                                            : ostrana::plugins::owned_array::kind::values)
+{
+}
+
+split_attributes read_split_attributes(const engine_session& session, const split_plan& plan)
+{
+    split_attributes attributes;
+    for (const auto& [source_name, destination_name] : plan.attribute_split)
+    {
+        const std::uint8_t type = session.sets().attribute_base_type(plan.source, source_name.c_str());
+        split_attribute& attribute = attributes.emplace_back(destination_name, element_size(type) > 0 ? type : 0);
+        if (attribute.type == 0)
+            session.message("Unknown type when trying to split an attribute");
+        else
+            session.typed_sets().read_attribute_array(type, plan.source, source_name.c_str(), attribute.values.get());
+    }
+    return attributes;
+}
+
+void write_split_attributes(const engine_session& session, const split_attributes& attributes, set_handle set,
+                            std::uint64_t channel)
+{
+    for (const split_attribute& attribute : attributes)
+    {
+        if (attribute.type == 0 || attribute.values->data == nullptr || channel >= attribute.values->num_elements)
+            continue;
+        const void* value = static_cast<const char*>(attribute.values->data) + channel * element_size(attribute.type);
+        if (attribute.type == OSTRANA_ELEMENT_STRING)
+        {
+            // A text slot takes the text itself.
+            const char* text = static_cast<char* const*>(attribute.values->data)[channel];
+            value = text != nullptr ? text : "";
+        }
+        session.typed_sets().create_attribute(attribute.type, set, attribute.destination.c_str(), value);
+    }
 }
 
 void copy_source_attributes_to_group(const engine_session& session, const split_plan& plan, group_handle destination)

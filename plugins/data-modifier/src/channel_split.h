@@ -6,7 +6,11 @@
 #include "channel_selection.h"
 #include "engine_session.h"
 
+#include <ostrana/plugins/engine_arrays.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,9 +69,39 @@ bool check_channels(const engine_session& session, split_plan& plan);
 // The destination group, created when missing; null, with a message, when it cannot be.
 group_handle open_destination(const engine_session& session, const split_plan& plan);
 
-// The set of one channel: a float32 copy of its block (copy_data) or a reference to it.
+// The blocks of the plan's channels as float32 values, read for several channels at a time when
+// they follow each other on the channel axis: the window read for a channel also covers the
+// channels after it in the plan that lie ahead of it within window_values values, so that a plan
+// of consecutive channels costs one read of the source per window rather than one per channel. A
+// source of region references is read channel by channel, as a region of it designates.
+class source_blocks
+{
+public:
+    static constexpr std::uint64_t window_values = std::uint64_t(1) << 18;
+
+    source_blocks(const engine_session& session, const split_plan& plan);
+
+    // The block of the channel at that position of plan.channels, (E0, Length, E2) in row-major
+    // order; zeros where the read failed.
+    const std::vector<float>& block(std::size_t position);
+
+private:
+    void read_window(std::size_t position);
+
+    const engine_session& session_;
+    const split_plan& plan_;
+    bool by_window_ = false;
+    std::uint64_t window_first_ = 0; // channel-axis position of the window's first slice
+    std::uint64_t window_slices_ = 0;
+    std::vector<float> window_;
+    std::vector<float> block_;
+};
+
+// The set of one channel: a float32 copy of its block (copy_data: the given samples, or its block
+// read for it alone) or a reference to it.
 set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
-                            const std::string& name, std::uint64_t channel, bool copy_data);
+                            const std::string& name, std::uint64_t channel, bool copy_data,
+                            const std::vector<float>* samples = nullptr);
 
 // The source attributes and, when asked, the index attribute on a new channel set.
 void describe_channel_set(const engine_session& session, const split_plan& plan, set_handle set,
@@ -75,6 +109,31 @@ void describe_channel_set(const engine_session& session, const split_plan& plan,
 
 // Each channel set receives its channel's element of every split attribute.
 void split_channel_attributes(const engine_session& session, const split_plan& plan, const channel_sets& made);
+
+// The values of one split attribute, read once from the source set for every channel set: the
+// name the sets receive them under, their element type code (0 when a set attribute cannot hold
+// them) and the values as the engine hands them (texts as char*).
+struct split_attribute
+{
+    split_attribute(std::string destination, std::uint8_t type);
+
+    std::string destination;
+    std::uint8_t type;
+    ostrana::plugins::owned_array values;
+};
+
+// The records own what the engine handed out, so they stay where they are made.
+using split_attributes = std::deque<split_attribute>;
+
+// Every split attribute of the plan, in the order of its map. One of no element type is told as
+// the engine's split tells it, and gives nothing.
+split_attributes read_split_attributes(const engine_session& session, const split_plan& plan);
+
+// The set receives its channel's element of each split attribute (nothing beyond the values), as
+// split_channel_attributes gives it, so that a set is complete once made and need not be opened
+// again.
+void write_split_attributes(const engine_session& session, const split_attributes& attributes, set_handle set,
+                            std::uint64_t channel);
 
 // Destination group attributes.
 void copy_source_attributes_to_group(const engine_session& session, const split_plan& plan, group_handle destination);

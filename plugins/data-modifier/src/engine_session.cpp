@@ -27,7 +27,9 @@ engine_session::engine_session(callable_context* context, engine_function engine
       arguments_(argument_table(engine)),
       groups_(table<ostrana::data_group_api>(engine, ostrana::engine_api_id::data_group_v1)),
       sets_(table<ostrana::data_set_api>(engine, ostrana::engine_api_id::data_set_v1)),
-      log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1))
+      typed_sets_(table<ostrana::data_set_api_v2>(engine, ostrana::engine_api_id::data_set_v2)),
+      log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1)),
+      releases_(table<ostrana::context_api_v3>(engine, ostrana::engine_api_id::context_v3))
 {
     if (arguments_ != nullptr && !complete())
         message("The engine does not offer the group, set and log tables this callable needs");
@@ -35,7 +37,8 @@ engine_session::engine_session(callable_context* context, engine_function engine
 
 bool engine_session::complete() const
 {
-    return arguments_ != nullptr && groups_ != nullptr && sets_ != nullptr && log_ != nullptr;
+    return arguments_ != nullptr && groups_ != nullptr && sets_ != nullptr && typed_sets_ != nullptr &&
+           log_ != nullptr;
 }
 
 void engine_session::declare(const char* declaration, bool required) const
@@ -84,6 +87,12 @@ group_handle engine_session::root() const
     group_handle root = nullptr;
     arguments_->get_root_group(&root, context_);
     return root;
+}
+
+void engine_session::release(void* handle) const
+{
+    if (releases_ != nullptr && handle != nullptr)
+        releases_->release_handle(context_, handle);
 }
 
 bool engine_session::valid(void* handle) const

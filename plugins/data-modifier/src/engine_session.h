@@ -1,7 +1,8 @@
-// What a declare or run function of this plug-in holds while it works: its context and the four
-// version-1 engine tables, with arguments, attributes and shapes turned into standard values
-// (every engine_array released on the way), and the guard that keeps exceptions inside the
-// plug-in.
+// What a declare or run function of this plug-in holds while it works: its context, the four
+// version-1 engine tables, the version-2 set table (attributes of any element type) and, when the
+// engine has one, the context table that releases handles early; with arguments, attributes and
+// shapes turned into standard values (every engine_array released on the way), and the guard
+// that keeps exceptions inside the plug-in.
 #pragma once
 
 #include "callables.h"
@@ -30,6 +31,7 @@ public:
     const ostrana::callable_argument_api& arguments() const { return *arguments_; }
     const ostrana::data_group_api& groups() const { return *groups_; }
     const ostrana::data_set_api& sets() const { return *sets_; }
+    const ostrana::data_set_api_v2& typed_sets() const { return *typed_sets_; }
     const ostrana::log_api& log() const { return *log_; }
     callable_context* context() const { return context_; }
 
@@ -60,6 +62,9 @@ public:
 
     // Handles; a null handle is never valid.
     group_handle root() const;
+    // Lets go of a handle that is no longer needed, so that the object it holds is closed before
+    // the call ends; without the engine's release it stays open until then. Never used again.
+    void release(void* handle) const;
     bool valid(void* handle) const;
     bool has_group(group_handle parent, const std::string& path) const;
     bool has_set(group_handle parent, const std::string& path) const;
@@ -87,7 +92,9 @@ private:
     const ostrana::callable_argument_api* arguments_;
     const ostrana::data_group_api* groups_;
     const ostrana::data_set_api* sets_;
+    const ostrana::data_set_api_v2* typed_sets_;
     const ostrana::log_api* log_;
+    const ostrana::context_api_v3* releases_;
 };
 
 // Adds "The callable '<callable>' stopped: <what>" to the context when the engine offers the

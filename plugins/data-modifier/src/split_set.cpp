@@ -1,8 +1,15 @@
 // "zandok.data-modifier.split-set" and "zandok.data-modifier.slice-set": one set per labelled
 // channel of a 3-D set, a float32 copy of the channel's block or a reference to it, named after
-// the label (made distinct with a numeric suffix) and described by the source's attributes.
+// the label (made distinct with a numeric suffix) and described by the source's attributes. Each
+// set is complete, and let go, before the next is made: a file of many channels then never holds
+// more than one of them open.
 #include "callables.h"
 #include "channel_split.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace ostrana::data_modifier {
 
@@ -15,10 +22,58 @@ using ull = unsigned long long;
 // square of their count.
 constexpr std::uint64_t clashes_told = 3;
 
-// A name is taken by any set or group of the destination: creating a set there would fail.
-bool name_taken(const engine_session& session, group_handle destination, const std::string& name)
+// A name is taken by any set or group of the destination: creating a set there would fail. A
+// destination that held neither when the run began is not asked: only the run's own sets can
+// take a name there.
+class destination_names
 {
-    return session.has_set(destination, name) || session.has_group(destination, name);
+public:
+    destination_names(const engine_session& session, group_handle destination)
+        : session_(session), destination_(destination),
+          empty_at_start_(session.set_names(destination).empty() && session.group_names(destination).empty())
+    {
+    }
+
+    bool taken(const std::string& name) const
+    {
+        if (empty_at_start_)
+            return made_.contains(name);
+        return session_.has_set(destination_, name) || session_.has_group(destination_, name);
+    }
+
+    void made(const std::string& name)
+    {
+        if (empty_at_start_)
+            made_.insert(name);
+    }
+
+private:
+    const engine_session& session_;
+    group_handle destination_;
+    bool empty_at_start_;
+    std::unordered_set<std::string> made_;
+};
+
+// "ChannelTextsAttribute" and "ChannelTexts": a text attribute that each set receives after all
+// the others, holding its channel's text (the empty text beyond the list); none without a name.
+struct channel_texts
+{
+    std::string attribute;
+    std::vector<std::string> texts;
+};
+
+channel_texts read_channel_texts(const engine_session& session)
+{
+    return {session.text("ChannelTextsAttribute"), session.texts("ChannelTexts")};
+}
+
+void write_channel_text(const engine_session& session, const channel_texts& texts, set_handle set,
+                        std::uint64_t channel)
+{
+    if (texts.attribute.empty())
+        return;
+    const char* text = channel < texts.texts.size() ? texts.texts[channel].c_str() : "";
+    session.sets().create_attribute_string(set, texts.attribute.c_str(), text);
 }
 
 bool split_set_by_labels(const engine_session& session, bool copy_data)
@@ -38,14 +93,20 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
     if (destination == nullptr)
         return false;
 
-    channel_sets made;
+    const split_attributes split = plan.channels.empty() ? split_attributes() : read_split_attributes(session, plan);
+    const channel_texts texts = read_channel_texts(session);
+    std::optional<source_blocks> blocks;
+    if (copy_data)
+        blocks.emplace(session, plan);
+    destination_names taken(session, destination);
     bool every_set_made = true;
     distinct_names names;
-    for (const std::uint64_t channel : plan.channels)
+    for (std::size_t position = 0; position < plan.channels.size(); ++position)
     {
+        const std::uint64_t channel = plan.channels[position];
         const std::string& label = plan.labels[channel];
         const distinct_names::chosen chosen = names.name(
-            label, [&](const std::string& candidate) { return name_taken(session, destination, candidate); },
+            label, [&](const std::string& candidate) { return taken.taken(candidate); },
             [&](const std::string& candidate) {
                 session.log().warning("At least 2 channels have the same label '%s', changing label to be distinct...",
                                       candidate.c_str());
@@ -55,21 +116,24 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
         if (chosen.refused > clashes_told)
             session.log().warning("%llu more names made from the label '%s' are taken too: its set is named '%s'",
                                   static_cast<ull>(chosen.refused - clashes_told), label.c_str(), name.c_str());
-        const set_handle set = make_channel_set(session, plan, destination, name, channel, copy_data);
+        const set_handle set = make_channel_set(session, plan, destination, name, channel, copy_data,
+                                                blocks ? &blocks->block(position) : nullptr);
         if (!session.valid(set))
         {
             // The other channels are still made; the run then reports the failure.
             session.message("Impossible to create the set '%s' for the channel %llu of '%s'", name.c_str(),
                             static_cast<ull>(channel), plan.source_path.c_str());
             every_set_made = false;
+            session.release(set);
             continue;
         }
+        taken.made(name);
         describe_channel_set(session, plan, set, channel);
-        made.sets.push_back(set);
-        made.channels.push_back(channel);
         session.sets().create_attribute_string(set, "DisplayName", label.c_str());
+        write_split_attributes(session, split, set, channel);
+        write_channel_text(session, texts, set, channel);
+        session.release(set);
     }
-    split_channel_attributes(session, plan, made);
     if (plan.copy_to_group)
         copy_source_attributes_to_group(session, plan, destination);
     write_sample_count(session, plan, destination);
@@ -89,6 +153,8 @@ void declare_split_set_properties(callable_context* context, engine_function eng
 {
     run_session(context, engine, split_set_identifier, [](const engine_session& session) {
         declare_channel_split_properties(session, "LabelsFilter: list(string)");
+        session.declare("ChannelTextsAttribute: string", false);
+        session.declare("ChannelTexts: list(string)", false);
         return true;
     });
 }

@@ -111,6 +111,43 @@ TEST_P(LabelSplit, ALabelAttributeIsRequired)
     EXPECT_FALSE(root.exists_group("Markers"));
 }
 
+TEST_P(LabelSplit, ChannelTextsComeLastOnEachSetByItsChannel)
+{
+    make_marker_source({"A", "B", "C"});
+    ostrana::data_set points = root.retrieve_set("Points");
+    write_texts(points, "Units", {"mm", "deg", "N"});
+    write_scalar<double>(points, "SampleRate", 100.0);
+    write_scalar<double>(points, "StartTime", 0.0);
+    // The list is shorter than the channels: the last set gets the empty text.
+    ASSERT_TRUE(split({{"ChannelTextsAttribute", "Description"}, {"ChannelTexts", strings{"first", "second "}}}));
+    const ostrana::data_group markers = root.retrieve_group("Markers");
+    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+             {"A", "first"}, {"B", "second "}, {"C", ""}})
+    {
+        const ostrana::data_set set = markers.retrieve_set(name);
+        EXPECT_EQ(read_scalar<std::string>(set, "Description"), text) << name;
+        EXPECT_EQ(set.list_attributes_name(),
+                  (strings{"SampleRate", "StartTime", "RelativeSetIndex", "DisplayName", "Unit", "Description"}))
+            << name;
+    }
+
+    // One of a split attribute's name takes its place, last; without a name there is none.
+    ASSERT_TRUE(split({{"DestinationGroup", "Relabelled"},
+                       {"ChannelTextsAttribute", "Unit"},
+                       {"ChannelTexts", strings{"m", "rad", "kN"}}}));
+    ASSERT_TRUE(split({{"DestinationGroup", "Plain"}, {"ChannelTexts", strings{"ignored"}}}));
+    const std::vector<std::pair<const char*, const char*>> units = {{"A", "m"}, {"B", "rad"}, {"C", "kN"}};
+    for (const auto& [name, unit] : units)
+    {
+        const ostrana::data_set set = root.retrieve_group("Relabelled").retrieve_set(name);
+        EXPECT_EQ(read_scalar<std::string>(set, "Unit"), unit) << name;
+        EXPECT_EQ(set.list_attributes_name().back(), "Unit") << name;
+        EXPECT_EQ(root.retrieve_group("Plain").retrieve_set(name).list_attributes_name(),
+                  (strings{"SampleRate", "StartTime", "RelativeSetIndex", "DisplayName", "Unit"}))
+            << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Callables, LabelSplit, ::testing::Values(split_set, slice_set),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == split_set ? "SplitSet" : "SliceSet";
@@ -130,6 +167,51 @@ TEST_F(DataModifierPlugin, SplitSetMakesFloat32CopiesThatOutliveChangesOfTheSour
     EXPECT_EQ(rasi.type(), ostrana::dt_float32);
     EXPECT_EQ(extents(rasi), (std::vector<std::int64_t>{3, 1, 5}));
     EXPECT_EQ(read_all(rasi), block_values(3, 1, 1, 5));
+}
+
+TEST_F(DataModifierPlugin, SplitSetCopiesEveryBlockOfASourceReadSeveralChannelsAtATime)
+{
+    // 2 x 300 x 500 values: more than one window of the source is read.
+    constexpr std::int64_t channels = 300;
+    ostrana::data_set points = make_source(root, "Points", 2, channels, 500);
+    strings labels;
+    for (std::int64_t j = 0; j < channels; ++j)
+        labels.push_back("C" + std::to_string(j));
+    write_texts(points, "Labels", labels);
+
+    // Channels in and out of order, some twice, across the windows.
+    const std::vector<std::int64_t> chosen = {250, 0, 1, 2, 299, 5, 5, 4, 200, 201, 120, 121, 299};
+    strings filter;
+    for (const std::int64_t j : chosen)
+        filter.push_back(labels[static_cast<std::size_t>(j)]);
+    ASSERT_TRUE(evaluate({{"callable_unit", split_set},
+                          {"SourceSet", "Points"},
+                          {"DestinationGroup", "Chosen"},
+                          {"LabelsFilter", filter}}));
+    const ostrana::data_group chosen_group = root.retrieve_group("Chosen");
+    for (const std::int64_t j : chosen)
+    {
+        const std::string name = labels[static_cast<std::size_t>(j)];
+        EXPECT_EQ(read_all(chosen_group.retrieve_set(name)), block_values(2, j, 1, 500)) << name;
+    }
+
+    // Blocks of three channels every third channel, all of them.
+    strings blocks;
+    for (std::int64_t k = 0; k < channels / 3; ++k)
+        blocks.push_back("B" + std::to_string(k));
+    write_texts(points, "Blocks", blocks);
+    ASSERT_TRUE(evaluate({{"callable_unit", split_set},
+                          {"SourceSet", "Points"},
+                          {"SourceLabels", "Blocks"},
+                          {"DestinationGroup", "Blocks"},
+                          {"Stride", 3},
+                          {"Length", 3}}));
+    const ostrana::data_group blocks_group = root.retrieve_group("Blocks");
+    for (std::int64_t k = 0; k < channels / 3; ++k)
+    {
+        const std::string name = blocks[static_cast<std::size_t>(k)];
+        EXPECT_EQ(read_all(blocks_group.retrieve_set(name)), block_values(2, 3 * k, 3, 500)) << name;
+    }
 }
 
 TEST_F(DataModifierPlugin, SplitSetConvertsOtherElementTypesToFloat32)

@@ -59,6 +59,7 @@ enum class handle_kind : std::uint32_t
 struct OSTRANA_API data_group_contextualized
 {
     data_group_contextualized(const data_group& handle, local_context* owner, std::string created = {});
+    data_group_contextualized(data_group&& handle, local_context* owner, std::string created = {});
 
     const handle_kind kind = handle_kind::group;
     data_group handle;
@@ -69,6 +70,7 @@ struct OSTRANA_API data_group_contextualized
 struct OSTRANA_API data_set_contextualized
 {
     data_set_contextualized(const data_set& handle, local_context* owner, std::string created = {});
+    data_set_contextualized(data_set&& handle, local_context* owner, std::string created = {});
 
     const handle_kind kind = handle_kind::set;
     data_set handle;
@@ -79,6 +81,7 @@ struct OSTRANA_API data_set_contextualized
 struct OSTRANA_API data_selection_contextualized
 {
     data_selection_contextualized(const data_selection& handle, local_context* owner);
+    data_selection_contextualized(data_selection&& handle, local_context* owner);
 
     const handle_kind kind = handle_kind::selection;
     data_selection handle;
@@ -124,6 +127,13 @@ struct OSTRANA_API local_context
     // handle the context owns.
     ~local_context();
 
+    // Lets go of one handle the context owns before the call ends (the data objects it holds are
+    // closed), so that a call making many objects in turn keeps few of them open. The handle must
+    // not be used afterwards. The root group (groups[0]) and handles the context does not own are
+    // left alone. A format handler's handle that records a creation keeps that record (a failed
+    // import removes what it created) and drops only its data handle.
+    void release_handle(void* handle);
+
     // First member, so that it sits at the address the plug-in passes back, for every kind.
     const context_kind kind;
     std::vector<data_group_contextualized*> groups;
@@ -155,8 +165,14 @@ struct OSTRANA_API callable_builder_context : local_context
 // The full path of the first link along path, looked up from parent as data_group::create_group
 // and create_set take it (relative, or absolute when it begins with "/"), that does not exist:
 // what creating path would add to the store. Empty when every link exists, and for an invalid
-// or anonymous parent (no path to name the link by). Creation slots ask before they create.
+// or anonymous parent (no path to name the link by). Creation slots ask before they create (a
+// slot that makes a set under a name of one link may ask afterwards, see path_below).
 OSTRANA_API std::string first_missing_link(const data_group& parent, const std::string& path);
+
+// The full path of a relative path below parent, as first_missing_link names a link; empty for an
+// invalid or anonymous parent. A creation slot that has just made the object of a one-link name
+// knows that link was missing: this names it without looking anything up.
+OSTRANA_API std::string path_below(const data_group& parent, const std::string& relative);
 
 // The context of a format handler's import or export.
 struct OSTRANA_API data_format_handler_context : local_context

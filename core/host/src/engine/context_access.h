@@ -65,4 +65,20 @@ inline data_selection_contextualized* hand_out(local_context* owner, const data_
     return owner ? details::append_handle(owner->selections, selection, owner) : nullptr;
 }
 
+// The same for a data handle the caller gives up, which the new handle takes over.
+inline data_group_contextualized* hand_out(local_context* owner, data_group&& group, std::string created = {})
+{
+    return owner ? details::append_handle(owner->groups, std::move(group), owner, std::move(created)) : nullptr;
+}
+
+inline data_set_contextualized* hand_out(local_context* owner, data_set&& set, std::string created = {})
+{
+    return owner ? details::append_handle(owner->sets, std::move(set), owner, std::move(created)) : nullptr;
+}
+
+inline data_selection_contextualized* hand_out(local_context* owner, data_selection&& selection)
+{
+    return owner ? details::append_handle(owner->selections, std::move(selection), owner) : nullptr;
+}
+
 } // namespace ostrana::engine

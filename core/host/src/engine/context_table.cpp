@@ -1,5 +1,5 @@
 // The context tables, usable with any call context: its root group, its device (format handlers
-// only), its messages and its log stream.
+// only), its messages, its log stream and the early release of a handle.
 #include "context_access.h"
 #include "engine_tables.h"
 #include "printf_format.h"
@@ -50,8 +50,17 @@ pembrix::io_device** get_device(pembrix::io_device** out, void* context)
     return out;
 }
 
+void release_handle(void* context, void* handle)
+{
+    local_context* local = as_local_context(context);
+    if (local)
+        local->release_handle(handle);
+}
+
 constinit const context_api table_v1{&get_root_group, &get_device, &add_contextual_message};
 constinit const context_api_v2 table_v2{&get_root_group, &get_device, &add_contextual_message, &get_log_stream};
+constinit const context_api_v3 table_v3{&get_root_group, &get_device, &add_contextual_message, &get_log_stream,
+                                        &release_handle};
 
 } // namespace
 
@@ -63,6 +72,11 @@ const context_api& context_table_v1()
 const context_api_v2& context_table_v2()
 {
     return table_v2;
+}
+
+const context_api_v3& context_table_v3()
+{
+    return table_v3;
 }
 
 } // namespace ostrana::engine

@@ -1,4 +1,4 @@
-// Engine dispatch: identifiers to the tables of both versions.
+// Engine dispatch: identifiers to the tables of each version.
 #include "engine_tables.h"
 
 #include <ostrana/engine_call.h>
@@ -22,7 +22,10 @@ void* engine_call(engine_api_id id)
     const auto value = static_cast<std::uint16_t>(id);
     if (value < 32)
         return sdk_v1::engine_call_v1(id);
-    return sdk_v2::engine_call_v2(static_cast<engine_api_id>(static_cast<std::uint16_t>(value - 32)));
+    if (value < 64)
+        return sdk_v2::engine_call_v2(static_cast<engine_api_id>(static_cast<std::uint16_t>(value - 32)));
+    // The third version holds the context table only.
+    return id == engine_api_id::context_v3 ? address_of(engine::context_table_v3()) : nullptr;
 }
 
 void* sdk_v1::engine_call_v1(engine_api_id id)

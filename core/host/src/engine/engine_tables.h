@@ -14,6 +14,7 @@ const platform_api& platform_table_v1();
 const platform_api& platform_table_v2();
 const context_api& context_table_v1();
 const context_api_v2& context_table_v2();
+const context_api_v3& context_table_v3();
 const log_api& log_table_v1();
 const log_api_v2& log_table_v2();
 const device_text_api& device_text_table_v1();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,15 +104,22 @@ data_set_contextualized** create_set_of_type(data_set_contextualized** out, data
         return out;
     guarded([&] {
         const std::vector<std::int64_t> dims = copy_values(dimensions, num_dimensions);
-        std::string created = first_missing_link(parent->handle, name);
-        const data_set set = parent->handle.create_set(name, data_shape(dims), type);
-        *out = hand_out(parent->owner, set, std::move(created));
+        // A set made under a name of one link shows that link was missing; only a longer name, or
+        // a failed creation, needs the links looked up.
+        const std::string_view link(name);
+        const bool one_link = !link.empty() && link != "." && link.find('/') == std::string_view::npos;
+        std::string created = one_link ? std::string() : first_missing_link(parent->handle, name);
+        data_set set = parent->handle.create_set(name, data_shape(dims), type);
+        if (one_link)
+            created = set ? path_below(parent->handle, name) : first_missing_link(parent->handle, name);
+        const bool made = engine_recording() && static_cast<bool>(set);
+        *out = hand_out(parent->owner, std::move(set), std::move(created));
         if (!engine_recording())
             return;
         const std::string parent_path = parent->handle.name();
         record_operation(*parent->owner, "create_set",
                          {{"Dimensions", dims}, {"ParentGroup", parent_path}, {"SetName", name}},
-                         outcome(static_cast<bool>(set), engine_impl_errc::create_set_failed), path_hash(parent_path),
+                         outcome(made, engine_impl_errc::create_set_failed), path_hash(parent_path),
                          path_hash(child_path(parent_path, name)));
     });
     return out;

@@ -14,8 +14,9 @@
  *   and must stay valid while the library is loaded.
  * - Contexts and handles (groups, sets, selections, log streams) belong to the call context the
  *   core passed in and die when the call returns; a plug-in never frees them and never keeps
- *   them. A slot that produces a handle or an engine_array takes the caller's storage for it as
- *   its first argument (out), fills it and returns out.
+ *   them (context_api_v3::release_handle lets one go before the call returns). A slot that
+ *   produces a handle or an engine_array takes the caller's storage for it as its first argument
+ *   (out), fills it and returns out.
  * - Every engine_array block (dimensions, data and, for lists of texts, each text) that a table
  *   returns comes from the C runtime's malloc and becomes the caller's, who releases it with free.
  * - Names, values, buffers and dimension arrays that plug-in code passes into a slot stay the
@@ -86,9 +87,10 @@ enum ostrana_plugin_api_ids
     OSTRANA_PLUGIN_API_CALLABLE_UNIT = 3, /* an array of callable_unit_api, possibly none */
 };
 
-/* Engine tables by identifier; the second version of each is the first plus 32. Tables whose
- * two versions hold the same slots have one struct: binary_device_api (ids 0-3, 32-35),
- * platform_api (5, 37), device_text_api (10, 42) and device_api (11, 43). */
+/* Engine tables by identifier; the second version of each is the first plus 32, a third version
+ * the first plus 64 (only the context table has one). Tables whose two versions hold the same
+ * slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
+ * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
 {
     OSTRANA_ENGINE_API_BINARY_DEVICE_NATIVE_V1 = 0,        /* binary_device_api */
@@ -115,6 +117,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_LOG_V2 = 41,                         /* log_api_v2 */
     OSTRANA_ENGINE_API_DEVICE_TEXT_V2 = 42,                 /* device_text_api */
     OSTRANA_ENGINE_API_DEVICE_V2 = 43,                      /* device_api */
+    OSTRANA_ENGINE_API_CONTEXT_V3 = 70,                     /* context_api_v3 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -183,6 +186,7 @@ enum class engine_api_id : uint16_t
     log_v2 = OSTRANA_ENGINE_API_LOG_V2,
     device_text_v2 = OSTRANA_ENGINE_API_DEVICE_TEXT_V2,
     device_v2 = OSTRANA_ENGINE_API_DEVICE_V2,
+    context_v3 = OSTRANA_ENGINE_API_CONTEXT_V3,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -394,6 +398,19 @@ typedef struct ostrana_context_api_v2
     void (*add_contextual_message)(void* context, const char* format, ...);
     ostrana_log_stream_contextualized** (*get_log_stream)(ostrana_log_stream_contextualized** out, void* context);
 } ostrana_context_api_v2;
+
+typedef struct ostrana_context_api_v3
+{
+    ostrana_data_group_contextualized** (*get_root_group)(ostrana_data_group_contextualized** out, void* context);
+    ostrana_io_device** (*get_device)(ostrana_io_device** out, void* context);
+    void (*add_contextual_message)(void* context, const char* format, ...);
+    ostrana_log_stream_contextualized** (*get_log_stream)(ostrana_log_stream_contextualized** out, void* context);
+    /* Lets go of a group, set or selection handle of this context before the call returns, so
+     * that a call that makes many objects one after the other does not keep each of them open
+     * until it ends; the handle must not be used again. A null handle, the root group and the
+     * handles of another context are left alone. */
+    void (*release_handle)(void* context, void* handle);
+} ostrana_context_api_v3;
 
 /* ---- Engine tables: devices (ids 0-3, 10, 11 and 32-35, 42, 43) ----------------------------
  * The device is the one context_api::get_device hands out; slots pass it on unchecked. When the
@@ -793,6 +810,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_callable_argument_api_v2) == OSTRANA
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_platform_api) == OSTRANA_PLUGIN_SLOTS(7), "platform_api has 7 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_context_api) == OSTRANA_PLUGIN_SLOTS(3), "context_api has 3 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_context_api_v2) == OSTRANA_PLUGIN_SLOTS(4), "context_api_v2 has 4 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_context_api_v3) == OSTRANA_PLUGIN_SLOTS(5), "context_api_v3 has 5 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_binary_device_api) == OSTRANA_PLUGIN_SLOTS(52), "binary_device_api has 52 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_device_text_api) == OSTRANA_PLUGIN_SLOTS(8), "device_text_api has 8 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_device_api) == OSTRANA_PLUGIN_SLOTS(10), "device_api has 10 slots");
@@ -819,6 +837,7 @@ using callable_argument_api_v2 = ::ostrana_callable_argument_api_v2;
 using platform_api = ::ostrana_platform_api;
 using context_api = ::ostrana_context_api;
 using context_api_v2 = ::ostrana_context_api_v2;
+using context_api_v3 = ::ostrana_context_api_v3;
 using binary_device_api = ::ostrana_binary_device_api;
 using device_text_api = ::ostrana_device_text_api;
 using device_api = ::ostrana_device_api;
