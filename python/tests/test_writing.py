@@ -20,7 +20,7 @@ sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 from c3d_builder import C3DBuilder  # noqa: E402
 from test_reading import assert_float32_close  # noqa: E402
-from unprivileged import as_unprivileged_user, other_user  # noqa: E402
+from unprivileged import as_unprivileged_user, other_user, other_user_as_root  # noqa: E402
 
 SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
 SMALL_SAMPLE = SAMPLES / "sample10_TYPE-2.c3d"
@@ -346,11 +346,7 @@ def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
 
 
 def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(shared_folder):
-    if os.geteuid() != 0:
-        pytest.skip("needs root to give the file to another owner and group")
-    account = other_user()
-    if account is None:
-        pytest.skip("no unprivileged account to write as")
+    account = other_user_as_root("to give the file to another owner and group")
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     # Root's file, which the writer's group may write: it cannot be given away by a rename.
     target = existing_target(shared_folder, b"old", 0o664)

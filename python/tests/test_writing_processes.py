@@ -14,7 +14,7 @@ import pytest
 import qvtPY
 from conftest import FreshPython
 from test_writing import folder_entries
-from unprivileged import UnprivilegedChild, other_user
+from unprivileged import UnprivilegedChild, other_user_as_root
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
 SMALL_SAMPLE = SAMPLES / "sample10_TYPE-2.c3d"
@@ -152,11 +152,7 @@ def write_in_turn(acquisitions, target, turns, stop_file):
 
 
 def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_folder):
-    if os.geteuid() != 0:
-        pytest.skip("needs root to write as another user into root's file")
-    account = other_user()
-    if account is None:
-        pytest.skip("no unprivileged account to write as")
+    account = other_user_as_root("to write as another user into root's file")
     # Root's file that everyone may write: the writer cannot give its new file root as owner, so
     # its bytes are copied into the target.
     target = shared_folder / "trial.c3d"

@@ -19,6 +19,17 @@ def other_user():
     return None
 
 
+def other_user_as_root(needs):
+    """The account other_user() gives, when the tests run as root; skips the test otherwise,
+    saying that it needs root for what `needs` says."""
+    if os.geteuid() != 0:
+        pytest.skip("needs root " + needs)
+    account = other_user()
+    if account is None:
+        pytest.skip("no unprivileged account to write as")
+    return account
+
+
 class UnprivilegedChild:
     """function() running in a forked child that dropped root's rights for an unprivileged
     account: the child shares what this process holds (the module, acquisitions read) and needs
