@@ -47,7 +47,7 @@ std::string message_text(PyObject* object)
 // An array element by element in its own dtype, as nested arrays along its axes: integers
 // stay exact integers, floats become numbers, booleans booleans, texts strings; elements of
 // other kinds (complex, bytes, dates, ...) are refused like the same Python objects.
-pembrix::json array_to_json(PyObject* value, json_texts texts)
+pembrix::json array_to_json(PyObject* value)
 {
     auto* array = reinterpret_cast<PyArrayObject*>(value);
     py_ref items(PyArray_ToList(array));
@@ -63,22 +63,7 @@ pembrix::json array_to_json(PyObject* value, json_texts texts)
                                                    message_text(py_ref(PyObject_GetAttrString(value, "shape")).get()),
                                                    message_text(reinterpret_cast<PyObject*>(PyArray_DESCR(array)))));
     }
-    return python_to_json(items.get(), texts);
-}
-
-// A str as the chosen form gives it (a refusal of the module's form says which text).
-std::string text_to_json(PyObject* value, json_texts texts)
-{
-    if (texts == json_texts::utf8)
-        return utf8_of_str(value);
-    try
-    {
-        return text_bytes(value);
-    }
-    catch (const swig_error& refusal)
-    {
-        throw swig_error(runtime_error, fmt::format("Invalid text value: {}", refusal.what()));
-    }
+    return python_to_json(items.get());
 }
 
 py_ref json_value_to_python(const pembrix::json& value);
@@ -148,7 +133,7 @@ void unsupported_type_error(PyObject* object)
     throw swig_error(type_error, "Unsupported data type: '" + python_type_name(object) + "'");
 }
 
-pembrix::json python_to_json(PyObject* value, json_texts texts)
+pembrix::json python_to_json(PyObject* value)
 {
     recursion_guard guard(" while converting a Python object to JSON");
     if (PyDict_Check(value))
@@ -164,7 +149,7 @@ pembrix::json python_to_json(PyObject* value, json_texts texts)
             py_ref held_item = py_ref::borrow(item);
             if (!PyUnicode_Check(key))
                 unsupported_type_error(key);
-            result[utf8_of_str(key)] = python_to_json(item, texts);
+            result[utf8_of_str(key)] = python_to_json(item);
         }
         return result;
     }
@@ -174,16 +159,16 @@ pembrix::json python_to_json(PyObject* value, json_texts texts)
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i)
         {
             py_ref item = py_ref::borrow(PyList_GET_ITEM(value, i));
-            result.push_back(python_to_json(item.get(), texts));
+            result.push_back(python_to_json(item.get()));
         }
         return result;
     }
     if (PyArray_Check(value))
-        return array_to_json(value, texts);
+        return array_to_json(value);
     if (PyBool_Check(value))
         return value == Py_True;
     if (PyUnicode_Check(value))
-        return text_to_json(value, texts);
+        return utf8_of_str(value);
     if (PyFloat_Check(value))
     {
         const double number = PyFloat_AsDouble(value);

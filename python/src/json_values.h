@@ -1,5 +1,5 @@
 // JSON values and Python objects: the conversions behind pembrix_to_json, from_pembrix_json and
-// throw_type_error, also used to read dictionaries handed to the metadata functions.
+// throw_type_error.
 #pragma once
 
 #include "py_ref.h"
@@ -17,20 +17,9 @@ namespace qvt {
 
 // The JSON value of a dict, list, NumPy array (nested arrays of its elements, each converted
 // from the array's own dtype), bool, str, float, int or None (an empty object), at any depth.
-// Throws the unsupported-type error for any other
-// object, and python_error_set when Python fails (a str UTF-8 cannot encode, an int beyond 64
-// bits, nesting too deep).
-//
-// texts says how a str becomes a JSON string: as strict UTF-8 (JSON's own texts), or as the bytes
-// the module hands a text out as (text_bytes: a byte of no UTF-8 sequence given back), for a
-// dictionary that is only read, never written out as JSON; a str that is no such bytes then
-// throws swig_error(runtime_error, "Invalid text value: the text '...' holds ...").
-enum class json_texts
-{
-    utf8,
-    module_bytes,
-};
-pembrix::json python_to_json(PyObject* value, json_texts texts = json_texts::utf8);
+// Throws the unsupported-type error for any other object, and python_error_set when Python
+// fails (a str UTF-8 cannot encode, an int beyond 64 bits, nesting too deep).
+pembrix::json python_to_json(PyObject* value);
 
 // A new dict of the value's items: an object's members, an array's elements keyed "0", "1", ...,
 // nothing for null, the value itself under the empty key otherwise.

@@ -8,19 +8,67 @@ namespace {
 constexpr const char* shape_refusal =
     "Impossible to write value(s) with a shape different than the one stored in the data attribute";
 
-// The info dictionary must name one of the four formats and carry values.
-void check_metadata_info(const pembrix::json& info)
+// The value of a key of the info dictionary (borrowed); anything but a dict has no such key.
+PyObject* info_item(PyObject* info, const char* key)
 {
-    if (!info.is_object() || !info.contains("format"))
-        throw qvt::swig_error(qvt::runtime_error, "Given struct has no field \"format\"");
-    const pembrix::json& format = info.at("format");
-    if (!format.is_string())
+    PyObject* item = nullptr;
+    if (PyDict_Check(info))
+    {
+        qvt::py_ref name = qvt::str_from_utf8(key);
+        item = PyDict_GetItemWithError(info, name.get());
+    }
+    if (!item)
+    {
+        if (PyErr_Occurred())
+            throw qvt::python_error_set();
+        throw qvt::swig_error(qvt::runtime_error, fmt::format("Given struct has no field \"{}\"", key));
+    }
+    return item;
+}
+
+// The info dictionary's format: one of the four format names.
+std::string info_format(PyObject* info)
+{
+    PyObject* format = info_item(info, "format");
+    if (!PyUnicode_Check(format))
         throw qvt::swig_error(qvt::runtime_error, "Given struct field \"format\" needs to have a string value");
-    if (!qvt::layout::format_type_table().contains(format.get<std::string>()))
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(format, &size);
+    // A text UTF-8 cannot encode names no format.
+    if (!text && !PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+        throw qvt::python_error_set();
+    PyErr_Clear();
+    const std::string name = text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+    if (!text || !qvt::layout::format_type_table().contains(name))
         throw qvt::swig_error(qvt::runtime_error, "Given struct field \"format\" needs to correspond to a real type "
                                                   "{\"Integer\", \"Char\", \"Real\", \"Byte\"}");
-    if (!info.contains("values"))
-        throw qvt::swig_error(qvt::runtime_error, "Given struct has no field \"values\"");
+    return name;
+}
+
+// The values of an info dictionary: nested lists of str, float and int, or a NumPy array. Bytes
+// and other Python objects are refused naming their type; what python_element_type refuses
+// (None, dicts, mixed or empty lists) is left to it.
+void check_info_values(PyObject* values)
+{
+    qvt::recursion_guard guard(" while checking the values of a metadata parameter");
+    if (PyList_Check(values))
+    {
+        // Held: a check may run Python code that edits the list.
+        qvt::py_ref held = qvt::py_ref::borrow(values);
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values); ++i)
+            check_info_values(qvt::py_ref::borrow(PyList_GET_ITEM(values, i)).get());
+        return;
+    }
+    if (PyArray_Check(values))
+    {
+        if (PyArray_TYPE(reinterpret_cast<PyArrayObject*>(values)) == NPY_STRING)
+            throw qvt::swig_error(qvt::type_error, "Unsupported data type: 'bytes'");
+        return;
+    }
+    if (PyUnicode_Check(values) || PyFloat_Check(values) || PyLong_Check(values) || PyDict_Check(values) ||
+        values == Py_None)
+        return;
+    qvt::unsupported_type_error(values);
 }
 
 // The store converts numbers to numbers, but never texts to numbers or back: such a write would
@@ -79,33 +127,17 @@ void check_group(const ostrana::data_group& target, ostrana::data_store& acquisi
                                           parameter, group));
 }
 
-// The value of a key of the info dictionary itself (not of its JSON copy).
-PyObject* info_item(PyObject* info, const char* key)
-{
-    qvt::py_ref name = qvt::str_from_utf8(key);
-    PyObject* item = PyDict_GetItemWithError(info, name.get());
-    if (!item)
-    {
-        if (PyErr_Occurred())
-            throw qvt::python_error_set();
-        throw qvt::swig_error(qvt::runtime_error, fmt::format("Given struct has no field \"{}\"", key));
-    }
-    return item;
-}
-
 } // namespace
 
 PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
                             PyObject* info)
 {
-    // Read only here: texts are taken as the module hands them out, as the values are written.
-    const pembrix::json description = qvt::python_to_json(info, qvt::json_texts::module_bytes);
-    check_metadata_info(description);
-    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
-    // Held: reading the dictionary again may run Python code that changes it.
+    const std::string format = info_format(info);
+    // Held: resolving the path or checking the values may run Python code that changes the dict.
     qvt::py_ref values = qvt::py_ref::borrow(info_item(info, "values"));
-    const parameter_values checked =
-        checked_parameter_values(description.at("format").get<std::string>(), values.get());
+    check_info_values(values.get());
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    const parameter_values checked = checked_parameter_values(format, values.get());
     ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
     check_group(target, acquisition, group, parameter);
     write_metadata_parameter(std::move(target), qvt::split_metadata_parameter(parameter).name, checked);

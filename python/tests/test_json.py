@@ -162,18 +162,13 @@ def test_an_array_too_large_for_memory_says_how_many_values_it_has(fresh_python,
         import numpy as np
         import qvtPY
         big = np.broadcast_to(np.float64(1.0), (2**31, 3))
-        acquisition = qvtPY.qvtNewAcquisition()
-        qvtPY.qvtAppendMetaData(acquisition, "G", "P", {"format": "Real", "values": 1.0})
-        for call in (lambda: qvtPY.pembrix_to_json(big), lambda: qvtPY.pembrix_to_json({"a": [1, big]}),
-                     lambda: qvtPY.qvtAppendMetaData(acquisition, "G", "Q", {"format": "Real", "values": big}),
-                     lambda: qvtPY.qvtSetMetaData(acquisition, "G", "P", {"format": "Real", "values": big})):
+        for call in (lambda: qvtPY.pembrix_to_json(big), lambda: qvtPY.pembrix_to_json({"a": [1, big]})):
             try:
                 call()
                 print("answered")
             except MemoryError as error:
                 print("MemoryError:", error)
-        print(sorted(qvtPY.qvtGetMetaData(acquisition, "G")["children"]))
         """)
     refused = ("MemoryError: Unable to convert the 6442450944 values of an array of shape (2147483648, 3) and data "
                "type float64 to JSON: they do not fit in memory as Python objects")
-    assert result.stdout.splitlines() == [refused] * 4 + ["['P']"]
+    assert result.stdout.splitlines() == [refused] * 2

@@ -197,6 +197,8 @@ class TestEditing:
                                              "{\"Integer\", \"Char\", \"Real\", \"Byte\"}"),
         ({"format": "Float", "values": 1}, "Given struct field \"format\" needs to correspond to a real type "
                                            "{\"Integer\", \"Char\", \"Real\", \"Byte\"}"),
+        ({"format": "Char\0", "values": "a"}, "Given struct field \"format\" needs to correspond to a real type "
+                                               "{\"Integer\", \"Char\", \"Real\", \"Byte\"}"),
         ({"format": 3, "values": 1}, "Given struct field \"format\" needs to have a string value"),
         ({"values": 1}, "Given struct has no field \"format\""),
         ([1, 2], "Given struct has no field \"format\""),
@@ -209,8 +211,16 @@ class TestEditing:
             raises_exactly(RuntimeError, message, function, acquisition, "POINT", "RATE", description)
         assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
 
+    def test_only_the_format_and_the_values_of_an_info_dictionary_are_read(self, acquisition):
+        description = {"format": "Char", "values": ["a", "b"], "description": "x\0y", "other": object()}
+        tree = qvtPY.qvtAppendMetaData(acquisition, "G", "P", description)
+        assert tree["children"]["G"]["children"]["P"]["info"]["values"] == ["a", "b"]
+
     @pytest.mark.parametrize("values, exception, message", [
         (b"text", TypeError, "Unsupported data type: 'bytes'"),
+        (["a", b"b"], TypeError, "Unsupported data type: 'bytes'"),
+        (np.array([b"a"]), TypeError, "Unsupported data type: 'bytes'"),
+        ([1.0, 1j], TypeError, "Unsupported data type: 'complex'"),
         ((1, 2), TypeError, "Unsupported data type: 'tuple'"),
         ([], TypeError, "Unsupported data type"),
         ([1, 2.0], TypeError, "Unsupported data type"),
