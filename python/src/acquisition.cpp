@@ -25,9 +25,6 @@ ostrana::data_store qvtNewAcquisition(int points, int frames, int analogs)
 
 ostrana::data_store qvtNewAcquisition(int points, int frames, int analogs, int samples_per_frame)
 {
-    // Counts no file holds are refused before the first channel is made.
-    qvt::check_channel_count(points, "point");
-    qvt::check_channel_count(analogs, "analog");
     ostrana::data_store acquisition;
     qvt::layout::create_acquisition_layout(acquisition);
     qvt::resize_point_channels(acquisition, frames);

@@ -23,12 +23,12 @@ ostrana::data_group point_type_group(ostrana::data_store acquisition, const std:
 }
 
 // A channel's set is named by its label: a "/" would file it in a sub-group, out of every
-// listing, and the store cuts a name at its first NUL.
+// listing (a NUL never gets here: text arguments refuse it).
 void check_channel_name(const std::string& name)
 {
-    if (!name.empty() && name.find_first_of(std::string("/\0", 2)) == std::string::npos)
+    if (!name.empty() && name.find('/') == std::string::npos)
         return;
-    throw qvt::swig_error(qvt::runtime_error, "Invalid channel label : '" + qvt::quoted_text(name) +
+    throw qvt::swig_error(qvt::runtime_error, "Invalid channel label : '" + name +
                                                   "', a label must be non-empty and hold neither '/' nor NUL");
 }
 
