@@ -27,5 +27,4 @@
 #include "sizing.h"
 #include "startup.h"
 #include "text.h"
-#include "text_arguments.h"
 #include "value_limits.h"

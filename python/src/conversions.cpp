@@ -143,15 +143,18 @@ py_ref numbers_to_python(data_type type, const ostrana::data_shape& dims, bool t
     return array;
 }
 
-py_ref text_to_python(const std::string& text)
+// A str of a stored text; refusal is the message when Python cannot make it.
+py_ref text_to_python(const std::string& text, const char* refusal = "Impossible to create a single unicode string")
 {
-    py_ref str(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
-    if (!str)
+    try
+    {
+        return str_from_utf8(text);
+    }
+    catch (const python_error_set&)
     {
         PyErr_Clear();
-        throw swig_error(system_error, "Impossible to create a single unicode string");
+        throw swig_error(system_error, refusal);
     }
-    return str;
 }
 
 // Nested lists of dims[depth], dims[depth + 1], ... items, the innermost ones str taken from
@@ -174,13 +177,7 @@ py_ref strings_to_python(const std::vector<std::string>& texts, const std::vecto
         }
         else
         {
-            const std::string& text = texts.at(next++);
-            item.reset(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
-            if (!item)
-            {
-                PyErr_Clear();
-                throw swig_error(system_error, "Impossible to create a unicode string stored in a list");
-            }
+            item = text_to_python(texts.at(next++), "Impossible to create a unicode string stored in a list");
         }
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
     }
@@ -288,14 +285,8 @@ std::vector<py_ref> flatten_list(PyObject* list)
 std::string utf8_for_store(PyObject* text)
 {
     if (PyBytes_Check(text))
-    {
-        std::string bytes(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text)));
-        if (bytes.find('\0') != std::string::npos)
-            throw swig_error(runtime_error,
-                             fmt::format("the text '{}' holds a NUL character, which no text of an acquisition can hold",
-                                         quoted_text(bytes)));
-        return bytes;
-    }
+        return storable_text(
+            std::string_view(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text))));
     if (!PyUnicode_Check(text))
         throw swig_error(system_error, "Internal error during UTF8 string extraction");
     return text_bytes(text);

@@ -25,7 +25,7 @@ void add_python_value_to_dict(PyObject* dict, const std::string& key, PyObject* 
     else if (PyBytes_Check(value))
     {
         const char* bytes = PyBytes_AS_STRING(value);
-        copy = qvt::checked(PyUnicode_DecodeUTF8(bytes, static_cast<Py_ssize_t>(std::strlen(bytes)), "surrogateescape"));
+        copy = qvt::str_from_utf8(std::string_view(bytes, std::strlen(bytes)));
     }
     else if (PyLong_Check(value))
     {

@@ -155,6 +155,7 @@ def test_metadata_texts_are_taken_back_as_they_were_handed_out(byte_label_file, 
     (["a\0b", "c"], "a\\0b", "holds a NUL character, which no text of an acquisition can hold"),
     ("\0", "\\0", "holds a NUL character, which no text of an acquisition can hold"),
     (np.array(["ok", "x\0y"]), "x\\0y", "holds a NUL character, which no text of an acquisition can hold"),
+    ([b"a\0b", b"c"], "a\\0b", "holds a NUL character, which no text of an acquisition can hold"),
     (["\ud800"], "\\ud800", "holds a character that stands for no byte (a lone surrogate other than '\\udc80' to "
                             "'\\udcff', the bytes of no UTF-8 sequence)"),
 ])
@@ -164,8 +165,10 @@ def test_a_metadata_text_no_parameter_can_hold_is_refused_and_nothing_changes(va
     qvtPY.qvtAppendMetaData(acquisition, "G", "P", {"format": "Char", "values": ["old", "two"]})
     before = qvtPY.qvtGetMetaData(acquisition)
     message = f"Invalid text value: the text '{shown}' {reason}"
-    refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "P", {"format": "Char", "values": values})
-    refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "Q", {"format": "Char", "values": values})
+    # Bytes are texts to qvtSetMetaDataValue only: an info dictionary refuses them by type.
+    if not (isinstance(values, list) and isinstance(values[0], bytes)):
+        refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "P", {"format": "Char", "values": values})
+        refuses(message, qvtPY.qvtAppendMetaData, acquisition, "G", "Q", {"format": "Char", "values": values})
     if np.shape(values) == (2,):
         refuses(message, qvtPY.qvtSetMetaDataValue, acquisition, "G", "P", values)
     np.testing.assert_equal(qvtPY.qvtGetMetaData(acquisition), before)
