@@ -259,8 +259,6 @@ void qvtSetAnalogNumber(ostrana::data_store acquisition, int count)
 
 void qvtSetAnalogSampleNumberPerFrame(ostrana::data_store acquisition, int ratio)
 {
-    if (ratio < 1)
-        throw qvt::swig_error(qvt::runtime_error, "Ratio cannot be lower than 1");
     qvt::check_samples_per_frame(ratio, qvtGetPointFrequency(acquisition));
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
     if (!analogs.list_set_children_name().empty())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,26 +38,42 @@ void write_to_imported_set(const ostrana::data_group& root, const char* path, co
         qvt::write_scalar(root.retrieve_set(path), attribute, value);
 }
 
-// Adds delta to every event time under "Format/Events"; an acquisition without the group has
-// no event to move.
-void shift_event_times(ostrana::data_store acquisition, float delta)
+// The markers' start time in seconds; 0 where the acquisition has none (no markers group, or no
+// start set yet).
+float stored_start_time(ostrana::data_store acquisition)
 {
     const ostrana::data_group root = acquisition.root();
+    if (!root.exists_group(markers_group))
+        return 0.0f;
+    const ostrana::data_group markers = root.retrieve_group(markers_group);
+    return markers.exists_attribute(qvt::layout::start_time) ? qvt::read_scalar<float>(markers, qvt::layout::start_time)
+                                                             : 0.0f;
+}
+
+// The event sets under "Format/Events" with their times moved by delta, each time checked as
+// qvtAppendEvent checks it; an acquisition without the group has no event to move.
+std::vector<std::pair<ostrana::data_set, std::vector<float>>> shifted_event_times(ostrana::data_store acquisition,
+                                                                                  float delta)
+{
+    std::vector<std::pair<ostrana::data_set, std::vector<float>>> shifted;
+    const ostrana::data_group root = acquisition.root();
     if (!root.exists_group(qvt::layout::events_group))
-        return;
+        return shifted;
     for (auto& events : qvt::list_channels(root.retrieve_group(qvt::layout::events_group)))
     {
         std::vector<float> times;
         if (!events.read_values(times))
             continue;
         for (auto& time : times)
-            time += delta;
-        events.select(events.shape(false), false).write_values(times);
+            time = qvt::checked_event_time(static_cast<double>(time) + delta);
+        shifted.emplace_back(std::move(events), std::move(times));
     }
+    return shifted;
 }
 
 // The first frame is StartTime x SampleRate of the markers, in single precision: the new start
-// is first / rate, refused before any write when the rate cannot give one.
+// is first / rate, refused before any write when the rate cannot give one, or when an event it
+// moves would leave the single-precision times.
 void set_first_frame(ostrana::data_store acquisition, int first, bool move_events)
 {
     ostrana::data_group markers = acquisition.root().retrieve_group(markers_group);
@@ -66,18 +83,19 @@ void set_first_frame(ostrana::data_store acquisition, int first, bool move_event
                               fmt::format("Impossible to set the first frame with a point rate of {}: set the rate "
                                           "with qvtSetFrequency first",
                                           rate));
-    const float old_start =
-        markers.exists_attribute(qvt::layout::start_time) ? qvt::read_scalar<float>(markers, qvt::layout::start_time) : 0.0f;
+    const float old_start = stored_start_time(acquisition);
     const float start = static_cast<float>(first) / rate;
-    // A rate read from a file may be too small for the frame: its time would be infinite.
+    // A tiny rate (read from a file, or set for an early first frame) may leave the time infinite.
     if (!std::isfinite(start))
         throw qvt::swig_error(qvt::runtime_error,
                               fmt::format("Impossible to set the first frame {} at the point rate {}: its start time "
                                           "({} / {} s) is beyond the single-precision numbers",
                                           first, rate, first, rate));
+    const auto events = move_events ? shifted_event_times(acquisition, start - old_start)
+                                    : std::vector<std::pair<ostrana::data_set, std::vector<float>>>();
     qvt::write_or_create_scalar(markers, qvt::layout::start_time, start);
-    if (move_events)
-        shift_event_times(acquisition, start - old_start);
+    for (const auto& [set, times] : events)
+        set.select(set.shape(false), false).write_values(times);
     const ostrana::data_group root = acquisition.root();
     for (const auto& name : qvt::layout::point_group_names())
         write_to_group_and_channels(root.retrieve_group(group_path(name)), qvt::layout::start_time, start);
@@ -137,7 +155,8 @@ void qvtSetFrameNumber(ostrana::data_store acquisition, int frames, int samples_
 void qvtSetFrequency(ostrana::data_store acquisition, double rate)
 {
     // Without analog samples per frame (a store that is no acquisition) the rate alone counts.
-    qvt::check_point_rate(rate, std::max(qvtGetAnalogSampleNumberPerFrame(acquisition), 1.0));
+    qvt::check_point_rate(rate, std::max(qvtGetAnalogSampleNumberPerFrame(acquisition), 1.0),
+                          stored_start_time(acquisition));
     const ostrana::data_group root = acquisition.root();
     for (const auto& name : qvt::layout::point_group_names())
         write_to_group_and_channels(root.retrieve_group(group_path(name)), qvt::layout::sample_rate, rate);

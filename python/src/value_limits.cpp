@@ -10,22 +10,6 @@
 namespace qvt {
 namespace {
 
-// The largest first frame qvtSetFirstFrame takes, in magnitude: its start time is the frame
-// divided by the rate in single precision.
-constexpr float largest_first_frame = 2147483648.0f;
-
-// The smallest single-precision rate that gives every first frame a finite start time.
-float lowest_point_rate()
-{
-    static const float lowest = [] {
-        float rate = largest_first_frame / FLT_MAX;
-        while (!std::isfinite(largest_first_frame / rate))
-            rate = std::nextafter(rate, FLT_MAX);
-        return rate;
-    }();
-    return lowest;
-}
-
 bool fits_single_precision(double value)
 {
     return std::isfinite(static_cast<float>(value));
@@ -35,23 +19,32 @@ std::string rate_rules(double samples_per_frame)
 {
     return fmt::format("A point rate must be a finite number of frames per second from {} to {}: the file keeps the "
                        "point rate and the analog rate ({} samples per frame times the point rate) in single "
-                       "precision, and a first frame's start time is the frame divided by the rate",
-                       lowest_point_rate(), static_cast<double>(FLT_MAX) / samples_per_frame, samples_per_frame);
+                       "precision",
+                       std::numeric_limits<float>::denorm_min(), static_cast<double>(FLT_MAX) / samples_per_frame,
+                       samples_per_frame);
 }
 
 } // namespace
 
-void check_point_rate(double rate, double samples_per_frame)
+void check_point_rate(double rate, double samples_per_frame, float start_time)
 {
-    const bool allowed = std::isfinite(rate) && fits_single_precision(rate) &&
-                         static_cast<float>(rate) >= lowest_point_rate() &&
+    const bool allowed = std::isfinite(rate) && fits_single_precision(rate) && static_cast<float>(rate) > 0.0f &&
                          fits_single_precision(rate * samples_per_frame);
     if (!allowed)
         throw swig_error(runtime_error, fmt::format("Invalid point rate: {}. {}", rate, rate_rules(samples_per_frame)));
+    // The first frame is the start time times the rate: it must stay a number the file can keep.
+    const float first_frame = start_time * static_cast<float>(rate);
+    if (!std::isfinite(first_frame))
+        throw swig_error(runtime_error,
+                         fmt::format("Invalid point rate: {}. The acquisition starts at {} s: at this rate its first "
+                                     "frame would be {:g}, beyond the single-precision numbers the file keeps it in",
+                                     rate, start_time, static_cast<double>(start_time) * rate));
 }
 
 void check_samples_per_frame(int samples_per_frame, float point_rate)
 {
+    if (samples_per_frame < 1)
+        throw swig_error(runtime_error, "Ratio cannot be lower than 1");
     const double analog_rate = static_cast<double>(point_rate) * samples_per_frame;
     if (!fits_single_precision(analog_rate))
         throw swig_error(runtime_error,

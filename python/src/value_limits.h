@@ -11,10 +11,11 @@ namespace qvt {
 inline constexpr int max_file_channels = 65535;
 
 // A point rate: a finite number above 0 that the file's single-precision POINT:RATE keeps, whose
-// analog rate (rate x samples_per_frame) ANALOG:RATE keeps too, and at which every first frame
-// qvtSetFirstFrame takes has a finite start time.
-void check_point_rate(double rate, double samples_per_frame);
-// The same rules when the analog samples per frame change under an existing point rate.
+// analog rate (rate x samples_per_frame) ANALOG:RATE keeps too, and at which the acquisition's
+// start time (in seconds) still gives a finite single-precision first frame.
+void check_point_rate(double rate, double samples_per_frame, float start_time);
+// A number of analog samples per frame: at least 1 ("Ratio cannot be lower than 1"), and whose
+// analog rate (point_rate x samples_per_frame) ANALOG:RATE keeps.
 void check_samples_per_frame(int samples_per_frame, float point_rate);
 
 // An event time in seconds: finite, within the single-precision range EVENT:TIMES keeps. Gives

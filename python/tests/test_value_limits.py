@@ -13,11 +13,8 @@ from c3d_builder import C3DBuilder
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
 FLT_MAX = float(np.finfo(np.float32).max)
-# The smallest single-precision rate at which the first frames qvtSetFirstFrame takes (up to 2**31
-# in magnitude) have a finite start time.
-LOWEST_RATE = np.float32(2.0**31) / np.float32(FLT_MAX)
-while not np.isfinite(np.float32(2.0**31) / LOWEST_RATE):
-    LOWEST_RATE = np.nextafter(LOWEST_RATE, np.float32(np.inf))
+# The smallest rate single precision keeps above 0.
+LOWEST_RATE = np.nextafter(np.float32(0), np.float32(1))
 
 
 def refuses(message, function, *args):
@@ -29,8 +26,7 @@ def refuses(message, function, *args):
 def rate_error(rate, samples_per_frame):
     return (f"Invalid point rate: {rate}. A point rate must be a finite number of frames per second from "
             f"{str(LOWEST_RATE)} to {FLT_MAX / samples_per_frame!r}: the file keeps the point rate and the analog rate "
-            f"({samples_per_frame} samples per frame times the point rate) in single precision, and a first "
-            "frame's start time is the frame divided by the rate")
+            f"({samples_per_frame} samples per frame times the point rate) in single precision")
 
 
 def time_base(acquisition):
@@ -41,7 +37,7 @@ def time_base(acquisition):
 class TestRates:
     @pytest.mark.parametrize("ratio, rate, shown", [
         (1, -5.0, "-5"), (1, math.nan, "nan"), (1, math.inf, "inf"), (1, -math.inf, "-inf"), (1, 0.0, "0"),
-        (1, -0.0, "-0"), (1, 3.5e38, "3.5e+38"), (10, 3e38, "3e+38"), (1, 1e-39, "1e-39"), (1, 5e-30, "5e-30"),
+        (1, -0.0, "-0"), (1, 3.5e38, "3.5e+38"), (10, 3e38, "3e+38"), (1, 1e-46, "1e-46"), (1, 5e-324, "5e-324"),
     ])
     def test_a_rate_no_file_keeps_is_refused_and_changes_nothing(self, ratio, rate, shown):
         acquisition = qvtPY.qvtNewAcquisition(1, 10, 1, ratio)
@@ -52,13 +48,42 @@ class TestRates:
         assert time_base(acquisition) == before
 
     @pytest.mark.parametrize("ratio, rate", [(1, 3e38), (1, float(np.float32(FLT_MAX))), (2, FLT_MAX / 2),
-                                             (1, float(LOWEST_RATE))])
-    def test_the_rates_at_the_limits_are_kept(self, ratio, rate):
+                                             (1, float(LOWEST_RATE)), (1, 1e-29)])
+    def test_the_rates_at_the_limits_are_written_and_read_back(self, ratio, rate, tmp_path):
         acquisition = qvtPY.qvtNewAcquisition(1, 10, 1, ratio)
         qvtPY.qvtSetFrequency(acquisition, rate)
         assert qvtPY.qvtGetAnalogs(acquisition)[1]["frequency"] == rate * ratio
+        qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "rate.c3d")
+        again = qvtPY.qvtReadAcquisition(tmp_path / "rate.c3d")
+        # The file keeps both rates in single precision.
+        assert qvtPY.qvtGetPointFrequency(again) == float(np.float32(rate))
+        assert qvtPY.qvtGetAnalogs(again)[1]["frequency"] == float(np.float32(rate * ratio))
+
+    def test_a_rate_at_which_the_first_frame_has_no_finite_number_is_refused(self):
+        # At a tiny rate a late first frame starts at a huge time: a faster rate would make its
+        # frame number infinite.
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 1e-29)
         qvtPY.qvtSetFirstFrame(acquisition, 2**31 - 1)
-        assert math.isfinite(qvtPY.qvtGetPoints(acquisition)[1]["firstFrame"])
+        before = time_base(acquisition)
+        start = str(np.float32(2**31 - 1) / np.float32(1e-29))
+        refuses(f"Invalid point rate: 100. The acquisition starts at {start} s: at this rate its first frame would "
+                f"be {float(np.float32(start)) * 100:g}, beyond the single-precision numbers the file keeps it in",
+                qvtPY.qvtSetFrequency, acquisition, 100.0)
+        assert time_base(acquisition) == before and math.isfinite(before[1])
+        qvtPY.qvtSetFirstFrame(acquisition, 0)
+        qvtPY.qvtSetFrequency(acquisition, 100.0)
+        assert qvtPY.qvtGetFirstFrame(acquisition) == 0.0
+
+    def test_a_first_frame_that_would_move_an_event_beyond_single_precision_is_refused(self):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 1e-29)
+        qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Left")
+        qvtPY.qvtAppendEvent(acquisition, "Toe", 2e38, "Left")
+        before = qvtPY.qvtGetEvents(acquisition)[0]
+        moved = float(np.float32(2e38)) + float(np.float32(2**31 - 1) / np.float32(1e-29))
+        refuses(time_error(repr(moved)), qvtPY.qvtSetFirstFrame, acquisition, 2**31 - 1, 1)
+        assert qvtPY.qvtGetFirstFrame(acquisition) == 0.0 and qvtPY.qvtGetEvents(acquisition)[0] == before
 
     def test_more_samples_per_frame_whose_analog_rate_no_file_keeps_are_refused(self):
         acquisition = qvtPY.qvtNewAcquisition(1, 10)
@@ -100,12 +125,17 @@ class TestEvents:
         assert qvtPY.qvtGetEvents(acquisition)[0] == {} and qvtPY.qvtGetEventNumber(acquisition) == 0.0
 
     @pytest.mark.parametrize("event_id", [2**31 - 1, 32768, -32769, -2**31])
-    def test_an_id_beyond_16_bits_is_refused_when_appending_and_when_set(self, event_id):
-        acquisition = qvtPY.qvtNewAcquisition()
+    def test_an_id_beyond_16_bits_is_refused_when_appending_and_when_set(self, event_id, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 100)
         refuses(id_error(event_id), qvtPY.qvtAppendEvent, acquisition, "Heel", 1.0, "Left", "", "", event_id)
         assert qvtPY.qvtGetEventNumber(acquisition) == 0.0
-        qvtPY.qvtAppendEvent(acquisition, "Heel", 1.0, "Left", "", "", 7)
+        qvtPY.qvtAppendEvent(acquisition, "Heel", 0.05, "Left", "", "", 7)
         refuses(id_error(event_id), qvtPY.qvtSetEventId, acquisition, "LeftHeel", event_id)
+        # The id the refused call would have changed is written as it was.
+        qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "id.c3d")
+        again = qvtPY.qvtReadAcquisition(tmp_path / "id.c3d")
+        assert np.ravel(qvtPY.qvtGetMetaData(again, "EVENT", "ICON_IDS")["info"]["values"]).tolist() == [7]
 
     def test_the_times_and_ids_at_the_limits_are_written_as_given(self, tmp_path):
         acquisition = qvtPY.qvtNewAcquisition(1, 10)
