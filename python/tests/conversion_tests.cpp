@@ -162,12 +162,15 @@ TEST_F(conversions, texts_become_str_or_nested_lists_of_str)
     EXPECT_TRUE(holds("v == '\\udcffA'", {{"v", text.get()}}));
     qvt::write_python_value(raw, ostrana::dt_string, evaluate("v + 'B'", {{"v", text.get()}}).get());
     EXPECT_EQ(raw.read<std::string>(), "\xFF" "AB");
-    // A character that stands for no byte is refused, and the value stays.
+    // A character that stands for no byte is refused, by the check and by the write, which leaves
+    // the value as it was.
     qvt::py_ref no_byte = evaluate("'\\ud800'");
     auto error = failure_of([&] { qvt::check_storable_texts(no_byte.get(), ostrana::dt_string); });
     EXPECT_EQ(error.type, PyExc_RuntimeError);
     EXPECT_EQ(error.message, "Invalid text value: the text '\\ud800' holds a character that stands for no byte (a "
                              "lone surrogate other than '\\udc80' to '\\udcff', the bytes of no UTF-8 sequence)");
+    auto refused_write = failure_of([&] { qvt::write_python_value(raw, ostrana::dt_string, no_byte.get()); });
+    EXPECT_EQ(refused_write.type, PyExc_RuntimeError);
     EXPECT_EQ(raw.read<std::string>(), "\xFF" "AB");
 }
 

@@ -97,6 +97,8 @@ def test_ground_reaction_wrenches_apply_the_vertical_force_threshold(sample):
     samples = sample.reader.analogs.shape[0]
     default = qvtPY.qvtGetGroundReactionWrenches(sample.acquisition)
     assert default.dtype == object and default.shape == (2,)
+    platforms, _ = qvtPY.qvtGetForcePlatforms(sample.acquisition)
+    centres = [platform["corners"].mean(axis=1) for platform in platforms]
     for p, expected in enumerate(sample.platforms):
         for key in "FMP":
             assert default[p][key].shape == (samples, 3) and default[p][key].dtype == np.float32
@@ -110,9 +112,14 @@ def test_ground_reaction_wrenches_apply_the_vertical_force_threshold(sample):
         assert below.any() and above.any()
         np.testing.assert_array_equal(wrenches[p]["F"][below], 0.0)
         assert_float32_close(wrenches[p]["F"][above], global_force[above])
+        # Below the threshold the moment is 0 and the point the centre of the platform's corners.
+        np.testing.assert_array_equal(wrenches[p]["M"][below], 0.0)
+        assert_float32_close(wrenches[p]["P"][below], np.tile(centres[p], (int(below.sum()), 1)))
     huge = qvtPY.qvtGetGroundReactionWrenches(sample.acquisition, 10 ** 9)
     for p in range(2):
-        np.testing.assert_array_equal(huge[p]["F"], 0.0)
+        for key in "FM":
+            np.testing.assert_array_equal(huge[p][key], 0.0)
+        assert_float32_close(huge[p]["P"], np.tile(centres[p], (samples, 1)))
 
 
 def test_rebuilding_again_gives_the_same_platforms_and_wrenches(sample):
