@@ -4,9 +4,11 @@
 // set's datatype, shape and values, and a group's children. Each object's description is hashed
 // and compared with read_result_digests.txt; a mismatch prints the description the read gave.
 //
-// After a deliberate change of what a read makes, write the digests anew with
+// After a deliberate change of what a read makes, write the digests anew into a file that does
+// not exist yet (or is empty: the cases append their lines to it, so an old file's lines would
+// stay) with
 //   QVT_WRITE_READ_RESULTS=<file> build/test/bin/python_binding_tests --gtest_filter='*read_result*'
-// (the cases append their lines to the file) and replace read_result_digests.txt with it.
+// and replace read_result_digests.txt with it.
 #include "reading.h"
 #include "reading_plugins.h"
 

@@ -34,20 +34,6 @@ data_shape attribute_shape(hid_t attribute)
     return data_converter_data_shape(space.get());
 }
 
-std::int64_t attribute_element_count(hid_t attribute)
-{
-    if (attribute == H5I_INVALID_HID)
-        return -1;
-    // As the attribute's shape counts them: no dimensions (a null space too) make one element.
-    // An attribute's value is small, so the library's count cannot wrap around.
-    const scoped_id space = scoped_space(H5Aget_space(attribute));
-    const int rank = space ? H5Sget_simple_extent_ndims(space.get()) : -1;
-    if (rank <= 0)
-        return rank < 0 ? -1 : 1;
-    const hssize_t count = H5Sget_simple_extent_npoints(space.get());
-    return count < 0 ? -1 : static_cast<std::int64_t>(count);
-}
-
 data_type attribute_type(hid_t attribute)
 {
     if (attribute == H5I_INVALID_HID)

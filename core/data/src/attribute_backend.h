@@ -15,8 +15,6 @@ namespace ostrana::details {
 // The attribute's name; empty when it cannot be read.
 std::string attribute_name(hid_t attribute);
 data_shape attribute_shape(hid_t attribute);
-// The number of elements the attribute holds, -1 when it cannot be read.
-std::int64_t attribute_element_count(hid_t attribute);
 data_type attribute_type(hid_t attribute);
 
 // Each returns the new or opened attribute identifier, or -1 after its message.

@@ -94,7 +94,7 @@ bool data_attribute::write_content(const void* in, data_type type, std::int64_t 
     std::int64_t count = -1;
     if (attribute >= 0 && pimpl_->element_count)
         count = *pimpl_->element_count;
-    else if (attribute >= 0 && (count = details::attribute_element_count(attribute)) >= 0)
+    else if (attribute >= 0 && (count = shape().num_elements()) >= 0)
         pimpl_->element_count = count;
     // An invalid attribute has no count and ends here.
     if (count < 0 || count != source_count)

@@ -46,7 +46,7 @@ struct data_attribute_pimpl : hdf5_object
 {
     // The number of elements, once known: an attribute's extent never changes, and a write
     // checks it each time.
-    mutable std::optional<std::int64_t> element_count;
+    std::optional<std::int64_t> element_count;
 };
 
 struct data_set_pimpl : hdf5_object

@@ -14,7 +14,8 @@ namespace ostrana::details {
 
 // Chunk dimensions for a set of that shape and element size: about 16 KiB for a set of 1 MiB,
 // twice as much for every tenfold growth, between 8 KiB and 1 MiB; a smaller set is one chunk.
-// Empty for a shape without dimensions.
+// Empty for a shape without dimensions. benchmarks/store_chunks.py copies the rule for the
+// benchmarks' baselines: change both together.
 std::vector<hsize_t> guess_chunk(const data_shape& shape, std::size_t element_size);
 
 // Fill the record on success; log and leave it invalid otherwise.

@@ -41,34 +41,19 @@ void release_from(std::vector<Handle*>& handles, Handle* handle, std::size_t fir
 
 } // namespace
 
-data_group_contextualized::data_group_contextualized(const data_group& handle, local_context* owner,
-                                                     std::string created)
-    : handle(handle), owner(owner), created(std::move(created))
-{
-}
-
-data_set_contextualized::data_set_contextualized(const data_set& handle, local_context* owner, std::string created)
-    : handle(handle), owner(owner), created(std::move(created))
-{
-}
-
-data_selection_contextualized::data_selection_contextualized(const data_selection& handle, local_context* owner)
-    : handle(handle), owner(owner)
-{
-}
-
-// Taking the handle over spares the library a count up and down of each of its identifiers.
-data_group_contextualized::data_group_contextualized(data_group&& handle, local_context* owner, std::string created)
+// Taking the handle by value lets a caller that gives its handle up spare the library a count up
+// and down of each of its identifiers.
+data_group_contextualized::data_group_contextualized(data_group handle, local_context* owner, std::string created)
     : handle(std::move(handle)), owner(owner), created(std::move(created))
 {
 }
 
-data_set_contextualized::data_set_contextualized(data_set&& handle, local_context* owner, std::string created)
+data_set_contextualized::data_set_contextualized(data_set handle, local_context* owner, std::string created)
     : handle(std::move(handle)), owner(owner), created(std::move(created))
 {
 }
 
-data_selection_contextualized::data_selection_contextualized(data_selection&& handle, local_context* owner)
+data_selection_contextualized::data_selection_contextualized(data_selection handle, local_context* owner)
     : handle(std::move(handle)), owner(owner)
 {
 }

@@ -43,4 +43,9 @@ std::string path_below(const data_group& parent, const std::string& relative)
     return prefix + "/" + relative;
 }
 
+bool names_one_link(const std::string& name)
+{
+    return !name.empty() && name != "." && name.find('/') == std::string::npos;
+}
+
 } // namespace ostrana

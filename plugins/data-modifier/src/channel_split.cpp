@@ -102,12 +102,19 @@ bool read_split_arguments(const engine_session& session, bool labels_required, s
     return true;
 }
 
-bool refuse_source_of_references(const engine_session& session, const split_plan& plan)
+bool source_holds_references(const engine_session& session, set_handle set)
 {
     // A set of values leaves the handle alone; a set of references hands out its first one.
     ostrana::data_selection_contextualized* first_reference = nullptr;
-    session.sets().read_set_references(plan.source, &first_reference, 1);
-    if (first_reference == nullptr)
+    session.sets().read_set_references(set, &first_reference, 1);
+    const bool holds = first_reference != nullptr;
+    session.release(first_reference);
+    return holds;
+}
+
+bool refuse_source_of_references(const engine_session& session, const split_plan& plan)
+{
+    if (!source_holds_references(session, plan.source))
         return false;
     session.message("The source set '%s' holds region references, and a reference cannot designate part of them; "
                     "copy its channels with 'zandok.data-modifier.split-set' instead",
@@ -179,12 +186,8 @@ group_handle open_destination(const engine_session& session, const split_plan& p
 }
 
 source_blocks::source_blocks(const engine_session& session, const split_plan& plan)
-    : session_(session), plan_(plan)
+    : session_(session), plan_(plan), by_window_(!source_holds_references(session, plan.source))
 {
-    ostrana::data_selection_contextualized* first_reference = nullptr;
-    session.sets().read_set_references(plan.source, &first_reference, 1);
-    by_window_ = first_reference == nullptr;
-    session.release(first_reference);
 }
 
 void source_blocks::read_window(std::size_t position)
@@ -231,16 +234,15 @@ const std::vector<float>& source_blocks::block(std::size_t position)
 }
 
 set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
-                            const std::string& name, std::uint64_t channel, bool copy_data,
-                            const std::vector<float>* samples)
+                            const std::string& name, std::uint64_t channel, const std::vector<float>* samples)
 {
-    const std::uint64_t offset = channel * plan.stride; // in range: check_channels saw every block
     const std::array<std::uint64_t, 3> counts = {static_cast<std::uint64_t>(plan.components), plan.length,
                                                  static_cast<std::uint64_t>(plan.samples)};
     set_handle set = nullptr;
-    if (!copy_data)
+    if (samples == nullptr)
     {
-        const std::array<std::uint64_t, 3> offsets = {0, offset, 0};
+        // In range: check_channels saw every block.
+        const std::array<std::uint64_t, 3> offsets = {0, channel * plan.stride, 0};
         session.sets().create_set_reference(&set, destination, name.c_str(), counts.data(), counts.size(), plan.source,
                                             offsets.data(), offsets.size());
         return set;
@@ -249,19 +251,10 @@ set_handle make_channel_set(const engine_session& session, const split_plan& pla
     const std::array<std::int64_t, 3> extents = {plan.components, static_cast<std::int64_t>(plan.length),
                                                  plan.samples};
     session.sets().create_set(&set, destination, name.c_str(), extents.data(), extents.size());
-    const std::uint64_t count = counts[0] * counts[1] * counts[2];
-    if (!session.valid(set) || count == 0)
+    if (!session.valid(set) || samples->empty())
         return set;
     const std::array<std::uint64_t, 6> whole = {0, 0, 0, counts[0], counts[1], counts[2]};
-    if (samples != nullptr)
-    {
-        session.sets().write_set_region(set, samples->data(), whole.data(), whole.size());
-        return set;
-    }
-    std::vector<float> buffer(count, 0.0f);
-    const std::array<std::uint64_t, 6> source_region = {0, offset, 0, counts[0], counts[1], counts[2]};
-    session.sets().read_set_region(plan.source, buffer.data(), source_region.data(), source_region.size());
-    session.sets().write_set_region(set, buffer.data(), whole.data(), whole.size());
+    session.sets().write_set_region(set, samples->data(), whole.data(), whole.size());
     return set;
 }
 
@@ -272,15 +265,6 @@ void describe_channel_set(const engine_session& session, const split_plan& plan,
         session.sets().copy_attribute_set(set, plan.source, name.c_str());
     if (plan.index_sets)
         session.sets().create_attribute_uint64(set, plan.index_attribute.c_str(), channel);
-}
-
-void split_channel_attributes(const engine_session& session, const split_plan& plan, const channel_sets& made)
-{
-    if (made.sets.empty())
-        return;
-    for (const auto& [source_name, destination_name] : plan.attribute_split)
-        session.sets().split_attribute_set(made.sets.data(), made.channels.data(), made.sets.size(),
-                                           destination_name.c_str(), plan.source, source_name.c_str());
 }
 
 split_attribute::split_attribute(std::string destination, std::uint8_t type)

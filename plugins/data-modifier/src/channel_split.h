@@ -37,13 +37,6 @@ struct split_plan
     std::uint64_t length = 1;
 };
 
-// The channel sets made so far, with the channel each was made from.
-struct channel_sets
-{
-    std::vector<set_handle> sets;
-    std::vector<std::uint64_t> channels;
-};
-
 // Declares the twelve properties; the eighth, which chooses the channels, is the callable's own.
 void declare_channel_split_properties(const engine_session& session, const char* channel_filter_declaration);
 
@@ -51,6 +44,9 @@ void declare_channel_split_properties(const engine_session& session, const char*
 // attributes, in that order, each failure with its message. labels_required: a source without
 // the label attribute fails; otherwise it has no labels.
 bool read_split_arguments(const engine_session& session, bool labels_required, split_plan& plan);
+
+// Whether the set holds region references rather than values.
+bool source_holds_references(const engine_session& session, set_handle set);
 
 // A reference set cannot point at part of a set that itself holds references (the engine would
 // reference the whole blocks), so the callables that make references refuse such a source.
@@ -97,18 +93,14 @@ private:
     std::vector<float> block_;
 };
 
-// The set of one channel: a float32 copy of its block (copy_data: the given samples, or its block
-// read for it alone) or a reference to it.
+// The set of one channel: a float32 copy of its block holding the given samples, or without
+// samples a reference to its block.
 set_handle make_channel_set(const engine_session& session, const split_plan& plan, group_handle destination,
-                            const std::string& name, std::uint64_t channel, bool copy_data,
-                            const std::vector<float>* samples = nullptr);
+                            const std::string& name, std::uint64_t channel, const std::vector<float>* samples);
 
 // The source attributes and, when asked, the index attribute on a new channel set.
 void describe_channel_set(const engine_session& session, const split_plan& plan, set_handle set,
                           std::uint64_t channel);
-
-// Each channel set receives its channel's element of every split attribute.
-void split_channel_attributes(const engine_session& session, const split_plan& plan, const channel_sets& made);
 
 // The values of one split attribute, read once from the source set for every channel set: the
 // name the sets receive them under, their element type code (0 when a set attribute cannot hold
@@ -129,9 +121,8 @@ using split_attributes = std::deque<split_attribute>;
 // the engine's split tells it, and gives nothing.
 split_attributes read_split_attributes(const engine_session& session, const split_plan& plan);
 
-// The set receives its channel's element of each split attribute (nothing beyond the values), as
-// split_channel_attributes gives it, so that a set is complete once made and need not be opened
-// again.
+// The set receives its channel's element of each split attribute (nothing beyond the values), so
+// that a set is complete once made and need not be opened again.
 void write_split_attributes(const engine_session& session, const split_attributes& attributes, set_handle set,
                             std::uint64_t channel);
 

@@ -57,19 +57,19 @@ bool set_split(const engine_session& session)
     if (!has_labels)
         return true;
 
-    channel_sets made;
+    const split_attributes split = plan.channels.empty() ? split_attributes() : read_split_attributes(session, plan);
     for (const std::uint64_t channel : plan.channels)
     {
         // A label that names an existing set is not made distinct: its creation fails, as for
         // any name taken, and the other channels go on.
-        const set_handle set = make_channel_set(session, plan, destination, plan.labels[channel], channel, false);
-        if (!session.valid(set))
-            continue;
-        describe_channel_set(session, plan, set, channel);
-        made.sets.push_back(set);
-        made.channels.push_back(channel);
+        const set_handle set = make_channel_set(session, plan, destination, plan.labels[channel], channel, nullptr);
+        if (session.valid(set))
+        {
+            describe_channel_set(session, plan, set, channel);
+            write_split_attributes(session, split, set, channel);
+        }
+        session.release(set);
     }
-    split_channel_attributes(session, plan, made);
     return true;
 }
 

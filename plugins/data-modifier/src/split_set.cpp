@@ -116,8 +116,8 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
         if (chosen.refused > clashes_told)
             session.log().warning("%llu more names made from the label '%s' are taken too: its set is named '%s'",
                                   static_cast<ull>(chosen.refused - clashes_told), label.c_str(), name.c_str());
-        const set_handle set = make_channel_set(session, plan, destination, name, channel, copy_data,
-                                                blocks ? &blocks->block(position) : nullptr);
+        const set_handle set =
+            make_channel_set(session, plan, destination, name, channel, blocks ? &blocks->block(position) : nullptr);
         if (!session.valid(set))
         {
             // The other channels are still made; the run then reports the failure.

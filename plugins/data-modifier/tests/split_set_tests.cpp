@@ -3,6 +3,13 @@
 // sets that read through to the source.
 #include "data_modifier_test_support.h"
 
+#include <ostrana/call_context.h>
+#include <ostrana/callable_naming.h>
+#include <ostrana/engine_call.h>
+#include <ostrana/flow_operation.h>
+#include <ostrana/flow_operation_builder.h>
+#include <ostrana/schema_validation.h>
+
 namespace {
 
 using namespace data_modifier_testing;
@@ -146,6 +153,31 @@ TEST_P(LabelSplit, ChannelTextsComeLastOnEachSetByItsChannel)
                   (strings{"SampleRate", "StartTime", "RelativeSetIndex", "DisplayName", "Unit"}))
             << name;
     }
+}
+
+// The run's context owns every handle the engine hands out until the call ends: a split of many
+// channels keeps only the few it works with, each channel set being released once written. The
+// run is driven here as the builder drives it, so that the context is seen before it is destroyed.
+TEST_P(LabelSplit, EachChannelSetIsReleasedOnceWritten)
+{
+    constexpr std::size_t channels = 6;
+    make_marker_source(strings(channels, "A"));
+    const ostrana::callable_unit_api* unit = nullptr;
+    ASSERT_TRUE(ostrana::find_callable_unit(GetParam(), &unit));
+    ostrana::flow_operation_builder declarations(GetParam());
+    ostrana::callable_builder_context context(&declarations, root, core_log.stream());
+    unit->declare_properties(&context, &ostrana::engine_call);
+    strings errors;
+    const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
+    ASSERT_TRUE(operation) << ::testing::PrintToString(errors);
+    const json configuration = {{"SourceSet", "Points"}, {"DestinationGroup", "Markers"}};
+    ostrana::json_to_arguments(context.arguments.values, configuration);
+    ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation, configuration);
+
+    ASSERT_TRUE(unit->evaluate(&context, &ostrana::engine_call)) << ::testing::PrintToString(context.messages);
+    EXPECT_EQ(root.retrieve_group("Markers").list_set_children_name().size(), channels);
+    // The source alone is still held.
+    EXPECT_EQ(context.sets.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Callables, LabelSplit, ::testing::Values(split_set, slice_set),

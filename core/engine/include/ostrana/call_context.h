@@ -58,8 +58,7 @@ enum class handle_kind : std::uint32_t
 // that objects it only found are never deleted.
 struct OSTRANA_API data_group_contextualized
 {
-    data_group_contextualized(const data_group& handle, local_context* owner, std::string created = {});
-    data_group_contextualized(data_group&& handle, local_context* owner, std::string created = {});
+    data_group_contextualized(data_group handle, local_context* owner, std::string created = {});
 
     const handle_kind kind = handle_kind::group;
     data_group handle;
@@ -69,8 +68,7 @@ struct OSTRANA_API data_group_contextualized
 
 struct OSTRANA_API data_set_contextualized
 {
-    data_set_contextualized(const data_set& handle, local_context* owner, std::string created = {});
-    data_set_contextualized(data_set&& handle, local_context* owner, std::string created = {});
+    data_set_contextualized(data_set handle, local_context* owner, std::string created = {});
 
     const handle_kind kind = handle_kind::set;
     data_set handle;
@@ -80,8 +78,7 @@ struct OSTRANA_API data_set_contextualized
 
 struct OSTRANA_API data_selection_contextualized
 {
-    data_selection_contextualized(const data_selection& handle, local_context* owner);
-    data_selection_contextualized(data_selection&& handle, local_context* owner);
+    data_selection_contextualized(data_selection handle, local_context* owner);
 
     const handle_kind kind = handle_kind::selection;
     data_selection handle;
@@ -166,13 +163,32 @@ struct OSTRANA_API callable_builder_context : local_context
 // and create_set take it (relative, or absolute when it begins with "/"), that does not exist:
 // what creating path would add to the store. Empty when every link exists, and for an invalid
 // or anonymous parent (no path to name the link by). Creation slots ask before they create (a
-// slot that makes a set under a name of one link may ask afterwards, see path_below).
+// slot that makes a set may ask afterwards, see first_missing_link_of_set).
 OSTRANA_API std::string first_missing_link(const data_group& parent, const std::string& path);
 
 // The full path of a relative path below parent, as first_missing_link names a link; empty for an
 // invalid or anonymous parent. A creation slot that has just made the object of a one-link name
 // knows that link was missing: this names it without looking anything up.
 OSTRANA_API std::string path_below(const data_group& parent, const std::string& relative);
+
+// Whether name designates one link below its group: not empty, not ".", without "/".
+OSTRANA_API bool names_one_link(const std::string& name);
+
+// What making a set under name below parent adds, as first_missing_link names it; make creates the
+// set and answers whether it did. A set is never made over an existing link, so one made under a
+// name of one link shows that link was missing: only a longer name (looked up before make creates
+// its links) or a failed creation has its links looked up.
+template <typename Make>
+std::string first_missing_link_of_set(const data_group& parent, const std::string& name, Make&& make)
+{
+    if (!names_one_link(name))
+    {
+        std::string created = first_missing_link(parent, name);
+        make();
+        return created;
+    }
+    return make() ? path_below(parent, name) : first_missing_link(parent, name);
+}
 
 // The context of a format handler's import or export.
 struct OSTRANA_API data_format_handler_context : local_context

@@ -46,37 +46,22 @@ Contextualized* append_handle(std::vector<Contextualized*>& handles, Arguments&&
 
 } // namespace details
 
-// A new handle on the data handle, appended to the owner's list of its kind, which deletes it when
-// the call ends. Each call makes a new handle, also for an invalid object or one handed out
-// before. created marks what the slot added to the store (see data_group_contextualized).
-// Without an owner there is nobody to keep the handle: null.
-inline data_group_contextualized* hand_out(local_context* owner, const data_group& group, std::string created = {})
-{
-    return owner ? details::append_handle(owner->groups, group, owner, std::move(created)) : nullptr;
-}
-
-inline data_set_contextualized* hand_out(local_context* owner, const data_set& set, std::string created = {})
-{
-    return owner ? details::append_handle(owner->sets, set, owner, std::move(created)) : nullptr;
-}
-
-inline data_selection_contextualized* hand_out(local_context* owner, const data_selection& selection)
-{
-    return owner ? details::append_handle(owner->selections, selection, owner) : nullptr;
-}
-
-// The same for a data handle the caller gives up, which the new handle takes over.
-inline data_group_contextualized* hand_out(local_context* owner, data_group&& group, std::string created = {})
+// A new handle taking over the data handle (a copy refers to the same stored object), appended
+// to the owner's list of its kind, which deletes it when the call ends. Each call makes a new
+// handle, also for an invalid object or one handed out before. created marks what the slot added
+// to the store (see data_group_contextualized). Without an owner there is nobody to keep the
+// handle: null.
+inline data_group_contextualized* hand_out(local_context* owner, data_group group, std::string created = {})
 {
     return owner ? details::append_handle(owner->groups, std::move(group), owner, std::move(created)) : nullptr;
 }
 
-inline data_set_contextualized* hand_out(local_context* owner, data_set&& set, std::string created = {})
+inline data_set_contextualized* hand_out(local_context* owner, data_set set, std::string created = {})
 {
     return owner ? details::append_handle(owner->sets, std::move(set), owner, std::move(created)) : nullptr;
 }
 
-inline data_selection_contextualized* hand_out(local_context* owner, data_selection&& selection)
+inline data_selection_contextualized* hand_out(local_context* owner, data_selection selection)
 {
     return owner ? details::append_handle(owner->selections, std::move(selection), owner) : nullptr;
 }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,15 +103,12 @@ data_set_contextualized** create_set_of_type(data_set_contextualized** out, data
         return out;
     guarded([&] {
         const std::vector<std::int64_t> dims = copy_values(dimensions, num_dimensions);
-        // A set made under a name of one link shows that link was missing; only a longer name, or
-        // a failed creation, needs the links looked up.
-        const std::string_view link(name);
-        const bool one_link = !link.empty() && link != "." && link.find('/') == std::string_view::npos;
-        std::string created = one_link ? std::string() : first_missing_link(parent->handle, name);
-        data_set set = parent->handle.create_set(name, data_shape(dims), type);
-        if (one_link)
-            created = set ? path_below(parent->handle, name) : first_missing_link(parent->handle, name);
-        const bool made = engine_recording() && static_cast<bool>(set);
+        data_set set;
+        std::string created = first_missing_link_of_set(parent->handle, name, [&] {
+            set = parent->handle.create_set(name, data_shape(dims), type);
+            return static_cast<bool>(set);
+        });
+        const bool made = static_cast<bool>(set);
         *out = hand_out(parent->owner, std::move(set), std::move(created));
         if (!engine_recording())
             return;
@@ -207,15 +203,17 @@ data_set_contextualized** create_set_reference(data_set_contextualized** out, da
         return out;
     guarded([&] {
         const int rank = source->handle.shape(true).num_dimensions();
-        std::string created = first_missing_link(parent->handle, name);
         index_list region;
         data_set set;
-        if (rank >= 0)
-        {
-            const auto n = static_cast<std::size_t>(rank);
-            region = make_region(n, offsets, num_offsets, counts, num_counts);
-            set = parent->handle.create_set(name, source->handle.select(region.data(), region.size(), true));
-        }
+        std::string created = first_missing_link_of_set(parent->handle, name, [&] {
+            if (rank >= 0)
+            {
+                const auto n = static_cast<std::size_t>(rank);
+                region = make_region(n, offsets, num_offsets, counts, num_counts);
+                set = parent->handle.create_set(name, source->handle.select(region.data(), region.size(), true));
+            }
+            return static_cast<bool>(set);
+        });
         *out = hand_out(parent->owner, set, std::move(created));
         if (!engine_recording())
             return;
@@ -252,8 +250,11 @@ data_set_contextualized** create_set_references(data_set_contextualized** out, d
         blocks.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i)
             blocks.push_back(selections[i] ? selections[i]->handle : data_selection());
-        std::string created = first_missing_link(parent->handle, name);
-        const data_set set = parent->handle.create_set(name, blocks);
+        data_set set;
+        std::string created = first_missing_link_of_set(parent->handle, name, [&] {
+            set = parent->handle.create_set(name, blocks);
+            return static_cast<bool>(set);
+        });
         *out = hand_out(parent->owner, set, std::move(created));
         if (!engine_recording())
             return;
