@@ -166,24 +166,15 @@ inline strings point_group_paths()
     return paths;
 }
 
-// The module numbers the channels a read keeps from 0 without gaps: those the split leaves out (a
-// label that cannot name a set) leave no hole.
-inline void close_index_gaps(ostrana::data_group root, const strings& groups)
-{
-    const std::vector<ostrana::data_set> channels = channels_in_index_order(root, groups);
-    for (std::size_t k = 0; k < channels.size(); ++k)
-        channels[k].retrieve_attribute("RelativeSetIndex").write(static_cast<std::uint64_t>(k));
-}
-
 // What the module's reader does after the import: the failed status of the rotation detection,
-// or of a missing "Format/Metadata", which fail the reading.
+// or of a missing "Format/Metadata", which fail the reading. For files whose every label names a
+// set: the module numbers the channels again when the split leaves one out, this copy does not
+// (damaged files go through the module's own layout, in python/tests).
 inline pembrix::status lay_out_as_read(ostrana::data_group root, channel_sets kind = channel_sets::copies)
 {
     for (const auto& [group, type] : point_groups)
         split_point_group(root, group, type, kind);
     split_analog_group(root, kind);
-    close_index_gaps(root, point_group_paths());
-    close_index_gaps(root, {"Format/Data/AnalogsExport"});
     if (pembrix::status s = detect_rotations(root); !s)
         return s;
     detect_events(root);
