@@ -65,10 +65,11 @@ void read_channels(engine& e, group_handle group, const std::string& path, std::
     }
 }
 
-// Ascending index; a channel whose index and label an earlier one holds already is a second set of
-// the same channel (the split makes one per occurrence of a repeated label) and is left out. Two
-// channels of one index and different labels have no place each in the file: refused, rather than
-// one of them left out. Channels without an index come last, in the order found.
+// Ascending index; a channel whose index, kind and label an earlier one holds already is a second
+// set of the same channel (the split makes one per occurrence of a repeated label) and is left
+// out. Two channels of one index and different labels or kinds have no place each in the file:
+// refused, rather than one of them left out. Channels without an index come last, in the order
+// found.
 std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
 {
     std::stable_sort(found.begin(), found.end(), [](const ordered_channel& a, const ordered_channel& b) {
@@ -82,7 +83,8 @@ std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
     {
         if (c.index && previous != nullptr && previous->index && *c.index == *previous->index)
         {
-            if (c.channel.label == previous->channel.label)
+            // The kept channel is the last of out: previous's own was moved there.
+            if (c.channel.label == out.back().label && c.channel.kind == out.back().kind)
                 continue;
             std::ostringstream index;
             index << *c.index;
