@@ -184,6 +184,15 @@ void describe_point_channels(const strings& descriptions, ostrana::data_group gr
     }
 }
 
+// The time base of an imported set ("StartTime", "NumSamples", "SampleRate") on a group that has
+// none of its own.
+void take_time_base(ostrana::data_group group, const ostrana::data_set& imported_set)
+{
+    for (const char* attribute : {qvt::layout::start_time, qvt::layout::num_samples, qvt::layout::sample_rate})
+        if (!group.exists_attribute(attribute) && imported_set.exists_attribute(attribute))
+            group.copy_attribute(imported_set.retrieve_attribute(attribute));
+}
+
 void split_point_group(ostrana::data_group root, const std::string& name, const std::string& type)
 {
     const std::string path = fmt::format("{}/{}", qvt::layout::data_group, name);
@@ -195,9 +204,8 @@ void split_point_group(ostrana::data_group root, const std::string& name, const 
     if (labels.empty())
     {
         ostrana::data_group group = root.create_group(path);
-        for (const char* attribute : {qvt::layout::start_time, qvt::layout::num_samples, qvt::layout::sample_rate})
-            if (points && points.exists_attribute(attribute))
-                group.copy_attribute(points.retrieve_attribute(attribute));
+        if (points)
+            take_time_base(group, points);
         qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::mocap_device);
         return;
     }
@@ -240,12 +248,7 @@ void split_analog_group(ostrana::data_group root)
     // A file without analog channels gives the split nothing to describe the group with: it takes
     // the time base of the imported set, so that channels can be given to it later.
     if (root.exists_set(qvt::layout::imported_analogs_set))
-    {
-        const ostrana::data_set analogs = root.retrieve_set(qvt::layout::imported_analogs_set);
-        for (const char* attribute : {qvt::layout::start_time, qvt::layout::num_samples, qvt::layout::sample_rate})
-            if (!group.exists_attribute(attribute) && analogs.exists_attribute(attribute))
-                group.copy_attribute(analogs.retrieve_attribute(attribute));
-    }
+        take_time_base(group, root.retrieve_set(qvt::layout::imported_analogs_set));
     qvt::create_scalar_attribute(group, qvt::layout::device_type, qvt::layout::imported_analog_device);
 }
 

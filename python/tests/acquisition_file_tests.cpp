@@ -37,7 +37,6 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
 };
 
 TEST_F(acquisition_files, each_channel_lands_once_in_the_group_of_its_type)

@@ -302,6 +302,35 @@ def test_a_channel_a_read_leaves_out_before_the_platforms_leaves_them_their_chan
     assert_same_platforms(qvtPY.qvtReadAcquisition(str(path)), expected)
 
 
+def test_a_platform_channel_removed_before_a_write_leaves_the_platform_out_of_the_file(tmp_path):
+    # Platform 2's FZ (channel 11) is removed: its entry is written as 0 rather than a number that
+    # would now name MX, so the file read back skips platform 2 and keeps platform 1 whole.
+    labels = ["FX12", "FX34", "FY14", "FY23", "FZ1", "FZ2", "FZ3", "FZ4", "FX", "FY", "FZ", "MX", "MY", "MZ"]
+    read = platform_file(tmp_path / "read.c3d", labels, [
+        (3, list(range(1, 9)), rectangle(0.0, 0.0), [120.0, 200.0, -40.0]),
+        (2, list(range(9, 15)), rectangle(600.0, 0.0), [0.0, 0.0, -35.0]),
+    ])
+    expected = qvtPY.qvtReadAcquisition(str(read))
+    acquisition = qvtPY.qvtReadAcquisition(str(read))
+    qvtPY.qvtRemoveAnalog(acquisition, "FZ")
+    path = tmp_path / "written.c3d"
+    with pytest.warns(RuntimeWarning) as warned:
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    assert [str(w.message) for w in warned] == [
+        "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 2 names the analog channel 11 ('FZ'), which is not "
+        "written: the entry is written as 0, and the platform is not read from the file"]
+    again = qvtPY.qvtReadAcquisition(str(path))
+    with pytest.warns(RuntimeWarning, match="the force platform is skipped"):
+        platforms, _ = qvtPY.qvtGetForcePlatforms(again)
+    wrenches = qvtPY.qvtGetForcePlatformWrenches(again)
+    expected_platforms = qvtPY.qvtGetForcePlatforms(expected)[0]
+    expected_wrenches = qvtPY.qvtGetForcePlatformWrenches(expected)
+    assert platforms[1] is None and wrenches[1] is None
+    assert sorted(platforms[0]["channels"]) == sorted(expected_platforms[0]["channels"])
+    for key in "FMP":
+        np.testing.assert_array_equal(wrenches[0][key], expected_wrenches[0][key])
+
+
 UNLOADED = ("Impossible to compute the force platform wrenches: the callable '{}' of the {} plug-in is not loaded "
             "(reload() loads the plug-ins again)")
 

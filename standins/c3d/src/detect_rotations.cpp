@@ -1,12 +1,11 @@
 // "org.c3d.detect-rotations": the poses of an imported ROTATION group as segment groups.
 #include "callable_support.h"
 #include "callables.h"
+#include "distinct_name.h"
 #include "layout.h"
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace c3d {
@@ -39,10 +38,7 @@ bool run_detect_rotations(ostrana::callable_builder_context* context, ostrana::e
         const auto labels = e.texts(rotations, "Labels").value_or(std::vector<std::string>{});
         const double rate = e.number(rotations, "SampleRate").value_or(0.0);
         const double start = e.number(rotations, "StartTime").value_or(0.0);
-        // Names given so far, and for each label the suffix where its next search starts (names
-        // are only added), so that many signals of one label cost time in proportion to their count.
-        std::unordered_set<std::string> taken;
-        std::unordered_map<std::string, int> next_suffix;
+        distinct_names names;
         std::vector<float> pose(static_cast<std::size_t>(16 * samples));
         for (std::int64_t k = 0; k < signals; ++k)
         {
@@ -50,14 +46,7 @@ bool run_detect_rotations(ostrana::callable_builder_context* context, ostrana::e
             if (name.empty())
                 name = "uname*" + std::to_string(k + 1);
             std::replace(name.begin(), name.end(), '/', '_');
-            const std::string base = name;
-            if (taken.contains(name))
-            {
-                int& n = next_suffix.try_emplace(base, 1).first->second;
-                while (taken.contains(name = base + "_" + std::to_string(n)))
-                    ++n;
-            }
-            taken.insert(name);
+            name = names.give(name);
             // Components r * 4 + c of the source, by samples, are exactly the rows and columns of T_SCS.
             e.read(rotations, pose.data(), {0, k, 0}, {16, 1, samples});
             group_handle segment = e.create_group(segments, name);

@@ -1,6 +1,7 @@
 // Reading the channel groups, the header and the event sets for an export.
 #include "export_layout.h"
 
+#include "distinct_name.h"
 #include "layout.h"
 #include "parameters.h"
 
@@ -12,7 +13,6 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace c3d {
 namespace {
@@ -65,10 +65,11 @@ void read_channels(engine& e, group_handle group, const std::string& path, std::
     }
 }
 
-// Ascending index; a channel whose index and label an earlier one holds already is a second set of
-// the same channel (the split makes one per occurrence of a repeated label) and is left out. Two
-// channels of one index and different labels have no place each in the file: refused, rather than
-// one of them left out. Channels without an index come last, in the order found.
+// Ascending index; a channel whose index, kind and label an earlier one holds already is a second
+// set of the same channel (the split makes one per occurrence of a repeated label) and is left
+// out. Two channels of one index and different labels or kinds have no place each in the file:
+// refused, rather than one of them left out. Channels without an index come last, in the order
+// found.
 std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
 {
     std::stable_sort(found.begin(), found.end(), [](const ordered_channel& a, const ordered_channel& b) {
@@ -82,7 +83,8 @@ std::vector<export_channel> in_index_order(std::vector<ordered_channel> found)
     {
         if (c.index && previous != nullptr && previous->index && *c.index == *previous->index)
         {
-            if (c.channel.label == previous->channel.label)
+            // The kept channel is the last of out: previous's own was moved there.
+            if (c.channel.label == out.back().label && c.channel.kind == out.back().kind)
                 continue;
             std::ostringstream index;
             index << *c.index;
@@ -121,12 +123,11 @@ std::string a_point_type(point_kind kind)
 // names a reader gives repeated labels), the points of its kind and label all under that name.
 void separate_labels_of_kinds(engine& e, std::vector<export_channel>& points)
 {
-    std::unordered_set<std::string> taken;
+    distinct_names names;
     for (const auto& c : points)
-        taken.insert(c.label);
+        names.take(c.label);
     std::unordered_map<std::string, point_kind> first_kind;
     std::map<std::pair<std::string, point_kind>, std::string> renamed;
-    std::unordered_map<std::string, std::uint64_t> next_suffix;
     for (auto& c : points)
     {
         const auto [owner, first] = first_kind.try_emplace(c.label, c.kind);
@@ -135,11 +136,7 @@ void separate_labels_of_kinds(engine& e, std::vector<export_channel>& points)
         auto [entry, fresh] = renamed.try_emplace({c.label, c.kind});
         if (fresh)
         {
-            std::uint64_t& n = next_suffix.try_emplace(c.label, 1).first->second;
-            std::string name;
-            while (taken.contains(name = c.label + "_" + std::to_string(n)))
-                ++n;
-            taken.insert(name);
+            const std::string name = names.give(c.label); // the label itself is taken
             entry->second = name;
             e.warning(std::string("The label '") + c.label + "' names " + a_point_type(owner->second) + " and " +
                       a_point_type(c.kind) + ": the " + point_type_of(c.kind) + " is written as '" + name +

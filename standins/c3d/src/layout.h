@@ -139,8 +139,10 @@
 //   UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS (the unit of the kind's first
 //   point); ANALOG USED, LABELS, DESCRIPTIONS, UNITS, SCALE (1), OFFSET (0), GAIN, GEN_SCALE (1),
 //   RATE; FORCE_PLATFORM:CHANNEL numbers, each made that of the written channel it named (found as
-//   the platform detection finds it; a number whose channel is not written stays); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS, DESCRIPTIONS,
-//   SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
+//   the platform detection finds it; an entry of the platform's TYPE whose channel is not written
+//   becomes 0, with a warning, so that reading the file skips the platform rather than give it
+//   another channel); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS,
+//   DESCRIPTIONS, SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
 //   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
 //   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...
 //   ROTATION:DATA_START is left out: no rotation section is written.

@@ -313,13 +313,16 @@ void regenerate_trial(parameter_set& ps, const export_layout& l)
 // FORCE_PLATFORM:CHANNEL numbers entries of ANALOG:LABELS, which the export makes again from the
 // channels it writes: each number becomes that of the channel it named, found as the platform
 // detection finds it, so that a channel missing before it does not hand the platform another
-// one's samples. A number whose channel is not written stays as it was.
-void renumber_platform_channels(parameter_set& ps, const export_layout& l)
+// one's samples. An entry the platform's TYPE uses whose channel is not written becomes 0 (with a
+// warning), which the detection refuses: kept, its number would name another channel. Numbers
+// outside 1 to 65535 and padding entries whose channel is not written stay as they were.
+void renumber_platform_channels(engine& e, parameter_set& ps, const export_layout& l)
 {
     std::vector<std::string> labels = ps.merged_texts("ANALOG", "LABELS");
     for (auto& label : labels)
         label = trim(label);
     const std::vector<std::string> channel_labels = texts_of(l.analogs, &export_channel::label);
+    const parameter* types = ps.find("FORCE_PLATFORM", "TYPE");
     for (auto& g : ps.groups())
     {
         if (g.name != "FORCE_PLATFORM")
@@ -328,19 +331,37 @@ void renumber_platform_channels(parameter_set& ps, const export_layout& l)
         {
             if (p.name != "CHANNEL" || p.type == parameter_type::character)
                 continue;
-            const auto renumbered = [&](double number) -> std::optional<double> {
+            // The first index is the entry, the last the platform.
+            const std::size_t rows = p.dimensions.size() >= 2 && p.dimensions[0] > 0 ? p.dimensions[0] : p.size();
+            const auto renumbered = [&](double number, std::size_t k) -> std::optional<double> {
                 if (!(number >= 1 && number <= 65535))
                     return std::nullopt;
                 const auto position =
                     platform_channel_position(labels, static_cast<std::int64_t>(number), channel_labels);
-                if (!position || (p.type == parameter_type::byte ? *position >= 127 : *position >= 32767))
+                if (!position)
+                {
+                    const std::size_t platform = k / rows + 1;
+                    const std::size_t entry = k % rows + 1;
+                    const std::optional<double> type = types ? types->number(platform - 1) : std::nullopt;
+                    if (!type || !(*type >= 1 && *type <= 4) ||
+                        entry > static_cast<std::size_t>(channels_of_type(static_cast<int>(*type))))
+                        return std::nullopt;
+                    const auto n = static_cast<std::size_t>(number);
+                    e.warning("Entry " + std::to_string(entry) + " of FORCE_PLATFORM:CHANNEL for platform " +
+                              std::to_string(platform) + " names the analog channel " + std::to_string(n) +
+                              (n <= labels.size() ? " ('" + labels[n - 1] + "')" : std::string()) +
+                              ", which is not written: the entry is written as 0, and the platform is not read "
+                              "from the file");
+                    return 0.0;
+                }
+                if (p.type == parameter_type::byte ? *position >= 127 : *position >= 32767)
                     return std::nullopt;
                 return static_cast<double>(*position + 1);
             };
-            for (auto& v : p.integers)
-                v = static_cast<std::int16_t>(renumbered(v).value_or(v));
-            for (auto& v : p.reals)
-                v = static_cast<float>(renumbered(v).value_or(v));
+            for (std::size_t k = 0; k < p.integers.size(); ++k)
+                p.integers[k] = static_cast<std::int16_t>(renumbered(p.integers[k], k).value_or(p.integers[k]));
+            for (std::size_t k = 0; k < p.reals.size(); ++k)
+                p.reals[k] = static_cast<float>(renumbered(p.reals[k], k).value_or(p.reals[k]));
         }
     }
 }
@@ -368,7 +389,7 @@ void regenerate_parameters(engine& e, parameter_set& parameters, const export_la
         throw failure("The last frame (" + std::to_string(last_frame(layout)) +
                       ") is beyond the frame numbers of a C3D file");
     regenerate_point(e, parameters, layout, point_scale);
-    renumber_platform_channels(parameters, layout);
+    renumber_platform_channels(e, parameters, layout);
     regenerate_analog(parameters, layout);
     regenerate_event(parameters, layout);
     regenerate_trial(parameters, layout);

@@ -58,6 +58,14 @@ inline const char* split_callable(channel_sets kind)
     return kind == channel_sets::copies ? "zandok.data-modifier.split-set" : "zandok.data-modifier.slice-set";
 }
 
+// The time base of an imported set on a group that has none of its own.
+inline void take_time_base(ostrana::data_group group, const ostrana::data_set& imported_set)
+{
+    for (const char* name : {"StartTime", "NumSamples", "SampleRate"})
+        if (!group.exists_attribute(name) && imported_set.exists_attribute(name))
+            group.copy_attribute(imported_set.retrieve_attribute(name));
+}
+
 // One point group: the labels of the points of its type as the label filter, then "DeviceType"
 // and the descriptions of POINT:DESCRIPTIONS by "RelativeSetIndex".
 inline void split_point_group(ostrana::data_group root, const std::string& group, const std::string& type,
@@ -76,9 +84,8 @@ inline void split_point_group(ostrana::data_group root, const std::string& group
     if (filter.empty())
     {
         ostrana::data_group made = root.create_group(path);
-        for (const char* name : {"StartTime", "NumSamples", "SampleRate"})
-            if (points && points.exists_attribute(name))
-                made.copy_attribute(points.retrieve_attribute(name));
+        if (points)
+            take_time_base(made, points);
         put_text(made, "DeviceType", "Mocap");
         return;
     }
@@ -126,9 +133,7 @@ inline void split_analog_group(ostrana::data_group root, channel_sets kind)
         return;
     ostrana::data_group g = root.retrieve_group("Format/Data/AnalogsExport");
     if (root.exists_set("Format/Data/Analogs"))
-        for (const char* name : {"StartTime", "NumSamples", "SampleRate"})
-            if (!g.exists_attribute(name) && root.retrieve_set("Format/Data/Analogs").exists_attribute(name))
-                g.copy_attribute(root.retrieve_set("Format/Data/Analogs").retrieve_attribute(name));
+        take_time_base(g, root.retrieve_set("Format/Data/Analogs"));
     put_text(g, "DeviceType", "ADC");
 }
 
@@ -166,24 +171,15 @@ inline strings point_group_paths()
     return paths;
 }
 
-// The module numbers the channels a read keeps from 0 without gaps: those the split leaves out (a
-// label that cannot name a set) leave no hole.
-inline void close_index_gaps(ostrana::data_group root, const strings& groups)
-{
-    const std::vector<ostrana::data_set> channels = channels_in_index_order(root, groups);
-    for (std::size_t k = 0; k < channels.size(); ++k)
-        channels[k].retrieve_attribute("RelativeSetIndex").write(static_cast<std::uint64_t>(k));
-}
-
 // What the module's reader does after the import: the failed status of the rotation detection,
-// or of a missing "Format/Metadata", which fail the reading.
+// or of a missing "Format/Metadata", which fail the reading. For files whose every label names a
+// set: the module numbers the channels again when the split leaves one out, this copy does not
+// (damaged files go through the module's own layout, in python/tests).
 inline pembrix::status lay_out_as_read(ostrana::data_group root, channel_sets kind = channel_sets::copies)
 {
     for (const auto& [group, type] : point_groups)
         split_point_group(root, group, type, kind);
     split_analog_group(root, kind);
-    close_index_gaps(root, point_group_paths());
-    close_index_gaps(root, {"Format/Data/AnalogsExport"});
     if (pembrix::status s = detect_rotations(root); !s)
         return s;
     detect_events(root);

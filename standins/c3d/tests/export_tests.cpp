@@ -433,6 +433,10 @@ TEST_F(C3dExport, LayoutsAFileCannotHoldFailBeforeAnythingIsWritten)
          [](ostrana::data_group r) {
              r.retrieve_set("Format/Data/Angles/A000").retrieve_attribute("RelativeSetIndex").write(std::int32_t{1});
          }},
+        // Nor when they share a label: a marker and an angle are two channels, not two sets of one.
+        {"The channels 'Format/Data/Angles/M001' and 'Format/Data/Markers/unamed_1' have the same RelativeSetIndex "
+         "1: a file has one place for both. Number the channels without repeating an index to export them",
+         [](ostrana::data_group r) { create_channel(r.retrieve_group("Format/Data/Angles"), "M001", 1, ""); }},
         // No reader takes a file of analog channels without samples per frame.
         {"The acquisition has 2 analog channels but no number of analog samples per point frame: \"Format/Header\" "
          "gives none and the analog channels hold 0 samples for 20 frames. Set the number of analog samples per "
