@@ -2,6 +2,7 @@
 // allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
 // part-way go with the next replacement while the files of running writers stay; names fit the
 // file system's limit; targets that are not regular files are refused before anything is made.
+#include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/writer_names.h"
 
@@ -18,8 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,12 +41,7 @@ std::string read_file(const std::filesystem::path& path)
 bool replace(const std::filesystem::path& target, const std::string& content)
 {
     file_replacement replacement(target);
-    return replacement.create() &&
-           replacement.fill(static_cast<int64_t>(content.size()),
-                            [&](char* bytes) {
-                                std::memcpy(bytes, content.data(), content.size());
-                                return true;
-                            }) &&
+    return replacement.create() && replacement.write(content.data(), static_cast<int64_t>(content.size())) &&
            replacement.commit();
 }
 
@@ -78,14 +74,75 @@ TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
     struct stat status = {};
     ASSERT_EQ(::fstat(replacement.descriptor(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    ASSERT_TRUE(replacement.fill(3, [](char* bytes) {
-        std::memcpy(bytes, "new", 3);
-        return true;
-    }));
+    ASSERT_TRUE(replacement.write("new", 3));
     EXPECT_EQ(read_file(target), "old");
     ASSERT_TRUE(replacement.commit());
     EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
     EXPECT_EQ(read_file(target), "new");
+}
+
+namespace {
+
+// Stands for a file system without block allocation, where the C library allocates a range by
+// reading a byte of each block (and writing the zero ones): a descriptor it cannot read from fails.
+class emulated_allocation
+{
+public:
+    emulated_allocation() : previous_(platform::replace_allocate_function(&allocate)) {}
+    ~emulated_allocation() { platform::replace_allocate_function(previous_); }
+    emulated_allocation(const emulated_allocation&) = delete;
+    emulated_allocation& operator=(const emulated_allocation&) = delete;
+
+private:
+    static int allocate(int file, int64_t offset, int64_t length)
+    {
+        struct stat status = {};
+        if (::fstat(file, &status) != 0)
+            return errno;
+        for (int64_t at = offset; at < offset + length; at += 4096)
+        {
+            char byte = 0;
+            if (at < status.st_size && ::pread(file, &byte, 1, at) < 0)
+                return errno;
+            if (byte == 0 && ::pwrite(file, &byte, 1, at) != 1)
+                return errno;
+        }
+        return 0;
+    }
+
+    platform::allocate_function previous_;
+};
+
+} // namespace
+
+TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllocation)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another account";
+    constexpr uid_t nobody = 65534;
+    // A file this account may read and write, and one it may only write.
+    for (const unsigned mode : {0666U, 0222U})
+    {
+        SCOPED_TRACE(mode);
+        const ostrana_testing::temp_dir dir;
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        const auto target = dir / "trial.c3d";
+        std::ofstream(target) << std::string(10000, 'o');
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        const std::string content(9000, 'n');
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            const emulated_allocation emulated;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                return 2;
+            return replace(target, content) ? 0 : 1;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(read_file(target), content);
+        struct stat status = {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
 }
 
 TEST(FileReplacement, WithoutUnnamedFilesADroppedNewFileLeavesNothing)

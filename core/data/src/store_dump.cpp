@@ -17,7 +17,6 @@
 
 #include <pembrix/file_replacement.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -399,11 +398,7 @@ bool write_out(dump_image& image, const kept_image& kept, const std::string& pat
         log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
         return false;
     }
-    const bool written = replacement.fill(size, [&](char* bytes) {
-        std::memcpy(bytes, kept.data(), static_cast<std::size_t>(size));
-        return true;
-    });
-    if (!written || !replacement.commit())
+    if (!replacement.write(kept.data(), size) || !replacement.commit())
     {
         log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
                    replacement.error());

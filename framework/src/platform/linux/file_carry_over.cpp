@@ -42,6 +42,12 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     int close()
     {
         const int fd = fd_;
@@ -197,7 +203,12 @@ int copy_into(int source, const std::filesystem::path& target)
     struct stat status = {};
     if (::fstat(source, &status) != 0)
         return errno;
-    descriptor out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Read access too where the target allows it: where the file system cannot allocate blocks
+    // ahead, the C library reserves the range by reading it.
+    constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    descriptor out(::open(target.c_str(), O_RDWR | flags));
+    if (out.get() < 0 && errno == EACCES)
+        out.reset(::open(target.c_str(), O_WRONLY | flags));
     if (out.get() < 0)
         return errno;
     if (const int error = lock_exclusively(out.get()))

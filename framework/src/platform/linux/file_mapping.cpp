@@ -80,6 +80,13 @@ bool allocation_unsupported(int error)
     return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
 }
 
+// Whether the C library's stand-in for a file system that cannot allocate blocks ahead failed
+// because it reads the range and the descriptor is open for writing only.
+bool emulation_unreadable(int file, int error)
+{
+    return error == EBADF && (::fcntl(file, F_GETFL) & O_ACCMODE) == O_WRONLY;
+}
+
 int allocate_range(int file, int64_t offset, int64_t length)
 {
     int error = 0;
@@ -194,7 +201,7 @@ int reserve_file(int file, int64_t length)
     // Blocks allocated before a failure stay: the bytes are unchanged, and the file keeps its
     // length.
     const int error = allocate_range(file, 0, length);
-    return allocation_unsupported(error) ? fill_holes(file, length) : error;
+    return allocation_unsupported(error) || emulation_unreadable(file, error) ? fill_holes(file, length) : error;
 }
 
 allocate_function replace_allocate_function(allocate_function replacement)

@@ -33,8 +33,9 @@ bool set_file_length(int file, int64_t length);
 int extend_file(int file, int64_t length, int64_t new_length);
 // Allocates on the disk the blocks of the file's first length bytes that have none (the holes of
 // a sparse file), its bytes unchanged, for the same reason: a write through the view into a hole
-// needs a block then. Where the file system cannot allocate blocks ahead, the holes are written
-// with the zeros they read as. Returns 0, or the errno of the failing step.
+// needs a block then. Where the file system cannot allocate blocks ahead (or the C library's
+// stand-in for it, which reads the range, meets a descriptor open for writing only), the holes
+// are written with the zeros they read as. Returns 0, or the errno of the failing step.
 int reserve_file(int file, int64_t length);
 
 // Writes the bytes at offset, going on after partial writes and interruptions; 0 or the errno
