@@ -42,8 +42,6 @@ public:
     const std::filesystem::path& path() const;
     // This process's descriptor of the new file, open for reading and writing.
     int descriptor() const;
-    // The file that is replaced: the target with its symbolic links followed.
-    const std::filesystem::path& destination() const;
 
     // Writes the size bytes into the (empty) new file, their disk space taken first (a full disk
     // fails here, before a byte is written, rather than part-way). False, with the reason, when

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -145,8 +146,7 @@ std::vector<char> attribute_value(const std::filesystem::path& file, const char*
     return {};
 }
 
-} // namespace
-
+// The identity of an open file.
 std::optional<file_identity> identity_of(int file)
 {
     struct stat status = {};
@@ -154,6 +154,8 @@ std::optional<file_identity> identity_of(int file)
         return std::nullopt;
     return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
 }
+
+} // namespace
 
 int give_identity(int file, const file_identity& identity)
 {

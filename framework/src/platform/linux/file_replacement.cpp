@@ -232,11 +232,6 @@ int file_replacement::descriptor() const
     return self_->file;
 }
 
-const std::filesystem::path& file_replacement::destination() const
-{
-    return self_->destination;
-}
-
 bool file_replacement::write(const char* bytes, std::int64_t size)
 {
     state& s = *self_;
