@@ -1,11 +1,10 @@
 // Owner, permissions and extended attributes carried over to a new file, and the in-place copy,
-// over fstat/fchown/fchmod, the xattr calls and flock.
+// over fstat/fchown/fchmod, the xattr calls and the file lock of file_mapping.h.
 #include "platform/linux/file_carry_over.h"
 
 #include "platform/linux/file_mapping.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -66,12 +65,7 @@ int lock_exclusively(int file)
     const auto give_up = std::chrono::steady_clock::now() + lock_patience;
     for (;;)
     {
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        // A file system without such locks cannot tell who else has the file: the copy goes on.
-        if (errno != EWOULDBLOCK)
+        if (try_lock(file, true) == 0)
             return 0;
         if (std::chrono::steady_clock::now() >= give_up)
             return EWOULDBLOCK;

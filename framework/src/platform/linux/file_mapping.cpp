@@ -45,12 +45,7 @@ int flags_for(int mode)
 // exclusively, a read-only one shares it, and an open that cannot get its lock at once fails.
 bool lock_for_sharing(int file, bool writable)
 {
-    int result = 0;
-    do
-        result = ::flock(file, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    // A file system without such locks cannot tell who else has the file: the open goes on.
-    return result == 0 || errno != EWOULDBLOCK;
+    return try_lock(file, writable) == 0;
 }
 
 int allocate_blocks(int file, int64_t offset, int64_t length)
@@ -142,6 +137,16 @@ int open_file(const std::filesystem::path& path, int mode)
         return invalid_file;
     }
     return file;
+}
+
+int try_lock(int file, bool exclusive)
+{
+    int result = 0;
+    do
+        result = ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    // A file system without such locks cannot tell who else has the file: the caller goes on.
+    return result == 0 || errno != EWOULDBLOCK ? 0 : EWOULDBLOCK;
 }
 
 bool close_file(int file)

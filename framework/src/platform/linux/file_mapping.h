@@ -20,6 +20,10 @@ inline constexpr int invalid_file = -1;
 // mode is not supported, the file cannot be opened, or another open file device holds it: a
 // writable one excludes every other, read-only ones exclude writable ones.
 int open_file(const std::filesystem::path& path, int mode);
+// Takes the file's advisory lock, exclusive or shared, without waiting: 0, or EWOULDBLOCK while
+// another open file holds it. 0 too where the file system has no such locks (nothing then tells
+// who else has the file).
+int try_lock(int file, bool exclusive);
 bool close_file(int file);
 bool file_length(int file, int64_t& length);
 // Extends or cuts the file; bytes added read as zero. An extension takes no disk space (a
