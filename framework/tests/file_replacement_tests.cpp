@@ -228,15 +228,25 @@ TEST(FileReplacement, NewNamesFitTheLimitAndTellTheirWriter)
 {
     const auto writer = platform::current_writer();
     ASSERT_TRUE(writer.has_value());
-    for (const std::string& name : {std::string(10, 't') + ".c3d", std::string(251, 't') + ".c3d",
-                                   std::string(200, 'a') + std::string(18, '\xe2') + ".c3d",
-                                   [] {
-                                       std::string text;
-                                       for (int i = 0; i < 83; ++i)
-                                           text += "\xe2\x82\xac";
-                                       return text + "t.c3d";
-                                   }()})
+    const auto repeated = [](const std::string& character, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += character;
+        return text;
+    };
+    // Each name with the character it repeats: names of characters of three and four bytes are cut
+    // between two characters, never inside one.
+    const struct
     {
+        std::string name;
+        std::string character;
+    } cases[] = {{std::string(10, 't') + ".c3d", ""},
+                 {std::string(251, 't') + ".c3d", ""},
+                 {repeated("\xe2\x82\xac", 83) + "t.c3d", "\xe2\x82\xac"},
+                 {repeated("\xf0\x9f\x98\x80", 60) + "t.c3d", "\xf0\x9f\x98\x80"}};
+    for (const auto& c : cases)
+    {
+        const std::string& name = c.name;
         SCOPED_TRACE(name.size());
         const std::filesystem::path target = std::filesystem::path("/folder") / name;
         const std::string fresh = platform::fresh_replacement_name(target, writer, 0xabcdef12);
@@ -249,11 +259,12 @@ TEST(FileReplacement, NewNamesFitTheLimitAndTellTheirWriter)
         EXPECT_EQ(told->process, writer->process);
         EXPECT_EQ(told->start, writer->start);
         EXPECT_EQ(told->namespace_id, writer->namespace_id);
-        // The name's own part is never cut inside a UTF-8 sequence of three bytes.
-        if (name.find("\xe2\x82\xac") != std::string::npos)
+        if (!c.character.empty())
         {
-            const std::size_t end = fresh.find('.', 1);
-            EXPECT_EQ((end - 1) % 3, 0u);
+            const std::size_t kept = fresh.find('.', 1) - 1;
+            EXPECT_GT(kept, 0u);
+            EXPECT_EQ(kept % c.character.size(), 0u);
+            EXPECT_EQ(fresh.substr(1, kept), name.substr(0, kept));
         }
         // Another target's names are not its names.
         EXPECT_FALSE(platform::writer_of(std::filesystem::path("/folder") / ("x" + name), fresh).has_value());
