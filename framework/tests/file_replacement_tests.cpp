@@ -2,6 +2,7 @@
 // allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
 // part-way go with the next replacement while the files of running writers stay; names fit the
 // file system's limit; targets that are not regular files are refused before anything is made.
+#include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/writer_names.h"
 
@@ -18,8 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,12 +41,7 @@ std::string read_file(const std::filesystem::path& path)
 bool replace(const std::filesystem::path& target, const std::string& content)
 {
     file_replacement replacement(target);
-    return replacement.create() &&
-           replacement.fill(static_cast<int64_t>(content.size()),
-                            [&](char* bytes) {
-                                std::memcpy(bytes, content.data(), content.size());
-                                return true;
-                            }) &&
+    return replacement.create() && replacement.write(content.data(), static_cast<int64_t>(content.size())) &&
            replacement.commit();
 }
 
@@ -78,14 +74,75 @@ TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
     struct stat status = {};
     ASSERT_EQ(::fstat(replacement.descriptor(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    ASSERT_TRUE(replacement.fill(3, [](char* bytes) {
-        std::memcpy(bytes, "new", 3);
-        return true;
-    }));
+    ASSERT_TRUE(replacement.write("new", 3));
     EXPECT_EQ(read_file(target), "old");
     ASSERT_TRUE(replacement.commit());
     EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
     EXPECT_EQ(read_file(target), "new");
+}
+
+namespace {
+
+// Stands for a file system without block allocation, where the C library allocates a range by
+// reading a byte of each block (and writing the zero ones): a descriptor it cannot read from fails.
+class emulated_allocation
+{
+public:
+    emulated_allocation() : previous_(platform::replace_allocate_function(&allocate)) {}
+    ~emulated_allocation() { platform::replace_allocate_function(previous_); }
+    emulated_allocation(const emulated_allocation&) = delete;
+    emulated_allocation& operator=(const emulated_allocation&) = delete;
+
+private:
+    static int allocate(int file, int64_t offset, int64_t length)
+    {
+        struct stat status = {};
+        if (::fstat(file, &status) != 0)
+            return errno;
+        for (int64_t at = offset; at < offset + length; at += 4096)
+        {
+            char byte = 0;
+            if (at < status.st_size && ::pread(file, &byte, 1, at) < 0)
+                return errno;
+            if (byte == 0 && ::pwrite(file, &byte, 1, at) != 1)
+                return errno;
+        }
+        return 0;
+    }
+
+    platform::allocate_function previous_;
+};
+
+} // namespace
+
+TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllocation)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another account";
+    constexpr uid_t nobody = 65534;
+    // A file this account may read and write, and one it may only write.
+    for (const unsigned mode : {0666U, 0222U})
+    {
+        SCOPED_TRACE(mode);
+        const ostrana_testing::temp_dir dir;
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        const auto target = dir / "trial.c3d";
+        std::ofstream(target) << std::string(10000, 'o');
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        const std::string content(9000, 'n');
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            const emulated_allocation emulated;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                return 2;
+            return replace(target, content) ? 0 : 1;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(read_file(target), content);
+        struct stat status = {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
 }
 
 TEST(FileReplacement, WithoutUnnamedFilesADroppedNewFileLeavesNothing)
@@ -171,15 +228,25 @@ TEST(FileReplacement, NewNamesFitTheLimitAndTellTheirWriter)
 {
     const auto writer = platform::current_writer();
     ASSERT_TRUE(writer.has_value());
-    for (const std::string& name : {std::string(10, 't') + ".c3d", std::string(251, 't') + ".c3d",
-                                   std::string(200, 'a') + std::string(18, '\xe2') + ".c3d",
-                                   [] {
-                                       std::string text;
-                                       for (int i = 0; i < 83; ++i)
-                                           text += "\xe2\x82\xac";
-                                       return text + "t.c3d";
-                                   }()})
+    const auto repeated = [](const std::string& character, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += character;
+        return text;
+    };
+    // Each name with the character it repeats: names of characters of three and four bytes are cut
+    // between two characters, never inside one.
+    const struct
     {
+        std::string name;
+        std::string character;
+    } cases[] = {{std::string(10, 't') + ".c3d", ""},
+                 {std::string(251, 't') + ".c3d", ""},
+                 {repeated("\xe2\x82\xac", 83) + "t.c3d", "\xe2\x82\xac"},
+                 {repeated("\xf0\x9f\x98\x80", 60) + "t.c3d", "\xf0\x9f\x98\x80"}};
+    for (const auto& c : cases)
+    {
+        const std::string& name = c.name;
         SCOPED_TRACE(name.size());
         const std::filesystem::path target = std::filesystem::path("/folder") / name;
         const std::string fresh = platform::fresh_replacement_name(target, writer, 0xabcdef12);
@@ -192,11 +259,12 @@ TEST(FileReplacement, NewNamesFitTheLimitAndTellTheirWriter)
         EXPECT_EQ(told->process, writer->process);
         EXPECT_EQ(told->start, writer->start);
         EXPECT_EQ(told->namespace_id, writer->namespace_id);
-        // The name's own part is never cut inside a UTF-8 sequence of three bytes.
-        if (name.find("\xe2\x82\xac") != std::string::npos)
+        if (!c.character.empty())
         {
-            const std::size_t end = fresh.find('.', 1);
-            EXPECT_EQ((end - 1) % 3, 0u);
+            const std::size_t kept = fresh.find('.', 1) - 1;
+            EXPECT_GT(kept, 0u);
+            EXPECT_EQ(kept % c.character.size(), 0u);
+            EXPECT_EQ(fresh.substr(1, kept), name.substr(0, kept));
         }
         // Another target's names are not its names.
         EXPECT_FALSE(platform::writer_of(std::filesystem::path("/folder") / ("x" + name), fresh).has_value());

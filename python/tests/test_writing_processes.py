@@ -94,7 +94,9 @@ def test_the_new_file_is_readable_by_no_other_user_while_it_is_written(fresh_pyt
                 pass
     finally:
         stop(writer)
-    # Never more than the target will have: a private file's bytes are private all along.
+    # Open to its owner alone while written, and never more than the target will have: a private
+    # file's bytes are private all along, and so are a new file's until they are whole.
+    assert mode & 0o077 == 0, oct(mode)
     assert mode & ~final_mode == 0, oct(mode)
 
     # Once written, the file has the target's permissions, or those of a new file.

@@ -14,7 +14,6 @@
 #include "type_mapping.h"
 
 #include <cstddef>
-#include <random>
 
 namespace ostrana {
 
@@ -23,19 +22,6 @@ namespace {
 // The mark every store file carries on its root group.
 const std::string api_attribute = "api";
 const std::string api_version = "com.zandok.data_store/v0";
-
-// 16 characters from digits, capitals and small letters, each drawn on its own.
-std::string random_store_name()
-{
-    static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    std::random_device device;
-    std::mt19937 generator(device());
-    std::uniform_int_distribution<int> pick(0, 61);
-    std::string name(16, '0');
-    for (auto& c : name)
-        c = alphabet[pick(generator)];
-    return name;
-}
 
 // An in-memory store keeps 256 KiB of metadata decoded, at most. The library's cache grows to
 // 32 MiB when many objects are made, and decoded headers and index nodes take many times their
@@ -93,15 +79,12 @@ data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
     details::install_error_handler();
     const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
     hid_t file = H5I_INVALID_HID;
-    // Nothing is ever written to disk: the file lives in memory until its last handle goes. The
-    // driver's step stays small; the image behind it grows geometrically (memory_image.h), or in
-    // the driver's steps should the library refuse the callbacks.
-    if (access && H5Pset_fapl_core(access.get(), 65536, 0) >= 0)
+    // The file lives in memory until its last handle goes.
+    if (access)
     {
-        details::set_growing_image(access.get());
         bound_metadata_cache(access.get());
         const hid_t creation = memory_file_creation();
-        file = H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, creation, access.get());
+        file = details::create_memory_file(access.get(), creation);
         if (creation != H5P_DEFAULT)
             H5Pclose(creation);
     }

@@ -16,10 +16,15 @@ public:
     using closer = herr_t (*)(hid_t);
 
     scoped_id() = default;
-    scoped_id(hid_t id, closer close) : id_(id), close_(close) {}
+    // writes: whether the close writes out what the identifier holds (a file, a dataset, an
+    // attribute, an object), so that its failure is one of writing out.
+    scoped_id(hid_t id, closer close, bool writes = false) : id_(id), close_(close), writes_(writes) {}
     scoped_id(const scoped_id&) = delete;
     scoped_id& operator=(const scoped_id&) = delete;
-    scoped_id(scoped_id&& other) noexcept : id_(std::exchange(other.id_, H5I_INVALID_HID)), close_(other.close_) {}
+    scoped_id(scoped_id&& other) noexcept
+        : id_(std::exchange(other.id_, H5I_INVALID_HID)), close_(other.close_), writes_(other.writes_)
+    {
+    }
     scoped_id& operator=(scoped_id&& other) noexcept
     {
         if (this != &other)
@@ -27,6 +32,7 @@ public:
             reset();
             id_ = std::exchange(other.id_, H5I_INVALID_HID);
             close_ = other.close_;
+            writes_ = other.writes_;
         }
         return *this;
     }
@@ -41,8 +47,9 @@ public:
 
     void reset()
     {
-        // Closing an object writes out what it holds.
-        if (id_ >= 0 && close_ && close_(id_) < 0)
+        // A dataspace, a type or a property list holds nothing to write out: the failed close
+        // of one leaves the files to be flushed at the end.
+        if (id_ >= 0 && close_ && close_(id_) < 0 && writes_)
             note_failed_write_out();
         id_ = H5I_INVALID_HID;
     }
@@ -50,15 +57,16 @@ public:
 private:
     hid_t id_ = H5I_INVALID_HID;
     closer close_ = nullptr;
+    bool writes_ = false;
 };
 
 inline scoped_id scoped_space(hid_t id) { return {id, H5Sclose}; }
 inline scoped_id scoped_type(hid_t id) { return {id, H5Tclose}; }
 inline scoped_id scoped_plist(hid_t id) { return {id, H5Pclose}; }
-inline scoped_id scoped_object(hid_t id) { return {id, H5Oclose}; }
-inline scoped_id scoped_attribute(hid_t id) { return {id, H5Aclose}; }
-inline scoped_id scoped_dataset(hid_t id) { return {id, H5Dclose}; }
-inline scoped_id scoped_file(hid_t id) { return {id, H5Fclose}; }
+inline scoped_id scoped_object(hid_t id) { return {id, H5Oclose, true}; }
+inline scoped_id scoped_attribute(hid_t id) { return {id, H5Aclose, true}; }
+inline scoped_id scoped_dataset(hid_t id) { return {id, H5Dclose, true}; }
+inline scoped_id scoped_file(hid_t id) { return {id, H5Fclose, true}; }
 
 } // namespace ostrana::details
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace ostrana::details {
 
@@ -69,6 +71,19 @@ herr_t free_image(void* image, H5FD_file_image_op_t, void*)
     return 0;
 }
 
+// 16 characters from digits, capitals and small letters, each drawn on its own.
+std::string random_store_name()
+{
+    static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<int> pick(0, 61);
+    std::string name(16, '0');
+    for (auto& c : name)
+        c = alphabet[pick(generator)];
+    return name;
+}
+
 // The keeper is shared by the copies of the access list, which never own it.
 void* share_keeper(void* keeper)
 {
@@ -85,19 +100,6 @@ herr_t leave_keeper(void*)
 kept_image::~kept_image()
 {
     free_image(kept_, H5FD_FILE_IMAGE_OP_FILE_CLOSE, nullptr);
-}
-
-bool kept_image::install(hid_t access)
-{
-    H5FD_file_image_callbacks_t callbacks {};
-    callbacks.image_malloc = &allocate;
-    callbacks.image_memcpy = &copy_image;
-    callbacks.image_realloc = &resize;
-    callbacks.image_free = &release;
-    callbacks.udata_copy = &share_keeper;
-    callbacks.udata_free = &leave_keeper;
-    callbacks.udata = this;
-    return H5Pset_file_image_callbacks(access, &callbacks) >= 0;
 }
 
 void* kept_image::allocate(std::size_t size, H5FD_file_image_op_t operation, void* data)
@@ -130,14 +132,27 @@ herr_t kept_image::release(void* image, H5FD_file_image_op_t operation, void* da
     return free_image(image, operation, nullptr);
 }
 
-bool set_growing_image(hid_t access)
+bool set_growing_image(hid_t access, kept_image* keeper)
 {
+    // Without a keeper, the callbacks free the image at the close like any other.
     H5FD_file_image_callbacks_t callbacks {};
-    callbacks.image_malloc = &allocate_image;
+    callbacks.image_malloc = &kept_image::allocate;
     callbacks.image_memcpy = &copy_image;
-    callbacks.image_realloc = &resize_image;
-    callbacks.image_free = &free_image;
+    callbacks.image_realloc = &kept_image::resize;
+    callbacks.image_free = &kept_image::release;
+    callbacks.udata_copy = &share_keeper;
+    callbacks.udata_free = &leave_keeper;
+    callbacks.udata = keeper;
     return H5Pset_file_image_callbacks(access, &callbacks) >= 0;
+}
+
+hid_t create_memory_file(hid_t access, hid_t creation, kept_image* keeper)
+{
+    // Nothing is ever written to disk. The driver's step stays small; the image behind it grows
+    // geometrically, or in the driver's steps should the library refuse the callbacks.
+    if (H5Pset_fapl_core(access, 65536, 0) < 0 || (!set_growing_image(access, keeper) && keeper))
+        return H5I_INVALID_HID;
+    return H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, creation, access);
 }
 
 } // namespace ostrana::details

@@ -9,9 +9,18 @@
 
 namespace ostrana::details {
 
-// Installs the image callbacks on a file-access list that uses the core driver. False when the
-// library refuses them (the driver then allocates by itself).
-bool set_growing_image(hid_t access);
+class kept_image;
+
+// Installs the image callbacks on a file-access list that uses the core driver, with the image
+// kept by keeper when one is given. False when the library refuses them (the driver then
+// allocates by itself).
+bool set_growing_image(hid_t access, kept_image* keeper = nullptr);
+
+// Creates a file in memory with the creation list, under a random name (the core driver tells
+// the files it holds apart by their names), after setting the access list to the core driver
+// with the image callbacks above. The library may refuse the callbacks only when there is no
+// keeper; otherwise, and when the file cannot be made, H5I_INVALID_HID.
+hid_t create_memory_file(hid_t access, hid_t creation, kept_image* keeper = nullptr);
 
 // The image of a file made in memory, kept when the file closes (the callbacks above, with the
 // image taken over instead of freed at the close): the bytes the file holds once the library has
@@ -25,15 +34,14 @@ public:
     kept_image& operator=(const kept_image&) = delete;
     ~kept_image();
 
-    // False when the library refuses the callbacks.
-    bool install(hid_t access);
-
     // After the file closed: its image (null when none was kept) and the size it was given, at
     // least the file's size.
     const char* data() const { return static_cast<const char*>(kept_); }
     std::size_t size() const { return size_; }
 
 private:
+    friend bool set_growing_image(hid_t access, kept_image* keeper);
+
     static void* allocate(std::size_t size, H5FD_file_image_op_t operation, void* data);
     static void* resize(void* image, std::size_t size, H5FD_file_image_op_t operation, void* data);
     static herr_t release(void* image, H5FD_file_image_op_t operation, void* data);

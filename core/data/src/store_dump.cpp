@@ -17,7 +17,6 @@
 
 #include <pembrix/file_replacement.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,21 +27,6 @@
 namespace ostrana::details {
 
 namespace {
-
-// The file the dump is made in: closed on every way out.
-struct dump_image
-{
-    hid_t id = H5I_INVALID_HID;
-
-    dump_image() = default;
-    dump_image(const dump_image&) = delete;
-    dump_image& operator=(const dump_image&) = delete;
-    ~dump_image()
-    {
-        if (id >= 0)
-            H5Fclose(id);
-    }
-};
 
 // One reference set of the store, read and ready to be made again in the dump.
 struct reference_set_copy
@@ -370,24 +354,22 @@ bool may_replace(const std::string& path, hid_t access_list)
 }
 
 // A file in memory for the dump, with the store's format bounds, whose image is kept when it
-// closes; the path only names it.
-hid_t create_image(const std::string& path, hid_t access_list, kept_image& kept)
+// closes.
+hid_t create_image(hid_t access_list, kept_image& kept)
 {
     const scoped_id access = scoped_plist(H5Pcopy(access_list));
-    if (!access || H5Pset_fapl_core(access.get(), 65536, 0) < 0 || !kept.install(access.get()))
-        return H5I_INVALID_HID;
-    return H5Fcreate(("dump of " + path).c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get());
+    return access ? create_memory_file(access.get(), H5P_DEFAULT, &kept) : H5I_INVALID_HID;
 }
 
 // Closes the file in memory and writes its image into a new file that replaces whatever is at the
 // path once it is whole, its disk space taken first: a full disk fails the dump before anything at
 // the path changes. The image is taken once the library has closed the file (an image asked of
 // an open file is not one HDF5 1.10 reads back).
-bool write_out(dump_image& image, const kept_image& kept, const std::string& path)
+bool write_out(scoped_id& image, const kept_image& kept, const std::string& path)
 {
     auto log = store_log();
-    const ssize_t size = H5Fflush(image.id, H5F_SCOPE_LOCAL) < 0 ? -1 : H5Fget_file_image(image.id, nullptr, 0);
-    const herr_t closed = H5Fclose(std::exchange(image.id, H5I_INVALID_HID));
+    const ssize_t size = H5Fflush(image.get(), H5F_SCOPE_LOCAL) < 0 ? -1 : H5Fget_file_image(image.get(), nullptr, 0);
+    const herr_t closed = H5Fclose(image.release());
     if (size <= 0 || closed < 0 || !kept.data() || kept.size() < static_cast<std::size_t>(size))
     {
         log->error("Error when copying data into the dump file \"{}\".", path);
@@ -399,11 +381,7 @@ bool write_out(dump_image& image, const kept_image& kept, const std::string& pat
         log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
         return false;
     }
-    const bool written = replacement.fill(size, [&](char* bytes) {
-        std::memcpy(bytes, kept.data(), static_cast<std::size_t>(size));
-        return true;
-    });
-    if (!written || !replacement.commit())
+    if (!replacement.write(kept.data(), size) || !replacement.commit())
     {
         log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
                    replacement.error());
@@ -445,14 +423,13 @@ bool dump_store(hid_t store, const std::string& path)
     // The dump is made in memory, where HDF5 never meets a full disk (its copy of an object does
     // not survive a write that fails part-way), and written out whole.
     kept_image kept;
-    dump_image image;
-    image.id = create_image(path, access_list, kept);
-    if (image.id < 0)
+    scoped_id image = scoped_file(create_image(access_list, kept));
+    if (!image)
     {
         log->error("Impossible to create or overwrite the path \"{}\".", path);
         return false;
     }
-    store_copier copier(store, image.id, links.get(), copies.get());
+    store_copier copier(store, image.get(), links.get(), copies.get());
     if (!copier.copy_tree())
     {
         log->error("Error when copying data into the dump file \"{}\".", path);

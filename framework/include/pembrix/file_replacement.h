@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,14 +42,11 @@ public:
     const std::filesystem::path& path() const;
     // This process's descriptor of the new file, open for reading and writing.
     int descriptor() const;
-    // The file that is replaced: the target with its symbolic links followed.
-    const std::filesystem::path& destination() const;
 
-    // Gives the (empty) new file size bytes, their disk space taken first (a full disk fails
-    // here, before a byte is written, rather than part-way), and lets writer put them in place
-    // through a view of them. False, with the reason, when the space cannot be taken or the view
-    // made, or when writer returns false.
-    bool fill(int64_t size, const std::function<bool(char* bytes)>& writer);
+    // Writes the size bytes into the (empty) new file, their disk space taken first (a full disk
+    // fails here, before a byte is written, rather than part-way). False, with the reason, when
+    // the space cannot be taken or the bytes written.
+    bool write(const char* bytes, std::int64_t size);
 
     // Puts the new file in the target's place once its bytes are on the disk (fsync). An existing
     // target's owner, group, permissions, user attributes and access ACL are carried over (those

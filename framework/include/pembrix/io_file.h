@@ -22,7 +22,9 @@ public:
     // in|out|trunc empties an existing file. app only selects its row: writes go to the
     // position. Any other mode, or a file that cannot be opened or mapped, sets fail; so does a
     // file opened for writing whose disk space (holes of a sparse file included) cannot be
-    // taken, the reason logged.
+    // taken, the reason logged. Opening an existing file for writing without trunc so reserves
+    // its whole range, which may change its modification time; where the file system cannot
+    // allocate blocks ahead, the C library does it by writing a byte into each block.
     void open(const std::filesystem::path& path, int mode);
 
     bool is_open() const override;

@@ -1,11 +1,10 @@
 // Owner, permissions and extended attributes carried over to a new file, and the in-place copy,
-// over fstat/fchown/fchmod, the xattr calls and flock.
+// over fstat/fchown/fchmod, the xattr calls and the file lock of file_mapping.h.
 #include "platform/linux/file_carry_over.h"
 
 #include "platform/linux/file_mapping.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +42,12 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     int close()
     {
         const int fd = fd_;
@@ -59,12 +65,7 @@ int lock_exclusively(int file)
     const auto give_up = std::chrono::steady_clock::now() + lock_patience;
     for (;;)
     {
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        // A file system without such locks cannot tell who else has the file: the copy goes on.
-        if (errno != EWOULDBLOCK)
+        if (try_lock(file, true) == 0)
             return 0;
         if (std::chrono::steady_clock::now() >= give_up)
             return EWOULDBLOCK;
@@ -139,8 +140,7 @@ std::vector<char> attribute_value(const std::filesystem::path& file, const char*
     return {};
 }
 
-} // namespace
-
+// The identity of an open file.
 std::optional<file_identity> identity_of(int file)
 {
     struct stat status = {};
@@ -148,6 +148,8 @@ std::optional<file_identity> identity_of(int file)
         return std::nullopt;
     return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
 }
+
+} // namespace
 
 int give_identity(int file, const file_identity& identity)
 {
@@ -197,7 +199,12 @@ int copy_into(int source, const std::filesystem::path& target)
     struct stat status = {};
     if (::fstat(source, &status) != 0)
         return errno;
-    descriptor out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Read access too where the target allows it: where the file system cannot allocate blocks
+    // ahead, the C library reserves the range by reading it.
+    constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    descriptor out(::open(target.c_str(), O_RDWR | flags));
+    if (out.get() < 0 && errno == EACCES)
+        out.reset(::open(target.c_str(), O_WRONLY | flags));
     if (out.get() < 0)
         return errno;
     if (const int error = lock_exclusively(out.get()))

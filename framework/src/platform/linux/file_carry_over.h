@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 namespace pembrix::platform {
 
@@ -14,9 +13,6 @@ struct file_identity
     unsigned group = 0;
     unsigned mode = 0; // permission bits, set-id and sticky bits included
 };
-
-// The identity of an open file.
-std::optional<file_identity> identity_of(int file);
 
 // Gives the open file the owner and group (when they differ from its own), then the permission
 // bits; 0, or the errno of the failing step (EPERM when the owner or the group cannot be given:

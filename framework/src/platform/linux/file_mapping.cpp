@@ -45,12 +45,7 @@ int flags_for(int mode)
 // exclusively, a read-only one shares it, and an open that cannot get its lock at once fails.
 bool lock_for_sharing(int file, bool writable)
 {
-    int result = 0;
-    do
-        result = ::flock(file, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    // A file system without such locks cannot tell who else has the file: the open goes on.
-    return result == 0 || errno != EWOULDBLOCK;
+    return try_lock(file, writable) == 0;
 }
 
 int allocate_blocks(int file, int64_t offset, int64_t length)
@@ -78,6 +73,13 @@ int write_zeros(int file, int64_t from, int64_t to)
 bool allocation_unsupported(int error)
 {
     return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+// Whether the C library's stand-in for a file system that cannot allocate blocks ahead failed
+// because it reads the range and the descriptor is open for writing only.
+bool emulation_unreadable(int file, int error)
+{
+    return error == EBADF && (::fcntl(file, F_GETFL) & O_ACCMODE) == O_WRONLY;
 }
 
 int allocate_range(int file, int64_t offset, int64_t length)
@@ -137,6 +139,16 @@ int open_file(const std::filesystem::path& path, int mode)
     return file;
 }
 
+int try_lock(int file, bool exclusive)
+{
+    int result = 0;
+    do
+        result = ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    // A file system without such locks cannot tell who else has the file: the caller goes on.
+    return result == 0 || errno != EWOULDBLOCK ? 0 : EWOULDBLOCK;
+}
+
 bool close_file(int file)
 {
     return ::close(file) == 0;
@@ -194,7 +206,7 @@ int reserve_file(int file, int64_t length)
     // Blocks allocated before a failure stay: the bytes are unchanged, and the file keeps its
     // length.
     const int error = allocate_range(file, 0, length);
-    return allocation_unsupported(error) ? fill_holes(file, length) : error;
+    return allocation_unsupported(error) || emulation_unreadable(file, error) ? fill_holes(file, length) : error;
 }
 
 allocate_function replace_allocate_function(allocate_function replacement)

@@ -20,6 +20,10 @@ inline constexpr int invalid_file = -1;
 // mode is not supported, the file cannot be opened, or another open file device holds it: a
 // writable one excludes every other, read-only ones exclude writable ones.
 int open_file(const std::filesystem::path& path, int mode);
+// Takes the file's advisory lock, exclusive or shared, without waiting: 0, or EWOULDBLOCK while
+// another open file holds it. 0 too where the file system has no such locks (nothing then tells
+// who else has the file).
+int try_lock(int file, bool exclusive);
 bool close_file(int file);
 bool file_length(int file, int64_t& length);
 // Extends or cuts the file; bytes added read as zero. An extension takes no disk space (a
@@ -33,8 +37,9 @@ bool set_file_length(int file, int64_t length);
 int extend_file(int file, int64_t length, int64_t new_length);
 // Allocates on the disk the blocks of the file's first length bytes that have none (the holes of
 // a sparse file), its bytes unchanged, for the same reason: a write through the view into a hole
-// needs a block then. Where the file system cannot allocate blocks ahead, the holes are written
-// with the zeros they read as. Returns 0, or the errno of the failing step.
+// needs a block then. Where the file system cannot allocate blocks ahead (or the C library's
+// stand-in for it, which reads the range, meets a descriptor open for writing only), the holes
+// are written with the zeros they read as. Returns 0, or the errno of the failing step.
 int reserve_file(int file, int64_t length);
 
 // Writes the bytes at offset, going on after partial writes and interruptions; 0 or the errno

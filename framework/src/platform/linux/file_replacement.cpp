@@ -17,7 +17,6 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
-#include <utility>
 
 namespace pembrix {
 
@@ -233,40 +232,15 @@ int file_replacement::descriptor() const
     return self_->file;
 }
 
-const std::filesystem::path& file_replacement::destination() const
-{
-    return self_->destination;
-}
-
-bool file_replacement::fill(int64_t size, const std::function<bool(char* bytes)>& writer)
+bool file_replacement::write(const char* bytes, std::int64_t size)
 {
     state& s = *self_;
     if (s.file < 0 || s.committed || size <= 0)
         return s.fail(EINVAL);
     if (const int error = platform::extend_file(s.file, 0, size))
         return s.fail(error);
-    struct mapping
-    {
-        char* view;
-        int64_t size;
-        ~mapping()
-        {
-            if (view)
-                platform::unmap_view(view, size);
-        }
-    } mapped{platform::map_view(s.file, size, true), size};
-    if (!mapped.view)
-        return s.fail(errno);
-    const bool written = writer(mapped.view);
-    const bool unmapped = platform::unmap_view(std::exchange(mapped.view, nullptr), size);
-    if (!unmapped)
-        return s.fail(errno);
-    if (!written)
-    {
-        s.error = 0;
-        s.failure.clear();
-        return false;
-    }
+    if (const int error = platform::write_at(s.file, bytes, static_cast<std::size_t>(size), 0))
+        return s.fail(error);
     return s.succeed();
 }
 

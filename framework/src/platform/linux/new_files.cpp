@@ -1,4 +1,4 @@
-// New files of a replacement, over open(O_TMPFILE), open(O_EXCL) and linkat.
+// New files of a replacement, over open(O_TMPFILE), open(O_EXCL) and linkat through /proc.
 #include "platform/linux/new_files.h"
 
 #include "platform/linux/writer_names.h"
@@ -69,10 +69,9 @@ int name_unnamed_file(int file, const std::filesystem::path& target, std::filesy
     for (;;)
     {
         name = fresh_path(target, writer);
-        // Through /proc, which any process may do; without /proc, only a privileged one may link a
-        // descriptor itself.
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            (errno == ENOENT && ::linkat(file, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
+        // Through /proc, which any process may do (the file was made unnamed only where that path
+        // opens it).
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
             return errno;
