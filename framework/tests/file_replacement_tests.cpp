@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pembrix;
@@ -38,11 +41,21 @@ std::string read_file(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool replace(const std::filesystem::path& target, const std::string& content)
+bool replace(const std::filesystem::path& target, const std::string& content, bool hold = false)
 {
     file_replacement replacement(target);
-    return replacement.create() && replacement.write(content.data(), static_cast<int64_t>(content.size())) &&
-           replacement.commit();
+    return replacement.create() && (!hold || replacement.hold_target()) &&
+           replacement.write(content.data(), static_cast<int64_t>(content.size())) && replacement.commit();
+}
+
+// Whether another open file could take the exclusive lock of the file at the path now.
+bool lockable(const std::filesystem::path& path)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0;
+    if (file >= 0)
+        ::close(file);
+    return locked;
 }
 
 // Stands for a file system that cannot make files without a name, while it lives.
@@ -120,10 +133,12 @@ TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllo
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to write as another account";
     constexpr uid_t nobody = 65534;
-    // A file this account may read and write, and one it may only write.
-    for (const unsigned mode : {0666U, 0222U})
+    // A file this account may read and write, and one it may only write; the copy goes through the
+    // lock a replacement holds, without waiting for itself.
+    for (const auto& [mode, hold] : {std::pair{0666U, false}, std::pair{0222U, false}, std::pair{0666U, true},
+                                     std::pair{0222U, true}})
     {
-        SCOPED_TRACE(mode);
+        SCOPED_TRACE(testing::Message() << mode << (hold ? " held" : ""));
         const ostrana_testing::temp_dir dir;
         std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
         const auto target = dir / "trial.c3d";
@@ -134,7 +149,7 @@ TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllo
             const emulated_allocation emulated;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 return 2;
-            return replace(target, content) ? 0 : 1;
+            return replace(target, content, hold) ? 0 : 1;
         });
         ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
         EXPECT_EQ(read_file(target), content);
@@ -142,6 +157,65 @@ TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllo
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, 0u);
         EXPECT_EQ(status.st_mode & 07777, mode);
+    }
+}
+
+// A held target stays locked against every other opener that takes the lock (HDF5, the file
+// devices) until the new file has taken its place; a target already locked is not held.
+TEST(FileReplacement, AHeldTargetIsLockedUntilItIsReplaced)
+{
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "store.h5";
+    std::ofstream(target) << "old";
+    {
+        const int reader = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+        file_replacement refused(target);
+        ASSERT_TRUE(refused.create());
+        EXPECT_FALSE(refused.hold_target());
+        EXPECT_EQ(refused.error(), EWOULDBLOCK);
+        EXPECT_EQ(refused.failure(), "in use: another open file holds its lock");
+        ::close(reader);
+    }
+    file_replacement replacement(target);
+    ASSERT_TRUE(replacement.create());
+    ASSERT_TRUE(replacement.hold_target());
+    EXPECT_FALSE(lockable(target));
+    ASSERT_TRUE(replacement.write("new", 3));
+    EXPECT_FALSE(lockable(target));
+    ASSERT_TRUE(replacement.commit());
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_TRUE(lockable(target));
+    EXPECT_EQ(folder_entries(dir.path()), names{"store.h5"});
+}
+
+// A file put at the path after the hold (made there, or renamed over the held one) is replaced only
+// under its own lock: while another open file holds that, the commit fails and leaves it.
+TEST(FileReplacement, AFilePutAtAHeldPathMeanwhileIsReplacedOnlyUnderItsLock)
+{
+    for (const bool existed : {false, true})
+    {
+        SCOPED_TRACE(existed ? "renamed over the held file" : "made where there was none");
+        const ostrana_testing::temp_dir dir;
+        const auto target = dir / "store.h5";
+        if (existed)
+            std::ofstream(target) << "old";
+        file_replacement replacement(target);
+        ASSERT_TRUE(replacement.create());
+        ASSERT_TRUE(replacement.hold_target());
+        ASSERT_TRUE(replacement.write("new", 3));
+
+        std::ofstream(dir / "other.h5") << "other";
+        std::filesystem::rename(dir / "other.h5", target);
+        const int writer = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(replacement.commit());
+        EXPECT_EQ(replacement.error(), EWOULDBLOCK);
+        EXPECT_EQ(read_file(target), "other");
+
+        ::close(writer);
+        ASSERT_TRUE(replacement.commit());
+        EXPECT_EQ(read_file(target), "new");
     }
 }
 

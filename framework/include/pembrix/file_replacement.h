@@ -37,6 +37,17 @@ public:
     // the reason in failure(), when refused or when the new file cannot be made.
     bool create();
 
+    // Takes, without waiting, the exclusive lock of the existing target that HDF5 and the file
+    // devices of this library take while they have a file open, and holds it until the target is
+    // replaced or this object ends, so that none of them opens the target in the meantime and
+    // writes what the replacement would lose. Best called before create(), which opens the target
+    // to check it may be written. commit() replaces only a target whose lock is held: one made or
+    // put at the path since is locked then, or the commit fails. True when there is no regular
+    // file at the target (create() refuses what is not one); false, with the reason (error()
+    // EWOULDBLOCK: another open file holds the lock, in this process or another), when the lock
+    // cannot be had. Nothing is written to the target.
+    bool hold_target();
+
     // A path that opens the new file again (the file may have no name of its own: the path then
     // goes through this process's descriptor of it), valid until commit() or destruction.
     const std::filesystem::path& path() const;

@@ -194,7 +194,7 @@ void copy_extended_attributes(const std::filesystem::path& source, int file)
     }
 }
 
-int copy_into(int source, const std::filesystem::path& target)
+int copy_into(int source, const std::filesystem::path& target, int held)
 {
     struct stat status = {};
     if (::fstat(source, &status) != 0)
@@ -202,7 +202,12 @@ int copy_into(int source, const std::filesystem::path& target)
     // Read access too where the target allows it: where the file system cannot allocate blocks
     // ahead, the C library reserves the range by reading it.
     constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    descriptor out(::open(target.c_str(), O_RDWR | flags));
+    descriptor out(-1);
+    // A duplicate shares the held descriptor's lock, which taking it again keeps.
+    if (held >= 0 && (::fcntl(held, F_GETFL) & O_ACCMODE) != O_RDONLY)
+        out.reset(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+    else
+        out.reset(::open(target.c_str(), O_RDWR | flags));
     if (out.get() < 0 && errno == EACCES)
         out.reset(::open(target.c_str(), O_WRONLY | flags));
     if (out.get() < 0)

@@ -31,7 +31,9 @@ void copy_extended_attributes(const std::filesystem::path& source, int file);
 // devices of this library respect (a reader opening it meanwhile fails; a copy waits a while for
 // the readers that hold it), room for the bytes is reserved first (a full disk leaves the target
 // as it was), then they are written over the old ones, the rest cut and the target synced. 0, or
-// the errno of the failing step (EWOULDBLOCK when the readers keep the target too long).
-int copy_into(int source, const std::filesystem::path& target);
+// the errno of the failing step (EWOULDBLOCK when the readers keep the target too long). held, when
+// not -1, is a descriptor of the target on which this process already holds that lock: the copy
+// goes through it where it is open for writing (another descriptor's lock would wait for it).
+int copy_into(int source, const std::filesystem::path& target, int held = -1);
 
 } // namespace pembrix::platform

@@ -79,6 +79,11 @@ struct file_replacement::state
     std::filesystem::path name; // the new file's own name, when it has one
     int file = -1;
     bool committed = false;
+    // The descriptor whose lock keeps the target from other writers, and the file it locks.
+    bool holding = false;
+    int held = -1;
+    dev_t held_device = 0;
+    ino_t held_inode = 0;
     std::string failure;
     int error = 0;
 
@@ -86,6 +91,13 @@ struct file_replacement::state
     {
         error = errno_value;
         failure = std::strerror(errno_value);
+        return false;
+    }
+
+    bool in_use()
+    {
+        error = EWOULDBLOCK;
+        failure = "in use: another open file holds its lock";
         return false;
     }
 
@@ -129,6 +141,46 @@ struct file_replacement::state
         return true;
     }
 
+    // Takes the lock of the file now at the destination, unless it is the one held already; true
+    // when there is no file there. Opened for writing where allowed, so that an in-place copy can
+    // go through the locked descriptor.
+    bool lock_destination()
+    {
+        struct stat status = {};
+        if (::stat(destination.c_str(), &status) != 0)
+            return errno == ENOENT || fail(errno);
+        // What is not a regular file is refused, never opened (opening a device may act on it).
+        if (!S_ISREG(status.st_mode) || (held >= 0 && status.st_dev == held_device && status.st_ino == held_inode))
+            return true;
+        constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = ::open(destination.c_str(), O_RDWR | flags);
+        for (const int access : {O_WRONLY, O_RDONLY})
+            if (fd < 0 && errno == EACCES)
+                fd = ::open(destination.c_str(), access | flags);
+        if (fd < 0)
+            return fail(errno);
+        struct stat locked = {};
+        const bool taken = platform::try_lock(fd, true) == 0;
+        const int error_value = taken && ::fstat(fd, &locked) != 0 ? errno : 0;
+        if (!taken || error_value != 0)
+        {
+            ::close(fd);
+            return taken ? fail(error_value) : in_use();
+        }
+        release_hold();
+        held = fd;
+        held_device = locked.st_dev;
+        held_inode = locked.st_ino;
+        return true;
+    }
+
+    void release_hold()
+    {
+        if (held >= 0)
+            ::close(held);
+        held = -1;
+    }
+
     bool take_over_identity(const std::optional<struct stat>& existing, bool& copied)
     {
         copied = false;
@@ -141,7 +193,7 @@ struct file_replacement::state
                 return fail(error_value);
             // Another user's file this process may write: the bytes go into it instead.
             copied = true;
-            const int copy_error = platform::copy_into(file, destination);
+            const int copy_error = platform::copy_into(file, destination, held);
             return copy_error == 0 || fail(copy_error);
         }
         platform::copy_extended_attributes(destination, file);
@@ -184,6 +236,7 @@ file_replacement::~file_replacement()
         ::unlink(self_->name.c_str());
     if (self_->file >= 0)
         ::close(self_->file);
+    self_->release_hold();
 }
 
 bool file_replacement::create()
@@ -222,6 +275,20 @@ bool file_replacement::create()
     return s.succeed();
 }
 
+bool file_replacement::hold_target()
+{
+    state& s = *self_;
+    if (s.committed)
+        return s.fail(EBADF);
+    if (s.destination.empty())
+    {
+        if (const int error = follow_links(s.target, s.destination))
+            return s.fail(error);
+    }
+    s.holding = true;
+    return s.lock_destination() && s.succeed();
+}
+
 const std::filesystem::path& file_replacement::path() const
 {
     return self_->path;
@@ -254,10 +321,13 @@ bool file_replacement::commit()
     // Looked at again: the target may have changed since the new file was made.
     std::optional<struct stat> existing;
     bool copied = false;
-    if (!s.check_destination(existing) || !s.take_over_identity(existing, copied))
+    if (!s.check_destination(existing) || (s.holding && !s.lock_destination()) ||
+        !s.take_over_identity(existing, copied))
         return false;
     if (!copied && !s.move_onto_destination())
         return false;
+    // Whoever opens the path from now on finds the new file.
+    s.release_hold();
     s.committed = true;
     platform::remove_leftovers(s.destination);
     return s.succeed();
