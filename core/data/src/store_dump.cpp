@@ -2,7 +2,8 @@
 // further name of an object made again as a hard link, and sets of region references rebuilt
 // last so that each reference designates the set of the same path in the new file (a copied
 // reference would still point into the old file). The dump is made in memory, then written into
-// a new file that replaces the one at the path only once it is whole on the disk.
+// a new file that replaces the one at the path only once it is whole on the disk; the file at the
+// path is locked against other openers from the start of the dump until it is replaced.
 #include "store_dump.h"
 
 #include "attribute_backend.h"
@@ -17,6 +18,9 @@
 
 #include <pembrix/file_replacement.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -326,31 +330,101 @@ private:
 
 namespace {
 
-// Whether the dump may replace what is at the path: nothing, or an HDF5 file that opens for
-// writing (not one another process writes: HDF5 locks its files) and that no store of this
+// Whether the path names the file of the store itself (a file store, not one in memory).
+bool is_own_file(hid_t store, const std::string& path)
+{
+    const scoped_id access = scoped_plist(H5Fget_access_plist(store));
+    void* handle = nullptr;
+    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_vfd_handle(store, access.get(), &handle) < 0 ||
+        !handle)
+        return false;
+    struct stat own = {};
+    struct stat target = {};
+    return ::fstat(*static_cast<int*>(handle), &own) == 0 && ::stat(path.c_str(), &target) == 0 &&
+           own.st_dev == target.st_dev && own.st_ino == target.st_ino;
+}
+
+// Logs why the replacement of the file at the path failed at a step.
+void log_replacement_failure(const pembrix::file_replacement& replacement, const std::string& path,
+                             bool writing)
+{
+    auto log = store_log();
+    if (replacement.error() == EWOULDBLOCK)
+        log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
+    else if (writing)
+        log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
+                   replacement.error());
+    else
+        log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
+}
+
+// The number of objects open in the HDF5 file at the path once it is opened again for reading
+// (a file open in this process is opened again as the same file: its objects count too), or -1
+// when it does not open as HDF5. The file is only opened for reading (HDF5 cuts a file it opened
+// for writing to its end of allocation when it closes it), and without HDF5's lock, which the
+// dump holds; a file this process has open opens again only as it was opened, with the lock.
+ssize_t objects_open_in(const std::string& path, hid_t access_list)
+{
+    const scoped_id access = scoped_plist(H5Pcopy(access_list));
+    hid_t file = access && H5Pset_file_locking(access.get(), false, true) >= 0
+                     ? H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.get())
+                     : H5I_INVALID_HID;
+    if (file < 0)
+        file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access_list);
+    if (file < 0)
+        return -1;
+    const ssize_t open_objects = H5Fget_obj_count(file, H5F_OBJ_ALL);
+    H5Fclose(file);
+    return open_objects;
+}
+
+void log_open_in_this_process(const std::string& path)
+{
+    store_log()->error("Impossible to create or overwrite the path \"{}\": a store of this process has it open.", path);
+}
+
+// Whether the existing file at the path may be replaced: an HDF5 file that no store of this
 // process has open. Any other file stays as it was.
 bool may_replace(const std::string& path, hid_t access_list)
 {
-    auto log = store_log();
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error)
-        return true;
-    log->trace("The file \"{}\" exists. Checking if in use.", path);
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, access_list);
-    if (file < 0)
+    store_log()->trace("The file \"{}\" exists. Checking if in use.", path);
+    const ssize_t open_objects = objects_open_in(path, access_list);
+    if (open_objects < 0)
     {
-        log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
+        store_log()->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
         return false;
     }
-    // A file open in this process is opened again as the same file: its objects count too.
-    const ssize_t open_objects = H5Fget_obj_count(file, H5F_OBJ_ALL);
-    H5Fclose(file);
     if (open_objects != 1)
     {
-        log->error("Impossible to create or overwrite the path \"{}\".", path);
+        log_open_in_this_process(path);
         return false;
     }
     return true;
+}
+
+// Takes the file at the path, before the dump is made: the lock that HDF5 and the file devices of
+// this library respect is held on it from now until the new file replaces it, so that no process
+// opens it meanwhile and writes what the dump would lose (it is refused: the file is locked);
+// then the new file is made beside it and the file is checked.
+bool take_target(hid_t store, pembrix::file_replacement& replacement, const std::string& path, hid_t access_list)
+{
+    if (is_own_file(store, path))
+    {
+        store_log()->error("Impossible to create or overwrite the path \"{}\": it is the file of the store being dumped.",
+                           path);
+        return false;
+    }
+    if (!replacement.hold_target() || !replacement.create())
+    {
+        // A store of this process holds the lock too: say so rather than that the file is used.
+        if (replacement.error() == EWOULDBLOCK && objects_open_in(path, access_list) > 1)
+            log_open_in_this_process(path);
+        else
+            log_replacement_failure(replacement, path, false);
+        return false;
+    }
+    std::error_code error;
+    return (!std::filesystem::exists(path, error) && !error) || may_replace(path, access_list);
 }
 
 // A file in memory for the dump, with the store's format bounds, whose image is kept when it
@@ -365,26 +439,19 @@ hid_t create_image(hid_t access_list, kept_image& kept)
 // path once it is whole, its disk space taken first: a full disk fails the dump before anything at
 // the path changes. The image is taken once the library has closed the file (an image asked of
 // an open file is not one HDF5 1.10 reads back).
-bool write_out(scoped_id& image, const kept_image& kept, const std::string& path)
+bool write_out(scoped_id& image, const kept_image& kept, pembrix::file_replacement& replacement,
+               const std::string& path)
 {
-    auto log = store_log();
     const ssize_t size = H5Fflush(image.get(), H5F_SCOPE_LOCAL) < 0 ? -1 : H5Fget_file_image(image.get(), nullptr, 0);
     const herr_t closed = H5Fclose(image.release());
     if (size <= 0 || closed < 0 || !kept.data() || kept.size() < static_cast<std::size_t>(size))
     {
-        log->error("Error when copying data into the dump file \"{}\".", path);
-        return false;
-    }
-    pembrix::file_replacement replacement(path);
-    if (!replacement.create())
-    {
-        log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
+        store_log()->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
     if (!replacement.write(kept.data(), size) || !replacement.commit())
     {
-        log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
-                   replacement.error());
+        log_replacement_failure(replacement, path, true);
         return false;
     }
     return true;
@@ -417,7 +484,8 @@ bool dump_store(hid_t store, const std::string& path)
     if (access)
         H5Pset_libver_bounds(access.get(), libver_low, libver_high);
     const hid_t access_list = access ? access.get() : H5P_DEFAULT;
-    if (!may_replace(path, access_list))
+    pembrix::file_replacement replacement(path);
+    if (!take_target(store, replacement, path, access_list))
         return false;
 
     // The dump is made in memory, where HDF5 never meets a full disk (its copy of an object does
@@ -435,7 +503,7 @@ bool dump_store(hid_t store, const std::string& path)
         log->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
-    return copier.rebuild_reference_sets() && write_out(image, kept, path);
+    return copier.rebuild_reference_sets() && write_out(image, kept, replacement, path);
 }
 
 } // namespace ostrana::details

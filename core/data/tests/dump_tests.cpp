@@ -7,6 +7,11 @@
 
 #include <hdf5.h>
 
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -210,9 +215,20 @@ TEST_F(Dumps, AFileOpenInTheStoreItselfIsNotEmptied)
     data_store disk(file, data_store::openmode::create);
     disk.root().create_group("kept");
     EXPECT_FALSE(memory.dump(file));
-    EXPECT_EQ(errors().back(), "Impossible to create or overwrite the path \"" + file + "\".");
+    EXPECT_EQ(errors().back(), "Impossible to create or overwrite the path \"" + file + "\": a store of this process has it open.");
     EXPECT_TRUE(disk.root().exists_group("kept"));
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(Dumps, ADumpOntoTheFileOfItsOwnStoreSaysSo)
+{
+    const std::string file = path("store.h5");
+    data_store disk(file, data_store::openmode::create);
+    disk.root().create_group("kept");
+    EXPECT_FALSE(disk.dump(file));
+    EXPECT_EQ(errors().back(),
+              "Impossible to create or overwrite the path \"" + file + "\": it is the file of the store being dumped.");
+    EXPECT_TRUE(disk.root().exists_group("kept"));
 }
 
 TEST_F(Dumps, AFailedDumpLeavesNothingBehind)
@@ -308,4 +324,119 @@ TEST_F(Dumps, ADanglingLinkIsDumpedWhereItPoints)
     EXPECT_TRUE(std::filesystem::is_symlink(path("dangling.h5")));
     data_store disk(path("sub/new.h5"), data_store::openmode::read_only);
     EXPECT_TRUE(disk.root().exists_group("trial"));
+}
+
+namespace {
+
+// A store written by a dump: HDF5 cuts such a file to its end of allocation when it closes it
+// after opening it for writing, so any write into it shows in its bytes.
+void write_older_store(const std::string& file)
+{
+    data_store older;
+    const std::vector<double> values(64, 0.5);
+    for (int i = 0; i < 100; ++i)
+        older.root().create_set("set" + std::to_string(i), data_shape{64}, dt_float64).select(data_shape{64}, false).write(values.data());
+    ASSERT_TRUE(older.dump(file));
+}
+
+} // namespace
+
+// The file at the path is only read until the dump replaces it: a dump that fails leaves it byte
+// for byte, and one that succeeds leaves its bytes to the file's other hard links.
+TEST_F(Dumps, TheFileAtThePathIsNotWrittenBeforeItIsReplaced)
+{
+    const std::string file = path("older.h5");
+    write_older_store(file);
+    std::filesystem::create_hard_link(file, path("other_name.h5"));
+    const std::string before = file_text(file);
+
+    data_store failing;
+    data_set doomed = failing.root().create_set("doomed", data_shape{4}, dt_int32);
+    failing.root().create_set("dangling", doomed.select(data_shape{4}, false));
+    doomed = data_set();
+    failing.root().delete_set("doomed");
+    EXPECT_FALSE(failing.dump(file));
+    EXPECT_EQ(file_text(file), before);
+
+    ASSERT_TRUE(memory.dump(file));
+    EXPECT_EQ(file_text(path("other_name.h5")), before);
+    EXPECT_TRUE(data_store(file, data_store::openmode::read_only).root().exists_group("trial"));
+}
+
+namespace {
+
+// What a writer in another process saw while it tried to write into the file being replaced.
+struct contender_outcome
+{
+    bool ready = false;
+    bool opened = false;
+    bool written = false; // every step of its write reported success
+};
+
+// Forks a process that, once the file at path has been closed by someone after being opened (the
+// dump has looked at it), opens it for writing as any HDF5 program would, adds a group, flushes
+// and closes it.
+pid_t start_contender(const std::string& path, contender_outcome* seen)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::alarm(60);
+    const int watch = ::inotify_init1(0);
+    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_CLOSE) < 0)
+        std::_Exit(2);
+    seen->ready = true;
+    alignas(inotify_event) char events[4096];
+    if (::read(watch, events, sizeof events) <= 0)
+        std::_Exit(3);
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    seen->opened = file >= 0;
+    if (file >= 0)
+    {
+        const hid_t group = H5Gcreate2(file, "contender", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const bool flushed = group >= 0 && H5Fflush(file, H5F_SCOPE_GLOBAL) >= 0;
+        const bool closed = (group < 0 || H5Gclose(group) >= 0) && H5Fclose(file) >= 0;
+        seen->written = flushed && closed;
+    }
+    std::_Exit(0);
+}
+
+} // namespace
+
+// From the moment the dump has looked at the file at the path until it has replaced it, no other
+// writer may open that file: what it wrote would be lost with the file the dump replaces. The
+// writer is refused instead (or, had it come first, the dump would be).
+TEST_F(Dumps, AWriterOpeningTheFileDuringTheDumpIsRefusedRatherThanLost)
+{
+    const std::string file = path("shared.h5");
+    data_store(file, data_store::openmode::create).root().create_group("old");
+    // Enough sets that the dump lasts far longer than the other writer's open, write and flush.
+    const std::vector<double> values(20000, 1.5);
+    for (int i = 0; i < 200; ++i)
+        memory.root().create_set("bulk/set" + std::to_string(i), data_shape{20000}, dt_float64).select(data_shape{20000}, false).write(values.data());
+
+    void* shared = ::mmap(nullptr, sizeof(contender_outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* seen = new (shared) contender_outcome;
+    const pid_t contender = start_contender(file, seen);
+    ASSERT_GT(contender, 0);
+    while (!seen->ready)
+        ::usleep(1000);
+
+    const bool dumped = memory.dump(file);
+    int status = 0;
+    ASSERT_EQ(::waitpid(contender, &status, 0), contender);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    data_store final_file(file, data_store::openmode::read_only);
+    if (seen->written)
+    {
+        EXPECT_TRUE(final_file.root().exists_group("contender")) << "the other writer was told its group was written";
+    }
+    if (dumped)
+    {
+        EXPECT_TRUE(final_file.root().exists_group("bulk"));
+    }
+    ::munmap(shared, sizeof(contender_outcome));
 }

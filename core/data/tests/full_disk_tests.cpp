@@ -28,15 +28,19 @@ namespace {
 constexpr int disk_kib = 400;
 constexpr int cannot_mount = 77;
 
-// 20 sets of 5000 x 3 doubles: about 2.4 MB, far more than the disk holds.
-void fill_with_sets(data_store& store)
+// 20 sets of 5000 x 3 doubles: about 2.4 MB, far more than the disk holds. Whether every write
+// reported success.
+bool fill_with_sets(data_store& store)
 {
     const std::vector<double> values(5000 * 3, 1.25);
+    bool written = true;
     for (int i = 0; i < 20; ++i)
-        store.root()
-            .create_set("set" + std::to_string(i), data_shape{5000, 3}, dt_float64)
-            .select(data_shape{5000, 3}, false)
-            .write(values.data());
+        written = store.root()
+                      .create_set("set" + std::to_string(i), data_shape{5000, 3}, dt_float64)
+                      .select(data_shape{5000, 3}, false)
+                      .write(values.data()) &&
+                  written;
+    return written;
 }
 
 // What the child saw, shared with the parent.
@@ -79,8 +83,18 @@ TEST_F(FullDisk, ADumpThatDoesNotFitFailsAndLeavesTheOlderStoreAsItWas)
 
     const auto outcome = on_small_disk([&] {
         {
-            data_store older(target, data_store::openmode::create);
+            // Written by a dump, as a store kept on disk is: a write into it before the rename
+            // (HDF5 cuts such a file when it closes it after opening it for writing) shows.
+            data_store older;
             older.root().create_group("older");
+            const std::vector<double> values(64, 0.5);
+            for (int i = 0; i < 100; ++i)
+                older.root()
+                    .create_set("set" + std::to_string(i), data_shape{64}, dt_float64)
+                    .select(data_shape{64}, false)
+                    .write(values.data());
+            if (!older.dump(target))
+                return 3;
         }
         const std::string before = file_text(target);
         data_store memory;
@@ -138,7 +152,10 @@ TEST_F(FullDisk, AFileStoreWhoseFlushFailedLetsTheLibraryShutDownAndTheProcessEn
             // at its end.
             ignore_leaks_from_now_on();
             auto store = std::make_unique<data_store>((disk / "store.h5").string(), data_store::openmode::create);
-            fill_with_sets(*store);
+            // HDF5 keeps what is written (each set's chunks in its cache) and meets the full
+            // disk only when it writes it out: the writes report success, the flush fails.
+            if (!fill_with_sets(*store))
+                return 4;
             if (store->flush())
                 return 2;
             if (way == after_failure::shut_down)
