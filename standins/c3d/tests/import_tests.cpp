@@ -299,6 +299,10 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     auto broken_chain = chain.build();
     broken_chain[512 + 4 + 2 + 5] = static_cast<char>(0xFF); // the POINT group record's link
     broken_chain[512 + 4 + 2 + 5 + 1] = 0x7F;
+    // The description of the FORCE_PLATFORM group record (at offset 14306) without its length
+    // byte: the first letter, 'F', reads as a length of 70.
+    auto unsized_description = sample;
+    unsized_description[14306 + 2 + 14 + 2] = 'F';
     const struct
     {
         const char* name;
@@ -312,6 +316,9 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
         {"broken chain", broken_chain,
          "warning: The parameter group record 'POINT' at offset 516 gives the next record at offset 33290, beyond the "
          "parameter section (which ends at byte 1024): the records from there on are not read"},
+        {"unsized description", unsized_description,
+         "warning: The parameter group record 'FORCE_PLATFORM' at offset 14306 is read without a description: its "
+         "description (70 bytes at offset 14325) do not fit before the next record (at offset 14325)"},
     };
     for (const auto& c : cases)
     {
@@ -336,6 +343,12 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     EXPECT_EQ(store.root().retrieve_set("under-declared/Format/Data/Points").shape(false).dimensions(),
               store.root().retrieve_set("unknown type/Format/Data/Points").shape(false).dimensions());
     EXPECT_FALSE(store.root().exists_group("broken chain/Format/Metadata/EVENT"));
+    // A group read without its description keeps its name and parameters.
+    const ostrana::data_group metadata = store.root().retrieve_group("unsized description/Format/Metadata");
+    const ostrana::data_group spared_metadata = spared.retrieve_group("Format/Metadata");
+    EXPECT_EQ(values<std::int16_t>(metadata.retrieve_group("FORCE_PLATFORM").retrieve_attribute("CHANNEL")),
+              values<std::int16_t>(spared_metadata.retrieve_group("FORCE_PLATFORM").retrieve_attribute("CHANNEL")));
+    EXPECT_EQ(metadata.list_group_children_name(), spared_metadata.list_group_children_name());
 }
 
 // A refusal names its reason; names from the file's bytes reach the message as UTF-8, bytes of no
