@@ -373,3 +373,27 @@ def test_records_whose_description_does_not_fit_keep_their_data(tmp_path, layout
     back = what_a_lost_record_takes(qvtPY.qvtReadAcquisition(str(written)))
     assert (back["points"], back["analogs"]) == (expected["points"], expected["analogs"])
 
+
+def test_a_parameter_of_more_dimensions_than_the_store_holds_is_skipped_and_the_rest_read(tmp_path):
+    """FORCE_PLATFORM:CAL_MATRIX of the type-4 sample declaring 80 dimensions (its own three and 77
+    of extent 1): the store cannot hold it, the read goes on without it."""
+    source = SAMPLES / "sample10_TYPE-4.c3d"
+
+    def deeper(group_id, name, data, description):
+        if name != b"CAL_MATRIX":
+            return None
+        kind, rank = data[0], data[1]
+        return bytes([kind, 80]) + data[2:2 + rank] + bytes([1] * (80 - rank)) + data[2 + rank:] + b"\0"
+
+    path = tmp_path / "deep.c3d"
+    path.write_bytes(rewrite_parameters(source.read_bytes(), deeper))
+    at = path.read_bytes().find(b"CAL_MATRIX") - 2
+    expected = what_a_lost_record_takes(qvtPY.qvtReadAcquisition(str(source)))
+
+    acquisition, texts = read_with_warnings(path)
+    assert ("The parameter FORCE_PLATFORM:CAL_MATRIX at offset %d is not read: it has 80 dimensions, more than the "
+            "32 a store attribute can have" % at) in texts
+    got = what_a_lost_record_takes(acquisition)
+    expected["metadata"]["FORCE_PLATFORM"].remove("CAL_MATRIX")
+    for key in ("points", "analogs", "metadata", "events"):
+        assert got[key] == expected[key], key

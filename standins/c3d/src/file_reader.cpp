@@ -305,6 +305,12 @@ private:
             spread *= extent == 0 ? 1 : extent;
             count *= extent;
         }
+        // The store could not make its attribute.
+        if (const std::size_t stored = p.store_dimensions().size(); stored > store_max_rank)
+            throw format_error("it has " + std::to_string(rank) + " dimensions" +
+                               (stored != rank ? ", " + std::to_string(stored) + " besides its text length" : "") +
+                               ", more than the " + std::to_string(store_max_rank) +
+                               " a store attribute can have");
         const auto width = static_cast<std::uint64_t>(std::abs(type));
         const std::uint64_t values = body + 2 + rank;
         need(values, count * width, limit, "values");

@@ -484,6 +484,62 @@ TEST(C3dReader, RecordsReadWithoutADescriptionAreOneWarning)
                            "525); 6 more records are read without a description too"}));
 }
 
+// A value of more dimensions than a store attribute can have (32) could not be stored: such a
+// parameter is skipped, as one that cannot be read, and the others kept.
+TEST(C3dReader, AParameterOfMoreDimensionsThanTheStoreHoldsIsSkipped)
+{
+    const struct
+    {
+        const char* shape;
+        std::function<void(c3d_builder&)> add;
+        std::string reason; // empty when the parameter is kept
+    } cases[] = {
+        {"numbers of 32 dimensions",
+         [](c3d_builder& b) { b.reals(4, "CAL_MATRIX", {1.5F}, std::vector<std::uint8_t>(32, 1)); }, ""},
+        {"numbers of 33 dimensions",
+         [](c3d_builder& b) { b.reals(4, "CAL_MATRIX", {1.5F}, std::vector<std::uint8_t>(33, 1)); },
+         "it has 33 dimensions, more than the 32 a store attribute can have"},
+        {"numbers of 80 dimensions, none of them held",
+         [](c3d_builder& b) {
+             std::vector<std::uint8_t> dims(80, 0);
+             dims[0] = 6;
+             b.reals(4, "CAL_MATRIX", {}, dims);
+         },
+         "it has 80 dimensions, more than the 32 a store attribute can have"},
+        {"texts of 32 dimensions besides their length",
+         [](c3d_builder& b) { b.texts(4, "CAL_MATRIX", {"AB"}, 2, std::vector<std::uint8_t>(32, 1)); }, ""},
+        {"texts of 33 dimensions besides their length",
+         [](c3d_builder& b) { b.texts(4, "CAL_MATRIX", {"AB"}, 2, std::vector<std::uint8_t>(33, 1)); },
+         "it has 34 dimensions, 33 besides its text length, more than the 32 a store attribute can have"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        c3d_builder b = plain_file(84, 1, 0, 0, 1);
+        b.frames = {{1, 2, 3, 0}};
+        b.group(4, "FORCE_PLATFORM");
+        b.integers(4, "USED", {1}, {});
+        c.add(b);
+        b.integers(4, "TYPE", {4}, {1});
+        const auto bytes = b.build();
+        const c3d::file f = read(bytes);
+        EXPECT_EQ(f.parameters.count("FORCE_PLATFORM", "USED"), 1u);
+        EXPECT_EQ(f.parameters.count("FORCE_PLATFORM", "TYPE"), 4u);
+        const c3d::parameter* kept = f.parameters.find("FORCE_PLATFORM", "CAL_MATRIX");
+        if (c.reason.empty())
+        {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->store_dimensions().size(), 32u);
+            EXPECT_TRUE(f.notes.empty()) << notes_of(f);
+            continue;
+        }
+        EXPECT_EQ(kept, nullptr);
+        EXPECT_EQ(f.notes, (std::vector<std::string>{"The parameter FORCE_PLATFORM:CAL_MATRIX at offset " +
+                                                     std::to_string(record_at(bytes, "CAL_MATRIX")) +
+                                                     " is not read: " + c.reason}));
+    }
+}
+
 TEST(C3dReader, ABrokenParameterChainEndsTheParametersWithAWarning)
 {
     c3d_builder b = plain_file(84, 1, 0, 0, 1);
