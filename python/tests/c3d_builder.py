@@ -116,3 +116,45 @@ def header_only_file(path, points, analogs, frames=2):
     samples = bytes(frames * 4 * (4 * points + analogs))
     padding = bytes(-len(samples) % BLOCK)
     path.write_bytes(bytes(header) + samples + padding)
+
+
+def rewrite_parameters(data, edit):
+    """A C3D file's bytes with its parameter section laid out anew, record by record, as another
+    writer would: edit(group id, name, data, description) gives the bytes that follow a record's
+    link (a parameter's type, dimensions and values are data, a group's data is empty), or None
+    for the record as it was. The links are little-endian (Intel and DEC files) and the section
+    keeps its blocks, so the records must still fit in them."""
+    data = bytearray(data)
+    start = (data[0] - 1) * BLOCK
+    end = start + data[start + 2] * BLOCK
+    records = []
+    pos = start + 4
+    while pos + 2 <= end:
+        length, group_id = struct.unpack_from("<bb", data, pos)
+        if length == 0 or group_id == 0:
+            break
+        link = pos + 2 + abs(length)
+        step = struct.unpack_from("<H", data, link)[0]
+        body = link + 2
+        values_end = body
+        if group_id > 0:
+            kind, rank = struct.unpack_from("<bB", data, body)
+            count = 1
+            for extent in data[body + 2:body + 2 + rank]:
+                count *= extent
+            values_end = body + 2 + rank + count * abs(kind)
+        description = bytes(data[values_end + 1:values_end + 1 + data[values_end]])
+        old_body = bytes(data[body:values_end + 1 + len(description)])
+        name = bytes(data[pos + 2:link])
+        new_body = edit(group_id, name, bytes(data[body:values_end]), description)
+        records.append((bytes(data[pos:link]), old_body if new_body is None else new_body))
+        if step == 0:
+            break
+        pos = link + step
+    section = bytearray(data[start:start + 4])
+    for i, (head, body) in enumerate(records):
+        last = i + 1 == len(records)
+        section += head + struct.pack("<H", 0 if last else len(body) + 2) + body
+    assert len(section) <= end - start, "the records no longer fit in the section's blocks"
+    data[start:end] = section + bytes(end - start - len(section))
+    return bytes(data)

@@ -3,7 +3,9 @@ independent reader of testing/python/c3d_reader.py."""
 
 import os
 import pathlib
+import re
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -14,6 +16,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
+from c3d_builder import rewrite_parameters  # noqa: E402
 from unprivileged import as_unprivileged_user  # noqa: E402
 
 SAMPLE_FILES = sorted(path.name for path in SAMPLES.glob("*.c3d"))
@@ -309,3 +312,88 @@ def test_the_channels_a_read_keeps_are_numbered_without_gaps_and_an_appended_one
     qvtPY.qvtWriteAcquisition(acquisition, str(written))
     back = qvtPY.qvtReadAcquisition(str(written))
     assert [get(back, k)[1]["label"] for k in range(len(expected) + 1)] == expected + ["NEW"]
+
+
+def read_with_warnings(path):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        acquisition = qvtPY.qvtReadAcquisition(str(path))
+    return acquisition, [str(w.message) for w in caught]
+
+
+def what_a_lost_record_takes(acquisition):
+    """Channel labels, metadata groups and parameters, force platforms and events."""
+    tree = qvtPY.qvtGetMetaData(acquisition)["children"]
+    platforms, _ = qvtPY.qvtGetForcePlatforms(acquisition)
+    times, names, _, _ = qvtPY.qvtGetEventsValues(acquisition)
+    return {
+        "points": [qvtPY.qvtGetPoint(acquisition, k)[1]["label"]
+                   for k in range(int(qvtPY.qvtGetPointNumber(acquisition)))],
+        "analogs": [qvtPY.qvtGetAnalog(acquisition, k)[1]["label"]
+                    for k in range(int(qvtPY.qvtGetAnalogNumber(acquisition)))],
+        "metadata": {name: sorted(group["children"]) for name, group in tree.items() if name != "DeviceType"},
+        "platforms": [(platform["type"], sorted(platform["channels"])) for platform in platforms if platform],
+        "events": (list(names), np.asarray(times).tolist()),
+    }
+
+
+# Writers that leave descriptions out: one ends every parameter record at its data, the next
+# record starting where the description's length would be; another writes each group's
+# description without its length byte, so that its first letter reads as a length beyond the
+# next record.
+DESCRIPTION_LAYOUTS = {
+    "records ending at their data": lambda group_id, name, data, description: data if group_id > 0 else None,
+    "group descriptions without their length": lambda group_id, name, data, description: (
+        (name.decode("latin-1").title() + " parameters").encode("latin-1") if group_id < 0 else None),
+}
+
+
+@pytest.mark.parametrize("layout", DESCRIPTION_LAYOUTS)
+def test_records_whose_description_does_not_fit_keep_their_data(tmp_path, layout):
+    source = SAMPLES / "sample03_gait-pig.c3d"
+    path = tmp_path / "described.c3d"
+    path.write_bytes(rewrite_parameters(source.read_bytes(), DESCRIPTION_LAYOUTS[layout]))
+    expected = what_a_lost_record_takes(qvtPY.qvtReadAcquisition(str(source)))
+    assert len(expected["points"]) == 77 and len(expected["analogs"]) == 30 and len(expected["metadata"]) == 9
+    assert len(expected["platforms"]) == 2 and len(expected["events"][0]) == 9
+
+    acquisition, texts = read_with_warnings(path)
+    assert what_a_lost_record_takes(acquisition) == expected
+    # One warning names the first record read without a description and counts the others.
+    first = {"records ending at their data": "The parameter ANALYSIS:USED at offset 529",
+             "group descriptions without their length": "The parameter group record 'ANALYSIS' at offset 516"}
+    assert len(texts) == 1, texts
+    assert re.fullmatch(re.escape(first[layout]) + r" is read without a description: its description( length)? "
+                        r"\(\d+ bytes at offset \d+\) do not fit before the next record \(at offset \d+\); "
+                        r"\d+ more records are read without a description too", texts[0]), texts[0]
+
+    # What the read kept, a write keeps.
+    written = tmp_path / "written.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(written))
+    back = what_a_lost_record_takes(qvtPY.qvtReadAcquisition(str(written)))
+    assert (back["points"], back["analogs"]) == (expected["points"], expected["analogs"])
+
+
+def test_a_parameter_of_more_dimensions_than_the_store_holds_is_skipped_and_the_rest_read(tmp_path):
+    """FORCE_PLATFORM:CAL_MATRIX of the type-4 sample declaring 80 dimensions (its own three and 77
+    of extent 1): the store cannot hold it, the read goes on without it."""
+    source = SAMPLES / "sample10_TYPE-4.c3d"
+
+    def deeper(group_id, name, data, description):
+        if name != b"CAL_MATRIX":
+            return None
+        kind, rank = data[0], data[1]
+        return bytes([kind, 80]) + data[2:2 + rank] + bytes([1] * (80 - rank)) + data[2 + rank:] + b"\0"
+
+    path = tmp_path / "deep.c3d"
+    path.write_bytes(rewrite_parameters(source.read_bytes(), deeper))
+    at = path.read_bytes().find(b"CAL_MATRIX") - 2
+    expected = what_a_lost_record_takes(qvtPY.qvtReadAcquisition(str(source)))
+
+    acquisition, texts = read_with_warnings(path)
+    assert ("The parameter FORCE_PLATFORM:CAL_MATRIX at offset %d is not read: it has 80 dimensions, more than the "
+            "32 a store attribute can have" % at) in texts
+    got = what_a_lost_record_takes(acquisition)
+    expected["metadata"]["FORCE_PLATFORM"].remove("CAL_MATRIX")
+    for key in ("points", "analogs", "metadata", "events"):
+        assert got[key] == expected[key], key

@@ -96,7 +96,9 @@ std::string safe_name(std::string name)
 // section declares: some writers declare fewer than their parameters fill. A record that cannot
 // be read is skipped and a chain that leads outside the section ends, each with a warning
 // naming the offset; what was read is kept. A record's body must end before the next record,
-// so that the values read cost no more than the section's bytes.
+// so that the values read cost no more than the section's bytes. Only its description may not:
+// some writers end a record at its data, others write a group's description without its length
+// byte, and such a record is read without a description, its data being whole.
 class parameter_reader
 {
 public:
@@ -131,9 +133,13 @@ public:
             {
                 if (name.empty())
                     throw format_error("it has no name");
+                misfit_.clear();
                 const std::uint64_t read_to = id < 0 ? group_record(name, -id, length < 0, link + 2, record_end)
                                                      : parameter_record(name, id, length < 0, link + 2, record_end);
                 furthest_ = std::max(furthest_, read_to);
+                if (!misfit_.empty() && undescribed_++ == 0)
+                    first_undescribed_ = title(name, id) + " at offset " + std::to_string(pos) +
+                                         " is read without a description: " + misfit_;
             }
             catch (const format_error& error)
             {
@@ -152,6 +158,13 @@ public:
         // A section of which no record can be read holds no parameters: the bytes are not C3D.
         if (records_.empty() && parameters_.empty() && !first_warning_.empty())
             throw format_error("The file is damaged: none of its parameter records can be read. " + first_warning_);
+        // One warning for them all: a writer that leaves descriptions out does so in every record.
+        if (undescribed_ == 1)
+            out_.notes.push_back(first_undescribed_);
+        else if (undescribed_ > 1)
+            out_.notes.push_back(first_undescribed_ + "; " + std::to_string(undescribed_ - 1) +
+                                 (undescribed_ == 2 ? " more record is" : " more records are") +
+                                 " read without a description too");
         if (furthest_ > declared_end_)
         {
             const std::uint64_t blocks = (declared_end_ - start_) / block_size;
@@ -205,22 +218,43 @@ private:
         return "The parameter " + group_name + ":" + name;
     }
 
-    // Throws unless [offset, offset + count) lies before limit, the end of the record.
-    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    // Whether [offset, offset + count) lies before limit, the end of the record.
+    static bool fits(std::uint64_t offset, std::uint64_t count, std::uint64_t limit)
     {
-        if (offset > limit || count > limit - offset)
-            throw format_error(std::string("its ") + what + " (" + std::to_string(count) + " bytes at offset " +
-                               std::to_string(offset) + ") do not fit before " +
-                               (limit < end_ ? "the next record (at offset " + std::to_string(limit) + ")"
-                                             : "the end of " + section_end()));
+        return offset <= limit && count <= limit - offset;
     }
 
-    // The description at offset at; end becomes the offset after it.
-    std::string description(std::uint64_t at, std::uint64_t limit, std::uint64_t& end) const
+    std::string misfit(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
     {
-        need(at, 1, limit, "description length");
+        return std::string("its ") + what + " (" + std::to_string(count) + " bytes at offset " +
+               std::to_string(offset) + ") do not fit before " +
+               (limit < end_ ? "the next record (at offset " + std::to_string(limit) + ")"
+                             : "the end of " + section_end());
+    }
+
+    // Throws unless [offset, offset + count) lies before limit.
+    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    {
+        if (!fits(offset, count, limit))
+            throw format_error(misfit(offset, count, limit, what));
+    }
+
+    // The description at offset at; end becomes the offset after it. One that does not fit
+    // before limit reads as empty, the record ending at at, and misfit_ says why.
+    std::string description(std::uint64_t at, std::uint64_t limit, std::uint64_t& end)
+    {
+        end = at;
+        if (!fits(at, 1, limit))
+        {
+            misfit_ = misfit(at, 1, limit, "description length");
+            return {};
+        }
         const std::uint8_t size = in_.byte(at);
-        need(at + 1, size, limit, "description");
+        if (!fits(at + 1, size, limit))
+        {
+            misfit_ = misfit(at + 1, size, limit, "description");
+            return {};
+        }
         end = at + 1 + size;
         return in_.text(at + 1, size);
     }
@@ -271,6 +305,12 @@ private:
             spread *= extent == 0 ? 1 : extent;
             count *= extent;
         }
+        // The store could not make its attribute.
+        if (const std::size_t stored = p.store_dimensions().size(); stored > store_max_rank)
+            throw format_error("it has " + std::to_string(rank) + " dimensions" +
+                               (stored != rank ? ", " + std::to_string(stored) + " besides its text length" : "") +
+                               ", more than the " + std::to_string(store_max_rank) +
+                               " a store attribute can have");
         const auto width = static_cast<std::uint64_t>(std::abs(type));
         const std::uint64_t values = body + 2 + rank;
         need(values, count * width, limit, "values");
@@ -377,6 +417,10 @@ private:
     std::size_t warnings_ = 0;
     std::string first_warning_;
     std::size_t unlisted_ = 0;
+    // Why the description of the record being read does not fit ("" when it does).
+    std::string misfit_;
+    std::size_t undescribed_ = 0;
+    std::string first_undescribed_;
 };
 
 std::optional<std::int64_t> long_field(const parameter_set& parameters, const char* name)

@@ -9,9 +9,13 @@
 // - The parameter section is a chain of records read up to the data section (header word 9) or
 //   the file's end, also past the blocks it declares (some writers declare too few; logged). A
 //   record that cannot be read (no name, an unknown type, dimensions or values that run past
-//   the next record or the section) is skipped, and a link outside the section ends the chain,
-//   each logged with its offset; the rest is kept. A section of which no record can be read
-//   fails the file. At most 16 such warnings are listed, then how many more there were.
+//   the next record or the section, more dimensions than a store attribute can have: 32, a
+//   text's length not counted) is skipped, and a link outside the section ends the chain, each
+//   logged with its offset; the rest is kept. A section of which no record can be read fails
+//   the file. At most 16 such warnings are listed, then how many more there were. A record
+//   whose description does not fit before the next record (some writers end a record at its
+//   data, others write a group's description without its length byte) is read with an empty
+//   description; one warning names the first such record and counts the others.
 // - Storage is floating point when POINT:SCALE (the header's scale without the parameter) is
 //   negative. Points: POINT:USED (header word 2 without it). Analog channels: ANALOG:USED
 //   (without it the header's analog values per frame over its samples per frame); samples per

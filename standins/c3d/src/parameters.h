@@ -46,6 +46,10 @@ struct parameter
     std::vector<std::int64_t> store_dimensions() const;
 };
 
+// The most dimensions a store attribute can have (those of HDF5's data spaces); a parameter with
+// more is not read.
+inline constexpr std::size_t store_max_rank = 32;
+
 struct group
 {
     std::string name;

@@ -195,6 +195,37 @@ public:
         return *this;
     }
 
+    // How some writers leave the description of a record: not at all (the record ends at its
+    // data), or as its text without the length byte before it.
+    enum class description_form
+    {
+        sized,
+        none,
+        unsized,
+    };
+
+    // The form of the description of the record added last.
+    c3d_builder& describe_last(description_form form)
+    {
+        records_.back().form = form;
+        return *this;
+    }
+
+    // The description of the parameter added last (a group's is given to group()).
+    c3d_builder& describe_last(const std::string& description)
+    {
+        records_.back().description = description;
+        return *this;
+    }
+
+    // The form of the descriptions of every record added so far.
+    c3d_builder& describe_all(description_form form)
+    {
+        for (auto& r : records_)
+            r.form = form;
+        return *this;
+    }
+
     c3d_builder& integers(int group, const std::string& name, const std::vector<std::int16_t>& values,
                           std::vector<std::uint8_t> dims, bool locked = false)
     {
@@ -320,6 +351,7 @@ private:
         std::vector<std::uint8_t> dims;
         std::vector<std::uint8_t> raw;
         std::string description;
+        description_form form = description_form::sized;
     };
 
     // The parameter section: its four-byte head, then the records, ROTATION:DATA_START given the
@@ -347,8 +379,10 @@ private:
                 body.insert(body.end(), r.dims.begin(), r.dims.end());
                 body.insert(body.end(), r.raw.begin(), r.raw.end());
             }
-            body.push_back(static_cast<std::uint8_t>(r.description.size()));
-            body.insert(body.end(), r.description.begin(), r.description.end());
+            if (r.form == description_form::sized)
+                body.push_back(static_cast<std::uint8_t>(r.description.size()));
+            if (r.form != description_form::none)
+                body.insert(body.end(), r.description.begin(), r.description.end());
             const auto length = static_cast<std::int8_t>(r.name.size());
             out.push_back(static_cast<std::uint8_t>(r.locked ? -length : length));
             out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(r.id)));

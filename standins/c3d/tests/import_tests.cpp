@@ -299,6 +299,24 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     auto broken_chain = chain.build();
     broken_chain[512 + 4 + 2 + 5] = static_cast<char>(0xFF); // the POINT group record's link
     broken_chain[512 + 4 + 2 + 5 + 1] = 0x7F;
+    // The description of the FORCE_PLATFORM group record (at offset 14306) without its length
+    // byte: the first letter, 'F', reads as a length of 70.
+    auto unsized_description = sample;
+    unsized_description[14306 + 2 + 14 + 2] = 'F';
+    // Parameters of more dimensions than a store attribute can have (32) beside some of 32.
+    c3d_builder deep = plain_file(84, 1, 0, 0, 1);
+    deep.frames = {{1, 2, 3, 0}};
+    deep.group(4, "FORCE_PLATFORM");
+    deep.reals(4, "DEEP", {2.5F}, std::vector<std::uint8_t>(32, 1));
+    std::vector<std::uint8_t> damaged(80, 0);
+    damaged[0] = 6;
+    deep.reals(4, "CAL_MATRIX", {}, damaged);
+    deep.texts(4, "DEEP_TEXTS", {"AB"}, 2, std::vector<std::uint8_t>(32, 1));
+    deep.integers(4, "USED", {0}, {});
+    const auto too_deep = deep.build();
+    const std::string cal_matrix = "CAL_MATRIX";
+    const auto cal_matrix_at =
+        std::search(too_deep.begin(), too_deep.end(), cal_matrix.begin(), cal_matrix.end()) - too_deep.begin() - 2;
     const struct
     {
         const char* name;
@@ -312,6 +330,12 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
         {"broken chain", broken_chain,
          "warning: The parameter group record 'POINT' at offset 516 gives the next record at offset 33290, beyond the "
          "parameter section (which ends at byte 1024): the records from there on are not read"},
+        {"unsized description", unsized_description,
+         "warning: The parameter group record 'FORCE_PLATFORM' at offset 14306 is read without a description: its "
+         "description (70 bytes at offset 14325) do not fit before the next record (at offset 14325)"},
+        {"too deep", too_deep,
+         "warning: The parameter FORCE_PLATFORM:CAL_MATRIX at offset " + std::to_string(cal_matrix_at) +
+             " is not read: it has 80 dimensions, more than the 32 a store attribute can have"},
     };
     for (const auto& c : cases)
     {
@@ -336,6 +360,20 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     EXPECT_EQ(store.root().retrieve_set("under-declared/Format/Data/Points").shape(false).dimensions(),
               store.root().retrieve_set("unknown type/Format/Data/Points").shape(false).dimensions());
     EXPECT_FALSE(store.root().exists_group("broken chain/Format/Metadata/EVENT"));
+    // A group read without its description keeps its name and parameters.
+    const ostrana::data_group metadata = store.root().retrieve_group("unsized description/Format/Metadata");
+    const ostrana::data_group spared_metadata = spared.retrieve_group("Format/Metadata");
+    EXPECT_EQ(values<std::int16_t>(metadata.retrieve_group("FORCE_PLATFORM").retrieve_attribute("CHANNEL")),
+              values<std::int16_t>(spared_metadata.retrieve_group("FORCE_PLATFORM").retrieve_attribute("CHANNEL")));
+    EXPECT_EQ(metadata.list_group_children_name(), spared_metadata.list_group_children_name());
+    // The store holds values of 32 dimensions.
+    const ostrana::data_group deep_platform = store.root().retrieve_group("too deep/Format/Metadata/FORCE_PLATFORM");
+    EXPECT_FALSE(deep_platform.exists_attribute("CAL_MATRIX"));
+    EXPECT_EQ(deep_platform.retrieve_attribute("DEEP").shape().dimensions(), std::vector<std::int64_t>(32, 1));
+    EXPECT_EQ(values<float>(deep_platform.retrieve_attribute("DEEP")), std::vector<float>{2.5F});
+    EXPECT_EQ(deep_platform.retrieve_attribute("DEEP_TEXTS").shape().dimensions(), std::vector<std::int64_t>(32, 1));
+    EXPECT_EQ(values<std::string>(deep_platform.retrieve_attribute("DEEP_TEXTS")), strings{"AB"});
+    EXPECT_TRUE(deep_platform.exists_attribute("USED"));
 }
 
 // A refusal names its reason; names from the file's bytes reach the message as UTF-8, bytes of no

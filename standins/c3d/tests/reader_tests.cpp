@@ -401,6 +401,145 @@ TEST(C3dReader, AParameterThatCannotBeReadIsSkippedAndTheOthersKept)
     }
 }
 
+// Writers that end a record at its data, or write a description without its length byte: the
+// data of the record are whole, only the description does not fit before the next record.
+TEST(C3dReader, ARecordWhoseDescriptionDoesNotFitIsReadWithoutOne)
+{
+    using form = c3d_builder::description_form;
+    const struct
+    {
+        const char* layout;
+        std::function<void(c3d_builder&)> edit_labels;
+        std::function<void(c3d_builder&)> edit_event_group;
+        // The record read without a description, the bytes of its body before the description,
+        // and what does not fit: the length byte, or as many bytes as the first letter says.
+        std::string record;
+        std::size_t before_description;
+        std::string what;
+        std::size_t size;
+        std::string event_description;
+    } cases[] = {
+        {"a parameter record ending at its data", [](c3d_builder& b) { b.describe_last(form::none); },
+         [](c3d_builder&) {}, "LABELS", 2 + 2 + 2 * 4, "description length", 1, "Gait events"},
+        {"a parameter's description without its length byte",
+         [](c3d_builder& b) { b.describe_last("Markers").describe_last(form::unsized); }, [](c3d_builder&) {},
+         "LABELS", 2 + 2 + 2 * 4, "description", 'M', "Gait events"},
+        {"a group's description without its length byte", [](c3d_builder&) {},
+         [](c3d_builder& b) { b.describe_last(form::unsized); }, "EVENT", 0, "description", 'G', ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        c3d_builder b = plain_file(84, 2, 0, 0, 1);
+        b.frames = {{1, 2, 3, 0, 4, 5, 6, 0}};
+        b.texts(1, "LABELS", {"LASI", "RASI"}, 4);
+        c.edit_labels(b);
+        b.group(3, "EVENT", false, "Gait events");
+        c.edit_event_group(b);
+        b.integers(3, "USED", {1}, {});
+        b.texts(3, "LABELS", {"Foot Strike"}, 11);
+        const auto bytes = b.build();
+        const c3d::file f = read(bytes);
+
+        EXPECT_EQ(c3d::points_of(f).labels, (std::vector<std::string>{"LASI", "RASI"}));
+        const c3d::group* event = f.parameters.find_group("EVENT");
+        ASSERT_NE(event, nullptr);
+        EXPECT_TRUE(event->has_record);
+        EXPECT_EQ(event->description, c.event_description);
+        EXPECT_EQ(f.parameters.count("EVENT", "USED"), 1u);
+        EXPECT_EQ(f.parameters.merged_texts("EVENT", "LABELS"), (std::vector<std::string>{"Foot Strike"}));
+        EXPECT_EQ(f.parameters.find("POINT", "LABELS")->description, "");
+
+        const std::size_t record = record_at(bytes, c.record);
+        const std::size_t link = link_of(bytes, record);
+        const std::size_t next = link + static_cast<std::uint8_t>(bytes[link]);
+        const std::size_t at = link + 2 + c.before_description + (c.what == "description" ? 1 : 0);
+        const std::string title =
+            c.record == "EVENT" ? "The parameter group record 'EVENT'" : "The parameter POINT:LABELS";
+        EXPECT_EQ(f.notes, (std::vector<std::string>{title + " at offset " + std::to_string(record) +
+                                                     " is read without a description: its " + c.what + " (" +
+                                                     std::to_string(c.size) + " bytes at offset " +
+                                                     std::to_string(at) + ") do not fit before the next record (at "
+                                                     "offset " + std::to_string(next) + ")"}));
+    }
+}
+
+TEST(C3dReader, RecordsReadWithoutADescriptionAreOneWarning)
+{
+    // A writer that never writes descriptions: every record but the last ends at its data (the
+    // last is followed by the blank that ends the section).
+    c3d_builder b = plain_file(84, 1, 0, 0, 1);
+    b.frames = {{1, 2, 3, 0}};
+    b.texts(1, "LABELS", {"LASI"}, 4);
+    b.describe_all(c3d_builder::description_form::none);
+    const auto bytes = b.build();
+    const c3d::file f = read(bytes);
+    EXPECT_EQ(c3d::points_of(f).labels, (std::vector<std::string>{"LASI"}));
+    EXPECT_EQ(f.parameters.count("ANALOG", "USED"), 0u);
+    EXPECT_DOUBLE_EQ(f.layout.point_rate, 100.0);
+    // The POINT group record at 516: head 2, name 5, link 2; then at once the next record.
+    EXPECT_EQ(f.notes, (std::vector<std::string>{
+                           "The parameter group record 'POINT' at offset 516 is read without a description: its "
+                           "description length (1 bytes at offset 525) do not fit before the next record (at offset "
+                           "525); 6 more records are read without a description too"}));
+}
+
+// A value of more dimensions than a store attribute can have (32) could not be stored: such a
+// parameter is skipped, as one that cannot be read, and the others kept.
+TEST(C3dReader, AParameterOfMoreDimensionsThanTheStoreHoldsIsSkipped)
+{
+    const struct
+    {
+        const char* shape;
+        std::function<void(c3d_builder&)> add;
+        std::string reason; // empty when the parameter is kept
+    } cases[] = {
+        {"numbers of 32 dimensions",
+         [](c3d_builder& b) { b.reals(4, "CAL_MATRIX", {1.5F}, std::vector<std::uint8_t>(32, 1)); }, ""},
+        {"numbers of 33 dimensions",
+         [](c3d_builder& b) { b.reals(4, "CAL_MATRIX", {1.5F}, std::vector<std::uint8_t>(33, 1)); },
+         "it has 33 dimensions, more than the 32 a store attribute can have"},
+        {"numbers of 80 dimensions, none of them held",
+         [](c3d_builder& b) {
+             std::vector<std::uint8_t> dims(80, 0);
+             dims[0] = 6;
+             b.reals(4, "CAL_MATRIX", {}, dims);
+         },
+         "it has 80 dimensions, more than the 32 a store attribute can have"},
+        {"texts of 32 dimensions besides their length",
+         [](c3d_builder& b) { b.texts(4, "CAL_MATRIX", {"AB"}, 2, std::vector<std::uint8_t>(32, 1)); }, ""},
+        {"texts of 33 dimensions besides their length",
+         [](c3d_builder& b) { b.texts(4, "CAL_MATRIX", {"AB"}, 2, std::vector<std::uint8_t>(33, 1)); },
+         "it has 34 dimensions, 33 besides its text length, more than the 32 a store attribute can have"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        c3d_builder b = plain_file(84, 1, 0, 0, 1);
+        b.frames = {{1, 2, 3, 0}};
+        b.group(4, "FORCE_PLATFORM");
+        b.integers(4, "USED", {1}, {});
+        c.add(b);
+        b.integers(4, "TYPE", {4}, {1});
+        const auto bytes = b.build();
+        const c3d::file f = read(bytes);
+        EXPECT_EQ(f.parameters.count("FORCE_PLATFORM", "USED"), 1u);
+        EXPECT_EQ(f.parameters.count("FORCE_PLATFORM", "TYPE"), 4u);
+        const c3d::parameter* kept = f.parameters.find("FORCE_PLATFORM", "CAL_MATRIX");
+        if (c.reason.empty())
+        {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->store_dimensions().size(), 32u);
+            EXPECT_TRUE(f.notes.empty()) << notes_of(f);
+            continue;
+        }
+        EXPECT_EQ(kept, nullptr);
+        EXPECT_EQ(f.notes, (std::vector<std::string>{"The parameter FORCE_PLATFORM:CAL_MATRIX at offset " +
+                                                     std::to_string(record_at(bytes, "CAL_MATRIX")) +
+                                                     " is not read: " + c.reason}));
+    }
+}
+
 TEST(C3dReader, ABrokenParameterChainEndsTheParametersWithAWarning)
 {
     c3d_builder b = plain_file(84, 1, 0, 0, 1);
