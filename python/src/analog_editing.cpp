@@ -78,7 +78,8 @@ void copy_channel(const ostrana::data_set& source, const std::vector<float>& sou
 // A channel is relabelled by moving it into a new float32 set named after the label. A label
 // naming another set of the group is refused before anything changes, and the channel's own
 // name keeps the set (only "Label" is written): the old set is deleted only once the new one
-// holds its values.
+// holds its values. In an acquisition with force platforms, the new set keeps the name the
+// channel had first ("OriginalName"), which their CHANNEL entries find it by.
 template <typename Key>
 void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key,
                     const std::string& new_label)
@@ -107,6 +108,9 @@ void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acqu
         throw qvt::swig_error(qvt::runtime_error, "Impossible to create the channel '" + new_label + "'");
     copy_channel(channel, channel_values, relabelled);
     qvt::write_scalar(relabelled, qvt::layout::label, new_label);
+    if (!channel.exists_attribute(qvt::layout::original_name) &&
+        qvt::read_force_platform_metadata(acquisition.root()).count > 0)
+        qvt::create_scalar_attribute(relabelled, qvt::layout::original_name, name);
     qvt::delete_channel(analogs, channel);
     qvtGetAnalogs(values, info, acquisition);
 }

@@ -7,6 +7,18 @@
 
 namespace qvt {
 
+namespace {
+
+// Leading and trailing blanks removed, as the C3D import trims labels.
+std::string without_blanks_around(const std::string& label)
+{
+    constexpr const char* blanks = " \t\n\r\f\v";
+    const auto first = label.find_first_not_of(blanks);
+    return first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
 template <typename T>
 platform_parameter<T>::platform_parameter(const ostrana::data_group& group, const std::string& name, int block_rank,
                                           std::int64_t block_size)
@@ -66,15 +78,58 @@ std::optional<std::string> force_platform_metadata::problem(std::int32_t p) cons
     return std::nullopt;
 }
 
+platform_channels force_platform_metadata::channels_of(std::int32_t p, const platform_channel_finder& finder) const
+{
+    platform_channels found;
+    const std::int64_t used = used_channels(p);
+    for (std::int64_t k = 0; k < used; ++k)
+    {
+        const std::int32_t number = channels.at(k, p);
+        const auto entry = static_cast<std::size_t>(number - 1);
+        if (auto channel = finder.find(channel_set_names.at(entry)))
+        {
+            found.sets.push_back(std::move(*channel));
+            continue;
+        }
+        found.sets.clear();
+        found.missing = fmt::format("Entry {} of FORCE_PLATFORM:CHANNEL for force platform {} names the analog channel "
+                                    "{} ('{}'), which the acquisition does not have",
+                                    k + 1, p + 1, number, channel_labels.at(entry));
+        break;
+    }
+    return found;
+}
+
+platform_channel_finder::platform_channel_finder(const ostrana::data_group& analogs)
+{
+    if (!analogs)
+        return;
+    for (ostrana::data_set& channel : list_channels(analogs))
+    {
+        if (channel.exists_attribute(layout::original_name))
+            by_original_name_.emplace(read_scalar<std::string>(channel, layout::original_name), std::move(channel));
+        else
+            by_name_.emplace(channel_name(channel), std::move(channel));
+    }
+}
+
+std::optional<ostrana::data_set> platform_channel_finder::find(const std::string& name) const
+{
+    for (const auto* channels : {&by_original_name_, &by_name_})
+        if (const auto found = channels->find(name); found != channels->end())
+            return found->second;
+    return std::nullopt;
+}
+
 std::vector<std::string> split_channel_names(const std::vector<std::string>& labels)
 {
     std::vector<std::string> names;
     std::set<std::string> taken;
     for (const std::string& label : labels)
     {
-        const auto first = label.find_first_not_of(' ');
-        const std::string trimmed =
-            first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(' ') - first + 1);
+        std::string trimmed = without_blanks_around(label);
+        if (trimmed.empty())
+            trimmed = "uname*" + std::to_string(names.size() + 1);
         std::string name = trimmed;
         for (std::uint64_t k = 1; taken.contains(name); ++k)
             name = trimmed + "_" + std::to_string(k);
@@ -108,6 +163,8 @@ force_platform_metadata read_force_platform_metadata(const ostrana::data_group& 
             labels.insert(labels.end(), more.begin(), more.end());
         }
         metadata.channel_set_names = split_channel_names(labels);
+        for (const std::string& label : labels)
+            metadata.channel_labels.push_back(without_blanks_around(label));
     }
     return metadata;
 }

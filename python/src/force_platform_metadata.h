@@ -7,6 +7,7 @@
 #include <ostrana/data_group.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,32 @@ private:
     std::int64_t columns_ = 0;
 };
 
+// The analog channels as the force platforms find them: by the name the read gave a channel's set
+// (a name of split_channel_names), which a relabel keeps in "OriginalName". A channel that
+// carries "OriginalName" is found by it alone, so that one relabelled onto the name of a removed
+// channel does not stand in for it; channels removed or appended leave the others where they are.
+class platform_channel_finder
+{
+public:
+    // The channels of the analog group; none for an invalid group.
+    explicit platform_channel_finder(const ostrana::data_group& analogs);
+
+    // The channel the read named name; nullopt when the acquisition no longer has it.
+    std::optional<ostrana::data_set> find(const std::string& name) const;
+
+private:
+    std::map<std::string, ostrana::data_set> by_original_name_;
+    std::map<std::string, ostrana::data_set> by_name_;
+};
+
+// Platform p's channels, one per channel its type uses, in CHANNEL's order; or, when an entry's
+// channel is missing, which one, in a sentence (sets then empty).
+struct platform_channels
+{
+    std::vector<ostrana::data_set> sets;
+    std::optional<std::string> missing;
+};
+
 struct force_platform_metadata
 {
     // "USED"; 0 when missing or negative.
@@ -52,6 +79,8 @@ struct force_platform_metadata
     // more than 255 channels), blanks trimmed and made distinct as the analog split names its
     // channel sets: a label already taken gets "_1", "_2", ... (the first free one).
     std::vector<std::string> channel_set_names;
+    // The same labels, blanks trimmed only, as messages name them.
+    std::vector<std::string> channel_labels;
 
     // The channels platform p's TYPE uses, the first ones of its CHANNEL block (the rest is
     // padding): 6 for the types 1, 2 and 4, 8 for type 3, 0 for any other type.
@@ -61,15 +90,20 @@ struct force_platform_metadata
     // ORIGIN and TYPE hold its values, its type is 1 to 4 and every channel number its type uses
     // names an analog label.
     std::optional<std::string> problem(std::int32_t p) const;
+
+    // The channels of platform p, a platform without problem(), found by the name the read gave
+    // each entry's channel.
+    platform_channels channels_of(std::int32_t p, const platform_channel_finder& finder) const;
 };
 
 // Reads the metadata under the acquisition's root group; missing groups and attributes read as
 // holding nothing.
 force_platform_metadata read_force_platform_metadata(const ostrana::data_group& root);
 
-// The channel set names the analog split gives the labels, in label order: leading and trailing
-// spaces removed, then each name already given replaced by the name followed by "_" and the
-// smallest number from 1 that makes it new.
+// The channel set names a read gives the labels, in label order: leading and trailing blanks
+// removed (a blank label of channel n is "uname*<n>", as the C3D import names it), then each name
+// already given replaced by the name followed by "_" and the smallest number from 1 that makes it
+// new (the analog split's rule).
 std::vector<std::string> split_channel_names(const std::vector<std::string>& labels);
 
 } // namespace qvt

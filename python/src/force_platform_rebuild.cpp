@@ -54,17 +54,13 @@ void tag_channels(const ostrana::data_group& root, const force_platform_metadata
     const auto rate = root.exists_group(layout::analog_metadata_group)
                           ? read_scalar<float>(root.retrieve_group(layout::analog_metadata_group), "RATE")
                           : 0.0f;
+    const platform_channel_finder finder(analogs);
     for (std::int32_t p = 0; p < metadata.count; ++p)
     {
         if (metadata.problem(p))
             continue;
-        for (std::int64_t k = 0; k < metadata.used_channels(p); ++k)
+        for (ostrana::data_set& channel : metadata.channels_of(p, finder).sets)
         {
-            const std::string& name =
-                metadata.channel_set_names[static_cast<std::size_t>(metadata.channels.at(k, p) - 1)];
-            if (name.empty() || !analogs.exists_set(name))
-                continue;
-            ostrana::data_set channel = analogs.retrieve_set(name);
             create_scalar_attribute(channel, layout::devices_index, p);
             write_scalar(channel, layout::sample_rate, rate);
             if (!channel.exists_attribute(layout::relative_set_index))
@@ -83,6 +79,8 @@ void rebuild(ostrana::data_group& root, double threshold)
             clear_platform_tags(analogs);
         return;
     }
+    const platform_channel_finder finder(analogs_group(root));
+    std::vector<bool> rebuilt(static_cast<std::size_t>(metadata.count), false);
     for (int n = 1; n <= metadata.count; ++n)
     {
         const std::string path = fmt::format("{}/{}", layout::force_plates_group, platform_group_name(n));
@@ -93,14 +91,21 @@ void rebuild(ostrana::data_group& root, double threshold)
             module_logger()->warn("{}: the force platform is skipped", *problem);
             continue;
         }
+        // The getters warn of it, and an export of the entry it writes as 0.
+        if (const auto missing = metadata.channels_of(n - 1, finder).missing)
+        {
+            module_logger()->info("{}: the force platform is not rebuilt", *missing);
+            continue;
+        }
         detect_force_platform(root, n);
+        rebuilt[static_cast<std::size_t>(n - 1)] = true;
     }
     tag_channels(root, metadata);
     const ostrana::data_group analogs = analogs_group(root);
     const float rate = analogs ? read_scalar<float>(analogs, layout::sample_rate) : 0.0f;
     for (int n = 1; n <= metadata.count; ++n)
     {
-        if (metadata.problem(n - 1))
+        if (!rebuilt[static_cast<std::size_t>(n - 1)])
             continue;
         run_ground_reaction_wrench(root, n, threshold);
         const std::string path = fmt::format("{}/{}", layout::force_plates_group, platform_group_name(n));

@@ -12,8 +12,9 @@ namespace qvt {
 // Rebuilds every platform of the acquisition whose root group is given; threshold becomes the
 // wrench callable's "FzThreshold". Platform tags of an earlier rebuild are cleared first. A
 // platform whose metadata is incomplete (see force_platform_metadata::problem) is skipped with
-// a warning on the module logger; failed callables are dropped. Never throws for a store or
-// plug-in failure; returns true.
+// a warning on the module logger; one an entry of which names a channel the acquisition does not
+// have is skipped too (the getters warn of it, an export of the entry it writes as 0); failed
+// callables are dropped. Never throws for a store or plug-in failure; returns true.
 bool compute_force_platform_wrenches(ostrana::data_group root, double const& threshold);
 
 // Throws swig_error(runtime_error), before anything changes, when the acquisition has a platform
@@ -27,9 +28,11 @@ void require_force_platform_plugins(const ostrana::data_group& root);
 void detect_force_platform(ostrana::data_group root, int n);
 
 // Removes every "DevicesIndex" of the analog channels, then tags each channel of each platform
-// whose metadata is complete: int32 "DevicesIndex" = the platform index from 0, its
-// "SampleRate" overwritten with ANALOG:RATE, and a "RelativeSetIndex" after the group's
-// highest when it has none. A channel is found by the name the analog split gave its label.
+// whose metadata is complete and whose channels are all there: int32 "DevicesIndex" = the
+// platform index from 0 (the last platform's, for a channel two platforms name), its
+// "SampleRate" overwritten with ANALOG:RATE, and a "RelativeSetIndex" after the group's highest
+// when it has none. A channel is found by the name the read gave its set, which a relabel keeps
+// (platform_channel_finder).
 void tag_force_platform_channels(ostrana::data_group root);
 
 // Runs the four wrench evaluations of platform n (from 1) on "Devices": "W_HO", "W_HO^LCS",

@@ -1,10 +1,13 @@
 // Force platforms and their wrenches. Each getter rebuilds the platforms first, then reads them;
 // a platform the rebuild skipped, or whose group or wrench set is missing, is None in the result.
+// A platform's channels are those its CHANNEL entries name, found as the rebuild finds them.
 #include "binding.h"
 
 #include <fmt/format.h>
 
 #include <array>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -29,12 +32,6 @@ qvt::py_ref new_object_array(std::initializer_list<npy_intp> shape)
     return array;
 }
 
-// The platform count: "USED" of the force-platform metadata, 0 without it.
-std::int32_t platform_count(ostrana::data_store& acquisition)
-{
-    return qvt::read_force_platform_metadata(acquisition.root()).count;
-}
-
 qvt::py_ref float64_array(std::initializer_list<npy_intp> shape)
 {
     std::vector<npy_intp> dims(shape);
@@ -46,39 +43,63 @@ double* float64_data(const qvt::py_ref& array)
     return static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
 }
 
-// One dictionary per platform, of the analog channels tagged with its index, each entry made by
-// value(channel).
-template <typename Value>
-std::vector<qvt::py_ref> platform_channel_dicts(std::int32_t count, const ostrana::data_group& analogs, Value value)
-{
-    std::vector<qvt::py_ref> dicts;
-    for (std::int32_t p = 0; p < count; ++p)
-        dicts.push_back(qvt::checked(PyDict_New()));
-    for (const ostrana::data_set& channel : qvt::list_channels(analogs))
-    {
-        if (!channel.exists_attribute(qvt::layout::devices_index))
-            continue;
-        const auto d = qvt::read_scalar<std::int32_t>(channel, qvt::layout::devices_index);
-        if (d < 0 || d >= count)
-            continue;
-        qvt::py_ref entry = value(channel);
-        qvt::set_dict_item(dicts[static_cast<std::size_t>(d)].get(), qvt::channel_name(channel), entry.get());
-    }
-    return dicts;
-}
+// Each platform's channels as its CHANNEL entries name them, or nullopt for a platform the rebuild
+// skips: one whose metadata is incomplete (the rebuild warns) or one an entry of which names a
+// channel the acquisition does not have (warned here).
+using platform_channel_sets = std::vector<std::optional<std::vector<ostrana::data_set>>>;
 
-qvt::py_ref force_platforms_array(const qvt::force_platform_metadata& metadata, const ostrana::data_group& analogs)
+platform_channel_sets platforms_channels(const qvt::force_platform_metadata& metadata,
+                                         const ostrana::data_group& analogs)
 {
-    const std::int32_t count = metadata.count;
-    qvt::py_ref platforms = new_object_array({count});
-    if (count == 0)
-        return platforms;
-    auto channels = platform_channel_dicts(
-        count, analogs, [](const ostrana::data_set& channel) { return qvt::set_to_python(channel, false, true); });
-    for (std::int32_t p = 0; p < count; ++p)
+    const qvt::platform_channel_finder finder(analogs);
+    platform_channel_sets platforms(static_cast<std::size_t>(metadata.count));
+    for (std::int32_t p = 0; p < metadata.count; ++p)
     {
         if (metadata.problem(p))
             continue;
+        qvt::platform_channels channels = metadata.channels_of(p, finder);
+        if (channels.missing)
+            qvt::module_logger()->warn("{}: the force platform is skipped", *channels.missing);
+        else
+            platforms[static_cast<std::size_t>(p)] = std::move(channels.sets);
+    }
+    return platforms;
+}
+
+ostrana::data_group analogs_if_any(const ostrana::data_group& root)
+{
+    return root.exists_group(qvt::layout::analogs_export_group) ? root.retrieve_group(qvt::layout::analogs_export_group)
+                                                                 : ostrana::data_group();
+}
+
+// A dictionary of a platform's channels keyed by set name, in ascending name order (a channel two
+// entries name is one entry), each made by value(channel).
+template <typename Value>
+qvt::py_ref channel_dict(const std::vector<ostrana::data_set>& channels, Value value)
+{
+    std::map<std::string, const ostrana::data_set*> by_name;
+    for (const ostrana::data_set& channel : channels)
+        by_name.emplace(qvt::channel_name(channel), &channel);
+    qvt::py_ref dict(qvt::checked(PyDict_New()));
+    for (const auto& [name, channel] : by_name)
+    {
+        qvt::py_ref entry = value(*channel);
+        qvt::set_dict_item(dict.get(), name, entry.get());
+    }
+    return dict;
+}
+
+qvt::py_ref force_platforms_array(const qvt::force_platform_metadata& metadata, const platform_channel_sets& channels)
+{
+    const std::int32_t count = metadata.count;
+    qvt::py_ref platforms = new_object_array({count});
+    for (std::int32_t p = 0; p < count; ++p)
+    {
+        const auto& sets = channels[static_cast<std::size_t>(p)];
+        if (!sets)
+            continue;
+        qvt::py_ref values = channel_dict(
+            *sets, [](const ostrana::data_set& channel) { return qvt::set_to_python(channel, false, true); });
         qvt::py_ref corners = float64_array({3, 4});
         for (std::int64_t b = 0; b < 12; ++b)
             float64_data(corners)[b] = metadata.corners.at(b, p);
@@ -87,7 +108,7 @@ qvt::py_ref force_platforms_array(const qvt::force_platform_metadata& metadata, 
             float64_data(origin)[b] = metadata.origins.at(b, p);
         qvt::py_ref type(qvt::checked(PyFloat_FromDouble(metadata.types.at(0, p))));
         qvt::py_ref platform(qvt::checked(PyDict_New()));
-        qvt::set_dict_item(platform.get(), "channels", channels[static_cast<std::size_t>(p)].get());
+        qvt::set_dict_item(platform.get(), "channels", values.get());
         qvt::set_dict_item(platform.get(), "corners", corners.get());
         qvt::set_dict_item(platform.get(), "origin", origin.get());
         qvt::set_dict_item(platform.get(), "type", type.get());
@@ -96,21 +117,20 @@ qvt::py_ref force_platforms_array(const qvt::force_platform_metadata& metadata, 
     return platforms;
 }
 
-qvt::py_ref force_platforms_info_array(const qvt::force_platform_metadata& metadata, const ostrana::data_group& analogs,
-                                       const ostrana::data_group& root)
+qvt::py_ref force_platforms_info_array(const qvt::force_platform_metadata& metadata,
+                                       const platform_channel_sets& channels, const ostrana::data_group& root)
 {
     const std::int32_t count = metadata.count;
     qvt::py_ref info = new_object_array({count, 1});
-    if (count == 0)
-        return info;
-    auto units = platform_channel_dicts(count, analogs, [](const ostrana::data_set& channel) {
-        return qvt::str_from_utf8(qvt::read_scalar<std::string>(channel, qvt::layout::unit));
-    });
     const npy_intp m = metadata.channels.block();
     for (std::int32_t p = 0; p < count; ++p)
     {
-        if (metadata.problem(p))
+        const auto& sets = channels[static_cast<std::size_t>(p)];
+        if (!sets)
             continue;
+        qvt::py_ref units = channel_dict(*sets, [](const ostrana::data_set& channel) {
+            return qvt::str_from_utf8(qvt::read_scalar<std::string>(channel, qvt::layout::unit));
+        });
         qvt::py_ref calibration = float64_array({m, m});
         for (npy_intp i = 0; i < m * m; ++i)
             float64_data(calibration)[i] = i % (m + 1) == 0 ? 1.0 : 0.0;
@@ -118,7 +138,7 @@ qvt::py_ref force_platforms_info_array(const qvt::force_platform_metadata& metad
         const ostrana::data_attribute rate = qvt::retrieve_metadata_parameter(analog, "RATE");
         qvt::py_ref frequency = qvt::attribute_to_python(rate, false, true);
         qvt::py_ref platform(qvt::checked(PyDict_New()));
-        qvt::set_dict_item(platform.get(), "units", units[static_cast<std::size_t>(p)].get());
+        qvt::set_dict_item(platform.get(), "units", units.get());
         qvt::set_dict_item(platform.get(), "frequency", frequency.get());
         qvt::set_dict_item(platform.get(), "cal_matrix", calibration.get());
         set_item(info.get(), p, platform.get());
@@ -137,11 +157,15 @@ qvt::py_ref wrench_rows(const ostrana::data_set& wrench, std::uint64_t first, st
     return qvt::checked(PyArray_Newshape(reinterpret_cast<PyArrayObject*>(rows.get()), &shape, NPY_CORDER));
 }
 
-qvt::py_ref wrench_array(std::int32_t count, const ostrana::data_group& root, const char* set_name)
+// The platforms the rebuild skipped are None, whatever group an earlier rebuild left.
+qvt::py_ref wrench_array(const platform_channel_sets& channels, const ostrana::data_group& root, const char* set_name)
 {
+    const auto count = static_cast<std::int32_t>(channels.size());
     qvt::py_ref wrenches = new_object_array({count});
     for (std::int32_t n = 1; n <= count; ++n)
     {
+        if (!channels[static_cast<std::size_t>(n - 1)])
+            continue;
         const std::string path = fmt::format("{}/{}{}/{}", qvt::layout::force_plates_group,
                                              qvt::layout::force_plate_prefix, n, set_name);
         if (!root.exists_set(path))
@@ -163,7 +187,8 @@ PyObject* force_platform_wrenches(ostrana::data_store acquisition, bool global_f
 {
     qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
-    return wrench_array(platform_count(acquisition), acquisition.root(),
+    const ostrana::data_group root = acquisition.root();
+    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), analogs_if_any(root)), root,
                         global_frame ? qvt::layout::wrench_hardware_origin : qvt::layout::wrench_hardware_origin_local)
         .release();
 }
@@ -175,8 +200,9 @@ void qvtGetForcePlatforms(PyObject*& platforms, PyObject*& info, ostrana::data_s
     qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
     const qvt::force_platform_metadata metadata = qvt::read_force_platform_metadata(acquisition.root());
-    qvt::py_ref platforms_array = force_platforms_array(metadata, analogs);
-    qvt::py_ref info_array = force_platforms_info_array(metadata, analogs, acquisition.root());
+    const platform_channel_sets channels = platforms_channels(metadata, analogs);
+    qvt::py_ref platforms_array = force_platforms_array(metadata, channels);
+    qvt::py_ref info_array = force_platforms_info_array(metadata, channels, acquisition.root());
     platforms = platforms_array.release();
     info = info_array.release();
 }
@@ -203,7 +229,9 @@ PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double c
 {
     qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), threshold);
-    return wrench_array(platform_count(acquisition), acquisition.root(), qvt::layout::wrench_point_of_application)
+    const ostrana::data_group root = acquisition.root();
+    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), analogs_if_any(root)), root,
+                        qvt::layout::wrench_point_of_application)
         .release();
 }
 

@@ -71,6 +71,10 @@ inline constexpr const char* gain = "Gain";
 inline constexpr const char* offset = "Offset";
 inline constexpr const char* scale = "Scale";
 inline constexpr const char* devices_index = "DevicesIndex";
+// On an analog channel a relabel moved to a new set in an acquisition with force platforms: the
+// name of its set before (kept through further relabels), by which FORCE_PLATFORM:CHANNEL,
+// through ANALOG:LABELS, still finds it.
+inline constexpr const char* original_name = "OriginalName";
 
 // Values written into new channels.
 inline constexpr const char* unknown_unit = "Unknown";

@@ -4,6 +4,7 @@ testing/python/c3d_reader.py."""
 
 import pathlib
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -329,6 +330,153 @@ def test_a_platform_channel_removed_before_a_write_leaves_the_platform_out_of_th
     assert sorted(platforms[0]["channels"]) == sorted(expected_platforms[0]["channels"])
     for key in "FMP":
         np.testing.assert_array_equal(wrenches[0][key], expected_wrenches[0][key])
+
+
+SAMPLE01 = SAMPLES / "sample01_Eb015pi.c3d"
+SAMPLE03 = SAMPLES / "sample03_gait-pig.c3d"
+NOT_HELD = ("Entry {entry} of FORCE_PLATFORM:CHANNEL for force platform {platform} names the analog channel {number} "
+            "('{label}'), which the acquisition does not have: the force platform is skipped")
+NOT_WRITTEN = ("Entry {entry} of FORCE_PLATFORM:CHANNEL for platform {platform} names the analog channel {number} "
+               "('{label}'), which is not written: the entry is written as 0, and the platform is not read from the "
+               "file")
+
+
+def entry(platform, entry, number, label):
+    """A FORCE_PLATFORM:CHANNEL entry (platform and entry from 1) and the channel it names."""
+    return {"platform": platform, "entry": entry, "number": number, "label": label}
+
+
+def with_platform_entries(source, path, entries):
+    """The file with FORCE_PLATFORM:CHANNEL values changed: entries maps a value's position in the
+    file (platform p's entry k at p x rows + k, from 0) to a channel number."""
+    data = bytearray(pathlib.Path(source).read_bytes())
+    channel = c3d_reader.C3DFile(data).parameter("FORCE_PLATFORM", "CHANNEL")
+    raw = np.asarray(channel.value, dtype="<i2").T.tobytes()
+    at = bytes(data).find(raw)
+    assert at > 0 and bytes(data).count(raw) == 1
+    for position, number in entries.items():
+        data[at + 2 * position:at + 2 * position + 2] = int(number).to_bytes(2, "little", signed=True)
+    path.write_bytes(data)
+    return path
+
+
+def ch13_labelled_fx2(path):
+    """sample03 whose channel 13 (no platform's) is labelled "FX2" as platform 2's first channel
+    (channel 25), whose set the read names "FX2_1"."""
+    return relabelled(SAMPLE03, path, "ANALOG", 12, "CH13", "FX2 ")
+
+
+def platforms_sharing_labels(path):
+    """sample03 whose platform 2 channels (25 to 30) carry platform 1's labels: the read names their
+    sets "FX1_1", "MX1_1", ..."""
+    for k, label in enumerate(["FX2", "MX2", "FY2", "MY2", "FZ2", "MZ2"]):
+        relabelled(path if k else SAMPLE03, path, "ANALOG", 24 + k, label, label[:2] + "1")
+    return path
+
+
+def append_analog(acquisition, label, value):
+    qvtPY.qvtAppendAnalog(acquisition, label, np.full((int(qvtPY.qvtGetAnalogFrameNumber(acquisition)), 1), value))
+
+
+def platform_contents(acquisition):
+    """What the getters give, and the texts of the warnings they issue: per platform None, or its
+    channels' values (sorted: a relabel changes their names) and its hardware-origin wrench."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        platforms, info = qvtPY.qvtGetForcePlatforms(acquisition)
+        wrenches = qvtPY.qvtGetForcePlatformWrenches(acquisition)
+    contents = []
+    for p in range(platforms.shape[0]):
+        if platforms[p] is None:
+            assert info[p, 0] is None and wrenches[p] is None
+            contents.append(None)
+            continue
+        assert sorted(info[p, 0]["units"]) == sorted(platforms[p]["channels"])
+        channels = sorted(np.asarray(v, dtype=np.float64).tobytes() for v in platforms[p]["channels"].values())
+        contents.append((channels, [wrenches[p][key].tobytes() for key in "FMP"]))
+    return contents, [str(w.message) for w in caught]
+
+
+def read_quietly(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        return qvtPY.qvtReadAcquisition(str(path))
+
+
+@pytest.mark.parametrize("make, edit, lost", [
+    # Channel 13 goes: platform 2 keeps channel 25, now the only one labelled "FX2".
+    (ch13_labelled_fx2, lambda a: qvtPY.qvtRemoveAnalog(a, 12), None),
+    # A channel appended afterwards under that label is not platform 2's.
+    (ch13_labelled_fx2, lambda a: (qvtPY.qvtRemoveAnalog(a, 12), append_analog(a, "FX2", 123.0)), None),
+    # A platform channel relabelled, and relabelled again, is still the platform's.
+    (lambda path: SAMPLE03,
+     lambda a: (qvtPY.qvtSetAnalogLabel(a, "FZ1", "Fz left"), qvtPY.qvtSetAnalogLabel(a, "Fz left", "FzL")), None),
+    # Platform 1's FZ1 goes: platform 1 is skipped rather than given platform 2's FZ, labelled FZ1 too.
+    (platforms_sharing_labels, lambda a: qvtPY.qvtRemoveAnalog(a, 20), entry(1, 3, 21, "FZ1")),
+    # A channel relabelled onto the name of platform 1's removed FZ1 is not platform 1's FZ.
+    (lambda path: SAMPLE03,
+     lambda a: (qvtPY.qvtRemoveAnalog(a, "FZ1"), qvtPY.qvtSetAnalogLabel(a, "CH13", "FZ1")), entry(1, 3, 21, "FZ1")),
+], ids=["repeated-label-removed", "appended-under-a-platform-label", "platform-channel-relabelled",
+        "platform-channel-removed", "relabelled-onto-a-removed-platform-channel"])
+def test_a_platform_keeps_its_own_channels_through_removals_relabels_and_appends(tmp_path, make, edit, lost):
+    # lost: the entry whose channel the edit removes.
+    path = make(tmp_path / "read.c3d")
+    expected, warned = platform_contents(read_quietly(path))
+    assert None not in expected and warned == []
+    if lost:
+        expected[lost["platform"] - 1] = None
+    acquisition = read_quietly(path)
+    edit(acquisition)
+
+    contents, warned = platform_contents(acquisition)
+    assert contents == expected
+    assert warned == ([NOT_HELD.format(**lost)] * 2 if lost else [])
+
+    written = tmp_path / "written.c3d"
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        qvtPY.qvtWriteAcquisition(acquisition, str(written))
+    assert [str(w.message) for w in caught] == ([NOT_WRITTEN.format(**lost)] if lost else [])
+    contents, warned = platform_contents(read_quietly(written))
+    assert contents == expected
+    assert all(w.endswith("the force platform is skipped") for w in warned) and len(warned) == (2 if lost else 0)
+
+
+@pytest.mark.parametrize("make, edit, missing", [
+    # ANALOG:LABELS lists 32 labels for the file's 16 channels: "CH17" names none of them.
+    (lambda path: with_platform_entries(SAMPLE01, path, {0: 17}), None, entry(1, 1, 17, "CH17")),
+    (lambda path: SAMPLE01, lambda a: qvtPY.qvtRemoveAnalog(a, "FZ1"), entry(1, 3, 3, "FZ1")),
+], ids=["listed-beyond-the-channels", "removed"])
+def test_a_platform_short_of_a_channel_is_none_with_a_warning_naming_the_entry(tmp_path, make, edit, missing):
+    acquisition = qvtPY.qvtReadAcquisition(str(make(tmp_path / "short.c3d")))
+    if edit:
+        edit(acquisition)
+    for getter in (qvtPY.qvtGetForcePlatforms, qvtPY.qvtGetForcePlatformWrenches,
+                   qvtPY.qvtGetGroundReactionWrenches):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = getter(acquisition)
+        assert [(w.category, str(w.message)) for w in caught] == [(RuntimeWarning, NOT_HELD.format(**missing))]
+        platforms = result[0] if getter is qvtPY.qvtGetForcePlatforms else result
+        assert platforms[0] is None and platforms[1] is not None, getter.__name__
+        if getter is qvtPY.qvtGetForcePlatforms:
+            assert result[1][0, 0] is None
+            assert sorted(platforms[1]["channels"]) == ["FX2", "FY2", "FZ2", "MX2", "MY2", "MZ2"]
+
+
+@pytest.mark.parametrize("entries", [
+    # Platform 2's first entry names platform 1's FX1 (channel 17) instead of FX2.
+    {6: 17},
+    # Platform 2 names platform 1's six channels.
+    {6 + k: number for k, number in enumerate([17, 19, 21, 18, 20, 22])},
+], ids=["one-channel", "every-channel"])
+def test_a_channel_two_platforms_name_is_listed_for_each(tmp_path, entries):
+    path = with_platform_entries(SAMPLE03, tmp_path / "shared.c3d", entries)
+    check_platform_wrenches(path)
+    platforms, info = qvtPY.qvtGetForcePlatforms(qvtPY.qvtReadAcquisition(str(path)))
+    for p in range(2):
+        assert sorted(info[p, 0]["units"]) == sorted(platforms[p]["channels"])
+    np.testing.assert_array_equal(platforms[0]["channels"]["FX1"], platforms[1]["channels"]["FX1"])
 
 
 UNLOADED = ("Impossible to compute the force platform wrenches: the callable '{}' of the {} plug-in is not loaded "

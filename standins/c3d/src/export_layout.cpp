@@ -61,6 +61,7 @@ void read_channels(engine& e, group_handle group, const std::string& path, std::
         ch.unit = trim(e.text(set, "Units").value_or(e.text(set, "Unit").value_or("")));
         const double gain = e.number(set, "Gain").value_or(0.0);
         ch.gain = std::isfinite(gain) && std::fabs(gain) <= 32767 ? static_cast<std::int32_t>(gain) : 0;
+        ch.identity = {name, e.text(set, names::original_name)};
         out.push_back(std::move(c));
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine.h"
+#include "force_platform.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,8 @@ struct export_channel
     std::uint64_t samples = 0;
     point_kind kind = point_kind::marker; // points only
     std::int32_t gain = 0;                // analog channels only
+    // Analog channels: what FORCE_PLATFORM:CHANNEL finds the channel by.
+    channel_identity identity;
 };
 
 struct export_event

@@ -1,6 +1,8 @@
 // Force platform geometry and wrenches.
 #include "force_platform.h"
 
+#include "distinct_name.h"
+
 #include <cmath>
 
 namespace c3d {
@@ -73,18 +75,27 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
     return frame;
 }
 
-std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& labels, std::int64_t number,
-                                                     const std::vector<std::string>& channel_labels)
+std::vector<std::string> channel_set_names(const std::vector<std::string>& labels)
 {
-    if (number < 1 || static_cast<std::uint64_t>(number) > labels.size())
+    distinct_names names;
+    std::vector<std::string> out;
+    out.reserve(labels.size());
+    for (const auto& label : labels)
+        out.push_back(names.give(label.empty() ? "uname*" + std::to_string(out.size() + 1) : label));
+    return out;
+}
+
+std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& set_names, std::int64_t number,
+                                                     const std::vector<channel_identity>& channels)
+{
+    if (number < 1 || static_cast<std::uint64_t>(number) > set_names.size())
         return std::nullopt;
-    const auto entry = static_cast<std::size_t>(number - 1);
-    const std::string& label = labels[entry];
-    std::size_t before = 0;
-    for (std::size_t i = 0; i < entry; ++i)
-        before += labels[i] == label ? 1 : 0;
-    for (std::size_t i = 0; i < channel_labels.size(); ++i)
-        if (channel_labels[i] == label && before-- == 0)
+    const std::string& name = set_names[static_cast<std::size_t>(number - 1)];
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].original_name == name)
+            return i;
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        if (!channels[i].original_name && channels[i].name == name)
             return i;
     return std::nullopt;
 }

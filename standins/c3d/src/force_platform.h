@@ -35,13 +35,28 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
 // Channels a platform type needs: 6, or 8 for type 3; 0 for a type this plug-in does not know.
 int channels_of_type(int type);
 
-// The analog channel that channel number `number` (from 1) of FORCE_PLATFORM:CHANNEL names:
-// entry number - 1 of labels (ANALOG:LABELS, trimmed) is the k-th entry of its label, and the
-// channel is the k-th of that label in channel_labels (the channels' labels, in their order), so
-// that a channel missing before it (left out by a read, removed) does not hand the platform
-// another one. Its position in channel_labels; nullopt without such a channel.
-std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& labels, std::int64_t number,
-                                                     const std::vector<std::string>& channel_labels);
+// The names a read gives the channel sets of the analog channels ANALOG:LABELS lists (trimmed), in
+// label order: the label ("uname*<n>" for a blank one of channel n, as the import names it), or
+// the first free of label_1, label_2, ... when an earlier channel holds it, as the analog split
+// names them.
+std::vector<std::string> channel_set_names(const std::vector<std::string>& labels);
+
+// An analog channel set as the platform channels find it: its name and, once a relabel moved it to
+// another name, the name its set had before ("OriginalName", kept through further relabels).
+struct channel_identity
+{
+    std::string name;
+    std::optional<std::string> original_name;
+};
+
+// The analog channel that channel number `number` (from 1) of FORCE_PLATFORM:CHANNEL names: the
+// set a read made for that entry (set_names, the channel_set_names of ANALOG:LABELS), wherever a
+// relabel moved it. That is the channel whose original name is the entry's name, else the one of
+// that name without an original name: a channel relabelled onto the name of a removed one stays
+// itself, and removing or appending other channels changes nothing. Its position in channels;
+// nullopt when the entry's channel is not there (removed, or never read).
+std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& set_names, std::int64_t number,
+                                                     const std::vector<channel_identity>& channels);
 
 // Force and moment at the platform's origin in its frame, each [3][N] (component runs). signals
 // holds channels_of_type(type) runs of N values; calibration is the 6 x 6 matrix of type 4, row by

@@ -17,55 +17,24 @@ namespace {
 
 struct channel_set
 {
-    std::string name;
-    std::string label;
-    std::int64_t index = -1; // RelativeSetIndex, -1 when absent
+    channel_identity identity;
     set_handle set = nullptr;
 };
 
-// In channel order: ascending "RelativeSetIndex", sets without one last.
+// The sets of the source group, each with what the platform channels find it by.
 std::vector<channel_set> channel_sets(engine& e, group_handle source)
 {
     std::vector<channel_set> out;
     for (const auto& name : e.set_names(source))
     {
         channel_set c;
-        c.name = name;
         c.set = e.find_set(source, name);
         if (c.set == nullptr)
             continue;
-        c.label = trim(e.text(c.set, "Label").value_or(name));
-        if (const auto index = e.number(c.set, "RelativeSetIndex"); index && *index >= 0 && *index < 1e15)
-            c.index = static_cast<std::int64_t>(*index);
+        c.identity = {name, e.text(c.set, names::original_name)};
         out.push_back(std::move(c));
     }
-    std::stable_sort(out.begin(), out.end(), [](const channel_set& a, const channel_set& b) {
-        return static_cast<std::uint64_t>(a.index) < static_cast<std::uint64_t>(b.index);
-    });
     return out;
-}
-
-// The set of analog channel number (from 1) with that label: the one of its rank among the
-// channels of its label first, then the one at its position, then the first with the label, then
-// the one of that name.
-set_handle find_channel(const std::vector<channel_set>& sets, const std::vector<std::string>& labels,
-                        const std::string& label, std::int64_t number)
-{
-    std::vector<std::string> channel_labels;
-    for (const auto& c : sets)
-        channel_labels.push_back(c.label);
-    if (const auto position = platform_channel_position(labels, number, channel_labels))
-        return sets[*position].set;
-    for (const auto& c : sets)
-        if (c.index == number - 1 && c.label == label)
-            return c.set;
-    for (const auto& c : sets)
-        if (c.label == label)
-            return c.set;
-    for (const auto& c : sets)
-        if (c.name == label)
-            return c.set;
-    return nullptr;
 }
 
 // Platform p's block of n values of a stored FORCE_PLATFORM parameter.
@@ -138,7 +107,11 @@ bool run_forceplate_detect(ostrana::callable_builder_context* context, ostrana::
             throw failure("FORCE_PLATFORM:CHANNEL names too few channels for platform " + std::to_string(index + 1));
 
         const auto labels = analog != nullptr ? stored_texts(e, analog, "LABELS") : std::vector<std::string>{};
+        const auto set_names = channel_set_names(labels);
         const auto sets = channel_sets(e, source);
+        std::vector<channel_identity> identities;
+        for (const auto& c : sets)
+            identities.push_back(c.identity);
         std::vector<std::vector<float>> signals;
         set_handle first = nullptr;
         for (int k = 0; k < needed; ++k)
@@ -147,11 +120,13 @@ bool run_forceplate_detect(ostrana::callable_builder_context* context, ostrana::
             if (number < 1 || static_cast<std::size_t>(number) > labels.size())
                 throw failure("Force platform " + std::to_string(index + 1) + " names the analog channel " +
                               std::to_string(number) + ", which ANALOG:LABELS does not list");
-            const std::string& label = labels[static_cast<std::size_t>(number - 1)];
-            set_handle set = find_channel(sets, labels, label, number);
-            if (set == nullptr)
-                throw failure("No analog channel '" + label + "' in '" + source_path + "' for force platform " +
-                              std::to_string(index + 1));
+            // Only the channel the read made for the entry: a removed one is not replaced by another
+            // of its label.
+            const auto position = platform_channel_position(set_names, number, identities);
+            if (!position)
+                throw failure("No analog channel '" + labels[static_cast<std::size_t>(number - 1)] + "' in '" +
+                              source_path + "' for force platform " + std::to_string(index + 1));
+            set_handle set = sets[*position].set;
             signals.push_back(e.read_all(set));
             if (signals.back().size() != signals.front().size())
                 throw failure("The channels of force platform " + std::to_string(index + 1) +

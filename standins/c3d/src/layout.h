@@ -90,11 +90,13 @@
 // - "org.c3d.forceplate-detect": SourceGroup (the analog channel sets, default
 //   "Format/Data/AnalogsExport"), MetadataSourceGroup ("" for <root>/Format/Metadata, else the
 //   metadata group itself), DestinationGroup, ForceplateIndex (from 0). Channel numbers of
-//   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; each is matched, trimmed, to the channel
-//   set whose "Label" equals it: entry n being the k-th entry of its label, the k-th set of that
-//   label in "RelativeSetIndex" order first (so that a channel missing before it changes nothing),
-//   then the one whose "RelativeSetIndex" is the channel's position, then the first in listing
-//   order, then the set of that name. Writes float32 "F_HO^LCS"
+//   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; entry n is the channel set a read made for
+//   it, named as the analog split names the labels (trimmed; "uname*<n>" when blank; a label
+//   already taken gets the first free label_1, label_2, ...). A set a relabel moved is found by
+//   the name in its "OriginalName" (the Python module writes it), and only by it; any other set by
+//   its own name. So a removed channel is missing, never replaced by another of its label, and a
+//   channel relabelled onto its name stays itself; a missing channel fails the detection. (A
+//   channel appended under a removed one's name takes its place.) Writes float32 "F_HO^LCS"
 //   and "M_HO^LCS" [3, 1, N] (force and moment at the platform's own origin, in its frame),
 //   float32 "p_SO^LCS" [3], "T_LCS" [4, 4] (platform frame to laboratory, row by row), "Corners"
 //   [3, 4] (x, y, z rows of corners 1 to 4), int32 "Type", float64 "SampleRate" and "StartTime"
@@ -143,9 +145,10 @@
 //   UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS (the unit of the kind's first
 //   point); ANALOG USED, LABELS, DESCRIPTIONS, UNITS, SCALE (1), OFFSET (0), GAIN, GEN_SCALE (1),
 //   RATE; FORCE_PLATFORM:CHANNEL numbers, each made that of the written channel it named (found as
-//   the platform detection finds it; an entry of the platform's TYPE whose channel is not written
-//   becomes 0, with a warning, so that reading the file skips the platform rather than give it
-//   another channel); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS,
+//   the platform detection finds it, by the set's name or "OriginalName"; an entry of the
+//   platform's TYPE whose channel is not written - removed, or left out by the read - becomes 0,
+//   with a warning, so that reading the file skips the platform rather than give it another
+//   channel); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS,
 //   DESCRIPTIONS, SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
 //   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
 //   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...
@@ -168,5 +171,8 @@ inline constexpr const char* analogs_set = "Analogs";
 inline constexpr const char* rotations_set = "Rotations";
 inline constexpr const char* metadata_path = "Format/Metadata";
 inline constexpr const char* header_path = "Format/Header";
+// On an analog channel set that a relabel moved: the name of its set before, which the platform
+// channels keep finding it by.
+inline constexpr const char* original_name = "OriginalName";
 
 } // namespace c3d::names

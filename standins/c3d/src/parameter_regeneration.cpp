@@ -311,17 +311,21 @@ void regenerate_trial(parameter_set& ps, const export_layout& l)
 }
 
 // FORCE_PLATFORM:CHANNEL numbers entries of ANALOG:LABELS, which the export makes again from the
-// channels it writes: each number becomes that of the channel it named, found as the platform
-// detection finds it, so that a channel missing before it does not hand the platform another
-// one's samples. An entry the platform's TYPE uses whose channel is not written becomes 0 (with a
-// warning), which the detection refuses: kept, its number would name another channel. Numbers
-// outside 1 to 65535 and padding entries whose channel is not written stay as they were.
+// channels it writes: each number becomes that of the written channel the read made for its entry
+// (found by its set's name, kept through relabels), so that a channel removed, appended or
+// relabelled elsewhere does not hand the platform another one's samples. An entry the platform's
+// TYPE uses whose channel is not written becomes 0 (with a warning), which the detection refuses:
+// kept, its number would name another channel. Numbers outside 1 to 65535 and padding entries
+// whose channel is not written stay as they were.
 void renumber_platform_channels(engine& e, parameter_set& ps, const export_layout& l)
 {
     std::vector<std::string> labels = ps.merged_texts("ANALOG", "LABELS");
     for (auto& label : labels)
         label = trim(label);
-    const std::vector<std::string> channel_labels = texts_of(l.analogs, &export_channel::label);
+    const std::vector<std::string> set_names = channel_set_names(labels);
+    std::vector<channel_identity> identities;
+    for (const auto& c : l.analogs)
+        identities.push_back(c.identity);
     const parameter* types = ps.find("FORCE_PLATFORM", "TYPE");
     for (auto& g : ps.groups())
     {
@@ -337,7 +341,7 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
                 if (!(number >= 1 && number <= 65535))
                     return std::nullopt;
                 const auto position =
-                    platform_channel_position(labels, static_cast<std::int64_t>(number), channel_labels);
+                    platform_channel_position(set_names, static_cast<std::int64_t>(number), identities);
                 if (!position)
                 {
                     const std::size_t platform = k / rows + 1;
