@@ -1,9 +1,12 @@
 // The force-platform metadata of an acquisition.
 #include "binding.h"
 
+#include <pembrix/string_utils.h>
+
 #include <fmt/format.h>
 
 #include <set>
+#include <string_view>
 
 namespace qvt {
 
@@ -12,9 +15,10 @@ namespace {
 // Leading and trailing blanks removed, as the C3D import trims labels.
 std::string without_blanks_around(const std::string& label)
 {
-    constexpr const char* blanks = " \t\n\r\f\v";
-    const auto first = label.find_first_not_of(blanks);
-    return first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(blanks) - first + 1);
+    std::string_view text = label;
+    pembrix::remove_leading_whitespace(text);
+    pembrix::remove_trailing_whitespace(text);
+    return std::string(text);
 }
 
 } // namespace

@@ -21,12 +21,6 @@ std::string platform_group_name(int n)
     return fmt::format("{}{}", layout::force_plate_prefix, n);
 }
 
-ostrana::data_group analogs_group(const ostrana::data_group& root)
-{
-    return root.exists_group(layout::analogs_export_group) ? root.retrieve_group(layout::analogs_export_group)
-                                                            : ostrana::data_group();
-}
-
 void clear_platform_tags(const ostrana::data_group& analogs)
 {
     for (ostrana::data_set channel : list_channels(analogs))
@@ -45,16 +39,16 @@ std::int32_t next_relative_set_index(const ostrana::data_group& analogs)
     return next;
 }
 
-void tag_channels(const ostrana::data_group& root, const force_platform_metadata& metadata)
+void tag_channels(const ostrana::data_group& root, const force_platform_metadata& metadata,
+                  const platform_channel_finder& finder)
 {
-    const ostrana::data_group analogs = analogs_group(root);
+    const ostrana::data_group analogs = analogs_export_group_if_any(root);
     if (!analogs)
         return;
     clear_platform_tags(analogs);
     const auto rate = root.exists_group(layout::analog_metadata_group)
                           ? read_scalar<float>(root.retrieve_group(layout::analog_metadata_group), "RATE")
                           : 0.0f;
-    const platform_channel_finder finder(analogs);
     for (std::int32_t p = 0; p < metadata.count; ++p)
     {
         if (metadata.problem(p))
@@ -75,11 +69,11 @@ void rebuild(ostrana::data_group& root, double threshold)
     if (metadata.count < 1)
     {
         // Tags of platforms the metadata no longer lists would outlive them.
-        if (const ostrana::data_group analogs = analogs_group(root))
+        if (const ostrana::data_group analogs = analogs_export_group_if_any(root))
             clear_platform_tags(analogs);
         return;
     }
-    const platform_channel_finder finder(analogs_group(root));
+    const platform_channel_finder finder(analogs_export_group_if_any(root));
     std::vector<bool> rebuilt(static_cast<std::size_t>(metadata.count), false);
     for (int n = 1; n <= metadata.count; ++n)
     {
@@ -100,8 +94,8 @@ void rebuild(ostrana::data_group& root, double threshold)
         detect_force_platform(root, n);
         rebuilt[static_cast<std::size_t>(n - 1)] = true;
     }
-    tag_channels(root, metadata);
-    const ostrana::data_group analogs = analogs_group(root);
+    tag_channels(root, metadata, finder);
+    const ostrana::data_group analogs = analogs_export_group_if_any(root);
     const float rate = analogs ? read_scalar<float>(analogs, layout::sample_rate) : 0.0f;
     for (int n = 1; n <= metadata.count; ++n)
     {
@@ -170,7 +164,7 @@ void detect_force_platform(ostrana::data_group root, int n)
 
 void tag_force_platform_channels(ostrana::data_group root)
 {
-    tag_channels(root, read_force_platform_metadata(root));
+    tag_channels(root, read_force_platform_metadata(root), platform_channel_finder(analogs_export_group_if_any(root)));
 }
 
 void run_ground_reaction_wrench(ostrana::data_group root, int n, double const& threshold)

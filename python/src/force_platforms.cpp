@@ -66,12 +66,6 @@ platform_channel_sets platforms_channels(const qvt::force_platform_metadata& met
     return platforms;
 }
 
-ostrana::data_group analogs_if_any(const ostrana::data_group& root)
-{
-    return root.exists_group(qvt::layout::analogs_export_group) ? root.retrieve_group(qvt::layout::analogs_export_group)
-                                                                 : ostrana::data_group();
-}
-
 // A dictionary of a platform's channels keyed by set name, in ascending name order (a channel two
 // entries name is one entry), each made by value(channel).
 template <typename Value>
@@ -188,7 +182,7 @@ PyObject* force_platform_wrenches(ostrana::data_store acquisition, bool global_f
     qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
     const ostrana::data_group root = acquisition.root();
-    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), analogs_if_any(root)), root,
+    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), qvt::analogs_export_group_if_any(root)), root,
                         global_frame ? qvt::layout::wrench_hardware_origin : qvt::layout::wrench_hardware_origin_local)
         .release();
 }
@@ -230,7 +224,7 @@ PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double c
     qvt::require_force_platform_plugins(acquisition.root());
     qvt::compute_force_platform_wrenches(acquisition.root(), threshold);
     const ostrana::data_group root = acquisition.root();
-    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), analogs_if_any(root)), root,
+    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), qvt::analogs_export_group_if_any(root)), root,
                         qvt::layout::wrench_point_of_application)
         .release();
 }

@@ -48,6 +48,12 @@ ostrana::data_group retrieve_analogs_export_group(ostrana::data_store store)
     return retrieve_group_path(store.root(), layout::analogs_export_group);
 }
 
+ostrana::data_group analogs_export_group_if_any(const ostrana::data_group& root)
+{
+    return root.exists_group(layout::analogs_export_group) ? root.retrieve_group(layout::analogs_export_group)
+                                                            : ostrana::data_group();
+}
+
 ostrana::data_group retrieve_metadata_group(ostrana::data_store store)
 {
     return retrieve_group_path(store.root(), layout::metadata_group);

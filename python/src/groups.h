@@ -32,4 +32,7 @@ ostrana::data_group retrieve_analogs_export_group(ostrana::data_store store);
 ostrana::data_group retrieve_metadata_group(ostrana::data_store store);
 ostrana::data_group retrieve_segments_group(ostrana::data_store store);
 
+// "Format/Data/AnalogsExport" under the root group, or an invalid group when it is missing.
+ostrana::data_group analogs_export_group_if_any(const ostrana::data_group& root);
+
 } // namespace qvt

@@ -1,6 +1,7 @@
 // Force platform geometry and wrenches.
 #include "force_platform.h"
 
+#include "channels.h"
 #include "distinct_name.h"
 
 #include <cmath>
@@ -78,10 +79,9 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
 std::vector<std::string> channel_set_names(const std::vector<std::string>& labels)
 {
     distinct_names names;
-    std::vector<std::string> out;
-    out.reserve(labels.size());
-    for (const auto& label : labels)
-        out.push_back(names.give(label.empty() ? "uname*" + std::to_string(out.size() + 1) : label));
+    std::vector<std::string> out = fit_texts(labels, labels.size(), true);
+    for (auto& name : out)
+        name = names.give(name);
     return out;
 }
 

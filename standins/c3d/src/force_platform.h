@@ -35,8 +35,8 @@ std::optional<platform_frame> frame_of(const platform_corners& corners, const ve
 // Channels a platform type needs: 6, or 8 for type 3; 0 for a type this plug-in does not know.
 int channels_of_type(int type);
 
-// The names a read gives the channel sets of the analog channels ANALOG:LABELS lists (trimmed), in
-// label order: the label ("uname*<n>" for a blank one of channel n, as the import names it), or
+// The names a read gives the channel sets of the analog channels ANALOG:LABELS lists, in label
+// order: the label as the import fits it (trimmed, "uname*<n>" for a blank one of channel n), or
 // the first free of label_1, label_2, ... when an earlier channel holds it, as the analog split
 // names them.
 std::vector<std::string> channel_set_names(const std::vector<std::string>& labels);
