@@ -10,7 +10,8 @@ namespace ostrana::details {
 // An attribute message keeps the length of its name, terminating NUL included, in 16 bits. HDF5
 // 1.10 does not check it: a longer name wraps the length and damages the attribute index of its
 // object. (In the object headers of the earliest format, which older files may hold, the library
-// itself refuses names some dozens of bytes shorter.)
+// itself refuses names up to about a hundred bytes shorter, depending on the attribute's type and
+// shape.)
 inline constexpr std::size_t attribute_name_limit = 65534;
 
 // Why an attribute cannot be stored under name (too long, empty, or holding a NUL byte, at which
