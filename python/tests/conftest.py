@@ -58,14 +58,14 @@ class FreshPython:
     def __init__(self, config_home):
         self.config_home = pathlib.Path(config_home)
 
-    def run(self, code, pythonpath=MODULE_DIR, check=True, leak_check=False):
+    def run(self, code, pythonpath=MODULE_DIR, check=True, leak_check=False, timeout=300):
         env = dict(os.environ, XDG_CONFIG_HOME=str(self.config_home), PYTHONPATH=str(pythonpath))
         if leak_check:
             # The interpreter leaks on its own: only reports naming the module's code count.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=1"
             env["LSAN_OPTIONS"] = env.get("LSAN_OPTIONS", "") + ":exitcode=0"
         result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env, capture_output=True,
-                                text=True, errors="replace", timeout=300)
+                                text=True, errors="replace", timeout=timeout)
         if check and result.returncode != 0:
             pytest.fail(f"the interpreter failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
         return result

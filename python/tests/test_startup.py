@@ -1,7 +1,9 @@
 """Module start-up: the log file, the plug-ins folder beside the module, unload and reload, and
 the NumPy C-API import. Every check imports the module in a fresh interpreter."""
 
+import os
 import shutil
+import subprocess
 import textwrap
 
 import pytest
@@ -70,6 +72,31 @@ def test_every_entry_of_the_plugins_folder_is_offered_to_the_plugin_manager(fres
     # Each failure is followed by the loader's own explanation, and nothing else goes wrong.
     assert len(errors) == 4
     assert all("notes.txt" in text or "folder" in text for text in errors)
+
+
+def test_entries_that_are_no_regular_files_are_refused_and_the_others_loaded(fresh_python, module_copy, test_plugins):
+    """A FIFO, opened for reading as a library, would wait for a writer for ever."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    os.mkfifo(plugins / "a_fifo.so")
+    (plugins / "b_link.so").symlink_to(plugins / "a_fifo.so")
+    libraries = [plugins / "c_first.so", plugins / "d_second.so"]
+    for library, source in zip(libraries, test_plugins):
+        shutil.copy2(source, library)
+
+    try:
+        fresh_python.run("import qvtPY", pythonpath=module_copy, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the import blocked on the FIFO of its plug-ins folder")
+
+    messages = fresh_python.log()
+    assert all(opened(library) in messages for library in libraries)
+    failures = [text for text in messages if text.startswith("Plugin opening failed")]
+    assert sorted(failures) == [f"Plugin opening failed with the error 1 (filename: {(plugins / name).as_posix()})."
+                                for name in ("a_fifo.so", "b_link.so")]
+    for name in ("a_fifo.so", "b_link.so"):
+        assert (f"{(plugins / name).as_posix()}: the path leads to a FIFO, not to a regular file: "
+                "only regular files are loaded") in messages
 
 
 def test_unload_twice_logs_it_twice_and_frees_the_plugins_once(fresh_python, module_copy, test_plugins):

@@ -11,6 +11,7 @@
 #include <ostrana/plugin_registry.h>
 
 #include <ostrana_testing/log_capture.h>
+#include <ostrana_testing/temp_dir.h>
 
 #include <pembrix/logger_registry.h>
 
@@ -169,6 +170,44 @@ TEST_F(CallablePlugin, OneLibraryLoadedTwiceOffersEveryUnitTwice)
     EXPECT_EQ(core_log.messages().back(),
               "warning: Duplicate version 1.2.0 found for requested callable test.threshold.detect -- could not load "
               "the callable.");
+}
+
+// The store refuses a result name longer than an attribute name can be (65,534 bytes) before
+// making anything: the run fails, and the group keeps the results it held, also in a file read
+// again.
+TEST_F(CallablePlugin, AResultNameTooLongForTheStoreFailsAndTheGroupKeepsItsResults)
+{
+    ostrana_testing::temp_dir dir;
+    const std::string file = (dir / "results.h5").string();
+    for (const bool in_file : {false, true})
+    {
+        SCOPED_TRACE(in_file ? "file" : "memory");
+        ostrana::data_store results = in_file ? ostrana::data_store(file, ostrana::data_store::openmode::create)
+                                              : ostrana::data_store();
+        ostrana::data_group trial = results.root().create_group("Trial");
+        strings kept;
+        for (int i = 0; i < 8; ++i)
+        {
+            kept.push_back("Result" + std::to_string(i));
+            ASSERT_TRUE(ostrana::callable_builder().evaluate(
+                trial, {{"callable_unit", "test.threshold.detect"}, {"ResultName", kept.back()}, {"FzThreshold", i}}));
+        }
+
+        const std::string name(65535, 'r');
+        const pembrix::status status = ostrana::callable_builder().evaluate(
+            trial, {{"callable_unit", "test.threshold.detect"}, {"ResultName", name}});
+        EXPECT_EQ(status.value(), 32);
+        EXPECT_EQ(trial.list_attributes_name(), kept);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(trial.retrieve_attribute(kept[i]).read<double>(), i);
+        if (!in_file)
+            continue;
+
+        trial = ostrana::data_group();
+        results = ostrana::data_store();
+        ostrana::data_store again(file, ostrana::data_store::openmode::read_only);
+        EXPECT_EQ(again.root().retrieve_group("Trial").list_attributes_name(), kept);
+    }
 }
 
 } // namespace

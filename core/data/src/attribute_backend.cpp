@@ -6,6 +6,7 @@
 #include "hdf5_object.h"
 #include "hdf5_scoped.h"
 #include "store_log.h"
+#include "stored_names.h"
 #include "type_mapping.h"
 
 #include <ostrana/data_converter.h>
@@ -52,6 +53,12 @@ thread_local kept_id scalar_space;
 hid_t create_attribute_at(hid_t object, const std::string& name, const data_shape& shape, data_type type)
 {
     auto log = store_log();
+    // A name the file cannot hold is refused before an attribute of it is made or replaced.
+    if (const std::string fault = attribute_name_fault(name); !fault.empty())
+    {
+        log->error("Unable to create the attribute '{}': {}", quoted_name(name), fault);
+        return H5I_INVALID_HID;
+    }
     const hid_t datatype = data_converter_hdf5_type(type);
     const bool scalar = !shape.is_partial() && shape.num_dimensions() == 0;
     const scoped_id made_space = scoped_space(scalar ? H5I_INVALID_HID : data_converter_hdf5_space(shape));

@@ -6,6 +6,7 @@
 #include "hdf5_scoped.h"
 #include "split_path.h"
 #include "store_log.h"
+#include "stored_names.h"
 
 namespace ostrana::details {
 
@@ -37,6 +38,11 @@ hid_t create_group_at(hid_t parent, const std::string& path)
         if (group < 0)
             store_log()->error("Unable to create the data group '{}'", "(anonymous)");
         return group < 0 ? H5I_INVALID_HID : group;
+    }
+    if (const std::string fault = link_path_fault(path); !fault.empty())
+    {
+        store_log()->error("Unable to create the data group '{}': {}", quoted_name(path), fault);
+        return H5I_INVALID_HID;
     }
     if (path_exists(parent, path))
         return open_group(parent, path);
@@ -151,6 +157,11 @@ std::string object_name(hid_t object)
 
 bool create_hard_link_at(hid_t group, const std::string& name, hid_t target)
 {
+    if (const std::string fault = link_path_fault(name); !fault.empty())
+    {
+        store_log()->error("Unable to create the link '{}': {}", quoted_name(name), fault);
+        return false;
+    }
     const scoped_id links = scoped_plist(intermediate_group_creation());
     return H5Lcreate_hard(target, ".", group, name.c_str(), links ? links.get() : H5P_DEFAULT, H5P_DEFAULT) >= 0;
 }

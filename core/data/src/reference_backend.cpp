@@ -7,6 +7,7 @@
 #include "hdf5_scoped.h"
 #include "set_backend.h"
 #include "store_log.h"
+#include "stored_names.h"
 #include "type_mapping.h"
 
 #include <cstddef>
@@ -145,6 +146,11 @@ void create_reference_set(data_set_pimpl& result, hid_t location, const std::str
                           const std::vector<const data_selection_pimpl*>& selections)
 {
     auto log = store_log();
+    if (const std::string fault = link_path_fault(name); !fault.empty())
+    {
+        log->error("Impossible to create the dataset '{}' to store a set reference: {}", quoted_name(name), fault);
+        return;
+    }
     const hsize_t n = selections.size();
     const scoped_id space = scoped_space(H5Screate_simple(1, &n, &n));
     if (!space)

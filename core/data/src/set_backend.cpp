@@ -7,6 +7,7 @@
 #include "hdf5_scoped.h"
 #include "reference_backend.h"
 #include "store_log.h"
+#include "stored_names.h"
 #include "type_mapping.h"
 
 #include <algorithm>
@@ -122,6 +123,11 @@ void create_set_at(data_set_pimpl& result, hid_t group, const std::string& name,
                    data_type type)
 {
     auto log = store_log();
+    if (const std::string fault = link_path_fault(name); !fault.empty())
+    {
+        log->error("Unable to create the dataset '{}': {}", quoted_name(name), fault);
+        return;
+    }
     const hid_t datatype = data_converter_hdf5_type(type);
     const scoped_id space = scoped_space(data_converter_hdf5_space(shape));
     if (datatype < 0)

@@ -130,6 +130,57 @@ TEST_F(AttributeCreation, NothingIsRecordedWhileTheHistoryIsOffOrMuted)
     EXPECT_EQ(root.retrieve_attribute("Muted").read<float>(), 2.0f);
 }
 
+// A name longer than the 65,534 bytes an attribute name holds is a failed creation like any other,
+// and leaves the object's other attributes as they were (the library would otherwise have made an
+// attribute that damages the object's attribute index).
+TEST_F(AttributeCreation, ANameTooLongForTheStoreIsAFailureAndTheObjectKeepsItsAttributes)
+{
+    start_recording();
+    data_group_contextualized* g = group_handle(root.create_group("g"));
+    data_set_contextualized* s = set_handle(root.create_set("s", data_shape{2}, dt_float64));
+    names kept;
+    for (int i = 0; i < 8; ++i)
+    {
+        kept.push_back("Result" + std::to_string(i));
+        create_attribute_v1<double>(g, kept.back().c_str(), i, "data_group: create_attribute_float64 failed");
+        create_attribute_v1<double>(s, kept.back().c_str(), i, "data_set: create_attribute_float64 failed");
+    }
+    const std::size_t recorded = records().size();
+
+    const std::string name(65535, 'r');
+    const std::int32_t values[] = {1, 2};
+    const std::int64_t dims[] = {2};
+    create_attribute_v1<double>(g, name.c_str(), 1.0, "data_group: create_attribute_float64 failed");
+    create_attribute_array_v1<std::int32_t>(g, name.c_str(), values, dims, 1,
+                                            "data_group: create_attribute_int32_array failed");
+    create_attribute_v1<double>(s, name.c_str(), 1.0, "data_set: create_attribute_float64 failed");
+    create_attribute_array_v1<std::int32_t>(s, name.c_str(), values, dims, 1,
+                                            "data_set: create_attribute_int32_array failed");
+
+    EXPECT_EQ(context.messages, (names{"data_group: create_attribute_float64 failed",
+                                       "data_group: create_attribute_int32_array failed",
+                                       "data_set: create_attribute_float64 failed",
+                                       "data_set: create_attribute_int32_array failed"}));
+    const std::string refusal = "Unable to create the attribute '" + std::string(64, 'r') +
+                                "...': its name has 65535 bytes, more than the 65534 that an attribute name can hold";
+    EXPECT_EQ(errors(), names(4, refusal));
+    EXPECT_EQ(root.retrieve_group("g").list_attributes_name(), kept);
+    EXPECT_EQ(root.retrieve_set("s").list_attributes_name(), kept);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(root.retrieve_group("g").retrieve_attribute(kept[i]).read<double>(), i);
+        EXPECT_EQ(root.retrieve_set("s").retrieve_attribute(kept[i]).read<double>(), i);
+    }
+
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), recorded + 4);
+    for (std::size_t i = recorded; i < stored.size(); ++i)
+    {
+        EXPECT_EQ(stored[i].status(), failure_status);
+        EXPECT_NE(stored[i].options().find(R"("Type":"dt_invalid")"), std::string::npos);
+    }
+}
+
 template <typename T>
 class AttributeCreationTypes : public engine_test
 {

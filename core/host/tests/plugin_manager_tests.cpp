@@ -12,6 +12,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -167,12 +174,6 @@ const refusal_case refusal_cases[] = {
          return {"error: Impossible to load a plugin with a null or empty path."};
      }},
     {"missing file", false, [](const auto& dir) { return (dir / "missing.so").string(); }, opening_failed},
-    {"folder", false,
-     [](const auto& dir) {
-         std::filesystem::create_directories(dir / "folder.so");
-         return (dir / "folder.so").string();
-     },
-     opening_failed},
     {"text file", false,
      [](const auto& dir) {
          std::ofstream(dir / "notes.so") << std::string(40, 'x') << "\nThis is a text file, not a library.\n";
@@ -281,6 +282,170 @@ TEST_F(PluginLoading, RefusedLoadsRegisterNothingTakeNoNumberAndLeaveNothingLoad
         plugin_handle next;
         ASSERT_TRUE(manager.load(&next, sparse_plugin));
         EXPECT_EQ(next.id(), 0);
+    }
+}
+
+// --- Paths that are not regular files -----------------------------------------------------------
+
+namespace {
+
+// What a load in a child process logged, and how the child ended.
+struct child_load
+{
+    bool blocked = false; // the alarm ended the child: the load never returned
+    bool loaded = false;
+    bool registered = false;
+    bool next_loaded = false; // the same manager then loaded another plug-in under number 0
+    std::vector<std::string> messages;
+};
+
+// Loads path, then another plug-in, in a forked child that an alarm ends after 10 s, so that a
+// load that blocks fails the test instead of hanging it. The child sends the log lines of the
+// first load back through a pipe.
+child_load load_in_child(const ostrana_testing::log_capture& capture, const std::string& path)
+{
+    int lines[2];
+    if (::pipe(lines) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(lines[0]);
+        ::alarm(10);
+        const std::size_t logged = capture.messages().size();
+        plugin_manager manager;
+        plugin_handle handle;
+        const bool loaded = manager.load(&handle, path);
+        const bool registered = !get_plugin_registry().empty();
+        std::string report;
+        const auto all = capture.messages();
+        for (std::size_t i = logged; i < all.size(); ++i)
+            report += all[i] + '\0';
+        plugin_handle next;
+        const bool next_loaded = manager.load(&next, sparse_plugin) && next.id() == 0;
+        for (std::size_t sent = 0; sent < report.size();)
+        {
+            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        std::_Exit((loaded ? 1 : 0) | (registered ? 2 : 0) | (next_loaded ? 4 : 0));
+    }
+    ::close(lines[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    ::close(lines[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    child_load outcome;
+    outcome.blocked = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+    outcome.loaded = WIFEXITED(status) && (WEXITSTATUS(status) & 1) != 0;
+    outcome.registered = WIFEXITED(status) && (WEXITSTATUS(status) & 2) != 0;
+    outcome.next_loaded = WIFEXITED(status) && (WEXITSTATUS(status) & 4) != 0;
+    for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1)
+        outcome.messages.push_back(report.substr(start, end - start));
+    return outcome;
+}
+
+// A socket bound at path, left for the folder's removal; false when none can be made here.
+bool make_socket(const std::filesystem::path& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path)
+        return false;
+    std::strcpy(address.sun_path, path.c_str());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound;
+}
+
+std::vector<Matcher<std::string>> not_a_regular_file(const std::string& path, const std::string& refused,
+                                                     const std::string& kind)
+{
+    return {"error: Plugin opening failed with the error 1 (filename: " + path + ").",
+            "error: " + refused + ": the path leads to " + kind + ", not to a regular file: only regular files are loaded"};
+}
+
+struct irregular_case
+{
+    const char* name;
+    // Makes what the case offers in the folder; the path to load.
+    std::function<std::string(const std::filesystem::path&)> make;
+    std::function<std::vector<Matcher<std::string>>(const std::string&)> messages;
+};
+
+const irregular_case irregular_cases[] = {
+    {"FIFO",
+     [](const auto& folder) {
+         const auto path = folder / "fifo.so";
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path.string();
+     },
+     [](const std::string& path) { return not_a_regular_file(path, path, "a FIFO"); }},
+    {"link to a FIFO",
+     [](const auto& folder) {
+         EXPECT_EQ(::mkfifo((folder / "target").c_str(), 0600), 0);
+         std::filesystem::create_symlink(folder / "target", folder / "linked.so");
+         return (folder / "linked.so").string();
+     },
+     [](const std::string& path) { return not_a_regular_file(path, path, "a FIFO"); }},
+    {"socket",
+     [](const auto& folder) {
+         EXPECT_TRUE(make_socket(folder / "socket.so"));
+         return (folder / "socket.so").string();
+     },
+     [](const std::string& path) { return not_a_regular_file(path, path, "a socket"); }},
+    {"link to a character device",
+     [](const auto& folder) {
+         std::filesystem::create_symlink("/dev/null", folder / "null.so");
+         return (folder / "null.so").string();
+     },
+     [](const std::string& path) { return not_a_regular_file(path, path, "a character device"); }},
+    {"folder",
+     [](const auto& folder) {
+         std::filesystem::create_directories(folder / "folder.so");
+         return (folder / "folder.so").string();
+     },
+     [](const std::string& path) { return not_a_regular_file(path, path, "a folder"); }},
+    {"plug-in needing a library that is a FIFO beside it",
+     [](const auto& folder) {
+         // Found through the plug-in's RUNPATH $ORIGIN, where the loader would wait on it for ever.
+         EXPECT_EQ(::mkfifo((folder / "libdep.so").c_str(), 0600), 0);
+         return copy_of(dependent_plugin, folder / "dependent.so", SIZE_MAX);
+     },
+     [](const std::string& path) {
+         const std::string library = (std::filesystem::path(path).parent_path() / "libdep.so").string();
+         return not_a_regular_file(path, path + ": needs " + library, "a FIFO");
+     }},
+};
+
+} // namespace
+
+// Only regular files (after links) are loaded: anything else is refused with a message, without
+// being opened for reading, which for a FIFO waits for a writer for ever. The manager then goes
+// on loading.
+TEST_F(PluginLoading, PathsThatAreNotRegularFilesAreRefusedWithoutBlocking)
+{
+    for (const auto& c : irregular_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir_ / c.name;
+        std::filesystem::create_directories(folder);
+        const std::string path = c.make(folder);
+
+        const child_load outcome = load_in_child(capture_, path);
+
+        ASSERT_FALSE(outcome.blocked) << "the load blocked on " << path;
+        EXPECT_FALSE(outcome.loaded);
+        EXPECT_FALSE(outcome.registered);
+        EXPECT_TRUE(outcome.next_loaded);
+        EXPECT_THAT(outcome.messages, ElementsAreArray(c.messages(path)));
     }
 }
 

@@ -6,10 +6,12 @@
 
 namespace ostrana::platform {
 
-// False, with why, for a library built for another processor (which the loader reports as a
-// missing file) or truncated (a segment ending beyond the file, which the loader touches while it
-// relocates, dying of SIGBUS instead of failing). A file that cannot be read, or that is no
-// library at all, passes: the loader reports those itself.
+// False, with why, for a path that leads (links followed) to anything but a regular file (a FIFO,
+// which the loader would wait on for ever, a folder, a device, a socket), for a library built for
+// another processor (which the loader reports as a missing file) or truncated (a segment ending
+// beyond the file, which the loader touches while it relocates, dying of SIGBUS instead of
+// failing). Nothing here waits. A file that cannot be read, or a regular file that is no library
+// at all, passes: the loader reports those itself.
 bool check_library_file(const std::string& path, std::string& why);
 
 // The same truncation check for every library that the loader would take, for the file at path,
@@ -17,8 +19,9 @@ bool check_library_file(const std::string& path, std::string& why);
 // (DT_NEEDED), each looked for in the RUNPATH of the library that needs it, or else in its RPATH
 // followed by those of the libraries that brought it in, with $ORIGIN standing for the folder of
 // the library that names it. False, with why naming the chain of libraries down to a truncated
-// one. Each file is walked once, so cycles end. Libraries already loaded or found in none of those
-// folders (the system folders) are left to the loader, with their own needs.
+// one, or to one whose path leads to anything but a regular file. Each file is walked once, so
+// cycles end. Libraries already loaded or found in none of those folders (the system folders) are
+// left to the loader, with their own needs.
 bool check_needed_libraries(const std::string& path, std::string& why);
 
 } // namespace ostrana::platform

@@ -39,14 +39,38 @@ constexpr ElfW(Half) native_machine = EM_NONE; // not checked here; the loader r
 constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
 
-// A regular file opened for reading, closed with its owner.
+// What a file of this mode is, for messages, when it is anything but a regular file; null for a
+// regular file.
+const char* kind_of_irregular(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "a file of an unknown kind";
+}
+
+// A file opened for reading, closed with its owner; only a regular file is read.
 class library_file
 {
 public:
-    explicit library_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    // Opened without waiting: a FIFO would otherwise block the open until a writer comes (and
+    // some devices until they are ready). The flag changes nothing for a regular file.
+    explicit library_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
         struct stat info {};
-        regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        // A socket cannot be opened at all; stat still tells what it is.
+        const bool examined = fd_ >= 0 ? fstat(fd_, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+        kind_ = examined ? kind_of_irregular(info.st_mode) : nullptr;
+        regular_ = examined && fd_ >= 0 && S_ISREG(info.st_mode);
         size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
         id_ = {info.st_dev, info.st_ino};
     }
@@ -59,6 +83,10 @@ public:
     library_file& operator=(const library_file&) = delete;
 
     bool is_regular() const { return regular_; }
+    bool is_open() const { return fd_ >= 0; }
+    // What the path leads to, links followed, when that is no regular file ("a FIFO", ...); null
+    // for a regular file and for a path that cannot be examined (the loader reports those).
+    const char* irregular_kind() const { return kind_; }
     std::uint64_t size() const { return size_; }
     // Device and inode: the same file under any name.
     std::pair<dev_t, ino_t> id() const { return id_; }
@@ -83,6 +111,7 @@ public:
 
 private:
     int fd_;
+    const char* kind_ = nullptr;
     bool regular_ = false;
     std::uint64_t size_ = 0;
     std::pair<dev_t, ino_t> id_ {};
@@ -246,11 +275,22 @@ bool already_loaded(const std::string& name)
     return true;
 }
 
+std::string not_regular(const std::string& path, const char* kind)
+{
+    return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
+}
+
 } // namespace
 
 bool check_library_file(const std::string& path, std::string& why)
 {
     const library_file file(path);
+    // The loader would open anything else for reading and wait on a FIFO for ever.
+    if (const char* kind = file.irregular_kind())
+    {
+        why = not_regular(path, kind);
+        return false;
+    }
     ElfW(Ehdr) header {};
     if (!read_native_header(file, header))
         return true;
@@ -297,6 +337,13 @@ bool check_needed_libraries(const std::string& path, std::string& why)
             {
                 const std::string candidate = folder + "/" + name;
                 const library_file dependency(candidate);
+                // The loader takes the first candidate it can open and fails on anything but a
+                // regular file, or waits for ever on a FIFO.
+                if (dependency.is_open() && dependency.irregular_kind())
+                {
+                    why = library.needed_by + not_regular(candidate, dependency.irregular_kind());
+                    return false;
+                }
                 ElfW(Ehdr) dependency_header {};
                 // The loader passes over what is not a library for this process and looks further.
                 if (!read_native_header(dependency, dependency_header) || !for_this_processor(dependency_header))
