@@ -1,5 +1,6 @@
 // The settings file: one compact JSON object with sorted keys, read at construction and merged
 // into the file by sync.
+#include <pembrix/file_replacement.h>
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
 #include <pembrix/settings.h>
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -69,20 +71,16 @@ public:
         const auto path = dir / file_name;
         try
         {
-            // Made in full before the file is opened: a value that cannot be written (a text
-            // that is not UTF-8) must not leave the file emptied.
+            // Made in full first: a value that cannot be written (a text that is not UTF-8) fails
+            // before anything is made.
             const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
-            std::ofstream out(path, std::ios::out | std::ios::trunc);
-            if (out.is_open())
-            {
-                out << text;
-                out.close();
-                // A full disk shows only in the stream's state; success would lose the changes.
-                if (!out.fail())
-                    return true;
-                log().error("Impossible to write in the settings file.");
-                return false;
-            }
+            // The new file is written beside the old one and renamed over it once whole, so a
+            // write that fails (a full disk) leaves the old file as it was and a reader never
+            // meets half a file.
+            file_replacement replacement(path);
+            if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())) &&
+                replacement.commit())
+                return true;
         }
         catch (const std::exception& e)
         {

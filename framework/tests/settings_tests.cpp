@@ -1,57 +1,16 @@
 // The settings file: reading, merging by sync, the compact sorted format and the failures that
 // are logged instead of losing settings.
-#include <pembrix/application_core.h>
-#include <pembrix/logger_registry.h>
-#include <pembrix/settings.h>
+#include "settings_fixture.h"
 
-#include <ostrana_testing/log_capture.h>
-#include <ostrana_testing/temp_dir.h>
+#include <pembrix/settings.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 using namespace pembrix;
 
-namespace {
-
-// Settings of organisation "Org" and application "App" under a temporary data folder, with the
-// framework's log captured.
-struct Settings : ::testing::Test
-{
-    Settings()
-    {
-        ::setenv("HOME", (dir / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        app.set_organization_name("Org");
-        app.set_application_name("App");
-        set_pembrix_logger(capture.stream());
-    }
-
-    void store(const std::string& text)
-    {
-        std::filesystem::create_directories(folder);
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    std::string stored() const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    ostrana_testing::temp_dir dir;
-    ostrana_testing::log_capture capture;
-    application_core app{0, nullptr};
-    std::filesystem::path folder = dir / "data" / "Org" / "App";
-    std::filesystem::path file = folder / "user.config";
-};
-
-} // namespace
+using Settings = settings_fixture;
 
 TEST_F(Settings, WithoutAFileEveryKeyGivesItsDefaultAndNothingIsWritten)
 {
@@ -188,26 +147,6 @@ TEST_F(Settings, TextThatIsNotUtf8IsLoggedAndTheFileKept)
         << lines[0];
     s.set_value("bad", "fine");
 } // the destructor writes the mended value
-
-TEST_F(Settings, WriteFailureOfTheDiskIsReported)
-{
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    // A data folder of "/" and a file name of "dev/full" put the file on the device that is
-    // always full.
-    ::setenv("XDG_DATA_HOME", "/", 1);
-    app.set_organization_name("");
-    app.set_application_name("");
-    {
-        settings s("dev/full");
-        s.set_value("a", "1");
-        s.sync();
-        const auto lines = capture.messages();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "error: Impossible to write in the settings file.");
-    }
-    EXPECT_EQ(capture.messages().back(), "error: Impossible to write in the settings file.");
-}
 
 TEST_F(Settings, FileHoldingAnArrayMakesValueAndSyncThrow)
 {

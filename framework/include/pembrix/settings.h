@@ -1,5 +1,8 @@
 // pembrix::settings: an application's user settings, one JSON object kept in memory and merged
 // into a file in the local application-data folder of the organisation and application.
+//
+// A sync replaces the file by a new one written beside it, so that a sync that fails (a full
+// disk) leaves the file as it was and a reader never meets half a file.
 #pragma once
 
 #include <pembrix/export.h>
@@ -30,7 +33,8 @@ public:
     void set_value(const std::string& key, const std::string& value);
 
     // Reads the file again, lays the settings over its members (whole values, top level only)
-    // and writes the result back. A failure is logged and the changes stay to be written.
+    // and writes the result back. A failure is logged, the file stays as it was and the changes
+    // stay to be written.
     void sync();
 
 private:
