@@ -1,5 +1,8 @@
 // The settings file: one compact JSON object with sorted keys, read at construction and merged
-// into the file by sync.
+// into the file by sync, which replaces the file by a new one under a lock shared with the other
+// processes that sync it.
+#include "platform/linux/sync_lock.h"
+
 #include <pembrix/file_replacement.h>
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace pembrix {
 
@@ -26,11 +30,13 @@ public:
         return standard_paths::writable_location(standard_paths::location::local_app_data);
     }
 
+    std::filesystem::path path() const { return folder() / file_name; }
+
     // A missing file is no failure: there are no settings yet and target stays empty.
     bool read(json& target) const
     {
-        const auto path = folder() / file_name;
-        std::ifstream in(path);
+        const auto file = path();
+        std::ifstream in(file);
         target.clear();
         if (in.is_open())
         {
@@ -51,33 +57,34 @@ public:
             target.clear();
             return false;
         }
-        if (!std::filesystem::exists(path))
+        if (!std::filesystem::exists(file))
             return true;
         log().error("Impossible to read in the settings file.");
         target.clear();
         return false;
     }
 
+    bool make_folder() const
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder(), ec);
+        if (!ec)
+            return true;
+        log().error("Impossible to create the directory used for the settings.\n");
+        return false;
+    }
+
+    // The new file is written beside the old one and renamed over it once whole, so a write
+    // that fails (a full disk) leaves the old file as it was and a reader never meets half a file.
     bool write(const json& value) const
     {
-        const auto dir = folder();
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec)
-        {
-            log().error("Impossible to create the directory used for the settings.\n");
-            return false;
-        }
-        const auto path = dir / file_name;
+        const auto file = path();
         try
         {
             // Made in full first: a value that cannot be written (a text that is not UTF-8) fails
             // before anything is made.
             const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
-            // The new file is written beside the old one and renamed over it once whole, so a
-            // write that fails (a full disk) leaves the old file as it was and a reader never
-            // meets half a file.
-            file_replacement replacement(path);
+            file_replacement replacement(file);
             if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())) &&
                 replacement.commit())
                 return true;
@@ -92,7 +99,7 @@ public:
             log().error("Unexpected error thrown during settings writing.");
             return false;
         }
-        if (std::filesystem::exists(path))
+        if (std::filesystem::exists(file))
             log().error("Impossible to write in the settings file.");
         else
             log().error("Impossible to create the settings file.");
@@ -103,7 +110,9 @@ public:
 
     std::string file_name;
     json dictionary = json::object();
-    bool modified = false;
+    // The keys set since the last successful write: a sync lays only these over the file, so
+    // that values another process wrote since this one read them are not put back.
+    std::set<std::string> changed;
 };
 
 settings::settings(const std::string& file_name) : pimpl_(std::make_unique<pimpl>(file_name))
@@ -122,7 +131,7 @@ settings& settings::operator=(const settings& other)
 
 settings::~settings()
 {
-    if (!pimpl_->modified)
+    if (pimpl_->changed.empty())
         return;
     try
     {
@@ -146,17 +155,30 @@ std::string settings::value(const std::string& key, const char* default_value) c
 void settings::set_value(const std::string& key, const std::string& value)
 {
     pimpl_->dictionary[key] = value;
-    pimpl_->modified = true;
+    pimpl_->changed.insert(key);
 }
 
 void settings::sync()
 {
+    pimpl& self = *pimpl_;
+    if (!self.make_folder())
+        return;
+    // Held from the read to the rename, so that no other process replaces the file in between.
+    const auto lock_path = self.path().concat(".lock");
+    const platform::sync_lock lock(lock_path);
+    if (!lock.failure().empty())
+        pimpl::log().warn("The settings file is synced without its lock \"{}\": {}.", lock_path.string(),
+                          lock.failure());
     json merged;
-    pimpl_->read(merged);
-    merged.update(pimpl_->dictionary);
-    pimpl_->dictionary = std::move(merged);
-    if (pimpl_->write(pimpl_->dictionary))
-        pimpl_->modified = false;
+    self.read(merged);
+    json changes = json::object();
+    for (const auto& key : self.changed)
+        changes[key] = self.dictionary.at(key);
+    // Whole values at the top level; a file whose value is not an object throws.
+    merged.update(changes);
+    self.dictionary = std::move(merged);
+    if (self.write(self.dictionary))
+        self.changed.clear();
 }
 
 } // namespace pembrix

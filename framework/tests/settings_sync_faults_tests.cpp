@@ -1,4 +1,5 @@
-// A settings sync under faults: a sync that fails on a full disk leaves the file as it was.
+// A settings sync under faults: a sync that fails on a full disk leaves the file as it was, and
+// two processes syncing one file keep each other's keys and last values.
 #include "settings_fixture.h"
 
 #include <pembrix/settings.h>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -80,7 +83,7 @@ TEST_F(SettingsSync, ASyncThatFailsOnAFullDiskLeavesTheFileAsItWas)
             s.sync();
             seen->later_sync_wrote_both = content() == R"({"first":")" + first + R"(","second":")" + second + "\"}";
         }
-        const std::vector<std::string> expected_entries = {"user.config"};
+        const std::vector<std::string> expected_entries = {"user.config", "user.config.lock"};
         seen->nothing_left_beside = ostrana_testing::folder_entries(on_disk.parent_path()) == expected_entries;
         capture.stream()->flush();
         ::umount2(disk.c_str(), MNT_DETACH);
@@ -97,4 +100,70 @@ TEST_F(SettingsSync, ASyncThatFailsOnAFullDiskLeavesTheFileAsItWas)
     EXPECT_TRUE(result.later_sync_wrote_both);
     EXPECT_TRUE(result.nothing_left_beside);
     EXPECT_EQ(capture.messages(), std::vector<std::string>{"error: Impossible to write in the settings file."});
+}
+
+namespace {
+
+// Starts body() in a child that is killed after seconds; wait_for reports how it ended.
+template <typename Body>
+pid_t start_child(unsigned seconds, Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::alarm(seconds);
+        std::_Exit(body());
+    }
+    return child;
+}
+
+ostrana_testing::child_outcome wait_for(pid_t child)
+{
+    ostrana_testing::child_outcome outcome;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
+
+constexpr int keys_each = 100;
+
+} // namespace
+
+TEST_F(SettingsSync, TwoProcessesSyncingOneFileKeepEachOthersKeysAndLastValues)
+{
+    // Each process adds keys of its own and rewrites one key of its own, through a new settings
+    // object and one sync per key, as two instances of an application would.
+    std::vector<pid_t> children;
+    for (const std::string writer : {"a", "b"})
+        children.push_back(start_child(120, [&] {
+            for (int i = 0; i < keys_each; ++i)
+            {
+                settings s;
+                s.set_value(writer + "-" + std::to_string(i), std::to_string(i));
+                s.set_value(writer + "-last", std::to_string(i));
+                s.sync();
+            }
+            capture.stream()->flush();
+            return 0;
+        }));
+    for (const pid_t child : children)
+    {
+        const auto outcome = wait_for(child);
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    }
+    // No read met a half-written file, no sync failed.
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{});
+    settings s;
+    int missing = 0;
+    for (const std::string writer : {"a", "b"})
+    {
+        for (int i = 0; i < keys_each; ++i)
+            missing += s.value(writer + "-" + std::to_string(i), "") == std::to_string(i) ? 0 : 1;
+        EXPECT_EQ(s.value(writer + "-last", ""), std::to_string(keys_each - 1)) << writer;
+    }
+    EXPECT_EQ(missing, 0);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 using namespace pembrix;
 
@@ -93,6 +94,44 @@ TEST_F(Settings, TextIsWrittenAsUtf8WithoutEscapes)
     EXPECT_EQ(stored(), "{\"name\":\"Zo\xc3\xab \xe2\x82\xac \\\"q\\\"\"}");
     settings again;
     EXPECT_EQ(again.value("name", ""), "Zo\xc3\xab \xe2\x82\xac \"q\"");
+}
+
+TEST_F(Settings, SyncLaysOnlyTheValuesItSetOverTheFile)
+{
+    store(R"({"mine":"old","theirs":"old"})");
+    settings s;
+    // Another process changes a value this one read, and removes one.
+    store(R"({"theirs":"new"})");
+    s.set_value("mine", "new");
+    s.sync();
+    EXPECT_EQ(stored(), R"({"mine":"new","theirs":"new"})");
+    EXPECT_EQ(s.value("theirs", "d"), "new");
+    // Written: a later sync lays nothing more.
+    store(R"({"mine":"newer"})");
+    s.sync();
+    EXPECT_EQ(stored(), R"({"mine":"newer"})");
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(Settings, SyncsTakeALockFileBesideTheFileAndGoOnWithoutIt)
+{
+    {
+        settings s;
+        s.set_value("a", "1");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "user.config.lock"));
+    EXPECT_TRUE(capture.messages().empty());
+    // A lock file that cannot be used does not keep the settings from being written.
+    std::filesystem::remove(folder / "user.config.lock");
+    std::filesystem::create_directory(folder / "user.config.lock");
+    {
+        settings s;
+        s.set_value("b", "2");
+    }
+    EXPECT_EQ(stored(), R"({"a":"1","b":"2"})");
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"warning: The settings file is synced without its lock \"" +
+                                                           (folder / "user.config.lock").string() +
+                                                           "\": not a regular file."});
 }
 
 TEST_F(Settings, OtherFileNamesLieInTheSameFolder)

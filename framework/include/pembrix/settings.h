@@ -2,7 +2,10 @@
 // into a file in the local application-data folder of the organisation and application.
 //
 // A sync replaces the file by a new one written beside it, so that a sync that fails (a full
-// disk) leaves the file as it was and a reader never meets half a file.
+// disk) leaves the file as it was and a reader never meets half a file. Processes syncing one
+// file take turns through an advisory lock on a lock file beside it (its name with ".lock"
+// added, made by the first sync and left there), so that each merges into the file the last one
+// wrote.
 #pragma once
 
 #include <pembrix/export.h>
@@ -32,9 +35,10 @@ public:
     // Stores value under key, to be written by the next sync.
     void set_value(const std::string& key, const std::string& value);
 
-    // Reads the file again, lays the settings over its members (whole values, top level only)
-    // and writes the result back. A failure is logged, the file stays as it was and the changes
-    // stay to be written.
+    // Under the file's lock (waiting while another process syncs it), reads the file again, lays
+    // the values set since the last successful sync over its members (whole values, top level
+    // only; the others take the file's values) and writes the result back. A failure is logged,
+    // the file stays as it was and the changes stay to be written.
     void sync();
 
 private:
