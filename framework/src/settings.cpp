@@ -1,6 +1,7 @@
 // The settings file: one compact JSON object with sorted keys, read at construction and merged
 // into the file by sync, which replaces the file by a new one under a lock shared with the other
 // processes that sync it.
+#include "platform/linux/regular_files.h"
 #include "platform/linux/sync_lock.h"
 
 #include <pembrix/file_replacement.h>
@@ -13,8 +14,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace pembrix {
 
@@ -32,34 +33,47 @@ public:
 
     std::filesystem::path path() const { return folder() / file_name; }
 
-    // A missing file is no failure: there are no settings yet and target stays empty.
+    // A missing file is no failure: there are no settings yet and target stays empty. What is not
+    // a regular file (a FIFO that would wait for a writer, a device, a folder) is not read.
     bool read(json& target) const
     {
         const auto file = path();
-        std::ifstream in(file);
         target.clear();
-        if (in.is_open())
+        std::string text;
+        int error = 0;
+        switch (platform::read_regular_file(file, text, error))
         {
-            try
-            {
-                // Stream input parses the first complete value and ignores what follows.
-                in >> target;
+        case platform::regular_read::read:
+            return parse(text, target);
+        case platform::regular_read::not_opened:
+            if (!std::filesystem::exists(file))
                 return true;
-            }
-            catch (const std::exception& e)
-            {
-                log().error("Exception thrown during settings reading: \"{}\".", e.what());
-            }
-            catch (...)
-            {
-                log().error("Unexpected error thrown during settings reading.");
-            }
-            target.clear();
-            return false;
+            break;
+        case platform::regular_read::not_regular:
+        case platform::regular_read::failed:
+            break;
         }
-        if (!std::filesystem::exists(file))
-            return true;
         log().error("Impossible to read in the settings file.");
+        return false;
+    }
+
+    static bool parse(const std::string& text, json& target)
+    {
+        try
+        {
+            // Stream input parses the first complete value and ignores what follows.
+            std::istringstream in(text);
+            in >> target;
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            log().error("Exception thrown during settings reading: \"{}\".", e.what());
+        }
+        catch (...)
+        {
+            log().error("Unexpected error thrown during settings reading.");
+        }
         target.clear();
         return false;
     }

@@ -4,8 +4,16 @@
 
 #include <pembrix/settings.h>
 
+#include <ostrana_testing/bounded_child.h>
+
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -210,4 +218,79 @@ TEST_F(Settings, CopiesAreIndependent)
     EXPECT_EQ(stored(), R"({"a":"1"})");
     second.sync();
     EXPECT_EQ(stored(), R"({"a":"2"})");
+}
+
+namespace {
+
+// Something other than a regular file put at the settings path.
+struct not_a_file_case
+{
+    const char* name;
+    void (*make)(const std::filesystem::path& path);
+    bool (*still_there)(const std::filesystem::path& path);
+};
+
+bool is_fifo(const std::filesystem::path& path)
+{
+    return std::filesystem::is_fifo(std::filesystem::symlink_status(path));
+}
+
+void make_socket(const std::filesystem::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd); // the socket file stays
+}
+
+const not_a_file_case not_a_file_cases[] = {
+    // Opening a FIFO for reading waits for a writer, for ever when none comes.
+    {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     &is_fifo},
+    {"a link to /dev/zero",
+     [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); },
+     [](const std::filesystem::path& path) { return std::filesystem::read_symlink(path) == "/dev/zero"; }},
+    {"a socket", &make_socket,
+     [](const std::filesystem::path& path) { return std::filesystem::is_socket(std::filesystem::symlink_status(path)); }},
+    {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+     [](const std::filesystem::path& path) { return std::filesystem::is_empty(path); }},
+};
+
+} // namespace
+
+TEST_F(Settings, WhatIsNotARegularFileIsUnreadableAndNotWrittenWithoutWaiting)
+{
+    for (const auto& c : not_a_file_cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make(file);
+        capture.stream()->flush();
+        const std::size_t before = capture.messages().size();
+        // In a child, so that a read or a sync that waits for ever fails here instead of stalling.
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            int status = 0;
+            {
+                settings s;
+                status |= s.value("a", "default") == "default" ? 0 : 1;
+                s.set_value("a", "1");
+                s.sync();
+            } // still modified: the destructor tries again
+            capture.stream()->flush();
+            return status;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        const auto lines = capture.messages();
+        const std::vector<std::string> read_and_write_refused = {
+            "error: Impossible to read in the settings file.", "error: Impossible to write in the settings file."};
+        std::vector<std::string> expected = {"error: Impossible to read in the settings file."};
+        for (int sync = 0; sync < 2; ++sync)
+            expected.insert(expected.end(), read_and_write_refused.begin(), read_and_write_refused.end());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), expected);
+        EXPECT_TRUE(c.still_there(file));
+    }
 }
