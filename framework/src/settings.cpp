@@ -3,6 +3,7 @@
 // processes that sync it.
 #include "platform/linux/regular_files.h"
 #include "platform/linux/sync_lock.h"
+#include "settings_nesting.h"
 
 #include <pembrix/file_replacement.h>
 #include <pembrix/log_stream.h>
@@ -61,6 +62,14 @@ public:
     {
         try
         {
+            // Copying and writing a value recurse once per level: a deeper file would overflow
+            // the stack at the next sync.
+            if (nested_deeper_than(text, settings_nesting_bound))
+            {
+                log().error("Impossible to read in the settings file: values are nested deeper than {} levels.",
+                            settings_nesting_bound);
+                return false;
+            }
             // Stream input parses the first complete value and ignores what follows.
             std::istringstream in(text);
             in >> target;

@@ -1,6 +1,7 @@
 // The settings file: reading, merging by sync, the compact sorted format and the failures that
 // are logged instead of losing settings.
 #include "settings_fixture.h"
+#include "settings_nesting.h"
 
 #include <pembrix/settings.h>
 
@@ -292,5 +293,58 @@ TEST_F(Settings, WhatIsNotARegularFileIsUnreadableAndNotWrittenWithoutWaiting)
             expected.insert(expected.end(), read_and_write_refused.begin(), read_and_write_refused.end());
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), expected);
         EXPECT_TRUE(c.still_there(file));
+    }
+}
+
+namespace {
+
+// {"deep":[[...]]} with the array nested depth times: depth + 1 levels with the object.
+std::string nested(std::size_t depth)
+{
+    return "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+} // namespace
+
+TEST_F(Settings, FilesNestedTooDeeplyAreUnreadableAndSyncDoesNotCrash)
+{
+    constexpr auto bound = settings_nesting_bound;
+    struct nesting_case
+    {
+        std::size_t depth;
+        bool readable;
+    };
+    for (const auto& c : {nesting_case{bound - 1, true}, nesting_case{bound, false}, nesting_case{100000, false}})
+    {
+        SCOPED_TRACE(c.depth);
+        store(nested(c.depth));
+        capture.stream()->flush();
+        const std::size_t before = capture.messages().size();
+        // The recursive copy of a deep value overflowed the stack: in a child, so that a crash
+        // fails this case only.
+        const auto outcome = ostrana_testing::run_in_child(60, [&] {
+            settings s;
+            s.set_value("a", "1");
+            s.sync();
+            capture.stream()->flush();
+            return 0;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        const auto lines = capture.messages();
+        const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        if (c.readable)
+        {
+            EXPECT_TRUE(logged.empty());
+            EXPECT_EQ(stored(), "{\"a\":\"1\"," + nested(c.depth).substr(1));
+        }
+        else
+        {
+            // Read by the constructor and again by sync, which writes what it has.
+            const std::string refused =
+                "error: Impossible to read in the settings file: values are nested deeper than " +
+                std::to_string(bound) + " levels.";
+            EXPECT_EQ(logged, (std::vector<std::string>{refused, refused}));
+            EXPECT_EQ(stored(), R"({"a":"1"})");
+        }
     }
 }

@@ -20,8 +20,9 @@ class PEMBRIX_API settings
 public:
     // Reads the file (a missing file gives empty settings; other failures are logged on the
     // framework logger and give empty settings too: what is not a regular file, such as a FIFO,
-    // is neither opened nor waited for). Throws std::filesystem::filesystem_error only when the
-    // file cannot be opened and its existence cannot be told either.
+    // is neither opened nor waited for, and a file whose values nest deeper than 256 levels is
+    // refused). Throws std::filesystem::filesystem_error only when the file cannot be opened and
+    // its existence cannot be told either.
     explicit settings(const std::string& file_name = "user.config");
     // Copies are independent: each keeps and syncs its own dictionary.
     settings(const settings& other);
