@@ -1,5 +1,11 @@
 // The settings file: one compact JSON object with sorted keys, read at construction and merged
-// into the file by sync.
+// into the file by sync, which replaces the file by a new one under a lock shared with the other
+// processes that sync it.
+#include "platform/linux/regular_files.h"
+#include "platform/linux/sync_lock.h"
+#include "settings_nesting.h"
+
+#include <pembrix/file_replacement.h>
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
 #include <pembrix/settings.h>
@@ -7,8 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <set>
+#include <sstream>
 
 namespace pembrix {
 
@@ -24,65 +32,85 @@ public:
         return standard_paths::writable_location(standard_paths::location::local_app_data);
     }
 
-    // A missing file is no failure: there are no settings yet and target stays empty.
+    std::filesystem::path path() const { return folder() / file_name; }
+
+    // A missing file is no failure: there are no settings yet and target stays empty. What is not
+    // a regular file (a FIFO that would wait for a writer, a device, a folder) is not read.
     bool read(json& target) const
     {
-        const auto path = folder() / file_name;
-        std::ifstream in(path);
+        const auto file = path();
         target.clear();
-        if (in.is_open())
+        std::string text;
+        int error = 0;
+        switch (platform::read_regular_file(file, text, error))
         {
-            try
-            {
-                // Stream input parses the first complete value and ignores what follows.
-                in >> target;
+        case platform::regular_read::read:
+            return parse(text, target);
+        case platform::regular_read::not_opened:
+            if (!std::filesystem::exists(file))
                 return true;
-            }
-            catch (const std::exception& e)
-            {
-                log().error("Exception thrown during settings reading: \"{}\".", e.what());
-            }
-            catch (...)
-            {
-                log().error("Unexpected error thrown during settings reading.");
-            }
-            target.clear();
-            return false;
+            break;
+        case platform::regular_read::not_regular:
+        case platform::regular_read::failed:
+            break;
         }
-        if (!std::filesystem::exists(path))
-            return true;
         log().error("Impossible to read in the settings file.");
+        return false;
+    }
+
+    static bool parse(const std::string& text, json& target)
+    {
+        try
+        {
+            // Copying and writing a value recurse once per level: a deeper file would overflow
+            // the stack at the next sync.
+            if (nested_deeper_than(text, settings_nesting_bound))
+            {
+                log().error("Impossible to read in the settings file: values are nested deeper than {} levels.",
+                            settings_nesting_bound);
+                return false;
+            }
+            // Stream input parses the first complete value and ignores what follows.
+            std::istringstream in(text);
+            in >> target;
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            log().error("Exception thrown during settings reading: \"{}\".", e.what());
+        }
+        catch (...)
+        {
+            log().error("Unexpected error thrown during settings reading.");
+        }
         target.clear();
         return false;
     }
 
+    bool make_folder() const
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder(), ec);
+        if (!ec)
+            return true;
+        log().error("Impossible to create the directory used for the settings.\n");
+        return false;
+    }
+
+    // The new file is written beside the old one and renamed over it once whole, so a write
+    // that fails (a full disk) leaves the old file as it was and a reader never meets half a file.
     bool write(const json& value) const
     {
-        const auto dir = folder();
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec)
-        {
-            log().error("Impossible to create the directory used for the settings.\n");
-            return false;
-        }
-        const auto path = dir / file_name;
+        const auto file = path();
         try
         {
-            // Made in full before the file is opened: a value that cannot be written (a text
-            // that is not UTF-8) must not leave the file emptied.
+            // Made in full first: a value that cannot be written (a text that is not UTF-8) fails
+            // before anything is made.
             const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
-            std::ofstream out(path, std::ios::out | std::ios::trunc);
-            if (out.is_open())
-            {
-                out << text;
-                out.close();
-                // A full disk shows only in the stream's state; success would lose the changes.
-                if (!out.fail())
-                    return true;
-                log().error("Impossible to write in the settings file.");
-                return false;
-            }
+            file_replacement replacement(file);
+            if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())) &&
+                replacement.commit())
+                return true;
         }
         catch (const std::exception& e)
         {
@@ -94,7 +122,7 @@ public:
             log().error("Unexpected error thrown during settings writing.");
             return false;
         }
-        if (std::filesystem::exists(path))
+        if (std::filesystem::exists(file))
             log().error("Impossible to write in the settings file.");
         else
             log().error("Impossible to create the settings file.");
@@ -105,7 +133,9 @@ public:
 
     std::string file_name;
     json dictionary = json::object();
-    bool modified = false;
+    // The keys set since the last successful write: a sync lays only these over the file, so
+    // that values another process wrote since this one read them are not put back.
+    std::set<std::string> changed;
 };
 
 settings::settings(const std::string& file_name) : pimpl_(std::make_unique<pimpl>(file_name))
@@ -124,7 +154,7 @@ settings& settings::operator=(const settings& other)
 
 settings::~settings()
 {
-    if (!pimpl_->modified)
+    if (pimpl_->changed.empty())
         return;
     try
     {
@@ -148,17 +178,30 @@ std::string settings::value(const std::string& key, const char* default_value) c
 void settings::set_value(const std::string& key, const std::string& value)
 {
     pimpl_->dictionary[key] = value;
-    pimpl_->modified = true;
+    pimpl_->changed.insert(key);
 }
 
 void settings::sync()
 {
+    pimpl& self = *pimpl_;
+    if (!self.make_folder())
+        return;
+    // Held from the read to the rename, so that no other process replaces the file in between.
+    const auto lock_path = self.path().concat(".lock");
+    const platform::sync_lock lock(lock_path);
+    if (!lock.failure().empty())
+        pimpl::log().warn("The settings file is synced without its lock \"{}\": {}.", lock_path.string(),
+                          lock.failure());
     json merged;
-    pimpl_->read(merged);
-    merged.update(pimpl_->dictionary);
-    pimpl_->dictionary = std::move(merged);
-    if (pimpl_->write(pimpl_->dictionary))
-        pimpl_->modified = false;
+    self.read(merged);
+    json changes = json::object();
+    for (const auto& key : self.changed)
+        changes[key] = self.dictionary.at(key);
+    // Whole values at the top level; a file whose value is not an object throws.
+    merged.update(changes);
+    self.dictionary = std::move(merged);
+    if (self.write(self.dictionary))
+        self.changed.clear();
 }
 
 } // namespace pembrix

@@ -1,57 +1,26 @@
 // The settings file: reading, merging by sync, the compact sorted format and the failures that
 // are logged instead of losing settings.
-#include <pembrix/application_core.h>
-#include <pembrix/logger_registry.h>
+#include "settings_fixture.h"
+#include "settings_nesting.h"
+
 #include <pembrix/settings.h>
 
-#include <ostrana_testing/log_capture.h>
-#include <ostrana_testing/temp_dir.h>
+#include <ostrana_testing/bounded_child.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 using namespace pembrix;
 
-namespace {
-
-// Settings of organisation "Org" and application "App" under a temporary data folder, with the
-// framework's log captured.
-struct Settings : ::testing::Test
-{
-    Settings()
-    {
-        ::setenv("HOME", (dir / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        app.set_organization_name("Org");
-        app.set_application_name("App");
-        set_pembrix_logger(capture.stream());
-    }
-
-    void store(const std::string& text)
-    {
-        std::filesystem::create_directories(folder);
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    std::string stored() const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    ostrana_testing::temp_dir dir;
-    ostrana_testing::log_capture capture;
-    application_core app{0, nullptr};
-    std::filesystem::path folder = dir / "data" / "Org" / "App";
-    std::filesystem::path file = folder / "user.config";
-};
-
-} // namespace
+using Settings = settings_fixture;
 
 TEST_F(Settings, WithoutAFileEveryKeyGivesItsDefaultAndNothingIsWritten)
 {
@@ -136,6 +105,44 @@ TEST_F(Settings, TextIsWrittenAsUtf8WithoutEscapes)
     EXPECT_EQ(again.value("name", ""), "Zo\xc3\xab \xe2\x82\xac \"q\"");
 }
 
+TEST_F(Settings, SyncLaysOnlyTheValuesItSetOverTheFile)
+{
+    store(R"({"mine":"old","theirs":"old"})");
+    settings s;
+    // Another process changes a value this one read, and removes one.
+    store(R"({"theirs":"new"})");
+    s.set_value("mine", "new");
+    s.sync();
+    EXPECT_EQ(stored(), R"({"mine":"new","theirs":"new"})");
+    EXPECT_EQ(s.value("theirs", "d"), "new");
+    // Written: a later sync lays nothing more.
+    store(R"({"mine":"newer"})");
+    s.sync();
+    EXPECT_EQ(stored(), R"({"mine":"newer"})");
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(Settings, SyncsTakeALockFileBesideTheFileAndGoOnWithoutIt)
+{
+    {
+        settings s;
+        s.set_value("a", "1");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "user.config.lock"));
+    EXPECT_TRUE(capture.messages().empty());
+    // A lock file that cannot be used does not keep the settings from being written.
+    std::filesystem::remove(folder / "user.config.lock");
+    std::filesystem::create_directory(folder / "user.config.lock");
+    {
+        settings s;
+        s.set_value("b", "2");
+    }
+    EXPECT_EQ(stored(), R"({"a":"1","b":"2"})");
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"warning: The settings file is synced without its lock \"" +
+                                                           (folder / "user.config.lock").string() +
+                                                           "\": not a regular file."});
+}
+
 TEST_F(Settings, OtherFileNamesLieInTheSameFolder)
 {
     {
@@ -189,26 +196,6 @@ TEST_F(Settings, TextThatIsNotUtf8IsLoggedAndTheFileKept)
     s.set_value("bad", "fine");
 } // the destructor writes the mended value
 
-TEST_F(Settings, WriteFailureOfTheDiskIsReported)
-{
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    // A data folder of "/" and a file name of "dev/full" put the file on the device that is
-    // always full.
-    ::setenv("XDG_DATA_HOME", "/", 1);
-    app.set_organization_name("");
-    app.set_application_name("");
-    {
-        settings s("dev/full");
-        s.set_value("a", "1");
-        s.sync();
-        const auto lines = capture.messages();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "error: Impossible to write in the settings file.");
-    }
-    EXPECT_EQ(capture.messages().back(), "error: Impossible to write in the settings file.");
-}
-
 TEST_F(Settings, FileHoldingAnArrayMakesValueAndSyncThrow)
 {
     store("[1, 2]");
@@ -232,4 +219,132 @@ TEST_F(Settings, CopiesAreIndependent)
     EXPECT_EQ(stored(), R"({"a":"1"})");
     second.sync();
     EXPECT_EQ(stored(), R"({"a":"2"})");
+}
+
+namespace {
+
+// Something other than a regular file put at the settings path.
+struct not_a_file_case
+{
+    const char* name;
+    void (*make)(const std::filesystem::path& path);
+    bool (*still_there)(const std::filesystem::path& path);
+};
+
+bool is_fifo(const std::filesystem::path& path)
+{
+    return std::filesystem::is_fifo(std::filesystem::symlink_status(path));
+}
+
+void make_socket(const std::filesystem::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd); // the socket file stays
+}
+
+const not_a_file_case not_a_file_cases[] = {
+    // Opening a FIFO for reading waits for a writer, for ever when none comes.
+    {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     &is_fifo},
+    {"a link to /dev/zero",
+     [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); },
+     [](const std::filesystem::path& path) { return std::filesystem::read_symlink(path) == "/dev/zero"; }},
+    {"a socket", &make_socket,
+     [](const std::filesystem::path& path) { return std::filesystem::is_socket(std::filesystem::symlink_status(path)); }},
+    {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+     [](const std::filesystem::path& path) { return std::filesystem::is_empty(path); }},
+};
+
+} // namespace
+
+TEST_F(Settings, WhatIsNotARegularFileIsUnreadableAndNotWrittenWithoutWaiting)
+{
+    for (const auto& c : not_a_file_cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make(file);
+        capture.stream()->flush();
+        const std::size_t before = capture.messages().size();
+        // In a child, so that a read or a sync that waits for ever fails here instead of stalling.
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            int status = 0;
+            {
+                settings s;
+                status |= s.value("a", "default") == "default" ? 0 : 1;
+                s.set_value("a", "1");
+                s.sync();
+            } // still modified: the destructor tries again
+            capture.stream()->flush();
+            return status;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        const auto lines = capture.messages();
+        const std::vector<std::string> read_and_write_refused = {
+            "error: Impossible to read in the settings file.", "error: Impossible to write in the settings file."};
+        std::vector<std::string> expected = {"error: Impossible to read in the settings file."};
+        for (int sync = 0; sync < 2; ++sync)
+            expected.insert(expected.end(), read_and_write_refused.begin(), read_and_write_refused.end());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), expected);
+        EXPECT_TRUE(c.still_there(file));
+    }
+}
+
+namespace {
+
+// {"deep":[[...]]} with the array nested depth times: depth + 1 levels with the object.
+std::string nested(std::size_t depth)
+{
+    return "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+} // namespace
+
+TEST_F(Settings, FilesNestedTooDeeplyAreUnreadableAndSyncDoesNotCrash)
+{
+    constexpr auto bound = settings_nesting_bound;
+    struct nesting_case
+    {
+        std::size_t depth;
+        bool readable;
+    };
+    for (const auto& c : {nesting_case{bound - 1, true}, nesting_case{bound, false}, nesting_case{100000, false}})
+    {
+        SCOPED_TRACE(c.depth);
+        store(nested(c.depth));
+        capture.stream()->flush();
+        const std::size_t before = capture.messages().size();
+        // The recursive copy of a deep value overflowed the stack: in a child, so that a crash
+        // fails this case only.
+        const auto outcome = ostrana_testing::run_in_child(60, [&] {
+            settings s;
+            s.set_value("a", "1");
+            s.sync();
+            capture.stream()->flush();
+            return 0;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        const auto lines = capture.messages();
+        const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        if (c.readable)
+        {
+            EXPECT_TRUE(logged.empty());
+            EXPECT_EQ(stored(), "{\"a\":\"1\"," + nested(c.depth).substr(1));
+        }
+        else
+        {
+            // Read by the constructor and again by sync, which writes what it has.
+            const std::string refused =
+                "error: Impossible to read in the settings file: values are nested deeper than " +
+                std::to_string(bound) + " levels.";
+            EXPECT_EQ(logged, (std::vector<std::string>{refused, refused}));
+            EXPECT_EQ(stored(), R"({"a":"1"})");
+        }
+    }
 }

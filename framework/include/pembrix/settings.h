@@ -1,5 +1,11 @@
 // pembrix::settings: an application's user settings, one JSON object kept in memory and merged
 // into a file in the local application-data folder of the organisation and application.
+//
+// A sync replaces the file by a new one written beside it, so that a sync that fails (a full
+// disk) leaves the file as it was and a reader never meets half a file. Processes syncing one
+// file take turns through an advisory lock on a lock file beside it (its name with ".lock"
+// added, made by the first sync and left there), so that each merges into the file the last one
+// wrote.
 #pragma once
 
 #include <pembrix/export.h>
@@ -13,8 +19,10 @@ class PEMBRIX_API settings
 {
 public:
     // Reads the file (a missing file gives empty settings; other failures are logged on the
-    // framework logger and give empty settings too). Throws std::filesystem::filesystem_error
-    // only when the file cannot be opened and its existence cannot be told either.
+    // framework logger and give empty settings too: what is not a regular file, such as a FIFO,
+    // is neither opened nor waited for, and a file whose values nest deeper than 256 levels is
+    // refused). Throws std::filesystem::filesystem_error only when the file cannot be opened and
+    // its existence cannot be told either.
     explicit settings(const std::string& file_name = "user.config");
     // Copies are independent: each keeps and syncs its own dictionary.
     settings(const settings& other);
@@ -29,8 +37,10 @@ public:
     // Stores value under key, to be written by the next sync.
     void set_value(const std::string& key, const std::string& value);
 
-    // Reads the file again, lays the settings over its members (whole values, top level only)
-    // and writes the result back. A failure is logged and the changes stay to be written.
+    // Under the file's lock (waiting while another process syncs it), reads the file again, lays
+    // the values set since the last successful sync over its members (whole values, top level
+    // only; the others take the file's values) and writes the result back. A failure is logged,
+    // the file stays as it was and the changes stay to be written.
     void sync();
 
 private:

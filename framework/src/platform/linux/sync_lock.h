@@ -1,0 +1,37 @@
+// The exclusive advisory lock (flock) that processes rewriting one file take around their read,
+// merge and write of it, so that none writes a merge made from a file another has replaced since.
+//
+// It is held on a lock file of its own beside that file, never on the file itself: the file is
+// replaced by a rename at each write, and a process that waited for the lock of the replaced file
+// would get it on a file nobody reads any more, while the next one locks the new file at the
+// same time. The lock file is made when needed and stays (removing it would open the same gap
+// between a process that opened it and one that makes it anew). The kernel drops the lock of a
+// process that ends, however it ends, so no lock outlives its holder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pembrix::platform {
+
+class sync_lock
+{
+public:
+    // Opens the lock file at path (made, empty, when absent) and waits for its exclusive lock,
+    // which other processes hold only while they sync. Where the file system keeps no such locks
+    // it goes on without one.
+    explicit sync_lock(const std::filesystem::path& path);
+    sync_lock(const sync_lock&) = delete;
+    sync_lock& operator=(const sync_lock&) = delete;
+    // Releases the lock.
+    ~sync_lock();
+
+    // Why the lock file could not be opened ("" when it was): the lock is not held then.
+    const std::string& failure() const { return failure_; }
+
+private:
+    int file_ = -1;
+    std::string failure_;
+};
+
+} // namespace pembrix::platform
