@@ -7,6 +7,7 @@
 #include "store_dump.h"
 
 #include "attribute_backend.h"
+#include "dump_stages.h"
 #include "group_backend.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
@@ -373,6 +374,7 @@ ssize_t objects_open_in(const std::string& path, hid_t access_list)
         file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access_list);
     if (file < 0)
         return -1;
+    reach_dump_stage(dump_stage::looked_at_target, path);
     const ssize_t open_objects = H5Fget_obj_count(file, H5F_OBJ_ALL);
     H5Fclose(file);
     return open_objects;
@@ -449,7 +451,13 @@ bool write_out(scoped_id& image, const kept_image& kept, pembrix::file_replaceme
         store_log()->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
-    if (!replacement.write(kept.data(), size) || !replacement.commit())
+    if (!replacement.write(kept.data(), size))
+    {
+        log_replacement_failure(replacement, path, true);
+        return false;
+    }
+    reach_dump_stage(dump_stage::written_out, path);
+    if (!replacement.commit())
     {
         log_replacement_failure(replacement, path, true);
         return false;

@@ -7,12 +7,14 @@
 #include "platform/linux/file_carry_over.h"
 #include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
+#include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -24,6 +26,8 @@ namespace {
 
 // As many links as the kernel follows in one path.
 constexpr int most_links = 40;
+
+std::atomic<platform::before_move_hook> before_move{nullptr};
 
 const char* kind_of(mode_t mode)
 {
@@ -207,6 +211,8 @@ struct file_replacement::state
             if (const int error_value = platform::name_unnamed_file(file, destination, name))
                 return fail(error_value);
         }
+        if (const auto hook = before_move.load())
+            hook(destination);
         if (::rename(name.c_str(), destination.c_str()) != 0)
             return fail(errno);
         name.clear();
@@ -342,5 +348,14 @@ int file_replacement::error() const
 {
     return self_->error;
 }
+
+namespace platform {
+
+before_move_hook set_before_move_hook(before_move_hook hook)
+{
+    return before_move.exchange(hook);
+}
+
+} // namespace platform
 
 } // namespace pembrix
