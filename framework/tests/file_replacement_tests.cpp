@@ -4,6 +4,7 @@
 // file system's limit; targets that are not regular files are refused before anything is made.
 #include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
+#include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
 
 #include <pembrix/file_replacement.h>
@@ -15,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,4 +390,327 @@ TEST(FileReplacement, TargetsThatAreNoRegularFilesAreRefusedBeforeAnythingIsMade
         EXPECT_EQ(replacement.failure(), failure);
     }
     EXPECT_EQ(folder_entries(dir.path()), (names{"fifo.c3d", "folder.c3d", "link.c3d", "loop.c3d"}));
+}
+
+namespace {
+
+// A caller's check that accepts only files whose bytes start with "old", counting its calls.
+struct content_check
+{
+    int calls = 0;
+
+    file_replacement::target_check function()
+    {
+        return [this](const std::filesystem::path& file) {
+            ++calls;
+            return read_file(file).rfind("old", 0) == 0 ? std::string() : "not one of ours: " + read_file(file);
+        };
+    }
+};
+
+void write_text(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Puts a file with the text at the target by a rename, as a program saving it would.
+void rename_text_over(const std::filesystem::path& target, const std::string& text)
+{
+    const auto other = target.parent_path() / "other.tmp";
+    write_text(other, text);
+    std::filesystem::rename(other, target);
+}
+
+} // namespace
+
+// What is at the target when the new file takes its place must pass the checks create() applied:
+// a file or link put there meanwhile that does not stays as it is, and the commit says why.
+TEST(FileReplacement, WhatIsPutAtTheTargetMeanwhileIsReplacedOnlyIfItPassesTheChecksOfCreate)
+{
+    struct put_case
+    {
+        const char* name;
+        bool target_exists;
+        bool target_is_link; // to "first.txt"
+        void (*put)(const std::filesystem::path& dir, const std::filesystem::path& target);
+        bool committed;
+        const char* failure;
+    };
+    const put_case cases[] = {
+        {"a refused file renamed over the target", true, false,
+         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "theirs"); },
+         false, "not one of ours: theirs"},
+        {"a refused file made where there was none", false, false,
+         [](const std::filesystem::path&, const std::filesystem::path& target) { write_text(target, "theirs"); }, false,
+         "not one of ours: theirs"},
+        {"an accepted file renamed over the target", true, false,
+         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "older"); },
+         true, ""},
+        {"a folder made where there was none", false, false,
+         [](const std::filesystem::path&, const std::filesystem::path& target) {
+             std::filesystem::create_directory(target);
+         },
+         false, "a folder, not a regular file"},
+        {"a symbolic link renamed over the target", true, false,
+         [](const std::filesystem::path& dir, const std::filesystem::path& target) {
+             write_text(dir / "elsewhere.txt", "old elsewhere");
+             std::filesystem::create_symlink("elsewhere.txt", dir / "link.tmp");
+             std::filesystem::rename(dir / "link.tmp", target);
+         },
+         false, "its symbolic links changed meanwhile"},
+        {"the target's link turned to another file", true, true,
+         [](const std::filesystem::path& dir, const std::filesystem::path& target) {
+             write_text(dir / "second.txt", "old second");
+             std::filesystem::create_symlink("second.txt", dir / "link.tmp");
+             std::filesystem::rename(dir / "link.tmp", target);
+         },
+         false, "its symbolic links changed meanwhile"},
+        {"the target's link replaced by a file", true, true,
+         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "old own"); },
+         false, "its symbolic links changed meanwhile"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ostrana_testing::temp_dir dir;
+        const auto target = dir / "notes.txt";
+        if (c.target_is_link)
+        {
+            write_text(dir / "first.txt", "old first");
+            std::filesystem::create_symlink("first.txt", target);
+        }
+        else if (c.target_exists)
+        {
+            write_text(target, "old");
+        }
+        content_check check;
+        file_replacement replacement(target);
+        replacement.check_targets_with(check.function());
+        ASSERT_TRUE(replacement.hold_target());
+        ASSERT_TRUE(replacement.create()) << replacement.failure();
+        EXPECT_EQ(check.calls, c.target_exists ? 1 : 0);
+        ASSERT_TRUE(replacement.write("new", 3));
+
+        c.put(dir.path(), target);
+        const bool link_before = std::filesystem::is_symlink(target);
+        const std::string before = std::filesystem::is_regular_file(target) ? read_file(target) : "";
+        EXPECT_EQ(replacement.commit(), c.committed);
+        EXPECT_EQ(replacement.failure(), c.failure);
+        EXPECT_EQ(replacement.error(), 0);
+        if (c.committed)
+        {
+            EXPECT_EQ(read_file(target), "new");
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::is_symlink(target), link_before);
+        if (!before.empty())
+        {
+            EXPECT_EQ(read_file(target), before);
+        }
+        if (c.target_is_link)
+        {
+            EXPECT_EQ(read_file(dir / "first.txt"), "old first");
+        }
+    }
+}
+
+namespace {
+
+// What the hook before the rename puts at the destination, once.
+std::string last_instant_text;
+bool last_instant_used = false;
+
+void put_in_the_last_instant(const std::filesystem::path& destination)
+{
+    if (last_instant_used)
+        return;
+    last_instant_used = true;
+    rename_text_over(destination, last_instant_text);
+}
+
+class last_instant_hook
+{
+public:
+    explicit last_instant_hook(std::string text)
+    {
+        last_instant_text = std::move(text);
+        last_instant_used = false;
+        previous_ = platform::set_before_move_hook(&put_in_the_last_instant);
+    }
+    ~last_instant_hook() { platform::set_before_move_hook(previous_); }
+    last_instant_hook(const last_instant_hook&) = delete;
+    last_instant_hook& operator=(const last_instant_hook&) = delete;
+
+private:
+    platform::before_move_hook previous_;
+};
+
+} // namespace
+
+// A file put at the target between the commit's last look and its rename is not replaced unchecked:
+// the rename takes the place of the checked file only, and the other is looked at in turn.
+TEST(FileReplacement, AFilePutAtTheTargetInTheLastInstantIsCheckedBeforeItIsReplaced)
+{
+    for (const bool existed : {true, false})
+    {
+        for (const std::string put : {"theirs", "old, put last"})
+        {
+            SCOPED_TRACE(std::string(existed ? "over the checked file: " : "where there was none: ") + put);
+            const ostrana_testing::temp_dir dir;
+            const auto target = dir / "notes.txt";
+            if (existed)
+                write_text(target, "old");
+            const bool accepted = put != "theirs";
+            {
+                content_check check;
+                file_replacement replacement(target);
+                replacement.check_targets_with(check.function());
+                ASSERT_TRUE(replacement.hold_target());
+                ASSERT_TRUE(replacement.create());
+                ASSERT_TRUE(replacement.write("new", 3));
+                const last_instant_hook hook(put);
+                EXPECT_EQ(replacement.commit(), accepted) << replacement.failure();
+                if (!accepted)
+                {
+                    EXPECT_EQ(replacement.failure(), "not one of ours: theirs");
+                }
+            }
+            EXPECT_TRUE(last_instant_used);
+            EXPECT_EQ(read_file(target), accepted ? "new" : put);
+            // Nothing is left beside, whichever file stayed.
+            EXPECT_EQ(folder_entries(dir.path()), names{"notes.txt"});
+        }
+    }
+}
+
+namespace {
+
+// The events the kernel reported on the watched files so far.
+std::vector<uint32_t> pending_events(int watch)
+{
+    std::vector<uint32_t> masks;
+    alignas(inotify_event) char buffer[4096];
+    for (;;)
+    {
+        const ssize_t count = ::read(watch, buffer, sizeof buffer);
+        if (count <= 0)
+            return masks;
+        for (ssize_t at = 0; at < count;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            masks.push_back(event->mask);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+bool any_event(const std::vector<uint32_t>& masks, uint32_t wanted)
+{
+    return std::any_of(masks.begin(), masks.end(), [wanted](uint32_t mask) { return (mask & wanted) != 0; });
+}
+
+} // namespace
+
+// A replacement never opens the file it replaces for writing where its owner can be given to the new
+// file: others (a read lease, a watcher) see that file read, not written.
+TEST(FileReplacement, TheReplacedFileIsOpenedForReadingOnly)
+{
+    for (const bool hold : {true, false})
+    {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        const ostrana_testing::temp_dir dir;
+        const auto target = dir / "store.h5";
+        write_text(target, "old");
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, target.c_str(), IN_ALL_EVENTS), 0);
+        ASSERT_TRUE(replace(target, "new", hold));
+        const auto events = pending_events(watch);
+        ::close(watch);
+        EXPECT_FALSE(any_event(events, IN_CLOSE_WRITE | IN_MODIFY));
+        if (hold)
+        {
+            EXPECT_TRUE(any_event(events, IN_CLOSE_NOWRITE));
+        }
+        EXPECT_EQ(read_file(target), "new");
+    }
+}
+
+namespace {
+
+// Drops the right to give files away from this thread's effective capabilities: 0 or the errno.
+int drop_change_owner_capability()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return errno;
+    data[0].effective &= ~(1U << CAP_CHOWN);
+    return ::syscall(SYS_capset, &header, data) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+// A lock held on a descriptor open for reading only, because the owner was expected to be given,
+// still lets the commit copy the bytes in place when the owner cannot be given after all: the
+// copy goes into the held file, which keeps its owner.
+TEST(FileReplacement, AHeldFileWhoseOwnerCannotBeGivenAfterAllIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another account";
+    constexpr uid_t nobody = 65534;
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "trial.c3d";
+    write_text(target, std::string(5000, 'o'));
+    ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+    const auto outcome = ostrana_testing::run_in_child(20, [&] {
+        file_replacement replacement(target);
+        if (!replacement.hold_target() || !replacement.create() || !replacement.write("new", 3))
+            return 1;
+        // The lock was taken for reading only: the owner could be given then.
+        if (lockable(target))
+            return 2;
+        if (drop_change_owner_capability() != 0)
+            return 3;
+        if (!replacement.commit())
+            return 4;
+        return lockable(target) ? 0 : 5;
+    });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_EQ(read_file(target), "new");
+    struct stat status = {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, nobody);
+    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+}
+
+// A lock refused because another replacement of this process holds it says so; one held by any
+// other open file does not.
+TEST(FileReplacement, ALockHeldByAnotherReplacementOfThisProcessIsToldApart)
+{
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "store.h5";
+    write_text(target, "old");
+    std::filesystem::create_symlink("store.h5", dir / "link.h5");
+    EXPECT_FALSE(file_replacement::held_in_this_process(target));
+    {
+        file_replacement first(target);
+        ASSERT_TRUE(first.hold_target());
+        EXPECT_TRUE(file_replacement::held_in_this_process(target));
+        EXPECT_TRUE(file_replacement::held_in_this_process(dir / "link.h5"));
+        file_replacement second(dir / "link.h5");
+        EXPECT_FALSE(second.hold_target());
+        EXPECT_EQ(second.error(), EWOULDBLOCK);
+        EXPECT_TRUE(second.refused_by_this_process());
+        ASSERT_TRUE(first.create() && first.write("new", 3) && first.commit());
+        EXPECT_FALSE(file_replacement::held_in_this_process(target));
+    }
+    const int reader = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    file_replacement third(target);
+    EXPECT_FALSE(third.hold_target());
+    EXPECT_EQ(third.error(), EWOULDBLOCK);
+    EXPECT_FALSE(third.refused_by_this_process());
+    EXPECT_FALSE(file_replacement::held_in_this_process(target));
+    ::close(reader);
 }

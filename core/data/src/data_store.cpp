@@ -8,6 +8,7 @@
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
 #include "library_lifetime.h"
+#include "lock_holder.h"
 #include "memory_image.h"
 #include "store_dump.h"
 #include "store_log.h"
@@ -120,7 +121,12 @@ data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::mak
     const hid_t file = H5Fopen(path.c_str(), flags, access ? access.get() : H5P_DEFAULT);
     if (file < 0)
     {
-        log->error("Impossible to read the file \"{}\"", path);
+        // HDF5 tells a refused lock only in its error stack: the lock is asked again to say so.
+        const std::string holder = details::lock_holder(path, flags == H5F_ACC_RDWR);
+        if (holder.empty())
+            log->error("Impossible to read the file \"{}\"", path);
+        else
+            log->error("Impossible to read the file \"{}\": {}.", path, holder);
         return;
     }
     pimpl_->ids[details::object_key] = file;

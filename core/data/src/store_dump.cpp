@@ -3,10 +3,12 @@
 // last so that each reference designates the set of the same path in the new file (a copied
 // reference would still point into the old file). The dump is made in memory, then written into
 // a new file that replaces the one at the path only once it is whole on the disk; the file at the
-// path is locked against other openers from the start of the dump until it is replaced.
+// path is locked against other openers from the start of the dump until it is replaced, and what
+// is at the path then must pass the checks the start applied.
 #include "store_dump.h"
 
 #include "attribute_backend.h"
+#include "dump_stages.h"
 #include "group_backend.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
@@ -18,9 +20,12 @@
 
 #include <pembrix/file_replacement.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -330,18 +335,56 @@ private:
 
 namespace {
 
-// Whether the path names the file of the store itself (a file store, not one in memory).
-bool is_own_file(hid_t store, const std::string& path)
+// Whether the open HDF5 file is the file of the status (a file on disk, not one in memory).
+bool is_file_of(hid_t file, const struct stat& status)
 {
-    const scoped_id access = scoped_plist(H5Fget_access_plist(store));
+    const silenced_errors quiet;
+    const scoped_id access = scoped_plist(H5Fget_access_plist(file));
     void* handle = nullptr;
-    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_vfd_handle(store, access.get(), &handle) < 0 ||
+    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_vfd_handle(file, access.get(), &handle) < 0 ||
         !handle)
         return false;
     struct stat own = {};
+    return ::fstat(*static_cast<int*>(handle), &own) == 0 && own.st_dev == status.st_dev && own.st_ino == status.st_ino;
+}
+
+// Whether the path names the file of the store itself.
+bool is_own_file(hid_t store, const std::filesystem::path& path)
+{
     struct stat target = {};
-    return ::fstat(*static_cast<int*>(handle), &own) == 0 && ::stat(path.c_str(), &target) == 0 &&
-           own.st_dev == target.st_dev && own.st_ino == target.st_ino;
+    return ::stat(path.c_str(), &target) == 0 && is_file_of(store, target);
+}
+
+// Whether a store of this process has the file at the path open: found among the files HDF5 has
+// open, without opening it again (such a look would count, in the check of a dump holding the
+// file, as a store of this process having it open).
+bool open_in_this_process(const std::string& path)
+{
+    struct stat target = {};
+    if (::stat(path.c_str(), &target) != 0)
+        return false;
+    const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (count <= 0)
+        return false;
+    std::vector<hid_t> files(static_cast<std::size_t>(count));
+    const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
+    for (ssize_t i = 0; i < listed && i < count; ++i)
+    {
+        if (is_file_of(files[static_cast<std::size_t>(i)], target))
+            return true;
+    }
+    return false;
+}
+
+// Whether this process may not read the file at the path (it may not exist).
+bool unreadable(const std::filesystem::path& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+void log_cannot_replace(const std::string& path, const std::string& why)
+{
+    store_log()->error("Impossible to create or overwrite the path \"{}\": {}.", path, why);
 }
 
 // Logs why the replacement of the file at the path failed at a step.
@@ -350,81 +393,116 @@ void log_replacement_failure(const pembrix::file_replacement& replacement, const
 {
     auto log = store_log();
     if (replacement.error() == EWOULDBLOCK)
-        log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
-    else if (writing)
+    {
+        // The lock is held: by another dump of this process, by a store of this process (HDF5
+        // locks the files it opens), or by another process.
+        if (replacement.refused_by_this_process())
+            log_cannot_replace(path, "another dump of this process is writing it");
+        else if (open_in_this_process(path))
+            log_cannot_replace(path, "a store of this process has it open");
+        else
+            log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
+    }
+    else if (writing && replacement.error() != 0)
+    {
         log->error("Impossible to write the dump file \"{}\": {} (errno {})", path, replacement.failure(),
                    replacement.error());
+    }
     else
-        log->error("Impossible to create or overwrite the path \"{}\": {}.", path, replacement.failure());
+    {
+        log_cannot_replace(path, replacement.failure());
+    }
 }
 
-// The number of objects open in the HDF5 file at the path once it is opened again for reading
-// (a file open in this process is opened again as the same file: its objects count too), or -1
-// when it does not open as HDF5. The file is only opened for reading (HDF5 cuts a file it opened
-// for writing to its end of allocation when it closes it), and without HDF5's lock, which the
-// dump holds; a file this process has open opens again only as it was opened, with the lock.
-ssize_t objects_open_in(const std::string& path, hid_t access_list)
+// The number of objects open in the HDF5 file once it is opened again for reading (a file open in
+// this process is opened again as the same file: its objects count too), or -1 when it does not
+// open as HDF5. The file is only opened for reading (HDF5 cuts a file it opened for writing to its
+// end of allocation when it closes it), and without HDF5's lock, which the dump holds; a file this
+// process has open opens again only as it was opened, with the lock. Only a dump that holds the
+// file's lock looks at it so: another dump's look would count here.
+ssize_t objects_open_in(const std::filesystem::path& file, hid_t access_list, const std::string& path)
 {
     const scoped_id access = scoped_plist(H5Pcopy(access_list));
-    hid_t file = access && H5Pset_file_locking(access.get(), false, true) >= 0
-                     ? H5Fopen(path.c_str(), H5F_ACC_RDONLY, access.get())
-                     : H5I_INVALID_HID;
-    if (file < 0)
-        file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access_list);
-    if (file < 0)
+    hid_t opened = access && H5Pset_file_locking(access.get(), false, true) >= 0
+                       ? H5Fopen(file.c_str(), H5F_ACC_RDONLY, access.get())
+                       : H5I_INVALID_HID;
+    if (opened < 0)
+        opened = H5Fopen(file.c_str(), H5F_ACC_RDONLY, access_list);
+    if (opened < 0)
         return -1;
-    const ssize_t open_objects = H5Fget_obj_count(file, H5F_OBJ_ALL);
-    H5Fclose(file);
+    reach_dump_stage(dump_stage::looked_at_target, path);
+    const ssize_t open_objects = H5Fget_obj_count(opened, H5F_OBJ_ALL);
+    H5Fclose(opened);
     return open_objects;
 }
 
-void log_open_in_this_process(const std::string& path)
+// Why the file at the path (file, its links followed) may not be replaced by the dump, logged; ""
+// when it may: an HDF5 file this process may read, other than the store's own, that no store of
+// this process has open. Any other file stays as it was. Checked on the file found at the start
+// of the dump, under its lock, and again on a file put at the path meanwhile.
+std::string refusal_of(hid_t store, const std::string& path, const std::filesystem::path& file, hid_t access_list)
 {
-    store_log()->error("Impossible to create or overwrite the path \"{}\": a store of this process has it open.", path);
-}
-
-// Whether the existing file at the path may be replaced: an HDF5 file that no store of this
-// process has open. Any other file stays as it was.
-bool may_replace(const std::string& path, hid_t access_list)
-{
-    store_log()->trace("The file \"{}\" exists. Checking if in use.", path);
-    const ssize_t open_objects = objects_open_in(path, access_list);
+    auto log = store_log();
+    if (is_own_file(store, file))
+    {
+        const std::string why = "it is the file of the store being dumped";
+        log_cannot_replace(path, why);
+        return why;
+    }
+    if (unreadable(file))
+    {
+        const std::string why = std::strerror(EACCES);
+        log_cannot_replace(path, why);
+        return why;
+    }
+    log->trace("The file \"{}\" exists. Checking if in use.", path);
+    const ssize_t open_objects = objects_open_in(file, access_list, path);
     if (open_objects < 0)
     {
-        store_log()->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
-        return false;
+        log->error("The file \"{}\" is currently used. Impossible to dump some content inside.", path);
+        return "not an HDF5 file";
     }
     if (open_objects != 1)
     {
-        log_open_in_this_process(path);
-        return false;
+        const std::string why = "a store of this process has it open";
+        log_cannot_replace(path, why);
+        return why;
     }
-    return true;
+    return {};
 }
 
 // Takes the file at the path, before the dump is made: the lock that HDF5 and the file devices of
 // this library respect is held on it from now until the new file replaces it, so that no process
 // opens it meanwhile and writes what the dump would lose (it is refused: the file is locked);
-// then the new file is made beside it and the file is checked.
-bool take_target(hid_t store, pembrix::file_replacement& replacement, const std::string& path, hid_t access_list)
+// then the file is checked and the new file is made beside it. refused tells that a check of the
+// file refused it and said why.
+bool take_target(hid_t store, pembrix::file_replacement& replacement, const std::string& path, hid_t access_list,
+                 bool& refused)
 {
     if (is_own_file(store, path))
     {
-        store_log()->error("Impossible to create or overwrite the path \"{}\": it is the file of the store being dumped.",
-                           path);
+        log_cannot_replace(path, "it is the file of the store being dumped");
         return false;
     }
+    // Said before the file is opened at all: its lock would be taken on a descriptor open for
+    // writing.
+    if (unreadable(path))
+    {
+        log_cannot_replace(path, std::strerror(EACCES));
+        return false;
+    }
+    replacement.check_targets_with([store, path, access_list, &refused](const std::filesystem::path& file) {
+        std::string why = refusal_of(store, path, file, access_list);
+        refused = !why.empty();
+        return why;
+    });
     if (!replacement.hold_target() || !replacement.create())
     {
-        // A store of this process holds the lock too: say so rather than that the file is used.
-        if (replacement.error() == EWOULDBLOCK && objects_open_in(path, access_list) > 1)
-            log_open_in_this_process(path);
-        else
+        if (!refused)
             log_replacement_failure(replacement, path, false);
         return false;
     }
-    std::error_code error;
-    return (!std::filesystem::exists(path, error) && !error) || may_replace(path, access_list);
+    return true;
 }
 
 // A file in memory for the dump, with the store's format bounds, whose image is kept when it
@@ -440,7 +518,7 @@ hid_t create_image(hid_t access_list, kept_image& kept)
 // the path changes. The image is taken once the library has closed the file (an image asked of
 // an open file is not one HDF5 1.10 reads back).
 bool write_out(scoped_id& image, const kept_image& kept, pembrix::file_replacement& replacement,
-               const std::string& path)
+               const std::string& path, const bool& refused)
 {
     const ssize_t size = H5Fflush(image.get(), H5F_SCOPE_LOCAL) < 0 ? -1 : H5Fget_file_image(image.get(), nullptr, 0);
     const herr_t closed = H5Fclose(image.release());
@@ -449,9 +527,17 @@ bool write_out(scoped_id& image, const kept_image& kept, pembrix::file_replaceme
         store_log()->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
-    if (!replacement.write(kept.data(), size) || !replacement.commit())
+    if (!replacement.write(kept.data(), size))
     {
         log_replacement_failure(replacement, path, true);
+        return false;
+    }
+    reach_dump_stage(dump_stage::written_out, path);
+    // What is at the path by now is checked again (a file or link put there meanwhile).
+    if (!replacement.commit())
+    {
+        if (!refused)
+            log_replacement_failure(replacement, path, true);
         return false;
     }
     return true;
@@ -484,8 +570,10 @@ bool dump_store(hid_t store, const std::string& path)
     if (access)
         H5Pset_libver_bounds(access.get(), libver_low, libver_high);
     const hid_t access_list = access ? access.get() : H5P_DEFAULT;
+    // Set by the check the replacement runs: it said why it refused the file at the path.
+    bool refused = false;
     pembrix::file_replacement replacement(path);
-    if (!take_target(store, replacement, path, access_list))
+    if (!take_target(store, replacement, path, access_list, refused))
         return false;
 
     // The dump is made in memory, where HDF5 never meets a full disk (its copy of an object does
@@ -503,7 +591,7 @@ bool dump_store(hid_t store, const std::string& path)
         log->error("Error when copying data into the dump file \"{}\".", path);
         return false;
     }
-    return copier.rebuild_reference_sets() && write_out(image, kept, replacement, path);
+    return copier.rebuild_reference_sets() && write_out(image, kept, replacement, path, refused);
 }
 
 } // namespace ostrana::details

@@ -363,6 +363,37 @@ TEST_F(Dumps, TheFileAtThePathIsNotWrittenBeforeItIsReplaced)
     EXPECT_TRUE(data_store(file, data_store::openmode::read_only).root().exists_group("trial"));
 }
 
+// The file at the path is never opened for writing (to hold its lock or to check it may be
+// replaced): a read lease of another program is not broken, and a watcher is not told of a write.
+TEST_F(Dumps, TheFileAtThePathIsOpenedForReadingOnly)
+{
+    const std::string file = path("older.h5");
+    write_older_store(file);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ALL_EVENTS), 0);
+    ASSERT_TRUE(memory.dump(file));
+    std::vector<std::uint32_t> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t count = 0; (count = ::read(watch, buffer, sizeof buffer)) > 0;)
+    {
+        for (ssize_t at = 0; at < count;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            events.push_back(event->mask);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    const auto any = [&](std::uint32_t wanted) {
+        return std::any_of(events.begin(), events.end(), [&](std::uint32_t mask) { return (mask & wanted) != 0; });
+    };
+    EXPECT_TRUE(any(IN_OPEN));
+    EXPECT_TRUE(any(IN_CLOSE_NOWRITE));
+    EXPECT_FALSE(any(IN_CLOSE_WRITE));
+    EXPECT_FALSE(any(IN_MODIFY));
+}
+
 namespace {
 
 // What a writer in another process saw while it tried to write into the file being replaced.

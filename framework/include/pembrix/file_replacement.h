@@ -9,12 +9,18 @@
 // leaves nothing behind; elsewhere its name tells which process writes it, and the next
 // replacement of the same target removes the files of writers that have ended (never those of a
 // writer still running).
+//
+// Nothing is written to the file it replaces, and it is opened for reading only (to hold its lock),
+// except where its bytes must be copied into it in place (commit()) or this process may not read it.
+// What is at the target when the new file takes its place must pass the checks create() applied to
+// what was there: a file or link put at the target meanwhile that does not is left as it is.
 #pragma once
 
 #include <pembrix/export.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +29,11 @@ namespace pembrix {
 class PEMBRIX_API file_replacement
 {
 public:
+    // A check of the caller's own on an existing file it may replace, given the path of that file
+    // (the target's links followed): "" accepts it, any other text refuses it and is the reason
+    // failure() gives (error() 0).
+    using target_check = std::function<std::string(const std::filesystem::path& file)>;
+
     // Nothing is made before create(). A relative target is taken from the current folder.
     explicit file_replacement(const std::filesystem::path& target);
     file_replacement(const file_replacement&) = delete;
@@ -32,21 +43,38 @@ public:
 
     // Makes the new file, empty. Refused, before anything is made, when the target exists but is
     // not a regular file once its links are followed (a folder, a device, a FIFO, a socket), when
-    // its links loop, and when this process cannot open the existing file for writing (a
-    // read-only file: the rename would replace a file protected against writing). False, with
-    // the reason in failure(), when refused or when the new file cannot be made.
+    // its links loop, when this process may not write the existing file (a read-only file: the
+    // rename would replace a file protected against writing; asked of the system, the file is not
+    // opened), and when the check given to check_targets_with() refuses it (run once the file is
+    // locked, when the target is held). False, with the reason in failure(), when refused or when
+    // the new file cannot be made.
     bool create();
+
+    // Sets the check of the caller's own that create() runs on an existing file at the target, and
+    // that commit() runs again on a file put at the target since. Best set before create().
+    void check_targets_with(target_check check);
 
     // Takes, without waiting, the exclusive lock of the existing target that HDF5 and the file
     // devices of this library take while they have a file open, and holds it until the target is
     // replaced or this object ends, so that none of them opens the target in the meantime and
-    // writes what the replacement would lose. Best called before create(), which opens the target
-    // to check it may be written. commit() replaces only a target whose lock is held: one made or
-    // put at the path since is locked then, or the commit fails. True when there is no regular
-    // file at the target (create() refuses what is not one); false, with the reason (error()
-    // EWOULDBLOCK: another open file holds the lock, in this process or another), when the lock
-    // cannot be had. Nothing is written to the target.
+    // writes what the replacement would lose. Best called before create(), whose checks then run
+    // on the locked file. commit() replaces only a target whose lock is held: one made or put at
+    // the path since is locked then, or the commit fails. True when there is no regular file at
+    // the target (create() refuses what is not one); false, with the reason (error() EWOULDBLOCK:
+    // another open file holds the lock, in this process or another; refused_by_this_process()
+    // tells the first), when the lock cannot be had. The lock is taken on a descriptor open for
+    // reading only, unless the bytes will have to be copied in place (commit(): a file whose owner
+    // or group this process cannot give) or this process may not read the file. Nothing is
+    // written to the target.
     bool hold_target();
+
+    // Whether the lock that refused the last hold_target() or commit() (error() EWOULDBLOCK) is
+    // held by another replacement of this process.
+    bool refused_by_this_process() const;
+
+    // Whether a replacement of this process holds the lock of the file at the path (its links
+    // followed).
+    static bool held_in_this_process(const std::filesystem::path& file);
 
     // A path that opens the new file again (the file may have no name of its own: the path then
     // goes through this process's descriptor of it), valid until commit() or destruction.
@@ -59,12 +87,19 @@ public:
     // the space cannot be taken or the bytes written.
     bool write(const char* bytes, std::int64_t size);
 
-    // Puts the new file in the target's place once its bytes are on the disk (fsync). An existing
-    // target's owner, group, permissions, user attributes and access ACL are carried over (those
-    // the file system keeps); a new target gets the permissions a new file gets here (0666 less
-    // the umask). The rename then replaces the target in one step: a reader sees the old file or
-    // the new one, and other hard links of the old file keep its bytes. When the owner cannot be
-    // given (another user's file this process may write through its group or permissions), the
+    // Puts the new file in the target's place once its bytes are on the disk (fsync). What is at
+    // the target is looked at again first: its links must lead where they led at create() (a link
+    // put at the target, or changed, since is refused: "its symbolic links changed meanwhile"), and
+    // a file put there since must pass create()'s checks (a regular file this process may write,
+    // its lock taken when the target is held, the caller's check), or it is left as it is. An
+    // existing target's owner, group, permissions, user attributes and access ACL are carried over
+    // (those the file system keeps); a new target gets the permissions a new file gets here (0666
+    // less the umask). The rename then replaces the target in one step: a reader sees the old file
+    // or the new one, and other hard links of the old file keep its bytes. Where the file system
+    // allows, the rename takes the place of the very file that was checked: a file put there in
+    // the last instant goes back (the new file is at the target meanwhile, for an instant) and is
+    // checked in turn, so that none is replaced unchecked. When the owner cannot
+    // be given (another user's file this process may write through its group or permissions), the
     // bytes are copied into the target instead, under the exclusive lock that the file devices
     // of this library respect (waiting up to 10 seconds for the readers that hold it); that copy
     // is not atomic (a process killed during it leaves a file that is neither). False, with the

@@ -1,6 +1,7 @@
-// Captures what a log stream writes: a trace-level stream over a file sink in a temporary
-// folder, whose lines are read back on demand (flushed first). Streams made elsewhere write into
-// the same capture when given its sink (as the default sink, for instance).
+// Captures what a log stream writes, from any thread: a trace-level stream over a file sink that
+// takes a lock for each line, in a temporary folder, whose lines are read back on demand (flushed
+// first). Streams made elsewhere write into the same capture when given its sink (as the default
+// sink, for instance).
 #pragma once
 
 #include <ostrana_testing/temp_dir.h>
@@ -20,7 +21,7 @@ class log_capture
 {
 public:
     explicit log_capture(std::string name = "capture")
-        : file_(dir_ / "capture.log"), sink_(std::make_shared<pembrix::log_sink_file>(file_, true)),
+        : file_(dir_ / "capture.log"), sink_(std::make_shared<pembrix::log_sink_file_threaded>(file_, true)),
           stream_(std::make_shared<pembrix::log_stream>(std::move(name), sink_))
     {
         stream_->set_level(pembrix::log_level::trace);

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -161,6 +162,38 @@ int give_identity(int file, const file_identity& identity)
         ::fchown(file, identity.owner, identity.group) != 0)
         return errno;
     return ::fchmod(file, identity.mode) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Whether the process may give its files to other users and groups (CAP_CHOWN among its effective
+// capabilities, "CapEff:\t000001ffffffffff"); where the kernel does not tell, whether it runs as root.
+bool may_give_files_away()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) & 1U) != 0;
+    }
+    return ::geteuid() == 0;
+}
+
+bool in_own_groups(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(listed, 0), group) != groups.end();
+}
+
+} // namespace
+
+bool identity_can_be_given(const file_identity& identity)
+{
+    return may_give_files_away() || (identity.owner == ::geteuid() && in_own_groups(identity.group));
 }
 
 unsigned new_file_mode()

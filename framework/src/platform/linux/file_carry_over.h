@@ -19,6 +19,11 @@ struct file_identity
 // only a privileged process may give its files away).
 int give_identity(int file, const file_identity& identity);
 
+// Whether give_identity can give the identity to a file of this process, as its effective user,
+// groups and capabilities tell beforehand: the owner is this process's own user (or the process
+// may give files away) and the group one of its own (or the process may give files away).
+bool identity_can_be_given(const file_identity& identity);
+
 // The permission bits a new file gets here: 0666 less the process's umask.
 unsigned new_file_mode();
 
@@ -32,8 +37,8 @@ void copy_extended_attributes(const std::filesystem::path& source, int file);
 // the readers that hold it), room for the bytes is reserved first (a full disk leaves the target
 // as it was), then they are written over the old ones, the rest cut and the target synced. 0, or
 // the errno of the failing step (EWOULDBLOCK when the readers keep the target too long). held, when
-// not -1, is a descriptor of the target on which this process already holds that lock: the copy
-// goes through it where it is open for writing (another descriptor's lock would wait for it).
+// not -1, is a descriptor of the target on which this process holds that lock, or waits to: the
+// copy goes through it where it is open for writing (another descriptor's lock would wait for it).
 int copy_into(int source, const std::filesystem::path& target, int held = -1);
 
 } // namespace pembrix::platform

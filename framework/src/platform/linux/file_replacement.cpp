@@ -1,22 +1,27 @@
 // pembrix::file_replacement on Linux: the destination found by following the target's links, the
-// new file made beside it (new_files.h), its owner, permissions and attributes carried over
-// (file_carry_over.h), then the rename, and the leftovers of ended writers removed
-// (writer_names.h).
+// target's lock held (held_locks.h), the new file made beside it (new_files.h), its owner,
+// permissions and attributes carried over (file_carry_over.h), then the rename, and the leftovers
+// of ended writers removed (writer_names.h).
 #include <pembrix/file_replacement.h>
 
 #include "platform/linux/file_carry_over.h"
 #include "platform/linux/file_mapping.h"
+#include "platform/linux/held_locks.h"
 #include "platform/linux/new_files.h"
+#include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace pembrix {
 
@@ -24,6 +29,15 @@ namespace {
 
 // As many links as the kernel follows in one path.
 constexpr int most_links = 40;
+
+// How many times a commit looks again at a target that a file put there in the last instant
+// changed, before it gives up.
+constexpr int most_commit_attempts = 3;
+
+// Every open of the target: never as a controlling terminal, never waiting.
+constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+std::atomic<platform::before_move_hook> before_move{nullptr};
 
 const char* kind_of(mode_t mode)
 {
@@ -69,6 +83,38 @@ int follow_links(std::filesystem::path path, std::filesystem::path& destination)
     return ELOOP;
 }
 
+std::optional<platform::file_key> key_of(const std::optional<struct stat>& status)
+{
+    if (!status)
+        return std::nullopt;
+    return platform::file_key{status->st_dev, status->st_ino};
+}
+
+// A descriptor of the target on which to hold its lock: open for reading only unless writable is
+// asked (the bytes will be copied in), for writing only where this process may not read it.
+int open_for_lock(const std::filesystem::path& path, bool writable)
+{
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | open_flags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_WRONLY | open_flags);
+    if (fd < 0 && errno == EACCES && writable)
+        fd = ::open(path.c_str(), O_RDONLY | open_flags);
+    return fd;
+}
+
+// Whether renameat2 fails because the file system or the kernel lacks the flag asked.
+bool rename_flag_unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+enum class move_outcome
+{
+    moved,
+    // A file was put at the destination in the last instant: it is looked at again.
+    changed,
+};
+
 } // namespace
 
 struct file_replacement::state
@@ -79,11 +125,17 @@ struct file_replacement::state
     std::filesystem::path name; // the new file's own name, when it has one
     int file = -1;
     bool committed = false;
-    // The descriptor whose lock keeps the target from other writers, and the file it locks.
+    // The descriptor whose lock keeps the target from other writers, the file it locks, and
+    // whether this process lists it as held (held_locks.h).
     bool holding = false;
     int held = -1;
-    dev_t held_device = 0;
-    ino_t held_inode = 0;
+    platform::file_key held_key;
+    bool held_listed = false;
+    // The file create() (or a commit) checked and accepted at the destination; none when there was
+    // none. Any other found there is checked before it is replaced.
+    std::optional<platform::file_key> accepted;
+    target_check check;
+    bool refused_here = false;
     std::string failure;
     int error = 0;
 
@@ -91,20 +143,23 @@ struct file_replacement::state
     {
         error = errno_value;
         failure = std::strerror(errno_value);
+        refused_here = false;
         return false;
     }
 
-    bool in_use()
+    bool in_use(bool held_here)
     {
         error = EWOULDBLOCK;
         failure = "in use: another open file holds its lock";
+        refused_here = held_here;
         return false;
     }
 
-    bool refuse(const char* what)
+    bool refuse(std::string what)
     {
         error = 0;
-        failure = std::string(what) + ", not a regular file";
+        failure = std::move(what);
+        refused_here = false;
         return false;
     }
 
@@ -112,12 +167,14 @@ struct file_replacement::state
     {
         error = 0;
         failure.clear();
+        refused_here = false;
         return true;
     }
 
-    // The existing destination, when it is one: a regular file this process may write.
+    // The existing destination, when it is one: a regular file.
     bool check_destination(std::optional<struct stat>& existing)
     {
+        existing.reset();
         struct stat status = {};
         if (::stat(destination.c_str(), &status) != 0)
         {
@@ -126,59 +183,110 @@ struct file_replacement::state
             return fail(errno);
         }
         if (!S_ISREG(status.st_mode))
-            return refuse(kind_of(status.st_mode));
+            return refuse(std::string(kind_of(status.st_mode)) + ", not a regular file");
         existing = status;
         return true;
     }
 
+    // Asked of the system rather than found by opening the file for writing, which others see (a
+    // read lease broken, a watcher told of a write).
     bool writable_destination()
     {
-        // Opening without truncating changes nothing.
-        const int fd = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return fail(errno);
-        ::close(fd);
+        return ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) == 0 || fail(errno);
+    }
+
+    bool passes_caller_check()
+    {
+        if (!check)
+            return true;
+        std::string reason;
+        try
+        {
+            reason = check(destination);
+        }
+        catch (...)
+        {
+            // A check that cannot tell does not let the file be replaced.
+            return refuse("the check of the file failed");
+        }
+        return reason.empty() || refuse(std::move(reason));
+    }
+
+    // The checks a file at the destination passes before it may be replaced, its lock taken first
+    // when the target is held; the file is then the accepted one.
+    bool accept(const std::optional<struct stat>& existing)
+    {
+        if (existing && !writable_destination())
+            return false;
+        if (holding && !lock_destination())
+            return false;
+        if (existing && !passes_caller_check())
+            return false;
+        accepted = key_of(existing);
         return true;
     }
 
     // Takes the lock of the file now at the destination, unless it is the one held already; true
-    // when there is no file there. Opened for writing where allowed, so that an in-place copy can
-    // go through the locked descriptor.
+    // when there is no file there. Opened for reading only, unless the owner cannot be given to the
+    // new file: the in-place copy then goes through the locked descriptor.
     bool lock_destination()
     {
         struct stat status = {};
         if (::stat(destination.c_str(), &status) != 0)
             return errno == ENOENT || fail(errno);
         // What is not a regular file is refused, never opened (opening a device may act on it).
-        if (!S_ISREG(status.st_mode) || (held >= 0 && status.st_dev == held_device && status.st_ino == held_inode))
+        const platform::file_key key{status.st_dev, status.st_ino};
+        if (!S_ISREG(status.st_mode) || (held >= 0 && key == held_key))
             return true;
-        constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int fd = ::open(destination.c_str(), O_RDWR | flags);
-        for (const int access : {O_WRONLY, O_RDONLY})
-            if (fd < 0 && errno == EACCES)
-                fd = ::open(destination.c_str(), access | flags);
+        const platform::file_identity identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
+        const int fd = open_for_lock(destination, !platform::identity_can_be_given(identity));
         if (fd < 0)
             return fail(errno);
-        struct stat locked = {};
-        const bool taken = platform::try_lock(fd, true) == 0;
-        const int error_value = taken && ::fstat(fd, &locked) != 0 ? errno : 0;
-        if (!taken || error_value != 0)
+        platform::file_key locked;
+        bool held_here = false;
+        if (const int error_value = platform::take_listed_lock(fd, locked, held_here))
         {
             ::close(fd);
-            return taken ? fail(error_value) : in_use();
+            return error_value == EWOULDBLOCK ? in_use(held_here) : fail(error_value);
         }
         release_hold();
         held = fd;
-        held_device = locked.st_dev;
-        held_inode = locked.st_ino;
+        held_key = locked;
+        held_listed = true;
         return true;
     }
 
     void release_hold()
     {
-        if (held >= 0)
+        if (held >= 0 && held_listed)
+            platform::release_listed_lock(held, held_key);
+        else if (held >= 0)
             ::close(held);
         held = -1;
+        held_listed = false;
+    }
+
+    // The in-place copy writes through the held descriptor: one open for reading only (the owner
+    // was expected to be given) is exchanged for a writable one of the same file, whose lock the
+    // copy waits for if another process took it in between.
+    bool writable_hold()
+    {
+        if (held < 0 || (::fcntl(held, F_GETFL) & O_ACCMODE) != O_RDONLY)
+            return true;
+        int fd = ::open(destination.c_str(), O_RDWR | open_flags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(destination.c_str(), O_WRONLY | open_flags);
+        if (fd < 0)
+            return fail(errno);
+        struct stat status = {};
+        if (::fstat(fd, &status) != 0 || platform::file_key{status.st_dev, status.st_ino} != held_key)
+        {
+            ::close(fd);
+            return refuse("it changed while it was being replaced");
+        }
+        held_listed = platform::move_listed_lock(held, fd, held_key) == 0;
+        held = fd;
+        return true;
     }
 
     bool take_over_identity(const std::optional<struct stat>& existing, bool& copied)
@@ -193,6 +301,8 @@ struct file_replacement::state
                 return fail(error_value);
             // Another user's file this process may write: the bytes go into it instead.
             copied = true;
+            if (!writable_hold())
+                return false;
             const int copy_error = platform::copy_into(file, destination, held);
             return copy_error == 0 || fail(copy_error);
         }
@@ -200,15 +310,101 @@ struct file_replacement::state
         return true;
     }
 
-    bool move_onto_destination()
+    // One look at the target and, when what is there passes, the new file put in its place.
+    bool commit_attempt(move_outcome& outcome)
+    {
+        std::filesystem::path now;
+        if (const int error_value = follow_links(target, now))
+            return fail(error_value);
+        // The new file was made beside the file the links led to, and goes nowhere else.
+        if (now != destination)
+            return refuse("its symbolic links changed meanwhile");
+        std::optional<struct stat> existing;
+        if (!check_destination(existing))
+            return false;
+        if (key_of(existing) != accepted)
+        {
+            if (!accept(existing))
+                return false;
+            // Another file was put there while it was being locked.
+            if (holding && existing && held_key != *key_of(existing))
+            {
+                outcome = move_outcome::changed;
+                return true;
+            }
+        }
+        else if (holding && !lock_destination())
+        {
+            return false;
+        }
+        bool copied = false;
+        if (!take_over_identity(existing, copied))
+            return false;
+        if (copied)
+        {
+            outcome = move_outcome::moved;
+            return true;
+        }
+        return move_onto_destination(outcome);
+    }
+
+    // Renames the new file onto the destination: where the file system allows, only onto nothing
+    // when nothing was accepted there, and otherwise in exchange for the accepted file, so that a
+    // file put there in the last instant is never replaced unchecked.
+    bool move_onto_destination(move_outcome& outcome)
     {
         if (name.empty())
         {
             if (const int error_value = platform::name_unnamed_file(file, destination, name))
                 return fail(error_value);
         }
+        if (const auto hook = before_move.load())
+            hook(destination);
+        const unsigned flags = accepted ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, destination.c_str(), flags) == 0)
+            return accepted ? settle_exchange(outcome) : moved(outcome);
+        if ((accepted && errno == ENOENT) || (!accepted && errno == EEXIST))
+        {
+            outcome = move_outcome::changed;
+            return true;
+        }
+        if (!rename_flag_unsupported(errno))
+            return fail(errno);
         if (::rename(name.c_str(), destination.c_str()) != 0)
             return fail(errno);
+        return moved(outcome);
+    }
+
+    // The file the new one took the place of now has the new file's name: the accepted file goes,
+    // any other (put there in the last instant) goes back to be looked at.
+    bool settle_exchange(move_outcome& outcome)
+    {
+        struct stat swapped = {};
+        if (::lstat(name.c_str(), &swapped) == 0 && platform::file_key{swapped.st_dev, swapped.st_ino} == *accepted)
+        {
+            // Should this fail, the old file stays under the writer's name, a leftover that goes
+            // with a later replacement once this process has ended.
+            ::unlink(name.c_str());
+            return moved(outcome);
+        }
+        if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) != 0)
+        {
+            // The other file goes back over the new one, which keeps only this object's descriptor
+            // (a commit fails from then on: it cannot be named again). Should that fail too, the
+            // other file keeps the writer's name: either way that name is not the new file's any
+            // more, and this object must not remove it.
+            const bool back = ::rename(name.c_str(), destination.c_str()) == 0;
+            const int error_value = errno;
+            name.clear();
+            if (!back)
+                return fail(error_value);
+        }
+        outcome = move_outcome::changed;
+        return true;
+    }
+
+    bool moved(move_outcome& outcome)
+    {
         name.clear();
         // The rename reaches the disk with the folder's entries; failures are ignored: it is made
         // either way.
@@ -218,6 +414,7 @@ struct file_replacement::state
             ::fsync(folder);
             ::close(folder);
         }
+        outcome = move_outcome::moved;
         return true;
     }
 };
@@ -248,7 +445,7 @@ bool file_replacement::create()
         return s.fail(error);
     std::optional<struct stat> existing;
     // The rename would replace a file the user protected against writing.
-    if (!s.check_destination(existing) || (existing && !s.writable_destination()))
+    if (!s.check_destination(existing) || !s.accept(existing))
         return false;
     s.file = platform::make_unnamed_file(s.destination.parent_path());
     if (s.file >= 0)
@@ -275,6 +472,11 @@ bool file_replacement::create()
     return s.succeed();
 }
 
+void file_replacement::check_targets_with(target_check check)
+{
+    self_->check = std::move(check);
+}
+
 bool file_replacement::hold_target()
 {
     state& s = *self_;
@@ -287,6 +489,22 @@ bool file_replacement::hold_target()
     }
     s.holding = true;
     return s.lock_destination() && s.succeed();
+}
+
+bool file_replacement::refused_by_this_process() const
+{
+    return self_->refused_here;
+}
+
+bool file_replacement::held_in_this_process(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::path destination;
+    if (follow_links(std::filesystem::absolute(file, error), destination) != 0 || error)
+        return false;
+    struct stat status = {};
+    return ::stat(destination.c_str(), &status) == 0 &&
+           platform::lock_listed(platform::file_key{status.st_dev, status.st_ino});
 }
 
 const std::filesystem::path& file_replacement::path() const
@@ -319,18 +537,21 @@ bool file_replacement::commit()
     if (::fsync(s.file) != 0)
         return s.fail(errno);
     // Looked at again: the target may have changed since the new file was made.
-    std::optional<struct stat> existing;
-    bool copied = false;
-    if (!s.check_destination(existing) || (s.holding && !s.lock_destination()) ||
-        !s.take_over_identity(existing, copied))
-        return false;
-    if (!copied && !s.move_onto_destination())
-        return false;
-    // Whoever opens the path from now on finds the new file.
-    s.release_hold();
-    s.committed = true;
-    platform::remove_leftovers(s.destination);
-    return s.succeed();
+    for (int attempt = 0; attempt < most_commit_attempts; ++attempt)
+    {
+        move_outcome outcome = move_outcome::changed;
+        if (!s.commit_attempt(outcome))
+            return false;
+        if (outcome == move_outcome::moved)
+        {
+            // Whoever opens the path from now on finds the new file.
+            s.release_hold();
+            s.committed = true;
+            platform::remove_leftovers(s.destination);
+            return s.succeed();
+        }
+    }
+    return s.refuse("other files kept being put at it while it was being replaced");
 }
 
 const std::string& file_replacement::failure() const
@@ -342,5 +563,14 @@ int file_replacement::error() const
 {
     return self_->error;
 }
+
+namespace platform {
+
+before_move_hook set_before_move_hook(before_move_hook hook)
+{
+    return before_move.exchange(hook);
+}
+
+} // namespace platform
 
 } // namespace pembrix

@@ -1,0 +1,39 @@
+// The files whose exclusive lock the replacements of this process hold. A lock that is refused
+// does not tell who holds it; this list tells when it is another replacement of this process, so
+// that a refusal can say so (two dumps of one path in two threads, say) rather than blame another
+// process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <compare>
+
+namespace pembrix::platform {
+
+// A file as the system tells it apart: its device and inode.
+struct file_key
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend auto operator<=>(const file_key&, const file_key&) = default;
+};
+
+// Takes the exclusive lock of the open file without waiting and lists the file as held: 0 with
+// key set; EWOULDBLOCK when another open file holds the lock (held_here then tells whether a
+// listed lock of this process is that one); or the errno of the failing call. Refused and listed
+// are decided together, so that a refusal never misses a lock being taken or released meanwhile.
+int take_listed_lock(int file, file_key& key, bool& held_here);
+
+// Closes the descriptor, which releases its lock, and takes its file off the list.
+void release_listed_lock(int file, const file_key& key);
+
+// Releases the listed lock of held and takes the lock of replacement, another descriptor of the
+// same file, in one step for this process; 0 when replacement's lock is taken and listed,
+// EWOULDBLOCK when another process took it in between (nothing is listed then).
+int move_listed_lock(int held, int replacement, const file_key& key);
+
+// Whether a replacement of this process holds the lock of the file.
+bool lock_listed(const file_key& key);
+
+} // namespace pembrix::platform
