@@ -1,6 +1,8 @@
 // ostrana::callable_task_sub_pipeline: a pipeline step that runs another pipeline registered in
 // the process-wide pipeline factory. The pipeline is looked up again at every run, check and
-// question, so the step follows what the factory holds at that moment.
+// question, so the step follows what the factory holds at that moment; the task keeps nothing of
+// it and writes nothing after init, so one pipeline may run on several threads at once (the
+// factory must not change meanwhile).
 #pragma once
 
 #include <ostrana/callable_pipeline_task.h>
@@ -26,11 +28,11 @@ public:
 
     // The step's pipeline identifier.
     const std::string& name() const override;
-    // Of the pipeline found by the latest lookup; while none was found, the empty text.
+    // Of the pipeline registered for the step now; the empty text when there is none.
     std::string version() override;
-    // Of the pipeline found by the latest lookup; while none was found, the step's identifier.
+    // Of the pipeline registered for the step now; the step's identifier when there is none.
     std::string identifier() override;
-    // The parameters of the pipeline found by the latest lookup; empty while none was found. The
+    // The parameters of the pipeline registered for the step now; empty when there is none. The
     // list belongs to that pipeline and lives only while it stays registered.
     const std::vector<flow_property>& properties() const override;
     // The step's inputs as written, by name.
