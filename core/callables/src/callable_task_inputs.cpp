@@ -26,9 +26,12 @@ std::string render(const std::string& text, const json& context)
     return pembrix::frandle::render(text, context, opening, closing);
 }
 
-// Strict: exceptions on, comments refused.
+// Strict: exceptions on, comments refused. The JSON library reads a NUL as the end of the text, so
+// "false\0true" would read as false: a NUL anywhere is refused instead.
 json parse_strict(const std::string& text)
 {
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        throw json::parse_error::create(101, nul + 1, "a NUL character is no part of a JSON value", nullptr);
     return json::parse(text, nullptr, true, false);
 }
 

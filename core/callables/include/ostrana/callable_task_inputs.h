@@ -28,13 +28,13 @@ OSTRANA_API bool resolve_task_inputs(const callable_pipeline_task& task, const n
 
 // A property typed exactly `text_type` takes the rendered text as a string; one typed exactly
 // `number_type` takes "nan" in any letter case as a negative quiet NaN; any other text is parsed
-// as strict JSON (nlohmann::json::parse_error on failure).
+// as strict JSON (nlohmann::json::parse_error on failure, also for a text holding a NUL).
 OSTRANA_API void convert_input_value(const flow_property& property, nlohmann::json& target, const std::string& rendered,
                                      const std::string& text_type, const std::string& number_type);
 
 // Sets `run` to false only when the condition renders to the JSON literal false; an empty
 // rendering lets the task run. False, with two messages, when the condition cannot be rendered or
-// its rendering is no JSON.
+// its rendering is no JSON (a NUL anywhere in it included).
 OSTRANA_API bool evaluate_condition(const callable_task_summary_info& record, const nlohmann::json& context, bool& run,
                                     std::vector<std::string>& errors);
 
