@@ -8,6 +8,7 @@
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/callable_pipeline_factory.h>
 #include <ostrana/callable_task_inputs.h>
+#include <ostrana/json_depth.h>
 
 #include <fmt/format.h>
 
@@ -106,6 +107,9 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
     if (!context.is_object() && !context.is_null())
         return parameters_failed({fmt::format("In pipeline task '{}': the context must be a JSON object or null, not {}",
                                               name(), context.type_name())});
+    // The copy below recurses once per level.
+    if (json_deeper_than(context, max_json_depth))
+        return parameters_failed({fmt::format("In pipeline task '{}': {}", name(), json_too_deep_message("the context"))});
 
     json inner = context;
     json& parameters = inner["parameters"];
@@ -118,8 +122,12 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
         return parameters_failed(std::move(errors));
     if (!run)
         return pembrix::status::ok();
+    // Refused here rather than by the pipeline's own run, so that continueOnError, which covers
+    // the run only, does not hide it.
     if (pipeline_path_entry::contains(pipeline_walk::execution, *pipeline))
         return parameters_failed({contains_itself(*pipeline)});
+    if (pipeline_path_entry::full(pipeline_walk::execution))
+        return parameters_failed({nests_too_deep(*pipeline)});
 
     pembrix::status result = pipeline->execute(group, inner);
     if (pimpl_->summary.continue_on_error)
@@ -137,6 +145,8 @@ pembrix::status callable_task_sub_pipeline::validate_dependencies()
         check_input_given(*this, property, errors);
     if (pipeline_path_entry::contains(pipeline_walk::validation, *pipeline))
         errors.push_back(contains_itself(*pipeline));
+    else if (pipeline_path_entry::full(pipeline_walk::validation))
+        errors.push_back(nests_too_deep(*pipeline));
     if (!errors.empty())
         return parameters_failed(std::move(errors));
     return pipeline->validate_dependencies();
@@ -150,7 +160,9 @@ void callable_task_sub_pipeline::export_dot(callable_pipeline_dot_exporter* expo
 std::set<std::string> callable_task_sub_pipeline::requested_variables()
 {
     const callable_pipeline* pipeline = pimpl_->registered();
-    if (!pipeline || pipeline_path_entry::contains(pipeline_walk::references, *pipeline))
+    // Past the nesting limit the pipeline would not run, so it needs nothing.
+    if (!pipeline || pipeline_path_entry::contains(pipeline_walk::references, *pipeline) ||
+        pipeline_path_entry::full(pipeline_walk::references))
         return {};
     return pipeline->requested_variables();
 }
