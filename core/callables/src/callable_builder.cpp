@@ -12,6 +12,7 @@
 #include <ostrana/flow_operation.h>
 #include <ostrana/flow_operation_builder.h>
 #include <ostrana/history_observer.h>
+#include <ostrana/json_depth.h>
 #include <ostrana/plugin_registry.h>
 #include <ostrana/schema_validation.h>
 
@@ -125,7 +126,11 @@ pembrix::status callable_builder::evaluate(data_group& group, const nlohmann::js
         return finish(make_status(callable_errc::definition_failed, std::move(errors)), pembrix::uuid::nil);
     }
 
-    if (!validate_schema_instance(*operation, configuration, errors))
+    // The checks and conversions below walk the configuration recursively.
+    const bool too_deep = json_deeper_than(configuration, max_json_depth);
+    if (too_deep)
+        errors.push_back(json_too_deep_message("The callable configuration"));
+    if (too_deep || !validate_schema_instance(*operation, configuration, errors))
     {
         log_failures(*log, fmt::format("Failure(s) when validating the specs for the callable '{}':", label()), errors);
         return finish(make_status(callable_errc::schema_validation_failed, std::move(errors)), pembrix::uuid::nil);

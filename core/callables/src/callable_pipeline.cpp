@@ -7,6 +7,7 @@
 #include <ostrana/callable_pipeline_dot_exporter.h>
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/callable_pipeline_task.h>
+#include <ostrana/json_depth.h>
 #include <ostrana/logger.h>
 #include <ostrana/schema_validation.h>
 
@@ -24,6 +25,7 @@ using nlohmann::json;
 
 // The context that tasks see: a copy of the caller's whose "parameters" member is an object or
 // null. Nothing else can serve as a context, so anything but an object or null gives nothing.
+// The copy recurses once per level: callers check the depth first.
 std::optional<json> normalised_context(const json& context)
 {
     if (!context.is_null() && !context.is_object())
@@ -93,6 +95,12 @@ std::set<std::string> callable_pipeline::requested_variables() const
 pembrix::status callable_pipeline::execute(data_group& group, const json& context) const
 {
     get_ostrana_logger()->info("Executing pipeline {}", identifier());
+    // Sub-pipeline steps refuse to go deeper themselves; this covers pipelines run by other tasks.
+    if (pipeline_path_entry::full(pipeline_walk::execution))
+        return make_status(callable_pipeline_errc::parameters_failed, {nests_too_deep(*this)});
+    if (json_deeper_than(context, max_json_depth))
+        return make_status(callable_pipeline_errc::parameters_failed,
+                           {fmt::format("In pipeline {}: {}", identifier(), json_too_deep_message("the context"))});
     std::optional<json> normalised = normalised_context(context);
     if (!normalised)
         return make_status(callable_pipeline_errc::parameters_failed,
@@ -128,6 +136,8 @@ pembrix::status callable_pipeline::execute(data_group& group, const json& contex
 
 pembrix::status callable_pipeline::validate_dependencies() const
 {
+    if (pipeline_path_entry::full(pipeline_walk::validation))
+        return make_status(callable_pipeline_errc::specification_failed, {nests_too_deep(*this)});
     const pipeline_path_entry entry(pipeline_walk::validation, *this);
     for (const auto& task : pimpl_->operation_specifications)
     {
@@ -156,14 +166,17 @@ pembrix::status callable_pipeline::validate_variables_and_parameters(const json&
 
 void callable_pipeline::validate_parameters(std::vector<std::string>& errors, const json& configuration) const
 {
-    // A configuration that cannot be a context sets no parameter.
-    const std::optional<json> normalised = normalised_context(configuration);
-    const json* parameters = normalised ? &(*normalised)["parameters"] : nullptr;
+    // A configuration that cannot be a context, or whose "parameters" is no object, sets no
+    // parameter. Nothing is copied: the configuration may nest deeper than a copy can go.
+    const json* parameters = nullptr;
+    if (configuration.is_object())
+        if (const auto member = configuration.find("parameters"); member != configuration.end() && member->is_object())
+            parameters = &*member;
     for (const auto& parameter : pimpl_->exposed_options)
     {
         if (parameter.has_default_value())
             continue;
-        if (!parameters || !parameters->is_object() || !parameters->contains(parameter.name()))
+        if (!parameters || !parameters->contains(parameter.name()))
             errors.push_back(fmt::format("In pipeline {}: missing parameter \"{}\" in given configuration",
                                          pimpl_->name, parameter.name()));
     }

@@ -206,8 +206,9 @@ void callable_pipeline_dot_exporter::write_sub_pipeline_task(callable_task_sub_p
 {
     const callable_task_summary_info& record = task->info();
     const callable_pipeline* found = nullptr;
+    // A repeat, or a pipeline past the nesting limit, would not run: it is left out.
     if (!get_callable_pipeline_factory().lookup_pipeline(&found, record.task) ||
-        pipeline_path_entry::contains(pipeline_walk::drawing, *found))
+        pipeline_path_entry::contains(pipeline_walk::drawing, *found) || pipeline_path_entry::full(pipeline_walk::drawing))
         return;
     const pipeline_path_entry entry(pipeline_walk::drawing, *found);
 

@@ -3,6 +3,8 @@
 
 #include "text_case.h"
 
+#include <ostrana/json_depth.h>
+
 #include <pembrix/frandle.h>
 
 #include <fmt/format.h>
@@ -26,10 +28,18 @@ std::string render(const std::string& text, const json& context)
     return pembrix::frandle::render(text, context, opening, closing);
 }
 
-// Strict: exceptions on, comments refused.
+// Strict: exceptions on, comments refused. The JSON library reads a NUL as the end of the text, so
+// "false\0true" would read as false: a NUL anywhere is refused instead.
 json parse_strict(const std::string& text)
 {
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        throw json::parse_error::create(101, nul + 1, "a NUL character is no part of a JSON value", nullptr);
     return json::parse(text, nullptr, true, false);
+}
+
+std::string context_too_deep()
+{
+    return json_too_deep_message("The context");
 }
 
 // Renders and converts one input into `out`; throws what the renderer or the conversion throws.
@@ -73,6 +83,12 @@ bool check_input_given(const callable_pipeline_task& task, const flow_property& 
 bool resolve_task_inputs(const callable_pipeline_task& task, const json& context, json& out,
                          std::vector<std::string>& errors)
 {
+    // Rendering copies and prints the context's members recursively.
+    if (json_deeper_than(context, max_json_depth))
+    {
+        errors.push_back(context_too_deep());
+        return false;
+    }
     const task_input_map& inputs = task.property_raw_values();
     for (const auto& property : task.properties())
     {
@@ -120,6 +136,12 @@ bool evaluate_condition(const callable_task_summary_info& record, const json& co
                         std::vector<std::string>& errors)
 {
     run = true;
+    if (json_deeper_than(context, max_json_depth))
+    {
+        errors.push_back("Condition for task '" + record.task + "'could not be evaluated.");
+        errors.push_back(context_too_deep());
+        return false;
+    }
     try
     {
         const std::string rendered = render(record.condition, context);

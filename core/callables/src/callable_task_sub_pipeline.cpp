@@ -8,6 +8,7 @@
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/callable_pipeline_factory.h>
 #include <ostrana/callable_task_inputs.h>
+#include <ostrana/json_depth.h>
 
 #include <fmt/format.h>
 
@@ -31,13 +32,24 @@ std::string contains_itself(const callable_pipeline& pipeline)
 
 } // namespace
 
+// Only the step is kept: the pipeline is looked up at each use, so that nothing refers to a
+// pipeline after it leaves the factory, and so that tasks of a pipeline run on several threads
+// at once write nothing.
 struct callable_task_sub_pipeline::pimpl
 {
     callable_task_summary_info summary;
-    // Written by every lookup; the pipeline belongs to the factory.
-    const callable_pipeline* pipeline = nullptr;
 
-    pembrix::status lookup() { return get_callable_pipeline_factory().lookup_pipeline(&pipeline, summary.task); }
+    // The pipeline belongs to the factory and stays valid while it stays registered.
+    const callable_pipeline* registered() const
+    {
+        const callable_pipeline* found = nullptr;
+        get_callable_pipeline_factory().lookup_pipeline(&found, summary.task);
+        return found;
+    }
+    pembrix::status lookup(const callable_pipeline*& found) const
+    {
+        return get_callable_pipeline_factory().lookup_pipeline(&found, summary.task);
+    }
 };
 
 callable_task_sub_pipeline::callable_task_sub_pipeline() : pimpl_(std::make_unique<pimpl>()) {}
@@ -56,18 +68,21 @@ const std::string& callable_task_sub_pipeline::name() const
 
 std::string callable_task_sub_pipeline::version()
 {
-    return pimpl_->pipeline ? pimpl_->pipeline->version_string() : std::string();
+    const callable_pipeline* pipeline = pimpl_->registered();
+    return pipeline ? pipeline->version_string() : std::string();
 }
 
 std::string callable_task_sub_pipeline::identifier()
 {
-    return pimpl_->pipeline ? pimpl_->pipeline->identifier() : pimpl_->summary.task;
+    const callable_pipeline* pipeline = pimpl_->registered();
+    return pipeline ? pipeline->identifier() : pimpl_->summary.task;
 }
 
 const std::vector<flow_property>& callable_task_sub_pipeline::properties() const
 {
     static const std::vector<flow_property> none;
-    return pimpl_->pipeline ? pimpl_->pipeline->exposed_options() : none;
+    const callable_pipeline* pipeline = pimpl_->registered();
+    return pipeline ? pipeline->exposed_options() : none;
 }
 
 const task_input_map& callable_task_sub_pipeline::property_raw_values() const
@@ -84,13 +99,17 @@ bool callable_task_sub_pipeline::init(const callable_task_summary_info& summary,
 
 pembrix::status callable_task_sub_pipeline::execute(data_group& group, const json& context)
 {
-    if (pembrix::status found = pimpl_->lookup(); !found)
+    const callable_pipeline* pipeline = nullptr;
+    if (pembrix::status found = pimpl_->lookup(pipeline); !found)
         return found;
     // A pipeline hands its tasks an object; a direct caller might not, and the sub-pipeline's
     // context must be one.
     if (!context.is_object() && !context.is_null())
         return parameters_failed({fmt::format("In pipeline task '{}': the context must be a JSON object or null, not {}",
                                               name(), context.type_name())});
+    // The copy below recurses once per level.
+    if (json_deeper_than(context, max_json_depth))
+        return parameters_failed({fmt::format("In pipeline task '{}': {}", name(), json_too_deep_message("the context"))});
 
     json inner = context;
     json& parameters = inner["parameters"];
@@ -103,10 +122,14 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
         return parameters_failed(std::move(errors));
     if (!run)
         return pembrix::status::ok();
-    if (pipeline_path_entry::contains(pipeline_walk::execution, *pimpl_->pipeline))
-        return parameters_failed({contains_itself(*pimpl_->pipeline)});
+    // Refused here rather than by the pipeline's own run, so that continueOnError, which covers
+    // the run only, does not hide it.
+    if (pipeline_path_entry::contains(pipeline_walk::execution, *pipeline))
+        return parameters_failed({contains_itself(*pipeline)});
+    if (pipeline_path_entry::full(pipeline_walk::execution))
+        return parameters_failed({nests_too_deep(*pipeline)});
 
-    pembrix::status result = pimpl_->pipeline->execute(group, inner);
+    pembrix::status result = pipeline->execute(group, inner);
     if (pimpl_->summary.continue_on_error)
         return pembrix::status::ok();
     return result;
@@ -114,16 +137,19 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
 
 pembrix::status callable_task_sub_pipeline::validate_dependencies()
 {
-    if (pembrix::status found = pimpl_->lookup(); !found)
+    const callable_pipeline* pipeline = nullptr;
+    if (pembrix::status found = pimpl_->lookup(pipeline); !found)
         return found;
     std::vector<std::string> errors;
-    for (const auto& property : properties())
+    for (const auto& property : pipeline->exposed_options())
         check_input_given(*this, property, errors);
-    if (pipeline_path_entry::contains(pipeline_walk::validation, *pimpl_->pipeline))
-        errors.push_back(contains_itself(*pimpl_->pipeline));
+    if (pipeline_path_entry::contains(pipeline_walk::validation, *pipeline))
+        errors.push_back(contains_itself(*pipeline));
+    else if (pipeline_path_entry::full(pipeline_walk::validation))
+        errors.push_back(nests_too_deep(*pipeline));
     if (!errors.empty())
         return parameters_failed(std::move(errors));
-    return pimpl_->pipeline->validate_dependencies();
+    return pipeline->validate_dependencies();
 }
 
 void callable_task_sub_pipeline::export_dot(callable_pipeline_dot_exporter* exporter)
@@ -133,9 +159,12 @@ void callable_task_sub_pipeline::export_dot(callable_pipeline_dot_exporter* expo
 
 std::set<std::string> callable_task_sub_pipeline::requested_variables()
 {
-    if (!pimpl_->lookup() || pipeline_path_entry::contains(pipeline_walk::references, *pimpl_->pipeline))
+    const callable_pipeline* pipeline = pimpl_->registered();
+    // Past the nesting limit the pipeline would not run, so it needs nothing.
+    if (!pipeline || pipeline_path_entry::contains(pipeline_walk::references, *pipeline) ||
+        pipeline_path_entry::full(pipeline_walk::references))
         return {};
-    return pimpl_->pipeline->requested_variables();
+    return pipeline->requested_variables();
 }
 
 } // namespace ostrana

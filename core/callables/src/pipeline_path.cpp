@@ -1,6 +1,8 @@
 // The per-thread paths of the walks through sub-pipelines.
 #include "pipeline_path.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -28,6 +30,17 @@ pipeline_path_entry::pipeline_path_entry(pipeline_walk walk, const callable_pipe
 pipeline_path_entry::~pipeline_path_entry()
 {
     path_of(walk_).pop_back();
+}
+
+std::size_t pipeline_path_entry::depth(pipeline_walk walk)
+{
+    return path_of(walk).size();
+}
+
+std::string nests_too_deep(const callable_pipeline& pipeline)
+{
+    return fmt::format("Pipeline {} would run inside {} other pipelines: pipelines nest at most {} deep",
+                       pipeline.identifier(), max_pipeline_nesting, max_pipeline_nesting);
 }
 
 bool pipeline_path_entry::contains(pipeline_walk walk, const callable_pipeline& pipeline)

@@ -1,10 +1,14 @@
 // The pipelines that a walk through sub-pipelines is inside of, on this thread. A pipeline may
 // name itself as a step, directly or through other pipelines; the walks that follow sub-pipeline
 // steps (running, checking dependencies, gathering references, drawing) consult this path so
-// that such a cycle stops at its first repeat instead of recursing until the stack overflows.
+// that such a cycle stops at its first repeat instead of recursing until the stack overflows, and
+// so that a long chain of distinct pipelines stops at max_pipeline_nesting.
 #pragma once
 
 #include <ostrana/callable_pipeline.h>
+
+#include <cstddef>
+#include <string>
 
 namespace ostrana {
 
@@ -30,9 +34,16 @@ public:
     // True when a pipeline of the same name and version is on the path: a registered pipeline and
     // a caller's own copy of it are one pipeline for this purpose.
     static bool contains(pipeline_walk walk, const callable_pipeline& pipeline);
+    // The number of pipelines on the path. At max_pipeline_nesting a walk goes no deeper: each
+    // level takes stack, and a chain of distinct pipelines has no repeat to stop at.
+    static std::size_t depth(pipeline_walk walk);
+    static bool full(pipeline_walk walk) { return depth(walk) >= max_pipeline_nesting; }
 
 private:
     pipeline_walk walk_;
 };
+
+// "Pipeline <identifier> would run inside 64 other pipelines: pipelines nest at most 64 deep".
+std::string nests_too_deep(const callable_pipeline& pipeline);
 
 } // namespace ostrana

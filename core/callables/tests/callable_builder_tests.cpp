@@ -9,9 +9,11 @@
 #include <ostrana/flow_operation_builder.h>
 #include <ostrana/history_observer.h>
 #include <ostrana/history_storage_buffer.h>
+#include <ostrana/history_storage_json.h>
 #include <ostrana/logger.h>
 #include <ostrana/schema_validation.h>
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/history_recording.h>
 #include <ostrana_testing/log_capture.h>
 
@@ -428,6 +430,86 @@ TEST_F(CallableBuilder, NothingIsRecordedWhileTheObserverIsInactiveOrMuted)
     ostrana::history_observer::instance().unmute();
     ASSERT_TRUE(evaluate(configuration));
     EXPECT_EQ(records().size(), 2u); // the engine operation and the evaluation
+}
+
+namespace {
+
+// `levels` arrays one inside another around the number 1, read from text (the parser keeps its own
+// stack) so that any depth can be made.
+json nested_arrays(std::size_t levels)
+{
+    return json::parse(std::string(levels, '[') + "1" + std::string(levels, ']'));
+}
+
+std::string repeated(std::size_t count, char c)
+{
+    return std::string(count, c);
+}
+
+} // namespace
+
+TEST_F(CallableBuilder, ConfigurationsNestedTooDeepAreRefusedAndRecordedCut)
+{
+    start_recording();
+    // 256 levels in all, the configuration counting as one: accepted.
+    json configuration = {{"callable_unit", "x.threshold"}, {"Label", "l"}, {"Extra", nested_arrays(255)}};
+    EXPECT_TRUE(evaluate(configuration));
+    EXPECT_EQ(seen.runs, 1);
+
+    configuration["Extra"] = nested_arrays(256);
+    pembrix::status status;
+    EXPECT_NO_THROW(status = evaluate(configuration));
+    EXPECT_EQ(status.value(), 128);
+    EXPECT_EQ(status.contextual_messages(), strings{"The callable configuration nests deeper than 256 levels of "
+                                                    "arrays and objects, the most the engine accepts"});
+    EXPECT_EQ(seen.runs, 1);
+    const auto stored = records();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().name(), "x.threshold");
+    EXPECT_EQ(stored.back().status(), ostrana::history_status_text(status));
+    // The array at level 257 is recorded as null.
+    EXPECT_EQ(stored.back().options(), "{\"Extra\":" + repeated(255, '[') + "null" + repeated(255, ']') +
+                                           ",\"Label\":\"l\",\"callable_unit\":\"x.threshold\"}");
+}
+
+TEST_F(CallableBuilder, ConfigurationsFarTooDeepFailCleanly)
+{
+    start_recording();
+    const json configuration = {{"callable_unit", "x.threshold"}, {"Label", "l"}, {"Extra", nested_arrays(100'000)}};
+    const ostrana_testing::child_outcome outcome =
+        ostrana_testing::run_in_child(120, [&] { return evaluate(configuration).value(); });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 128) << outcome.describe();
+}
+
+TEST_F(CallableBuilder, InvalidUtf8ReachesTheJsonHistoryWithoutThrowing)
+{
+    ostrana::history_observer& observer = ostrana::history_observer::instance();
+    ASSERT_TRUE(observer.set_storage(std::make_unique<ostrana::history_storage_json>(store)));
+    observer.activate();
+    struct utf8_case
+    {
+        json configuration;
+        int value;
+        const char* recorded_name;
+    };
+    const utf8_case cases[] = {
+        {{{"callable_unit", "a.b\xff"}}, 16, "a.b\xEF\xBF\xBD"},
+        {{{"callable_unit", "x.threshold\xc3"}, {"Label", "l"}}, 16, "x.threshold\xEF\xBF\xBD"},
+        {{{"callable_unit", "x.threshold"}, {"Label", "l\xff"}}, 0, "x.threshold"},
+        {{{"callable_unit", "x.threshold"}, {"Label", "l"}, {"\xfe", 1}}, 0, "x.threshold"},
+    };
+    for (const auto& c : cases)
+    {
+        pembrix::status status;
+        EXPECT_NO_THROW(status = evaluate(c.configuration)) << c.recorded_name;
+        EXPECT_EQ(status.value(), c.value) << c.recorded_name;
+    }
+    ASSERT_TRUE(observer.flush_history());
+    strings names;
+    for (const auto& record : records())
+        if (record.name() != "create_attribute")
+            names.push_back(record.name());
+    EXPECT_EQ(names, (strings{"a.b\xEF\xBF\xBD", "x.threshold\xEF\xBF\xBD", "x.threshold", "x.threshold"}));
 }
 
 TEST(CallableBuilderUnits, AvailableUnitsAreSortedWithDuplicatesKept)

@@ -18,7 +18,7 @@ const json& context()
 {
     static const json data = json::parse(R"({
         "parameters": {"Gain": 2.5, "Count": 4, "Name": "left", "Values": [1.5, 2], "Text": "[1, 2, 3]",
-                       "Flag": 1.0, "NanText": "NaN"},
+                       "Flag": 1.0, "NanText": "NaN", "NulText": "false\u0000true"},
         "subject": {"mass": 72.5},
         "model": "Segments/Left"
     })");
@@ -191,6 +191,10 @@ TEST(ResolveTaskInputs, FailuresStopAtTheFirstFaultyProperty)
          "An error occurred while parsing the value for the fragment A, which is of type list(number)"},
         {{declared("A: boolean")}, {{"A", std::string("True")}}, R"({})",
          "An error occurred while parsing the value for the fragment A, which is of type boolean"},
+        {{declared("A: number")}, {{"A", std::string("1\0 2", 4)}}, R"({})",
+         "An error occurred while parsing the value for the fragment A, which is of type number"},
+        {{declared("A: boolean")}, {{"A", std::string("${{ parameters.NulText }}")}}, R"({})",
+         "An error occurred while parsing the value for the fragment A, which is of type boolean"},
         {{declared("A: string"), declared("B: string")},
          {{"A", std::string("${{ parameters.Missing }}")}, {"B", std::string("${{ 1 + }}")}},
          R"({})",
@@ -276,11 +280,15 @@ TEST(EvaluateCondition, Failures)
 {
     struct failure_case
     {
-        const char* condition;
+        std::string condition;
         const char* second_message;
     };
     const failure_case cases[] = {
         {" ", "Could not parse condition value for task 'acme.task'"},
+        // A NUL ends no value: what follows it must not be ignored.
+        {std::string("false\0true", 10), "Could not parse condition value for task 'acme.task'"},
+        {std::string("true\0", 5), "Could not parse condition value for task 'acme.task'"},
+        {"${{ parameters.NulText }}", "Could not parse condition value for task 'acme.task'"},
         {"False", "Could not parse condition value for task 'acme.task'"},
         {"yes", "Could not parse condition value for task 'acme.task'"},
         {"${{ parameters.Name }}", "Could not parse condition value for task 'acme.task'"},

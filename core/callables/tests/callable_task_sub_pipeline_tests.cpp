@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 using namespace pipeline_testing;
 using ostrana::callable_pipeline;
@@ -33,6 +35,13 @@ std::unique_ptr<callable_task_sub_pipeline> sub_task(const ostrana::callable_tas
     EXPECT_TRUE(task->init(summary, errors, owner));
     EXPECT_TRUE(errors.empty());
     return task;
+}
+
+const callable_pipeline& registered_pipeline(const std::string& identifier)
+{
+    const callable_pipeline* found = nullptr;
+    EXPECT_TRUE(factory().lookup_pipeline(&found, identifier));
+    return *found;
 }
 
 // The pipeline acme.gait.inner@1.0.0, registered, with parameters Gain (number, required) and
@@ -74,20 +83,78 @@ TEST(TaskFactory, PipelineIdentifiersMakeSubPipelineTasks)
         EXPECT_EQ(tasks.make_task(text), nullptr) << text;
 }
 
-TEST_F(SubPipelineTest, BeforeAnyLookupTheTaskKnowsOnlyItsStep)
+TEST_F(SubPipelineTest, QuestionsAreAnsweredByThePipelineRegisteredAtThatMoment)
 {
     auto task = sub_task(step("acme.gait.inner@1", {{"Gain", "2"}}, "${{ parameters.Run }}"));
     EXPECT_EQ(task->name(), "acme.gait.inner@1");
-    EXPECT_EQ(task->identifier(), "acme.gait.inner@1");
-    EXPECT_EQ(task->version(), "");
-    EXPECT_TRUE(task->properties().empty());
     EXPECT_EQ(task->property_raw_values().size(), 1u);
     EXPECT_EQ(task->info().condition, "${{ parameters.Run }}");
-
-    EXPECT_TRUE(task->requested_variables().empty());
     EXPECT_EQ(task->identifier(), "acme.gait.inner@1.0.0");
     EXPECT_EQ(task->version(), "1.0.0");
     EXPECT_EQ(task->properties().size(), 2u);
+
+    // A higher version that the step's version matches answers from its registration on.
+    auto higher = make_pipeline("acme.gait.inner", "1.2.0");
+    fields(*higher).exposed_options = {declared("Gain: number", true)};
+    ASSERT_TRUE(factory().register_pipeline(std::move(higher)));
+    EXPECT_EQ(task->identifier(), "acme.gait.inner@1.2.0");
+    EXPECT_EQ(task->version(), "1.2.0");
+    EXPECT_EQ(task->properties().size(), 1u);
+
+    // With none registered the task knows only its step.
+    factory().unregister_all();
+    EXPECT_EQ(task->identifier(), "acme.gait.inner@1");
+    EXPECT_EQ(task->version(), "");
+    EXPECT_TRUE(task->properties().empty());
+}
+
+TEST_F(SubPipelineTest, AnUnregisteredPipelineLeavesNothingBehindInTheTasksThatRanIt)
+{
+    auto outer = make_pipeline("acme.gait.outer", "1.0.0");
+    fields(*outer).operation_specifications.push_back(sub_task(step("acme.gait.inner", {{"Gain", "1"}})));
+    ASSERT_TRUE(outer->execute(group, json::object()));
+    ostrana::callable_pipeline_task& task = *outer->operation_specifications().front();
+    EXPECT_EQ(task.identifier(), "acme.gait.inner@1.0.0");
+
+    std::unique_ptr<callable_pipeline> removed = factory().unregister_pipeline("acme.gait.inner", "1.0.0");
+    ASSERT_NE(removed, nullptr);
+    removed.reset();
+    inner = nullptr;
+    inner_task = nullptr;
+    EXPECT_EQ(task.identifier(), "acme.gait.inner");
+    EXPECT_EQ(task.version(), "");
+    EXPECT_TRUE(task.properties().empty());
+    expect_status(outer->execute(group, json::object()), 128,
+                  {"In pipeline acme.gait.outer@1.0.0, at task acme.gait.inner : ",
+                   "No pipeline found to support the given callable specifications\n\t - No pipeline with name "
+                   "acme.gait.inner is registered"});
+}
+
+TEST_F(SubPipelineTest, TwoThreadsRunOneRegisteredPipeline)
+{
+    // The inner pipeline's own task notes nothing: the journal is not shared between threads.
+    auto quiet = make_pipeline("acme.gait.quiet", "1.0.0");
+    add_task(*quiet, "probe");
+    ASSERT_TRUE(factory().register_pipeline(std::move(quiet)));
+    auto outer = make_pipeline("acme.gait.outer", "1.0.0");
+    for (int i = 0; i < 3; ++i)
+        fields(*outer).operation_specifications.push_back(sub_task(step("acme.gait.quiet")));
+    ASSERT_TRUE(factory().register_pipeline(std::move(outer)));
+    const callable_pipeline& shared = registered_pipeline("acme.gait.outer");
+
+    std::atomic<int> failures = 0;
+    const auto run_many = [&] {
+        ostrana::data_group own;
+        for (int i = 0; i < 500; ++i)
+            if (!shared.execute(own, json::object()) || shared.operation_specifications().front()->identifier() !=
+                                                             "acme.gait.quiet@1.0.0")
+                ++failures;
+    };
+    std::thread first(run_many);
+    std::thread second(run_many);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(SubPipelineTest, UnregisteredPipelineFailsWithTheLookupsStatus)

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace ostrana {
@@ -21,6 +22,81 @@ namespace {
 
 const char* const group_name = "/History";
 const char* const set_name = "/History/OperationsJson";
+
+// JSON holds only UTF-8: a byte that is not part of a valid sequence is written as U+FFFD
+// instead of making the JSON library throw.
+std::string operation_text(const nlohmann::json& operation)
+{
+    return operation.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const char* const replacement_character = "\xEF\xBF\xBD";
+
+// The number of bytes of the well-formed UTF-8 sequence at `at`, or 0 with `bad` set to the
+// length of its longest valid beginning (at least 1), which is replaced as one character.
+std::size_t sequence_length(std::string_view text, std::size_t at, std::size_t& bad)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    }
+    bad = 1;
+    if (length == 0)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        if (at + i >= text.size() || byte(at + i) < (i == 1 ? low : 0x80) || byte(at + i) > (i == 1 ? high : 0xBF))
+            return 0;
+        bad = i + 1;
+    }
+    return length;
+}
+
+// The text with each ill-formed UTF-8 sequence replaced by U+FFFD; false when it had none.
+bool replace_invalid_utf8(std::string& text)
+{
+    // Texts are nearly always valid: nothing is copied before the first fault.
+    std::size_t at = 0;
+    std::size_t bad = 0;
+    for (std::size_t length = 0; at < text.size(); at += length)
+        if ((length = sequence_length(text, at, bad)) == 0)
+            break;
+    if (at == text.size())
+        return false;
+    std::string repaired = text.substr(0, at);
+    while (at < text.size())
+    {
+        if (const std::size_t length = sequence_length(text, at, bad); length != 0)
+        {
+            repaired.append(text, at, length);
+            at += length;
+        }
+        else
+        {
+            repaired += replacement_character;
+            at += bad;
+        }
+    }
+    text = std::move(repaired);
+    return true;
+}
 
 } // namespace
 
@@ -123,7 +199,7 @@ bool history_storage_json::emplace_operation(const history_operation& operation)
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->pending.push_back(nlohmann::json(operation).dump());
+    pimpl_->pending.push_back(operation_text(nlohmann::json(operation)));
     return true;
 }
 
@@ -133,7 +209,7 @@ bool history_storage_json::emplace_operation(history_operation&& operation)
         return false;
     nlohmann::json j;
     to_json(j, std::move(operation));
-    pimpl_->pending.push_back(j.dump());
+    pimpl_->pending.push_back(operation_text(j));
     return true;
 }
 
@@ -180,7 +256,14 @@ std::optional<std::vector<history_operation>> history_storage_json::retrieve_his
         record.unread = 0;
         std::vector<history_operation> operations(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i)
+        {
+            // Only another writer leaves bytes that are not UTF-8, which the parser would refuse.
+            if (replace_invalid_utf8(texts[i]))
+                details::store_log()->warn("Operation {} of set '{}' is not valid UTF-8: read with replacement "
+                                              "characters.",
+                                              record.read_offset - texts.size() + i, set_name);
             from_json(nlohmann::json::parse(texts[i]), operations[i]);
+        }
         record.retrieved.insert(record.retrieved.end(), std::make_move_iterator(operations.begin()),
                                 std::make_move_iterator(operations.end()));
     }

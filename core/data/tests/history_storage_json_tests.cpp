@@ -156,21 +156,77 @@ TEST_F(HistoryJson, CopiesShareTheSetAndKeepTheirOwnState)
     expect_numbered_history(moved.retrieve_history(), 2);
 }
 
-TEST_F(HistoryJson, InvalidUtf8IsRefusedWithTheLibraryError)
+TEST_F(HistoryJson, InvalidUtf8IsWrittenWithReplacementCharacters)
 {
     data_store store;
     history_storage_json storage(store);
-    try
-    {
-        storage.emplace_operation(history_operation(counting_id(0), "bad \xff", 0, counting_id(1), 0, 0, "", "", ""));
-        ADD_FAILURE() << "no error raised";
-    }
-    catch (const nlohmann::json::type_error& e)
-    {
-        EXPECT_EQ(e.id, 316) << e.what();
-    }
+    const history_operation operation(counting_id(0), "bad \xff", 0, counting_id(1), 0, 0, "{\"k\":\"\xc3\"}",
+                                      "\xe2\x82", "\xf0\x9f\x98\x80 ok \x80");
+    history_operation moved = operation;
+    EXPECT_NO_THROW(EXPECT_TRUE(storage.emplace_operation(operation)));
+    EXPECT_NO_THROW(EXPECT_TRUE(storage.emplace_operation(std::move(moved))));
+    EXPECT_NO_THROW(EXPECT_TRUE(storage.emplace_operation(counting_id(2), "bad \xff", 0, counting_id(1), 0, 0, "", "",
+                                                          "")));
     ASSERT_TRUE(storage.flush_history());
-    EXPECT_EQ(length(store), 0);
+    EXPECT_EQ(length(store), 3);
+    const auto back = storage.retrieve_history();
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const history_operation& read = (*back)[i];
+        EXPECT_EQ(read.name(), "bad \xEF\xBF\xBD");
+        EXPECT_EQ(read.options(), "{\"k\":\"\xEF\xBF\xBD\"}");
+        EXPECT_EQ(read.status(), "\xEF\xBF\xBD");
+        EXPECT_EQ(read.environment(), "\xf0\x9f\x98\x80 ok \xEF\xBF\xBD");
+        EXPECT_EQ(read.id(), counting_id(0));
+    }
+    EXPECT_EQ((*back)[2].name(), "bad \xEF\xBF\xBD");
+}
+
+TEST_F(HistoryJson, StoredTextsWithInvalidUtf8AreReadWithReplacementCharacters)
+{
+    // Bytes another writer left inside a name, and what Python's decode(errors="replace") makes
+    // of them: each longest valid beginning of a sequence becomes one U+FFFD.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xff", "\xef\xbf\xbd"},
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                          // overlong
+        {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},          // overlong
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},          // surrogate
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // past U+10FFFF
+        {"\xf5\x80", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xe2\x82", "\xef\xbf\xbd"},
+        {"\xe2\x82" "A", "\xef\xbf\xbd" "A"},
+        {"\xf0\x9f\x98 ", "\xef\xbf\xbd "},
+        {"a\x80\x80" "b", "a\xef\xbf\xbd\xef\xbf\xbd" "b"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+    };
+    data_store store;
+    write_numbered<history_storage_json>(store, 0, std::size(cases));
+    const texts written = elements(store);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::string text = written[i];
+        const std::size_t name = text.find("\"Name\":\"");
+        ASSERT_NE(name, std::string::npos);
+        text.insert(name + 8, cases[i].first);
+        overwrite(store, i, text);
+    }
+    history_storage_json storage(store);
+    std::optional<std::vector<history_operation>> back;
+    EXPECT_NO_THROW(back = storage.retrieve_history());
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ((*back)[i].name(), cases[i].second + numbered_operation(i).name()) << i;
+        EXPECT_EQ((*back)[i].id(), numbered_operation(i).id()) << i;
+    }
+    const std::vector<std::string> warnings = logged("warning");
+    EXPECT_EQ(warnings.size(), std::size(cases) - 2);
+    EXPECT_EQ(warnings.front(), "Operation 0 of set '/History/OperationsJson' is not valid UTF-8: read with "
+                                "replacement characters.");
 }
 
 TEST_F(HistoryJson, ElementsThatDoNotParseAreSkippedOnce)

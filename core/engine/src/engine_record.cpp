@@ -1,6 +1,7 @@
 // Engine history records: time, identifiers and the JSON texts of options and status.
 #include <ostrana/engine_record.h>
 #include <ostrana/history_observer.h>
+#include <ostrana/json_depth.h>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,24 @@ namespace {
 std::string compact_text(const nlohmann::json& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A copy of the value's first `levels` levels, each array or object below them null. The recursion
+// goes no deeper than `levels`.
+nlohmann::json cut_below(const nlohmann::json& value, std::size_t levels)
+{
+    if (!value.is_structured())
+        return value;
+    if (levels == 0)
+        return nullptr;
+    nlohmann::json copy = value.is_array() ? nlohmann::json::array() : nlohmann::json::object();
+    if (value.is_array())
+        for (const nlohmann::json& element : value)
+            copy.push_back(cut_below(element, levels - 1));
+    else
+        for (const auto& [key, element] : value.items())
+            copy[key] = cut_below(element, levels - 1);
+    return copy;
 }
 
 // The system clock in 100-nanosecond ticks, as nanoseconds.
@@ -34,6 +53,9 @@ bool engine_recording()
 
 std::string engine_options_text(const nlohmann::json& options)
 {
+    // Printing recurses once per level: a value nested too deeply is printed cut.
+    if (json_deeper_than(options, max_json_depth))
+        return compact_text(cut_below(options, max_json_depth));
     return compact_text(options);
 }
 

@@ -5,6 +5,7 @@
 #include <ostrana/history_observer.h>
 #include <ostrana/history_storage_buffer.h>
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/history_recording.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -138,6 +140,45 @@ TEST(EngineOptionsText, KeysInAscendingOrderWithoutBlanks)
     options["Attribute"] = "Unit";
     EXPECT_EQ(ostrana::engine_options_text(options),
               R"({"Attribute":"Unit","Dimensions":[3,-1],"Source":"/Format/Data","Type":"dt_float64"})");
+}
+
+// `levels` arrays one inside another around the number 1, read from text (the parser keeps its own
+// stack) so that any depth can be made.
+nlohmann::json nested_arrays(std::size_t levels)
+{
+    return nlohmann::json::parse(std::string(levels, '[') + "1" + std::string(levels, ']'));
+}
+
+std::string repeated(std::size_t count, const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+TEST(EngineOptionsText, ValuesPastTheDepthLimitAreWrittenAsNull)
+{
+    // 256 levels in all are written whole.
+    const nlohmann::json whole = {{"Extra", nested_arrays(255)}, {"Name", "a"}};
+    EXPECT_EQ(ostrana::engine_options_text(whole),
+              "{\"Extra\":" + repeated(255, "[") + "1" + repeated(255, "]") + ",\"Name\":\"a\"}");
+
+    // Past them, each array or object at level 257 is null; the rest is kept.
+    const nlohmann::json deep = {{"Extra", nested_arrays(300)}, {"Name", "a"}, {"Shallow", {1, {{"k", {}}}}}};
+    EXPECT_EQ(ostrana::engine_options_text(deep), "{\"Extra\":" + repeated(255, "[") + "null" + repeated(255, "]") +
+                                                       ",\"Name\":\"a\",\"Shallow\":[1,{\"k\":null}]}");
+    const nlohmann::json objects = nlohmann::json::parse(repeated(257, R"({"k":)") + "2" + repeated(257, "}"));
+    EXPECT_EQ(ostrana::engine_options_text(objects), repeated(256, R"({"k":)") + "null" + repeated(256, "}"));
+}
+
+TEST(EngineOptionsText, ValuesFarPastTheDepthLimitDoNotTakeTheStackDown)
+{
+    const ostrana_testing::child_outcome outcome = ostrana_testing::run_in_child(120, [] {
+        const std::string text = ostrana::engine_options_text({{"Extra", nested_arrays(100'000)}});
+        return text == "{\"Extra\":" + repeated(255, "[") + "null" + repeated(255, "]") + "}" ? 0 : 2;
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
 }
 
 } // namespace

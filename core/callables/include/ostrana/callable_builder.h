@@ -33,7 +33,8 @@ public:
     // Finds the unit, lets it declare its properties, checks the configuration against them,
     // fills in declared defaults, then runs the unit on group. Failures come back as
     // unit_identifier_missing (no request, or a configuration that is not an object),
-    // unit_not_found, definition_failed, schema_validation_failed or evaluation_failed, with
+    // unit_not_found, definition_failed, schema_validation_failed (also a configuration nested
+    // deeper than max_json_depth, json_depth.h) or evaluation_failed, with
     // the reasons as contextual messages; the unit's own logger (named after its identifier)
     // gets the details. While the history observer records, each call leaves one record of the
     // evaluation, whose id the engine operations of the run carry as their parent. Exceptions

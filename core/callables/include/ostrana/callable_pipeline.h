@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <semver/semver.hpp>
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <set>
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace ostrana {
+
+// The most pipelines that may run one inside another on a thread, the outermost counting as one.
+// Each level takes a few kilobytes of stack (more in sanitizer builds), so far deeper chains
+// would overflow it; no real pipeline nests anywhere near this.
+inline constexpr std::size_t max_pipeline_nesting = 64;
 
 struct callable_pipeline_pimpl;
 struct callable_pipeline_access;
@@ -50,9 +56,12 @@ public:
     // Runs the tasks in order on the group. Each sees the context with its "parameters" member
     // completed by the defaults of parameters it does not set. Stops at the first failing task
     // (execution_failed: "In pipeline <identifier>, at task <identifier> : " and the task's status
-    // text). A context that is neither an object nor null is refused (parameters_failed).
+    // text). Refused (parameters_failed) before any task runs: a context that is neither an object
+    // nor null, one nested deeper than max_json_depth (json_depth.h), and a run inside
+    // max_pipeline_nesting pipelines already running on this thread.
     pembrix::status execute(data_group& group, const nlohmann::json& context) const;
-    // Asks each task in order; the first failure gives specification_failed.
+    // Asks each task in order; the first failure gives specification_failed, as does a check
+    // inside max_pipeline_nesting others.
     pembrix::status validate_dependencies() const;
     // specification_failed with one message per missing variable, then per parameter without
     // default that the configuration's "parameters" does not set.

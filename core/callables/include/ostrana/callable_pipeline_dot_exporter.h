@@ -42,8 +42,8 @@ public:
     // The step's record node (its callable, input values and condition) and its place in the chain.
     void write_callable_task(callable_pipeline_callable_task* task);
     // The clusters of the step and of its pipeline, with that pipeline's steps inside. A pipeline
-    // that the factory does not hold, or that is already being drawn further out (it would
-    // contain itself), is left out.
+    // that the factory does not hold, that is already being drawn further out (it would
+    // contain itself) or that would be drawn inside max_pipeline_nesting others, is left out.
     void write_sub_pipeline_task(callable_task_sub_pipeline* task);
 
 private:

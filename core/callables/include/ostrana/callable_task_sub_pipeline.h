@@ -1,6 +1,8 @@
 // ostrana::callable_task_sub_pipeline: a pipeline step that runs another pipeline registered in
 // the process-wide pipeline factory. The pipeline is looked up again at every run, check and
-// question, so the step follows what the factory holds at that moment.
+// question, so the step follows what the factory holds at that moment; the task keeps nothing of
+// it and writes nothing after init, so one pipeline may run on several threads at once (the
+// factory must not change meanwhile).
 #pragma once
 
 #include <ostrana/callable_pipeline_task.h>
@@ -26,11 +28,11 @@ public:
 
     // The step's pipeline identifier.
     const std::string& name() const override;
-    // Of the pipeline found by the latest lookup; while none was found, the empty text.
+    // Of the pipeline registered for the step now; the empty text when there is none.
     std::string version() override;
-    // Of the pipeline found by the latest lookup; while none was found, the step's identifier.
+    // Of the pipeline registered for the step now; the step's identifier when there is none.
     std::string identifier() override;
-    // The parameters of the pipeline found by the latest lookup; empty while none was found. The
+    // The parameters of the pipeline registered for the step now; empty when there is none. The
     // list belongs to that pipeline and lives only while it stays registered.
     const std::vector<flow_property>& properties() const override;
     // The step's inputs as written, by name.
@@ -41,14 +43,18 @@ public:
     // Looks the pipeline up, renders the step's inputs into the sub-pipeline's "parameters" (the
     // rest of the context passes unchanged), evaluates the condition, then runs the pipeline.
     // A pipeline that is already running on this thread further out, that is one that would run
-    // itself, is refused (parameters_failed) once the condition lets the step run.
+    // itself, and one that would run inside max_pipeline_nesting others, are refused
+    // (parameters_failed) once the condition lets the step run, continueOnError or not. So is a
+    // context nested deeper than max_json_depth (json_depth.h), before anything renders.
     pembrix::status execute(data_group& group, const nlohmann::json& context) override;
     // Looks the pipeline up, reports every parameter without default that the step does not set
-    // and a pipeline that would contain itself (parameters_failed), then asks that pipeline.
+    // and a pipeline that would contain itself or nest past max_pipeline_nesting
+    // (parameters_failed), then asks that pipeline.
     pembrix::status validate_dependencies() override;
     void export_dot(callable_pipeline_dot_exporter* exporter) override;
-    // The variables of the pipeline found; none when there is none, or when the pipeline is
-    // already being asked further out (it would contain itself).
+    // The variables of the pipeline found; none when there is none, when the pipeline is already
+    // being asked further out (it would contain itself) or when it would nest past
+    // max_pipeline_nesting.
     std::set<std::string> requested_variables() override;
 
 private:

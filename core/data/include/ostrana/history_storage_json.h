@@ -27,8 +27,8 @@ public:
     // Pending texts are not written.
     ~history_storage_json() override;
 
-    // A text of the operation that is not valid UTF-8 raises the JSON library's type_error 316;
-    // nothing is taken then.
+    // JSON holds only UTF-8: a text of the operation that is not valid UTF-8 is written with each
+    // faulty sequence replaced by U+FFFD, so taking an operation never throws.
     bool emplace_operation(pembrix::uuid id, std::string name, std::uint64_t time, pembrix::uuid parent_id,
                            std::uint64_t source, std::uint64_t destination, std::string options, std::string status,
                            std::string environment) override;
@@ -38,8 +38,9 @@ public:
     // previous length, so the next flush writes them at the same place.
     bool flush_history() override;
     // An empty optional when muted or when the new texts cannot be read (they are read again by
-    // the next retrieval). An element that is not the JSON form of an operation raises the JSON
-    // library's error; the texts read by that call are skipped from then on.
+    // the next retrieval). Bytes that are not UTF-8 in an element (left by another writer) are
+    // read as U+FFFD, with a warning. An element that is not the JSON form of an operation raises
+    // the JSON library's error; the texts read by that call are skipped from then on.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;

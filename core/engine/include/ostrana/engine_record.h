@@ -19,8 +19,9 @@ namespace ostrana {
 OSTRANA_API bool engine_recording();
 
 // The compact text of an operation's options (keys in ascending order, no blanks, UTF-8 kept
-// as it is). Invalid UTF-8 in a name is written as replacement characters, so building a record
-// never throws.
+// as it is). Invalid UTF-8 in a name is written as replacement characters, and each array or
+// object nested deeper than max_json_depth (json_depth.h) as null, so building a record never
+// throws and never overflows the stack.
 OSTRANA_API std::string engine_options_text(const nlohmann::json& options);
 
 // The status text of a history record: empty on success, else the compact JSON object

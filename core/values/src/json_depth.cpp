@@ -1,0 +1,37 @@
+// Measuring how deeply a JSON value nests without recursion.
+#include <ostrana/json_depth.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <utility>
+#include <vector>
+
+namespace ostrana {
+
+bool json_deeper_than(const nlohmann::json& value, std::size_t levels)
+{
+    // Only arrays and objects are put on the stack, each with its own level.
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending;
+    if (value.is_structured())
+        pending.emplace_back(&value, 1);
+    while (!pending.empty())
+    {
+        const auto [container, level] = pending.back();
+        pending.pop_back();
+        if (level > levels)
+            return true;
+        for (const nlohmann::json& element : *container)
+            if (element.is_structured())
+                pending.emplace_back(&element, level + 1);
+    }
+    return false;
+}
+
+std::string json_too_deep_message(std::string_view what)
+{
+    return fmt::format("{} nests deeper than {} levels of arrays and objects, the most the engine accepts", what,
+                       max_json_depth);
+}
+
+} // namespace ostrana
