@@ -131,7 +131,9 @@ struct file_view
     bool grow_to(int64_t end)
     {
         const int64_t step = platform::allocation_granularity;
-        const int64_t steps = (end - mapped_size + step - 1) / step;
+        // Rounded up without adding first: end may lie just below the largest offset.
+        const int64_t missing = end - mapped_size;
+        const int64_t steps = missing / step + (missing % step != 0 ? 1 : 0);
         int64_t new_size = 0;
         if (__builtin_mul_overflow(steps, step, &new_size) || __builtin_add_overflow(mapped_size, new_size, &new_size))
             return false;
