@@ -2,6 +2,8 @@
 // read each option back as text.
 #include <pembrix/cmdline_parser.h>
 
+#include "cmdline_screen.h"
+
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
 
@@ -77,11 +79,22 @@ struct cmdline_parser::pimpl
     void declare(value_kind kind, std::string_view short_name, std::string_view long_name,
                  std::string_view description, std::shared_ptr<cxxopts::Value> value, const std::string& default_text)
     {
+        const std::string short_text(short_name);
+        const bool short_is_new = !short_text.empty() && names.count(short_text) == 0;
         try
         {
-            options.add_option("", std::string(short_name), std::string(long_name), std::string(description),
+            options.add_option("", short_text, std::string(long_name), std::string(description),
                                value->default_value(default_text), "");
             declared.push_back({kind, std::string(long_name)});
+            name_declared(short_text, kind);
+            name_declared(std::string(long_name), kind);
+        }
+        catch (const cxxopts::exceptions::option_already_exists& e)
+        {
+            // The library enters the short name before it finds the long one taken.
+            if (short_is_new)
+                name_declared(short_text, kind);
+            get_pembrix_logger()->error("Cannot declare the command-line option '{}': {}", long_name, e.what());
         }
         catch (const std::exception& e)
         {
@@ -89,10 +102,21 @@ struct cmdline_parser::pimpl
         }
     }
 
+    // The names the library knows, for the screen of the arguments.
+    void name_declared(const std::string& name, value_kind kind)
+    {
+        if (name.empty())
+            return;
+        names[name] = kind == value_kind::boolean ? cmdline::name_use::flag
+                      : kind == value_kind::integer ? cmdline::name_use::number
+                                                    : cmdline::name_use::value;
+    }
+
     cxxopts::Options options;
     std::string positional_name;
     std::vector<declared_option> declared;
     std::unordered_map<std::string, parsed_value> results;
+    cmdline::declared_names names;
 };
 
 cmdline_parser::cmdline_parser(std::string program, std::string description)
@@ -147,6 +171,7 @@ cmdline_parser& cmdline_parser::add_option(std::string_view positional_name)
         const std::string name(positional_name);
         pimpl_->options.add_option("", "", name, "", cxxopts::value<std::vector<std::string>>(), "");
         pimpl_->options.positional_help(name);
+        pimpl_->name_declared(name, value_kind::text);
         pimpl_->options.parse_positional(name);
         pimpl_->positional_name = name;
     }
@@ -163,10 +188,16 @@ bool cmdline_parser::parse(const std::vector<std::string>& arguments)
     results.clear();
     try
     {
-        std::vector<const char*> argv;
-        argv.reserve(arguments.size());
-        for (const auto& argument : arguments)
-            argv.push_back(argument.c_str());
+        // Arguments the library cannot read safely (an empty vector, options too long for its
+        // pattern matching) are refused before it sees them.
+        cmdline::screened_arguments screened;
+        std::string refusal;
+        if (!cmdline::screen_arguments(arguments, pimpl_->names, screened, refusal))
+        {
+            get_pembrix_logger()->error("{}", refusal);
+            return false;
+        }
+        const auto& argv = screened.argv;
         const auto parsed = pimpl_->options.parse(static_cast<int>(argv.size()), argv.data());
 
         for (const auto& option : pimpl_->declared)

@@ -2,6 +2,7 @@
 #include "io_device_pimpl.h"
 #include "io_seek.h"
 #include "platform/linux/file_mapping.h"
+#include "platform/linux/view_guard.h"
 
 #include <pembrix/io_file.h>
 #include <pembrix/log_stream.h>
@@ -23,6 +24,16 @@ void report_growth_failure(const std::string& path, int64_t length, int error)
                                 std::strerror(error), error);
 }
 
+// Another process may cut the file while it is mapped: the advisory lock taken at open does
+// not stop truncate. A view page wholly past the file's new end then raises SIGBUS when
+// touched, and the rest of the page the cut falls in reads as zeros. So each copy is guarded
+// against the fault. A read first touches the page after the bytes it copies: that page still
+// being there shows, without a system call, that all of them lie inside the file; a read that
+// reaches into the view's last page has no page after it and goes through the descriptor,
+// which stops at the file's end. A write does not touch the next page (that would cost a
+// second fault on each page written): one into the page the cut falls in lands past the file's
+// end without a fault, and the next growth or the close, which compare the file's length with
+// the view's, finds it.
 struct file_view
 {
     std::string name; // the path as UTF-8, for the log
@@ -33,8 +44,83 @@ struct file_view
     int file = platform::invalid_file;
     int64_t position = -1;
     bool writable = false;
+    // Set once the file was found shorter than the view: reads then go through the descriptor
+    // and writes check the file's length first.
+    bool cut = false;
 
     bool is_open() const { return file != platform::invalid_file; }
+
+    platform::view_range range() const { return {view, static_cast<size_t>(mapped_size)}; }
+
+    // The first byte of the page after the byte before end, when the view holds it.
+    const char* probe_after(int64_t end) const
+    {
+        const auto page = static_cast<int64_t>(platform::page_size()); // a power of two
+        const int64_t next = ((end - 1) & ~(page - 1)) + page;
+        return next < mapped_size ? view + next : nullptr;
+    }
+
+    // Tells once that the file is shorter than the view, and how long it is now.
+    void note_cut(int64_t length)
+    {
+        if (cut)
+            return;
+        cut = true;
+        get_pembrix_logger()->error("The file '{}' was cut to {} bytes by another process while {} bytes of it "
+                                    "were mapped: reads and writes past its end fail",
+                                    name, length, mapped_size);
+    }
+
+    // Copies up to count bytes from the position into buffer, none past the file's present end;
+    // returns the count copied.
+    int64_t copy_out(char* buffer, int64_t count)
+    {
+        const int64_t n = available(count);
+        if (n <= 0)
+            return 0;
+        const char* probe = probe_after(position + n);
+        if (!cut && probe && platform::copy_within_view(buffer, view + position, static_cast<size_t>(n), probe, range()))
+            return n;
+        const int64_t read = platform::read_at(file, buffer, static_cast<size_t>(n), position);
+        if (read < 0)
+        {
+            const int error = errno;
+            get_pembrix_logger()->error("Cannot read {} bytes at {} from the file '{}': {} (errno {})", n, position,
+                                        name, std::strerror(error), error);
+            return 0;
+        }
+        if (read < n)
+            keeps_its_length();
+        return read;
+    }
+
+    // Copies count bytes from buffer to the position, which the view holds; false when they
+    // meet a page past the file's end.
+    bool copy_in(const char* buffer, int64_t count)
+    {
+        const int64_t end = position + count;
+        if (!cut && platform::copy_within_view(view + position, buffer, static_cast<size_t>(count), nullptr, range()))
+            return true;
+        int64_t length = 0;
+        if (!platform::file_length(file, length))
+            return false;
+        if (length < mapped_size)
+            note_cut(length);
+        return length >= end &&
+               platform::copy_within_view(view + position, buffer, static_cast<size_t>(count), nullptr, range());
+    }
+
+    // Whether the file still has the length the view was given; logs when it was cut.
+    bool keeps_its_length()
+    {
+        int64_t length = 0;
+        if (!platform::file_length(file, length))
+            return false;
+        if (length >= mapped_size)
+            return true;
+        note_cut(length);
+        return false;
+    }
 
     int64_t available(int64_t count) const
     {
@@ -49,6 +135,18 @@ struct file_view
     bool release()
     {
         bool ok = true;
+        // A file another process cut below the bytes written has lost some: it keeps the
+        // length it was cut to rather than get zeros in their place.
+        int64_t length = 0;
+        const bool lost = writable && platform::file_length(file, length) && length < logical_size;
+        if (lost)
+        {
+            note_cut(length);
+            get_pembrix_logger()->error("The file '{}' is closed with {} bytes instead of the {} written: the bytes "
+                                        "past its cut are lost",
+                                        name, length, logical_size);
+            ok = false;
+        }
         if (view)
         {
             if (platform::unmap_view(view, mapped_size))
@@ -59,7 +157,7 @@ struct file_view
             else
                 ok = false;
         }
-        if (writable && !platform::set_file_length(file, logical_size))
+        if (writable && !lost && !platform::set_file_length(file, logical_size))
             ok = false;
         if (!platform::close_file(file))
             ok = false;
@@ -76,6 +174,7 @@ struct file_view
         const auto utf8 = path.u8string();
         name.assign(utf8.begin(), utf8.end());
         writable = (mode & io_device::out) != 0;
+        cut = false;
         file = platform::open_file(path, mode);
         if (!is_open())
             return false;
@@ -130,8 +229,13 @@ struct file_view
     // file and the view stay as they were.
     bool grow_to(int64_t end)
     {
+        // Grown past a cut, the file would read zeros where the bytes written were.
+        if (!keeps_its_length())
+            return false;
         const int64_t step = platform::allocation_granularity;
-        const int64_t steps = (end - mapped_size + step - 1) / step;
+        // Rounded up without adding first: end may lie just below the largest offset.
+        const int64_t missing = end - mapped_size;
+        const int64_t steps = missing / step + (missing % step != 0 ? 1 : 0);
         int64_t new_size = 0;
         if (__builtin_mul_overflow(steps, step, &new_size) || __builtin_add_overflow(mapped_size, new_size, &new_size))
             return false;
@@ -203,11 +307,7 @@ void io_file::close()
 
 int64_t io_file::peek(char* buffer, int64_t count) const
 {
-    const auto& f = self().file;
-    const int64_t n = f.available(count);
-    if (n > 0)
-        std::memcpy(buffer, f.view + f.position, static_cast<size_t>(n));
-    return n;
+    return self().file.copy_out(buffer, count);
 }
 
 void io_file::read(char* buffer, int64_t count)
@@ -235,7 +335,11 @@ void io_file::write(const char* buffer, int64_t count)
         set_state(badbit);
         return;
     }
-    std::memcpy(f.view + f.position, buffer, static_cast<size_t>(count));
+    if (!f.copy_in(buffer, count))
+    {
+        set_state(badbit);
+        return;
+    }
     f.position = end;
     f.logical_size = std::max(f.logical_size, end);
 }

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -431,6 +432,27 @@ TEST_F(IoFile, FailedGrowthSetsBadAndKeepsTheView)
     file.close();
     EXPECT_TRUE(file.is_good());
     EXPECT_EQ(sealed.length(), 100);
+}
+
+// The growth that a write far past a small view needs is counted without overflowing.
+TEST_F(IoFile, WritesNearTheLargestOffsetFailWithoutOverflow)
+{
+    for (const int64_t offset : {INT64_MAX - 10, INT64_MAX - 65'000, INT64_MAX - 2})
+    {
+        SCOPED_TRACE(offset);
+        write_file(path, "0123456789");
+        io_file file;
+        file.open(path, io_device::out);
+        ASSERT_EQ(file.size(), 10);
+        file.seek(offset, 0);
+        file.write("xyz", 3);
+        EXPECT_EQ(file.state(), io_device::badbit);
+        EXPECT_EQ(file.size(), 10);
+        file.clear();
+        file.close();
+        EXPECT_TRUE(file.is_good());
+        EXPECT_EQ(read_file(path), "0123456789");
+    }
 }
 
 TEST_F(IoFile, FailedCloseForgetsTheUnmappedView)

@@ -38,7 +38,10 @@ public:
 
     // Fills the results from the arguments (the first is the program name); options never
     // declared are skipped. False, with the reason logged on "pembrix", when the arguments
-    // cannot be read.
+    // cannot be read: an empty vector, a value that does not convert, and an option of more
+    // than 1024 characters (name and attached value) other than "--name=value" for a declared
+    // option that takes a value, as well as an integer value of more than 1024 characters.
+    // Values given as the argument after their option, and positional arguments, have no bound.
     bool parse(const std::vector<std::string>& arguments);
 
     // The text of an option after the last parse: the value given or the default; a bool reads

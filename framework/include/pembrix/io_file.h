@@ -29,16 +29,24 @@ public:
 
     bool is_open() const override;
     // Unmaps and closes; a writable file is cut to the highest position written. Sets fail
-    // when the device is not open or a step fails.
+    // when the device is not open or a step fails, and when another process has cut the file
+    // below the bytes written: the file then keeps the length it was cut to (the reason logged).
     void close() override;
+    // Reads and writes stop at the file's present end, should another process cut the file
+    // while it is open: a read copies the bytes before it and sets eof and fail, a write past it
+    // sets bad (one past the cut but in the memory page it falls in is found by the next growth
+    // or by close). The cut is logged once.
     int64_t peek(char* buffer, int64_t count) const override;
     void read(char* buffer, int64_t count) override;
     void write(const char* buffer, int64_t count) override;
     // Seeking beyond the mapped size is allowed: a later write grows the file up to it.
     void seek(int64_t offset, int whence) override;
     std::streampos tell() const override;
+    // The view itself: a read through it past the end of a file that another process has cut
+    // raises SIGBUS, as with any mapping.
     const char* data() const override;
     // The mapped size: at least one allocation step for a writable file, even an empty one.
+    // A cut by another process leaves it as it was.
     int64_t size() const override;
     bool is_sequential() const override;
 

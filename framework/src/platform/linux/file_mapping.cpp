@@ -1,6 +1,8 @@
 // Linux file services behind io_file, over open/fstat/ftruncate/posix_fallocate/mmap.
 #include "platform/linux/file_mapping.h"
 
+#include "platform/linux/view_guard.h"
+
 #include <pembrix/io_device.h>
 
 #include <fcntl.h>
@@ -199,6 +201,26 @@ int write_at(int file, const char* bytes, std::size_t size, int64_t offset)
     return 0;
 }
 
+int64_t read_at(int file, char* bytes, std::size_t size, int64_t offset)
+{
+    int64_t total = 0;
+    while (size > 0)
+    {
+        const ssize_t read = ::pread(file, bytes, size, offset);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return -1;
+        if (read == 0)
+            break;
+        bytes += read;
+        size -= static_cast<std::size_t>(read);
+        offset += read;
+        total += read;
+    }
+    return total;
+}
+
 int reserve_file(int file, int64_t length)
 {
     if (length <= 0)
@@ -218,6 +240,7 @@ char* map_view(int file, int64_t size, bool writable)
 {
     if (size <= 0)
         return nullptr;
+    guard_view_faults();
     const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
     void* view = ::mmap(nullptr, static_cast<size_t>(size), protection, MAP_SHARED, file, 0);
     return view == MAP_FAILED ? nullptr : static_cast<char*>(view);

@@ -45,6 +45,9 @@ int reserve_file(int file, int64_t length);
 // Writes the bytes at offset, going on after partial writes and interruptions; 0 or the errno
 // (ENOSPC when the system writes nothing without saying why).
 int write_at(int file, const char* bytes, std::size_t size, int64_t offset);
+// Reads up to size bytes at offset, going on after partial reads and interruptions, and stopping
+// at the end of the file: the count read, or -1 (errno set) when reading fails.
+int64_t read_at(int file, char* bytes, std::size_t size, int64_t offset);
 
 // The call that allocates the blocks of a range of the file, with posix_fallocate's arguments
 // and result (0 or an errno). Tests put a failing one in its place to stand for a full disk;
@@ -52,7 +55,8 @@ int write_at(int file, const char* bytes, std::size_t size, int64_t offset);
 using allocate_function = int (*)(int file, int64_t offset, int64_t length);
 PEMBRIX_API allocate_function replace_allocate_function(allocate_function allocate);
 
-// A shared view of the first size bytes of the file; null on failure.
+// A shared view of the first size bytes of the file; null on failure. Copies to and from it go
+// through copy_within_view (view_guard.h), whose guard the first view installs.
 char* map_view(int file, int64_t size, bool writable);
 // A view of new_size bytes with the content of the old one, which is gone on success; on
 // failure the old view stays valid and null is returned.
