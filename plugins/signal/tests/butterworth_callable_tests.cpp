@@ -202,6 +202,12 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
         {"second set at an infinite rate",
          {{"SourceSets", {"Markers/LASI", "Markers/InfiniteRate"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
          "The data set 'Markers/InfiniteRate' has a 'SampleRate' that is not a finite number"},
+        {"second set at a rate no design is stable at",
+         {{"SourceSets", {"Markers/LASI", "Markers/Absurd"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
+         "The Butterworth filter of order 4 with a cutoff frequency of 6 Hz is not stable at the sample rate of "
+         "1e+30 Hz of the data set 'Markers/Absurd' (a pole on or outside the unit circle) and cannot be applied"},
+        {"second set of texts", {{"SourceSets", {"Markers/LASI", "Labels"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
+         "The data set 'Labels' holds texts and cannot be filtered"},
     };
     const std::vector<float> values = noise(3 * 50);
     make_set("Markers/LASI", {3, 1, 50}, values);
@@ -209,6 +215,8 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
     make_set("Markers/NoRate", {3, 1, 50}, values, std::nullopt);
     make_set("Markers/NaNRate", {3, 1, 50}, values, std::numeric_limits<float>::quiet_NaN());
     make_set("Markers/InfiniteRate", {3, 1, 50}, values, std::numeric_limits<float>::infinity());
+    make_set("Markers/Absurd", {3, 1, 50}, values, 1e30f);
+    make_typed_set<std::string>("Labels", {12}, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
     ostrana_testing::start_recording();
     for (const refusal& refused : cases)
     {
@@ -220,8 +228,11 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
             << refused.name;
     }
     EXPECT_TRUE(written_sets().empty());
-    for (const char* path : {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate", "Markers/InfiniteRate"})
+    for (const char* path :
+         {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate", "Markers/InfiniteRate", "Markers/Absurd"})
         EXPECT_EQ(values_of(path), values) << path;
+    EXPECT_EQ(typed_values_of<std::string>("Labels"),
+              (strings{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}));
 }
 
 // The transfer-function form of these designs has its poles outside the unit circle: it wrote
@@ -249,6 +260,26 @@ TEST_F(ButterworthCallable, HighOrdersNeverTurnFiniteValuesIntoInfinitiesOrNaN)
             ASSERT_LE(std::abs(value), 13.0f) << tried.order;
         }
     }
+}
+
+// Values next to the largest float32 overshoot it once filtered: the run fails rather than write
+// infinities, and leaves the set as it was.
+TEST_F(ButterworthCallable, FiniteValuesThatWouldBecomeInfiniteFailTheRunUnwritten)
+{
+    std::vector<float> values(200);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = i < 100 ? 3.4e38f : -3.4e38f;
+    make_set("Analogs/Huge", {1, 1, 200}, values);
+    ostrana_testing::start_recording();
+    const pembrix::status status =
+        evaluate(request({{"SourceSets", {"Analogs/Huge"}}, {"CutoffFrequency", 6.0}, {"Order", 4}}));
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_THAT(run_messages(status),
+                ElementsAre("Filtering the data set 'Analogs/Huge' gives values that are not finite numbers where its "
+                            "values are finite (they come too close to the largest float32); nothing of it was "
+                            "written"));
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Analogs/Huge"), values);
 }
 
 TEST_F(ButterworthCallable, CorrectedFrequenciesJustBelowNyquistAreAccepted)

@@ -90,6 +90,17 @@ TEST_F(RectifyCallable, ASetWithoutARateAboveZeroRefusesTheRunBeforeAnyWrite)
     EXPECT_EQ(values_of("Good"), values);
 }
 
+TEST_F(RectifyCallable, ATextSetRefusesTheRunBeforeAnyWrite)
+{
+    const std::vector<float> values{-1, -2, -3};
+    make_set("Good", {3}, values);
+    make_typed_set<std::string>("Labels", {3}, {"a", "b", "c"});
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"Good", "Labels"}}}, "The data set 'Labels' holds texts and cannot be rectified");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Good"), values);
+}
+
 TEST_F(RectifyCallable, AnEmptySelectionSucceedsWithoutReading)
 {
     trial.create_group("Empty");
