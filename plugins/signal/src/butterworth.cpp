@@ -1,6 +1,6 @@
 // The Butterworth callable ("signal.set-butterworth", "zandok.signal.apply-set-butterworth"):
 // filters the selected sets in place with a zero-lag filter designed for each set's own rate. A
-// design that cannot run at some set's rate refuses the run before any value is read.
+// design that cannot run at some set's rate refuses the run before any value is written.
 #include "butterworth_parameters.h"
 #include "callables.h"
 #include "guarded_call.h"

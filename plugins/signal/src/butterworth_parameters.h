@@ -1,5 +1,6 @@
 // Reading and checking the properties of the Butterworth callable. Every check happens before
-// the first value of a set is read, so that a refused run leaves the store unchanged.
+// the first value of a set is written (a set's values are only probed for being readable), so
+// that a refused run leaves the store unchanged.
 #pragma once
 
 #include "engine_tables.h"

@@ -118,8 +118,10 @@ bool downsample_set(const set_record& record, std::uint64_t step, callable_build
     extents[axis] = kept;
     sets.resize_set(record.set, extents.data(), extents.size());
     const std::vector<std::int64_t> resized = current_extents(record.set, tables);
-    if (!std::equal(resized.begin(), resized.end(), extents.begin(), extents.end(),
-                    [](std::int64_t have, std::uint64_t want) { return have >= 0 && static_cast<std::uint64_t>(have) == want; }))
+    const auto same_extent = [](std::int64_t have, std::uint64_t want) {
+        return have >= 0 && static_cast<std::uint64_t>(have) == want;
+    };
+    if (!std::equal(resized.begin(), resized.end(), extents.begin(), extents.end(), same_extent))
     {
         tables.arguments->add_contextual_message(
             context, "The data set '%s' could not be resized to its %llu samples along the axis; its first samples "

@@ -87,7 +87,8 @@ bool gather_checked_records(const source_list& sources, const record_options& op
     records = gather_set_records(sources, axis, tables, options);
     for (const set_record& record : records)
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
-            !check_signal_axis(record, action, context, tables) || !check_numeric_values(record, action, context, tables))
+            !check_signal_axis(record, action, context, tables) ||
+            !check_numeric_values(record, action, context, tables))
             return false;
     return true;
 }

@@ -228,8 +228,8 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
             << refused.name;
     }
     EXPECT_TRUE(written_sets().empty());
-    for (const char* path :
-         {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate", "Markers/InfiniteRate", "Markers/Absurd"})
+    for (const char* path : {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate",
+                             "Markers/InfiniteRate", "Markers/Absurd"})
         EXPECT_EQ(values_of(path), values) << path;
     EXPECT_EQ(typed_values_of<std::string>("Labels"),
               (strings{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}));
