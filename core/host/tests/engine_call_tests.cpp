@@ -40,18 +40,32 @@ TEST(EngineCall, UnknownIdentifiersAnswerNull)
         EXPECT_EQ(call(id), nullptr) << id;
 }
 
-TEST(EngineCall, TheThirdVersionHoldsTheContextTableOnly)
+TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataSetTablesOnly)
 {
-    void* context = call(70);
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(call(70), context);
-    EXPECT_NE(context, call(38));
+    for (std::uint16_t id : {70, 72})
+    {
+        void* table = call(id);
+        ASSERT_NE(table, nullptr) << id;
+        EXPECT_EQ(call(id), table) << id;
+        EXPECT_NE(table, call(static_cast<std::uint16_t>(id - 32))) << id;
+    }
     for (std::uint16_t id = 64; id < 96; ++id)
     {
-        if (id == 70)
+        if (id == 70 || id == 72)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
+}
+
+TEST(EngineCall, TheThirdSetTableHoldsTheSecondOnesSlots)
+{
+    const auto* v2 = static_cast<const ostrana::data_set_api_v2*>(call(40));
+    const auto* v3 = static_cast<const ostrana::data_set_api_v3*>(call(72));
+    EXPECT_EQ(v2->read_set_region_v2, v3->read_set_region_v2);
+    EXPECT_EQ(v2->write_set_region_v2, v3->write_set_region_v2);
+    EXPECT_EQ(v2->resize_set, v3->resize_set);
+    EXPECT_EQ(v2->attribute_base_type, v3->attribute_base_type);
+    EXPECT_NE(v3->set_type, nullptr);
 }
 
 TEST(EngineCall, VersionEntriesTakeTheLoweredIdentifier)

@@ -412,6 +412,29 @@ TEST_F(DataTablesV2, ReferencesHandOutSelectionsAndTellWhetherTheyWereRead)
     EXPECT_EQ(block, std::vector<float>(8, 1.0f));
 }
 
+TEST_F(DataTablesV2, TheThirdSetTableTellsEachSetsTypeAndWhetherItHoldsReferences)
+{
+    const ostrana::data_set_api_v3& sets3 = set_table_v3();
+    EXPECT_EQ(empty_slots<31>(sets3), 0u);
+    for (std::uint8_t type = 1; type <= 12; ++type)
+    {
+        const std::string name = "Typed" + std::to_string(type);
+        EXPECT_EQ(sets3.set_type(make_set_v2(type, root(), name.c_str(), {2, 3})), type);
+    }
+    data_set_contextualized* x = counting_set("X");
+    data_set_contextualized* part = nullptr;
+    const indices counts = {2, 4}, offsets = {1, 2};
+    sets3.create_set_reference(&part, root(), "Part", counts.data(), counts.size(), x, offsets.data(), offsets.size());
+    EXPECT_EQ(sets3.set_type(part), 110);
+    data_set_contextualized* texts = find_set(root(), "Typed12");
+    data_selection_contextualized* blocks[] = {select(x, {0, 0, 1, 2}), select(texts, {0, 0, 1, 2})};
+    data_set_contextualized* mixed = nullptr;
+    sets3.create_set_references(&mixed, root(), "Mixed", blocks, 2);
+    EXPECT_EQ(sets3.set_type(mixed), 200);
+    EXPECT_EQ(sets3.set_type(nullptr), 0);
+    EXPECT_EQ(sets3.set_type(find_set(root(), "Missing")), 0);
+}
+
 TEST_F(DataTablesV2, CreateSetOfATypeIsRecordedAndMarkedAsTheFirstVersionDoes)
 {
     start_recording();

@@ -1,7 +1,8 @@
 // "data-modifier.nan-generation": creates groups, float32 sets filled with a fill number and
 // float32 attributes, all named by path from the root group, with extents given as flat lists in
-// which -1 stands for the root's "NumSamples". Every extent is checked, and the one buffer sized,
-// before the first set or attribute is made.
+// which -1 stands for the root's "NumSamples". Every extent is checked, and the one buffer sized
+// by what is written from it (new sets, array attributes), before the first set or attribute is
+// made.
 #include "callables.h"
 #include "engine_session.h"
 #include "extents.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrana::data_modifier {
@@ -100,13 +102,25 @@ bool replace_sample_counts(const engine_session& session, group_handle root, std
     return true;
 }
 
-// Raises maximum to the value count of the largest entry; false after a message naming an entry
-// whose values would not fit a buffer.
-bool largest_element_count(const engine_session& session, std::uint64_t& maximum, const nan_spec_list& list)
+// Whether an entry is written from the buffer: a set not there yet, an attribute of two or more
+// extents. A scalar attribute receives one NaN of its own whatever its one extent says, and an
+// existing set is left as it is.
+bool writes_buffer(const engine_session& session, group_handle root, const nan_spec_list& list,
+                   const std::string& path, std::span<const std::int64_t> extents)
+{
+    if (std::string_view(list.arguments.kind) == attribute_arguments.kind)
+        return extents.size() >= 2;
+    return !session.has_set(root, path);
+}
+
+// Raises maximum to the value count of the largest entry written from the buffer; false after a
+// message naming such an entry whose values would not fit a buffer.
+bool largest_element_count(const engine_session& session, group_handle root, std::uint64_t& maximum,
+                           const nan_spec_list& list)
 {
     bool fits = true;
     list.for_each([&](const std::string& path, std::span<const std::int64_t> extents) {
-        if (!fits)
+        if (!fits || !writes_buffer(session, root, list, path, extents))
             return;
         const std::string what = std::string("the ") + list.arguments.kind + " '" + path + "'";
         const std::optional<std::uint64_t> count = checked_value_count(session, extents, what);
@@ -178,7 +192,7 @@ bool nan_generation(const engine_session& session)
 
     const float fill = fill_value(session.number("FillNumber"));
     std::uint64_t size = 0;
-    if (!largest_element_count(session, size, sets) || !largest_element_count(session, size, attributes))
+    if (!largest_element_count(session, root, size, sets) || !largest_element_count(session, root, size, attributes))
         return false;
     const std::optional<std::vector<float>> values = filled_values(session, size, fill, "the NaN-filled sets");
     if (!values || !create_nan_sets(session, root, sets, *values))

@@ -202,6 +202,31 @@ TEST_F(NanGeneration, RefusesSizesNoBufferCanHoldBeforeMakingAnything)
     EXPECT_TRUE(root.retrieve_group("Unused").list_attributes_name().empty());
 }
 
+// A scalar attribute receives one NaN and an existing set nothing: neither sizes the buffer, so
+// extents no buffer could hold do not refuse them (an extent of 1e9 once took 4 GB for one NaN).
+TEST_F(NanGeneration, TheBufferIsSizedByWhatIsWrittenFromIt)
+{
+    const std::int64_t two_62 = std::int64_t{1} << 62;
+    ostrana::data_group trial = root.create_group("Trial");
+    ostrana::data_set existing = trial.create_set("Kept", ostrana::data_shape{2}, ostrana::dt_float32);
+    const std::vector<float> kept = {7.0f, 8.0f};
+    ASSERT_TRUE(existing.select(ostrana::data_shape{2}, false).write(kept.data()));
+    const pembrix::status status = generate({{"SetNames", strings{"Trial/Kept", "Trial/Made"}},
+                                             {"SetNumDimensions", extents_list{2, 1}},
+                                             {"SetDimensions", extents_list{two_62, 8, 3}},
+                                             {"AttributeNames", strings{"Trial/Rate", "Trial/Range"}},
+                                             {"AttributeNumDimensions", extents_list{1, 2}},
+                                             {"AttributeDimensions", extents_list{two_62, 2, 2}},
+                                             {"FillNumber", 1.5}});
+    ASSERT_TRUE(status) << status.message("\n - ");
+    EXPECT_EQ(read_all(trial.retrieve_set("Kept")), kept);
+    EXPECT_EQ(read_all(trial.retrieve_set("Made")), std::vector<float>(3, 1.5f));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read_scalar<float>(trial, "Rate")), stored_nan_bits);
+    std::vector<float> range;
+    trial.retrieve_attribute("Range").read_values(range);
+    EXPECT_EQ(range, std::vector<float>(4, 1.5f));
+}
+
 TEST_F(NanGeneration, ASetThatCannotBeMadeEndsTheRun)
 {
     root.create_group("Taken");

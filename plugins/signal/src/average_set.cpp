@@ -33,20 +33,29 @@ void label_average(data_set_contextualized* target, data_set_contextualized* sou
     sets.create_attribute_string(target, "MetricType", metric_type.c_str());
 }
 
-// One destination value per signal, at the signal's offsets.
-void average_signals(const named_set& source, data_set_contextualized* target, const std::vector<std::int64_t>& shape,
-                     std::size_t axis, const data_set_api& sets)
+// One destination value per signal, at the signal's offsets. False after a message when a signal
+// could not be read or its mean written.
+bool average_signals(const named_set& source, data_set_contextualized* target, const std::vector<std::int64_t>& shape,
+                     std::size_t axis, callable_builder_context* context, const engine_tables& tables)
 {
     set_signal_layout layout = describe_set_signals(shape, axis);
     const std::size_t rank = shape.size();
     std::vector<std::uint64_t> point;
-    visit_signals(sets, source.set, layout,
-                  [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-                      const float mean = packet_mean(samples.data(), samples.size());
-                      point.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(rank));
-                      point.resize(2 * rank, 1);
-                      write_region(sets, target, std::span<const float>(&mean, 1), point);
-                  });
+    bool written = true;
+    const visit_outcome outcome = visit_signals(
+        *tables.typed_sets, source.set, layout,
+        [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+            const float mean = packet_mean(samples.data(), samples.size());
+            point.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(rank));
+            point.resize(2 * rank, 1);
+            written = write_region_values(*tables.typed_sets, target, &mean, point);
+            return written;
+        });
+    if (outcome == visit_outcome::unread)
+        report_unread(source.name, context, tables);
+    else if (!written)
+        report_unwritten(source.name, context, tables);
+    return outcome == visit_outcome::completed;
 }
 
 // False after a message about the set; the run goes on with the next one.
@@ -85,7 +94,8 @@ bool average_set(const named_set& source, data_group_contextualized* destination
                                          source.name.c_str());
         return false;
     }
-    average_signals(source, target, shape, static_cast<std::size_t>(effective_axis), *tables.sets);
+    if (!average_signals(source, target, shape, static_cast<std::size_t>(effective_axis), context, tables))
+        return false;
     label_average(target, source.set, *tables.sets);
     return true;
 }

@@ -14,19 +14,28 @@
 namespace ostrana::signal {
 namespace {
 
-void remove_set_baselines(const set_record& record, const engine_tables& tables)
+// False after a message naming the set when a signal could not be read or written back.
+bool remove_set_baselines(const set_record& record, callable_builder_context* context, const engine_tables& tables)
 {
     set_signal_layout layout = describe_set_signals(record.shape, static_cast<std::size_t>(record.axis));
     // Empty signals have no head to estimate from: the set is left as it is.
     if (has_no_samples(layout))
-        return;
-    visit_signals(*tables.sets, record.set, layout,
-                  [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-                      const head_estimate estimate = estimate_head(samples.data(), samples.size());
-                      tables.log->trace("Computed SNR: %f", static_cast<double>(estimate.signal_to_noise));
-                      remove_baseline(samples.data(), samples.size(), estimate.baseline);
-                      write_region(*tables.sets, record.set, samples, region);
-                  });
+        return true;
+    bool written = true;
+    const visit_outcome outcome = visit_signals(
+        *tables.typed_sets, record.set, layout,
+        [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+            const head_estimate estimate = estimate_head(samples.data(), samples.size());
+            tables.log->trace("Computed SNR: %f", static_cast<double>(estimate.signal_to_noise));
+            remove_baseline(samples.data(), samples.size(), estimate.baseline);
+            written = write_region_values(*tables.typed_sets, record.set, samples.data(), region);
+            return written;
+        });
+    if (outcome == visit_outcome::unread)
+        report_unread(record.path, context, tables);
+    else if (!written)
+        report_unwritten(record.path, context, tables);
+    return outcome == visit_outcome::completed;
 }
 
 bool run(callable_builder_context* context, engine_call_function engine)
@@ -40,7 +49,8 @@ bool run(callable_builder_context* context, engine_call_function engine)
                                 context, tables, records))
         return false;
     for (const set_record& record : records)
-        remove_set_baselines(record, tables);
+        if (!remove_set_baselines(record, context, tables))
+            return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The Butterworth callable ("signal.set-butterworth", "zandok.signal.apply-set-butterworth"):
-// filters the selected sets in place with a zero-lag filter designed for each set's own rate.
+// filters the selected sets in place with a zero-lag filter designed for each set's own rate. A
+// design that cannot run at some set's rate refuses the run before any value is written.
 #include "butterworth_parameters.h"
 #include "callables.h"
 #include "guarded_call.h"
@@ -31,9 +32,24 @@ bool run(callable_builder_context* context, engine_call_function engine)
         return false;
     if (records.empty())
         return true;
+    std::vector<float> rates;
+    rates.reserve(records.size());
+    for (const set_record& record : records)
+        rates.push_back(record.sample_rate);
+    const design_cache cache = build_design_cache(rates, parameters);
+    if (!check_designs(records, parameters, cache, context, tables))
+        return false;
 
-    filter_set_batches(records, parameters, *tables.sets);
-    return true;
+    const batch_outcome outcome = filter_set_batches(records, cache, *tables.typed_sets);
+    if (outcome.failed == batch_outcome::step::transform)
+        tables.arguments->add_contextual_message(
+            context,
+            "Filtering the data set '%s' gives values that are not finite numbers where its values are finite "
+            "(they come too close to the largest float32); nothing of it was written",
+            records[outcome.record].path.c_str());
+    else
+        report_batch_failure(outcome, records, context, tables);
+    return static_cast<bool>(outcome);
 }
 
 } // namespace

@@ -158,8 +158,37 @@ bool check_set_records(const std::vector<set_record>& records, const filter_para
 {
     for (const set_record& record : records)
         if (!check_sample_rate(record, context, tables) || !check_signal_axis(record, "filtered", context, tables) ||
-            !check_frequencies(record, parameters, context, tables))
+            !check_frequencies(record, parameters, context, tables) ||
+            !check_numeric_values(record, "filtered", context, tables))
             return false;
+    return true;
+}
+
+bool check_designs(const std::vector<set_record>& records, const filter_parameters& parameters,
+                   const design_cache& cache, callable_builder_context* context, const engine_tables& tables)
+{
+    for (const set_record& record : records)
+    {
+        const zero_lag_filter* filter = cache.find(record.sample_rate);
+        const filter_condition condition = filter != nullptr ? filter->condition() : filter_condition::no_steady_state;
+        if (condition == filter_condition::usable)
+            continue;
+        if (condition == filter_condition::unstable)
+            tables.arguments->add_contextual_message(
+                context,
+                "The Butterworth filter of order %d with a cutoff frequency of %g Hz is not stable at the sample rate "
+                "of %g Hz of the data set '%s' (a pole on or outside the unit circle) and cannot be applied",
+                static_cast<int>(parameters.order), parameters.cutoff_frequency,
+                static_cast<double>(record.sample_rate), record.path.c_str());
+        else
+            tables.arguments->add_contextual_message(
+                context,
+                "The Butterworth filter of order %d with a cutoff frequency of %g Hz has no finite steady state at "
+                "the sample rate of %g Hz of the data set '%s' and cannot be applied",
+                static_cast<int>(parameters.order), parameters.cutoff_frequency,
+                static_cast<double>(record.sample_rate), record.path.c_str());
+        return false;
+    }
     return true;
 }
 

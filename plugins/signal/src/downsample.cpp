@@ -1,7 +1,8 @@
 // The downsample callable ("signal.set-downsample", "zandok.signal.apply-set-downsample"): keeps
 // every f-th sample of the selected sets along their axis, f being the whole part of the ratio of
 // each set's rate to the hint's, and labels what it keeps with the rate it really has (rate / f).
-// Every check passes before the first set is changed.
+// Every check passes before the first set is changed, and a set's attributes are written only
+// after its samples.
 #include "callables.h"
 #include "group_sample_rate.h"
 #include "guarded_call.h"
@@ -13,6 +14,7 @@
 #include <ostrana/plugins/engine_arrays.h>
 #include <ostrana/signal/downsampling.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -72,10 +74,22 @@ bool read_hint_rate(callable_builder_context* context, const engine_tables& tabl
     return true;
 }
 
-// Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and labels
-// it with the rate and the number of the samples kept.
-void downsample_set(const set_record& record, std::uint64_t step, const data_set_api& sets)
+// The set's extents as the engine gives them now.
+std::vector<std::int64_t> current_extents(data_set_contextualized* set, const engine_tables& tables)
 {
+    owned_array shape;
+    tables.sets->shape(shape.get(), set);
+    return shape.values<std::int64_t>();
+}
+
+// Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
+// the samples are in place, labels it with the rate and the number of the samples kept. False
+// after a message naming the set when a signal could not be read or written or the set did not
+// shrink.
+bool downsample_set(const set_record& record, std::uint64_t step, callable_builder_context* context,
+                    const engine_tables& tables)
+{
+    const data_set_api_v3& sets = *tables.typed_sets;
     const auto axis = static_cast<std::size_t>(record.axis);
     const std::size_t rank = record.shape.size();
     set_signal_layout layout = describe_set_signals(record.shape, axis);
@@ -83,19 +97,55 @@ void downsample_set(const set_record& record, std::uint64_t step, const data_set
     if (kept > 0)
     {
         std::vector<std::uint64_t> kept_region;
-        visit_signals(sets, record.set, layout,
-                      [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-                          keep_every_step(samples.data(), samples.size(), step, samples.data());
-                          kept_region = region;
-                          kept_region[rank + axis] = kept;
-                          write_region(sets, record.set, samples.first(kept), kept_region);
-                      });
+        bool written = true;
+        const visit_outcome outcome = visit_signals(
+            sets, record.set, layout,
+            [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+                keep_every_step(samples.data(), samples.size(), step, samples.data());
+                kept_region = region;
+                kept_region[rank + axis] = kept;
+                written = write_region_values(sets, record.set, samples.data(), kept_region);
+                return written;
+            });
+        if (outcome == visit_outcome::unread)
+            report_unread(record.path, context, tables);
+        else if (!written)
+            report_unwritten(record.path, context, tables);
+        if (outcome != visit_outcome::completed)
+            return false;
     }
     std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
     extents[axis] = kept;
     sets.resize_set(record.set, extents.data(), extents.size());
-    sets.create_attribute_float32(record.set, "SampleRate", downsampled_rate(record.sample_rate, step));
-    sets.create_attribute_float32(record.set, "NumSamples", static_cast<float>(kept));
+    const std::vector<std::int64_t> resized = current_extents(record.set, tables);
+    const auto same_extent = [](std::int64_t have, std::uint64_t want) {
+        return have >= 0 && static_cast<std::uint64_t>(have) == want;
+    };
+    if (!std::equal(resized.begin(), resized.end(), extents.begin(), extents.end(), same_extent))
+    {
+        tables.arguments->add_contextual_message(
+            context, "The data set '%s' could not be resized to its %llu samples along the axis; its first samples "
+                     "already hold the downsampled signals",
+            record.path.c_str(), static_cast<unsigned long long>(kept));
+        return false;
+    }
+    tables.sets->create_attribute_float32(record.set, "SampleRate", downsampled_rate(record.sample_rate, step));
+    tables.sets->create_attribute_float32(record.set, "NumSamples", static_cast<float>(kept));
+    return true;
+}
+
+// A set of references into another set cannot shrink, and writing into it would write into the
+// set it refers to: such a set is refused when it would be downsampled.
+bool check_resizable(const set_record& record, std::uint64_t step, callable_builder_context* context,
+                     const engine_tables& tables)
+{
+    if (step <= 1 || !record.holds_references())
+        return true;
+    tables.arguments->add_contextual_message(context,
+                                             "The data set '%s' refers to the values of another set and cannot be "
+                                             "resized: it cannot be downsampled",
+                                             record.path.c_str());
+    return false;
 }
 
 bool run(callable_builder_context* context, engine_call_function engine)
@@ -113,12 +163,15 @@ bool run(callable_builder_context* context, engine_call_function engine)
     std::vector<set_record> records;
     if (!gather_checked_records(sources, {.keep_rank_zero = true}, true, "downsampled", context, tables, records))
         return false;
+    for (const set_record& record : records)
+        if (!check_resizable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
+            return false;
 
     for (const set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1)
-            downsample_set(record, step, *tables.sets);
+        if (step > 1 && !downsample_set(record, step, context, tables))
+            return false;
     }
 
     owned_array group_text;

@@ -1,4 +1,4 @@
-// The four engine tables the signal callables use, fetched once per declaration or run.
+// The engine tables the signal callables use, fetched once per declaration or run.
 #pragma once
 
 #include <ostrana/plugin_api.h>
@@ -10,10 +10,13 @@ struct engine_tables
     const callable_argument_api* arguments = nullptr;
     const data_group_api* groups = nullptr;
     const data_set_api* sets = nullptr;
+    // The set table's third version: the values of sets read and written with an answer, and
+    // each set's type.
+    const data_set_api_v3* typed_sets = nullptr;
     const log_api* log = nullptr;
 };
 
-// Tables 4, 7, 8 and 9. False when one is missing, with a message when the argument table is
+// Tables 4, 7, 8, 72 and 9. False when one is missing, with a message when the argument table is
 // there to carry it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
 

@@ -64,19 +64,32 @@ void write_fill_attributes(const set_record& record, std::int64_t max_gap, doubl
     sets.create_attribute_int64_array(record.set, "FillGapSamplesFilled", rows.data(), dimensions, 2);
 }
 
-void fill_set(const set_record& record, std::int64_t max_gap, double hint, const data_set_api& sets)
+// The attributes are written once every signal is: a set whose signals could not all be read or
+// written gets none, and the run fails with a message naming it.
+bool fill_set(const set_record& record, std::int64_t max_gap, double hint, callable_builder_context* context,
+              const engine_tables& tables)
 {
     set_signal_layout layout = describe_set_signals(record.shape, static_cast<std::size_t>(record.axis));
     // A set without samples is left as it is, attributes included.
     if (has_no_samples(layout))
-        return;
+        return true;
     std::vector<filled_gap> filled;
-    visit_signals(sets, record.set, layout,
-                  [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-                      if (fill_gaps(samples.data(), samples.size(), max_gap, filled))
-                          write_region(sets, record.set, samples, region);
-                  });
-    write_fill_attributes(record, max_gap, hint, filled, sets);
+    bool written = true;
+    const visit_outcome outcome = visit_signals(
+        *tables.typed_sets, record.set, layout,
+        [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
+            if (fill_gaps(samples.data(), samples.size(), max_gap, filled))
+                written = write_region_values(*tables.typed_sets, record.set, samples.data(), region);
+            return written;
+        });
+    if (outcome == visit_outcome::unread)
+        report_unread(record.path, context, tables);
+    else if (!written)
+        report_unwritten(record.path, context, tables);
+    if (outcome != visit_outcome::completed)
+        return false;
+    write_fill_attributes(record, max_gap, hint, filled, *tables.sets);
+    return true;
 }
 
 bool run(callable_builder_context* context, engine_call_function engine)
@@ -107,7 +120,8 @@ bool run(callable_builder_context* context, engine_call_function engine)
             }
             max_gap = max_gap_from_hint(record.sample_rate, limits.hint);
         }
-        fill_set(record, max_gap, limits.hint, *tables.sets);
+        if (!fill_set(record, max_gap, limits.hint, context, tables))
+            return false;
     }
     return true;
 }

@@ -1,16 +1,23 @@
 // The opposite callable ("signal.set-opposite", "zandok.signal.apply-set-opposite"): changes the
-// sign of whole sets, or of chosen components along one dimension, in place. An axis or a
-// component out of range only skips what it names, with a warning.
+// sign of whole sets, or of chosen components along one dimension, in place, in each set's own
+// element type. An axis or a component out of range only skips what it names, with a warning;
+// a set whose values have no opposite in its type (texts, booleans, unsigned integers, the
+// smallest value of a signed integer type) refuses the run before any set changes.
 #include "callables.h"
 #include "guarded_call.h"
+#include "set_checks.h"
 #include "set_records.h"
+#include "set_values.h"
 #include "source_sets.h"
 
 #include <ostrana/plugins/engine_arrays.h>
 #include <ostrana/signal/sign_changes.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostrana::signal {
@@ -55,18 +62,157 @@ std::vector<region> regions_to_invert(const set_record& record, std::int64_t axi
     return regions;
 }
 
-void invert_region(const set_record& record, const region& selected, const data_set_api& sets)
+std::uint64_t region_count(const region& selected)
 {
     std::uint64_t count = 1;
     for (std::size_t i = selected.size() / 2; i < selected.size(); ++i)
         count *= selected[i];
-    if (count == 0)
-        return;
-    std::vector<float> values(count);
-    sets.read_set_region(record.set, values.data(), selected.data(), selected.size());
-    negate_values(values.data(), values.size());
-    sets.write_set_region(record.set, values.data(), selected.data(), selected.size());
+    return count;
 }
+
+// Calls visit with a value of the C++ type of a numeric element type code that has an opposite:
+// the signed integers and the floating-point types. False for any other code.
+template <typename Visit>
+bool with_signed_type(std::uint8_t code, Visit&& visit)
+{
+    switch (code)
+    {
+    case OSTRANA_ELEMENT_INT8: visit(std::int8_t{}); return true;
+    case OSTRANA_ELEMENT_INT16: visit(std::int16_t{}); return true;
+    case OSTRANA_ELEMENT_INT32: visit(std::int32_t{}); return true;
+    case OSTRANA_ELEMENT_INT64: visit(std::int64_t{}); return true;
+    case OSTRANA_ELEMENT_FLOAT32: visit(float{}); return true;
+    case OSTRANA_ELEMENT_FLOAT64: visit(double{}); return true;
+    default: return false;
+    }
+}
+
+const char* element_type_name(std::uint8_t code)
+{
+    switch (code)
+    {
+    case OSTRANA_ELEMENT_INT8: return "int8";
+    case OSTRANA_ELEMENT_INT16: return "int16";
+    case OSTRANA_ELEMENT_INT32: return "int32";
+    case OSTRANA_ELEMENT_INT64: return "int64";
+    case OSTRANA_ELEMENT_UINT8: return "uint8";
+    case OSTRANA_ELEMENT_UINT16: return "uint16";
+    case OSTRANA_ELEMENT_UINT32: return "uint32";
+    case OSTRANA_ELEMENT_UINT64: return "uint64";
+    default: return "";
+    }
+}
+
+// The values of a region in the set's own element type: negating them there is exact, where a
+// trip through float32 would round large integers and float64 values.
+template <typename T>
+bool read_typed(const set_record& record, const region& selected, std::vector<T>& values, const data_set_api_v3& sets)
+{
+    values.resize(region_count(selected));
+    return values.empty() ||
+           sets.read_set_region_v2(record.element_type(), record.set, values.data(), selected.data(), selected.size());
+}
+
+// Whether every value of the regions has an opposite in the set's type: the smallest value of a
+// signed integer type has none. False after a message naming the set.
+bool check_invertible(const set_record& record, const std::vector<region>& regions, callable_builder_context* context,
+                      const engine_tables& tables)
+{
+    const callable_argument_api& arguments = *tables.arguments;
+    if (!check_numeric_values(record, "inverted", context, tables))
+        return false;
+    const std::uint8_t code = record.element_type();
+    if (record.type == 200)
+    {
+        arguments.add_contextual_message(
+            context, "The data set '%s' refers to sets of different types and cannot be inverted", record.path.c_str());
+        return false;
+    }
+    if (code == OSTRANA_ELEMENT_BOOLEAN)
+    {
+        arguments.add_contextual_message(
+            context, "The data set '%s' holds booleans, which have no opposite, and cannot be inverted",
+            record.path.c_str());
+        return false;
+    }
+    bool checked = true;
+    const bool signed_type = with_signed_type(code, [&]<typename T>(T) {
+        if constexpr (std::is_integral_v<T>)
+        {
+            std::vector<T> values;
+            for (const region& selected : regions)
+            {
+                if (!read_typed(record, selected, values, *tables.typed_sets))
+                {
+                    report_unread(record.path, context, tables);
+                    checked = false;
+                    return;
+                }
+                if (std::find(values.begin(), values.end(), std::numeric_limits<T>::min()) != values.end())
+                {
+                    arguments.add_contextual_message(
+                        context,
+                        "The data set '%s' holds the value %lld, whose opposite does not fit its %s values, and "
+                        "cannot be inverted",
+                        record.path.c_str(), static_cast<long long>(std::numeric_limits<T>::min()),
+                        element_type_name(code));
+                    checked = false;
+                    return;
+                }
+            }
+        }
+    });
+    if (!signed_type)
+    {
+        arguments.add_contextual_message(
+            context, "The data set '%s' holds unsigned integers (%s), whose opposites do not fit them, and cannot be "
+                     "inverted",
+            record.path.c_str(), element_type_name(code));
+        return false;
+    }
+    return checked;
+}
+
+// Reads, negates and writes back each region, in the set's own type. False after a message when
+// a region could not be read or written.
+bool invert_regions(const set_record& record, const std::vector<region>& regions, callable_builder_context* context,
+                    const engine_tables& tables)
+{
+    bool inverted = true;
+    with_signed_type(record.element_type(), [&]<typename T>(T) {
+        std::vector<T> values;
+        for (const region& selected : regions)
+        {
+            if (!read_typed(record, selected, values, *tables.typed_sets))
+            {
+                report_unread(record.path, context, tables);
+                inverted = false;
+                return;
+            }
+            if (values.empty())
+                continue;
+            if constexpr (std::is_same_v<T, float>)
+                negate_values(values.data(), values.size());
+            else
+                for (T& value : values)
+                    value = static_cast<T>(-value);
+            if (!tables.typed_sets->write_set_region_v2(record.element_type(), record.set, values.data(),
+                                                        selected.data(), selected.size()))
+            {
+                report_unwritten(record.path, context, tables);
+                inverted = false;
+                return;
+            }
+        }
+    });
+    return inverted;
+}
+
+struct planned_inversion
+{
+    const set_record* record = nullptr;
+    std::vector<region> regions;
+};
 
 bool run(callable_builder_context* context, engine_call_function engine)
 {
@@ -79,8 +225,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
     tables.arguments->get_integer_list(component_list.get(), context, "Components");
     const std::vector<std::int64_t> components = component_list.values<std::int64_t>();
 
-    // Sets of rank 0 hold no component to invert and are left out.
-    for (const set_record& record : gather_set_records(sources, -1, tables, {.read_sample_rate = false}))
+    // Every set is checked before the first one changes. Sets of rank 0 hold no component to
+    // invert and are left out.
+    const std::vector<set_record> records = gather_set_records(sources, -1, tables, {.read_sample_rate = false});
+    std::vector<planned_inversion> plan;
+    for (const set_record& record : records)
     {
         if (!record.has_fixed_extents())
         {
@@ -88,9 +237,16 @@ bool run(callable_builder_context* context, engine_call_function engine)
                                 record.path.c_str());
             continue;
         }
-        for (const region& selected : regions_to_invert(record, axis, components, *tables.log))
-            invert_region(record, selected, *tables.sets);
+        std::vector<region> regions = regions_to_invert(record, axis, components, *tables.log);
+        if (regions.empty())
+            continue;
+        if (!check_invertible(record, regions, context, tables))
+            return false;
+        plan.push_back({&record, std::move(regions)});
     }
+    for (const planned_inversion& inversion : plan)
+        if (!invert_regions(*inversion.record, inversion.regions, context, tables))
+            return false;
     return true;
 }
 

@@ -26,12 +26,16 @@ bool run(callable_builder_context* context, engine_call_function engine)
     const std::vector<set_record> records = gather_set_records(sources, -1, tables);
     for (const set_record& record : records)
         if (!check_rate_positive_or_nan(record, context, tables) ||
-            !check_fixed_extents(record, "rectified", context, tables))
+            !check_fixed_extents(record, "rectified", context, tables) ||
+            !check_numeric_values(record, "rectified", context, tables))
             return false;
-    process_set_batches(records, *tables.sets, [](float* values, const set_record& record) {
-        rectify_values(values, record.value_count());
-    });
-    return true;
+    const batch_outcome outcome =
+        process_set_batches(records, *tables.typed_sets, [](float* values, const set_record& record) {
+            rectify_values(values, record.value_count());
+            return true;
+        });
+    report_batch_failure(outcome, records, context, tables);
+    return static_cast<bool>(outcome);
 }
 
 } // namespace

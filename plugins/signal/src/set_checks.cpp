@@ -1,6 +1,8 @@
 // The shared set checks and their messages.
 #include "set_checks.h"
 
+#include "set_values.h"
+
 #include <cmath>
 
 namespace ostrana::signal {
@@ -51,6 +53,32 @@ bool check_signal_axis(const set_record& record, const char* action, callable_bu
     return true;
 }
 
+bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
+                          const engine_tables& tables)
+{
+    if (record.element_type() == OSTRANA_ELEMENT_STRING)
+    {
+        tables.arguments->add_contextual_message(context, "The data set '%s' holds texts and cannot be %s",
+                                                 record.path.c_str(), action);
+        return false;
+    }
+    bool readable = record.type != 0;
+    if (readable && record.value_count() > 0)
+    {
+        // The first value alone: what keeps a whole set from being read keeps this one too.
+        std::vector<std::uint64_t> first(record.shape.size(), 0);
+        first.resize(2 * record.shape.size(), 1);
+        float value = 0.0f;
+        readable = read_region_values(*tables.typed_sets, record.set, &value, first);
+    }
+    if (readable)
+        return true;
+    tables.arguments->add_contextual_message(context, "The values of the data set '%s' cannot be read, so it cannot "
+                                                      "be %s",
+                                             record.path.c_str(), action);
+    return false;
+}
+
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records)
@@ -59,7 +87,8 @@ bool gather_checked_records(const source_list& sources, const record_options& op
     records = gather_set_records(sources, axis, tables, options);
     for (const set_record& record : records)
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
-            !check_signal_axis(record, action, context, tables))
+            !check_signal_axis(record, action, context, tables) ||
+            !check_numeric_values(record, action, context, tables))
             return false;
     return true;
 }

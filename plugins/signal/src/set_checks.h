@@ -26,9 +26,15 @@ bool check_fixed_extents(const set_record& record, const char* action, callable_
 bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
                        const engine_tables& tables);
 
+// Values the callables can read and write as numbers: not texts, and a first value that the
+// engine reads as float32 (a set without values has none to read). action completes "... and
+// cannot be <action>".
+bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
+                          const engine_tables& tables);
+
 // Reads "Axis", builds the records of the sources (see gather_set_records) and checks each in
-// order: its rate first when check_rate, then its extents and axis. False after the message about
-// the first set refused.
+// order: its rate first when check_rate, then its extents and axis, then its values. False after
+// the message about the first set refused.
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records);

@@ -2,20 +2,17 @@
 // set's rate.
 #include "set_filtering.h"
 
-#include "set_batches.h"
-
-#include <ostrana/signal/design_cache.h>
-
 #include <cstddef>
 
 namespace ostrana::signal {
 namespace {
 
-void filter_set(float* values, const set_record& record, const design_cache& cache, filter_workspace& workspace)
+// False when a stretch of finite values came out with a value that is not finite.
+bool filter_set(float* values, const set_record& record, const design_cache& cache, filter_workspace& workspace)
 {
     const zero_lag_filter* filter = cache.find(record.sample_rate);
     if (filter == nullptr)
-        return;
+        return true;
     const auto axis = static_cast<std::size_t>(record.axis);
     std::uint64_t outer = 1;
     std::uint64_t inner = 1;
@@ -27,25 +24,24 @@ void filter_set(float* values, const set_record& record, const design_cache& cac
             inner *= static_cast<std::uint64_t>(record.shape[d]);
     }
     const auto length = static_cast<std::uint64_t>(record.shape[axis]);
+    bool finite = true;
     for (std::uint64_t o = 0; o < outer; ++o)
         for (std::uint64_t i = 0; i < inner; ++i)
-            filter->filter_signal(values + o * length * inner + i, length, workspace,
-                                  static_cast<std::ptrdiff_t>(inner));
+            finite = filter->filter_signal(values + o * length * inner + i, length, workspace,
+                                           static_cast<std::ptrdiff_t>(inner)) &&
+                     finite;
+    return finite;
 }
 
 } // namespace
 
-void filter_set_batches(const std::vector<set_record>& records, const filter_parameters& parameters,
-                        const data_set_api& sets, std::uint64_t batch_span)
+batch_outcome filter_set_batches(const std::vector<set_record>& records, const design_cache& cache,
+                                 const data_set_api_v3& sets, std::uint64_t batch_span)
 {
-    std::vector<float> rates;
-    rates.reserve(records.size());
-    for (const set_record& record : records)
-        rates.push_back(record.sample_rate);
-    const design_cache cache = build_design_cache(rates, parameters);
     filter_workspace workspace;
-    process_set_batches(
-        records, sets, [&](float* values, const set_record& record) { filter_set(values, record, cache, workspace); },
+    return process_set_batches(
+        records, sets,
+        [&](float* values, const set_record& record) { return filter_set(values, record, cache, workspace); },
         batch_span);
 }
 

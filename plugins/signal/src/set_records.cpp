@@ -13,6 +13,13 @@ bool set_record::has_fixed_extents() const
     return true;
 }
 
+std::uint8_t set_record::element_type() const
+{
+    if (type > 100 && type < 200)
+        return static_cast<std::uint8_t>(type - 100);
+    return type < 100 ? type : std::uint8_t{0};
+}
+
 std::uint64_t set_record::value_count() const
 {
     if (!has_fixed_extents())
@@ -41,6 +48,7 @@ std::vector<set_record> gather_set_records(const source_list& sources, std::int6
         record.set = source.handle;
         record.path = source.path;
         record.sample_rate = rate;
+        record.type = tables.typed_sets->set_type(source.handle);
         record.axis = axis < 0 ? static_cast<std::int64_t>(extents.size()) - 1 : axis;
         record.region.assign(extents.size(), 0);
         for (std::int64_t extent : extents)

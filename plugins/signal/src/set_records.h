@@ -20,6 +20,9 @@ struct set_record
     std::vector<std::uint64_t> region;
     // "SampleRate" as stored; 0 when missing or not read.
     float sample_rate = 0.0f;
+    // The set's type as data_set_api_v3::set_type gives it: an element type code, plus 100 for a
+    // set of references; 0 for a handle that is not a valid set.
+    std::uint8_t type = 0;
     // The given axis, or rank - 1 for a negative one; not checked against the rank here (see
     // check_signal_axis).
     std::int64_t axis = 0;
@@ -28,6 +31,12 @@ struct set_record
     // blocks differ).
     std::uint64_t value_count() const;
     bool has_fixed_extents() const;
+    // A set of region references into other sets: writing into it writes into them, and it
+    // cannot be resized.
+    bool holds_references() const { return type > 100; }
+    // The element type code of the values, referred to or not; 0 for references to sets of
+    // different types and for an invalid set.
+    std::uint8_t element_type() const;
 };
 
 struct record_options

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine_tables.h"
+#include "set_values.h"
 
 #include <ostrana/signal/set_signal_layout.h>
 
@@ -12,27 +13,30 @@
 
 namespace ostrana::signal {
 
+enum class visit_outcome
+{
+    completed,
+    unread,  // a signal could not be read: nothing was done with it or with the signals after it
+    stopped, // process answered false
+};
+
 // For k = 0 .. signal_count - 1: positions the layout's region on signal k, reads the signal
-// (nothing to read when it is empty) and calls process(k, samples, region). process may change
-// the samples and write them back with the region.
+// (nothing to read when it is empty) and calls process(k, samples, region), which answers whether
+// to go on. process may change the samples and write them back with the region.
 template <typename Process>
-void visit_signals(const data_set_api& sets, data_set_contextualized* set, set_signal_layout& layout,
-                   Process&& process)
+visit_outcome visit_signals(const data_set_api_v3& sets, data_set_contextualized* set, set_signal_layout& layout,
+                            Process&& process)
 {
     std::vector<float> buffer(layout.signal_length);
     for (std::uint64_t k = 0; k < layout.signal_count; ++k)
     {
         position_on_signal(layout, k);
-        if (!buffer.empty())
-            sets.read_set_region(set, buffer.data(), layout.region.data(), layout.region.size());
-        process(k, std::span<float>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region));
+        if (!buffer.empty() && !read_region_values(sets, set, buffer.data(), layout.region))
+            return visit_outcome::unread;
+        if (!process(k, std::span<float>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region)))
+            return visit_outcome::stopped;
     }
-}
-
-inline void write_region(const data_set_api& sets, data_set_contextualized* set, std::span<const float> values,
-                         const std::vector<std::uint64_t>& region)
-{
-    sets.write_set_region(set, values.data(), region.data(), region.size());
+    return visit_outcome::completed;
 }
 
 // Whether a layout holds no sample at all.

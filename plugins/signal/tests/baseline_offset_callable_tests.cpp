@@ -108,4 +108,16 @@ TEST_F(BaselineOffsetCallable, AnAxisOutOfRangeLeavesEverySetUnchanged)
     EXPECT_EQ(values_of("A"), values);
 }
 
+// A text set could not be read: its "Unable to read data" was logged and the run succeeded.
+TEST_F(BaselineOffsetCallable, ATextSetRefusesTheRunUnchanged)
+{
+    const std::vector<float> values{1, 2, 3, 4, 5, 6};
+    make_set("A", {2, 3}, values);
+    make_typed_set<std::string>("Labels", {6}, {"a", "b", "c", "d", "e", "f"});
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"A", "Labels"}}}, "The data set 'Labels' holds texts and cannot be processed");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("A"), values);
+}
+
 } // namespace

@@ -39,51 +39,59 @@ protected:
         configuration["callable_unit"] = identifier;
         return configuration;
     }
+
+    // Runs every case of a fixture file on a group of its own, both identifiers in turn, and
+    // compares each set with the reference to float32 precision; each set is written once, whole.
+    void run_set_fixture(const char* file)
+    {
+        const json fixture = load_fixture(file);
+        ASSERT_FALSE(fixture["cases"].empty());
+        ostrana_testing::start_recording();
+        int index = 0;
+        strings expected_writes;
+        for (const auto& entry : fixture["cases"])
+        {
+            const std::string name = entry["name"].get<std::string>();
+            const std::string group_name = "Case" + std::to_string(index);
+            ostrana::data_group group = trial.create_group(group_name);
+            const char* identifier = index % 2 == 0 ? "zandok.signal.apply-set-butterworth" : "signal.set-butterworth";
+            ++index;
+            for (const auto& set : entry["sets"])
+            {
+                ostrana::data_set created =
+                    group.create_set(set["path"].get<std::string>(),
+                                     ostrana::data_shape(set["shape"].get<std::vector<std::int64_t>>()),
+                                     ostrana::data_type::dt_float32);
+                ASSERT_TRUE(created.select(created.shape(false), false).write(floats(set["input"]).data())) << name;
+                ASSERT_TRUE(created.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32)
+                                .write(set["rate"].get<float>()));
+                expected_writes.push_back("/Trial/" + group_name + "/" + set["path"].get<std::string>());
+            }
+            const pembrix::status status =
+                ostrana::callable_builder().evaluate(group, request(entry["configuration"], identifier));
+            ASSERT_TRUE(status) << name << ": " << status.message("\n - ");
+            for (const auto& set : entry["sets"])
+            {
+                std::vector<float> values;
+                ASSERT_TRUE(group.retrieve_set(set["path"].get<std::string>()).read_values(values));
+                signal_testing::expect_float_precision(values, doubles(set["expected"]),
+                                                       name + ", " + set["path"].get<std::string>());
+            }
+        }
+        EXPECT_EQ(written_sets(), expected_writes);
+    }
 };
 
 TEST_F(ButterworthCallable, FiltersSetsInPlaceAsSciPyDoes)
 {
-    const json fixture = load_fixture("butterworth_sets.json");
-    ASSERT_FALSE(fixture["cases"].empty());
-    ostrana_testing::start_recording();
-    int index = 0;
-    for (const auto& entry : fixture["cases"])
-    {
-        const std::string name = entry["name"].get<std::string>();
-        // Each case on a group of its own, both identifiers in turn.
-        ostrana::data_group group = trial.create_group("Case" + std::to_string(index));
-        const char* identifier = index % 2 == 0 ? "zandok.signal.apply-set-butterworth" : "signal.set-butterworth";
-        ++index;
-        for (const auto& set : entry["sets"])
-        {
-            ostrana::data_set created = group.create_set(set["path"].get<std::string>(),
-                                                         ostrana::data_shape(set["shape"].get<std::vector<std::int64_t>>()),
-                                                         ostrana::data_type::dt_float32);
-            ASSERT_TRUE(created.select(created.shape(false), false).write(floats(set["input"]).data())) << name;
-            ASSERT_TRUE(created.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32)
-                            .write(set["rate"].get<float>()));
-        }
-        const pembrix::status status =
-            ostrana::callable_builder().evaluate(group, request(entry["configuration"], identifier));
-        ASSERT_TRUE(status) << name << ": " << status.message("\n - ");
-        for (const auto& set : entry["sets"])
-        {
-            std::vector<float> values;
-            ASSERT_TRUE(group.retrieve_set(set["path"].get<std::string>()).read_values(values));
-            signal_testing::expect_float_precision(values, doubles(set["expected"]),
-                                                   name + ", " + set["path"].get<std::string>());
-        }
-    }
-    // Each set written once, whole.
-    strings expected;
-    index = 0;
-    for (const auto& entry : fixture["cases"])
-    {
-        for (const auto& set : entry["sets"])
-            expected.push_back("/Trial/Case" + std::to_string(index) + "/" + set["path"].get<std::string>());
-        ++index;
-    }
-    EXPECT_EQ(written_sets(), expected);
+    run_set_fixture("butterworth_sets.json");
+}
+
+// Orders whose transfer-function form SciPy's own filtfilt cannot run: the reference is SciPy's
+// sosfiltfilt of the same design, padded as filtfilt pads.
+TEST_F(ButterworthCallable, HighOrdersFilterAsSciPysSecondOrderSections)
+{
+    run_set_fixture("butterworth_high_orders.json");
 }
 
 TEST_F(ButterworthCallable, WrittenNaNsCarryTheSignBit)
@@ -194,6 +202,12 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
         {"second set at an infinite rate",
          {{"SourceSets", {"Markers/LASI", "Markers/InfiniteRate"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
          "The data set 'Markers/InfiniteRate' has a 'SampleRate' that is not a finite number"},
+        {"second set at a rate no design is stable at",
+         {{"SourceSets", {"Markers/LASI", "Markers/Absurd"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
+         "The Butterworth filter of order 4 with a cutoff frequency of 6 Hz is not stable at the sample rate of "
+         "1e+30 Hz of the data set 'Markers/Absurd' (a pole on or outside the unit circle) and cannot be applied"},
+        {"second set of texts", {{"SourceSets", {"Markers/LASI", "Labels"}}, {"CutoffFrequency", 6.0}, {"Order", 4}},
+         "The data set 'Labels' holds texts and cannot be filtered"},
     };
     const std::vector<float> values = noise(3 * 50);
     make_set("Markers/LASI", {3, 1, 50}, values);
@@ -201,6 +215,8 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
     make_set("Markers/NoRate", {3, 1, 50}, values, std::nullopt);
     make_set("Markers/NaNRate", {3, 1, 50}, values, std::numeric_limits<float>::quiet_NaN());
     make_set("Markers/InfiniteRate", {3, 1, 50}, values, std::numeric_limits<float>::infinity());
+    make_set("Markers/Absurd", {3, 1, 50}, values, 1e30f);
+    make_typed_set<std::string>("Labels", {12}, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
     ostrana_testing::start_recording();
     for (const refusal& refused : cases)
     {
@@ -212,8 +228,58 @@ TEST_F(ButterworthCallable, RefusalsLeaveEverySetUnchanged)
             << refused.name;
     }
     EXPECT_TRUE(written_sets().empty());
-    for (const char* path : {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate", "Markers/InfiniteRate"})
+    for (const char* path : {"Markers/LASI", "Markers/Zero", "Markers/NoRate", "Markers/NaNRate",
+                             "Markers/InfiniteRate", "Markers/Absurd"})
         EXPECT_EQ(values_of(path), values) << path;
+    EXPECT_EQ(typed_values_of<std::string>("Labels"),
+              (strings{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}));
+}
+
+// The transfer-function form of these designs has its poles outside the unit circle: it wrote
+// infinities, NaN or wrong values and succeeded. In sections, every value stays finite and
+// within the range of the data.
+TEST_F(ButterworthCallable, HighOrdersNeverTurnFiniteValuesIntoInfinitiesOrNaN)
+{
+    struct design
+    {
+        std::int64_t order;
+        float rate;
+    };
+    std::vector<float> values(2000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(12.0 * std::sin(0.004 * static_cast<double>(i)) + 0.5 * std::sin(0.9 * i));
+    for (const design& tried : {design{24, 1000.0f}, design{64, 100.0f}, design{20, 1000.0f}})
+    {
+        const std::string path = "Marker" + std::to_string(tried.order);
+        make_set(path, {1, 1, 2000}, values, tried.rate);
+        ASSERT_TRUE(evaluate(request({{"SourceSets", {path}}, {"CutoffFrequency", 6.0}, {"Order", tried.order}})))
+            << tried.order;
+        for (float value : values_of(path))
+        {
+            ASSERT_TRUE(std::isfinite(value)) << tried.order;
+            ASSERT_LE(std::abs(value), 13.0f) << tried.order;
+        }
+    }
+}
+
+// Values next to the largest float32 overshoot it once filtered: the run fails rather than write
+// infinities, and leaves the set as it was.
+TEST_F(ButterworthCallable, FiniteValuesThatWouldBecomeInfiniteFailTheRunUnwritten)
+{
+    std::vector<float> values(200);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = i < 100 ? 3.4e38f : -3.4e38f;
+    make_set("Analogs/Huge", {1, 1, 200}, values);
+    ostrana_testing::start_recording();
+    const pembrix::status status =
+        evaluate(request({{"SourceSets", {"Analogs/Huge"}}, {"CutoffFrequency", 6.0}, {"Order", 4}}));
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_THAT(run_messages(status),
+                ElementsAre("Filtering the data set 'Analogs/Huge' gives values that are not finite numbers where its "
+                            "values are finite (they come too close to the largest float32); nothing of it was "
+                            "written"));
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Analogs/Huge"), values);
 }
 
 TEST_F(ButterworthCallable, CorrectedFrequenciesJustBelowNyquistAreAccepted)

@@ -204,6 +204,51 @@ TEST_F(DownsampleCallable, RefusalsLeaveEverySetUnchanged)
     EXPECT_EQ(attribute_of<float>("Good", "SampleRate"), 100.0f);
 }
 
+// A set of references into Points (as slice-set makes them) cannot shrink: downsampling it wrote
+// every second sample over the first half of Points' own samples and labelled the slice 50 Hz.
+// A text set cannot be read as numbers. Both refuse the run before anything changes.
+TEST_F(DownsampleCallable, SetsThatReferToAnotherOrHoldTextsAreRefusedUnchanged)
+{
+    const std::vector<float> points = ramp(3 * 2 * 60);
+    make_set("Points", {3, 2, 60}, points, 100.0f);
+    make_slice("Markers/LASI", "Points", {0, 0, 0, 3, 1, 60});
+    make_slice("Markers/RASI", "Points", {0, 1, 0, 3, 1, 60});
+    make_set("Analogs/Good", {1, 1, 60}, ramp(60), 100.0f);
+    const std::vector<std::string> letters{"a", "b", "c", "d", "e", "f"};
+    make_typed_set<std::string>("Labels", {6}, letters, 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"Analogs/Good", "Markers/LASI"}}, {"HintGroup", "Hint"}},
+                   "The data set 'Markers/LASI' refers to the values of another set and cannot be resized: it cannot "
+                   "be downsampled");
+    expect_refused({{"SourceGroup", "Markers"}, {"HintGroup", "Hint"}},
+                   "The data set 'Markers/LASI' refers to the values of another set and cannot be resized: it cannot "
+                   "be downsampled");
+    expect_refused({{"SourceSets", {"Analogs/Good", "Labels"}}, {"HintGroup", "Hint"}},
+                   "The data set 'Labels' holds texts and cannot be downsampled");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_TRUE(recorded_sets("resize_set").empty());
+    EXPECT_EQ(values_of("Points"), points);
+    EXPECT_EQ(trial.retrieve_set("Markers/LASI").shape(true).dimensions(), (std::vector<std::int64_t>{3, 1, 60}));
+    EXPECT_FALSE(trial.retrieve_set("Markers/LASI").exists_attribute("NumSamples"));
+    EXPECT_EQ(attribute_of<float>("Markers/LASI", "SampleRate"), 100.0f);
+    EXPECT_EQ(values_of("Analogs/Good"), ramp(60));
+    EXPECT_EQ(typed_values_of<std::string>("Labels"), letters);
+    EXPECT_EQ(attribute_of<float>("Labels", "SampleRate"), 100.0f);
+}
+
+// A set of references that keeps its rate is not changed, so it is not refused.
+TEST_F(DownsampleCallable, ASetOfReferencesAtTheHintRateIsLeftAlone)
+{
+    make_set("Points", {3, 2, 60}, ramp(3 * 2 * 60), 50.0f);
+    make_slice("Markers/LASI", "Points", {0, 0, 0, 3, 1, 60}, 50.0f);
+    make_set("Analogs/Good", {1, 1, 60}, ramp(60), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Markers/LASI", "Analogs/Good"}}, {"HintGroup", "Hint"}})));
+    EXPECT_EQ(trial.retrieve_set("Markers/LASI").shape(true).dimensions(), (std::vector<std::int64_t>{3, 1, 60}));
+    EXPECT_EQ(shape_of("Analogs/Good"), (std::vector<std::int64_t>{1, 1, 30}));
+}
+
 TEST(DownsampleSteps, WholePartOfTheRatioInFloat32)
 {
     using namespace ostrana::signal;

@@ -183,4 +183,19 @@ TEST_F(FillGapCallable, RefusalsLeaveEverySetUnchanged)
     EXPECT_TRUE(std::isnan(values_of("A")[1]));
 }
 
+// A text set could not be read, yet it received attributes claiming that no gap was filled.
+TEST_F(FillGapCallable, ATextSetRefusesTheRunUnchanged)
+{
+    const std::vector<float> gapped{0, nan, 2};
+    make_set("A", {1, 3}, gapped);
+    make_typed_set<std::string>("Labels", {3}, {"a", "", "c"});
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"A", "Labels"}}, {"MaxGapLength", 2}},
+                   "The data set 'Labels' holds texts and cannot be filled");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_FALSE(has_fill_attributes("A"));
+    EXPECT_FALSE(has_fill_attributes("Labels"));
+    EXPECT_EQ(typed_values_of<std::string>("Labels"), (std::vector<std::string>{"a", "", "c"}));
+}
+
 } // namespace

@@ -22,6 +22,8 @@ struct memory_sets
     std::map<const void*, std::vector<float>> values;
     std::map<const void*, std::string> names;
     strings operations;
+    // The name of a set whose reads fail.
+    std::string unreadable;
 };
 memory_sets* current = nullptr;
 
@@ -33,22 +35,29 @@ std::uint64_t region_count(const std::uint64_t* region, std::uint64_t size)
     return count;
 }
 
-void read_region(ostrana::data_set_contextualized* set, float* buffer, const std::uint64_t* region,
+bool read_region(std::uint8_t type, ostrana::data_set_contextualized* set, void* buffer, const std::uint64_t* region,
                  std::uint64_t size)
 {
     const std::vector<float>& values = current->values.at(set);
-    ASSERT_EQ(region_count(region, size), values.size());
-    std::copy(values.begin(), values.end(), buffer);
+    EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
+    EXPECT_EQ(region_count(region, size), values.size());
+    if (current->names.at(set) == current->unreadable)
+        return false;
+    std::copy(values.begin(), values.end(), static_cast<float*>(buffer));
     current->operations.push_back("read " + current->names.at(set));
+    return true;
 }
 
-void write_region(ostrana::data_set_contextualized* set, const float* data, const std::uint64_t* region,
-                  std::uint64_t size)
+bool write_region(std::uint8_t type, ostrana::data_set_contextualized* set, const void* data,
+                  const std::uint64_t* region, std::uint64_t size)
 {
     std::vector<float>& values = current->values.at(set);
-    ASSERT_EQ(region_count(region, size), values.size());
-    std::copy(data, data + values.size(), values.begin());
+    EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
+    EXPECT_EQ(region_count(region, size), values.size());
+    const auto* floats = static_cast<const float*>(data);
+    std::copy(floats, floats + values.size(), values.begin());
     current->operations.push_back("write " + current->names.at(set));
+    return true;
 }
 
 class SetFiltering : public ::testing::Test
@@ -57,8 +66,8 @@ protected:
     void SetUp() override
     {
         current = &store;
-        table.read_set_region = &read_region;
-        table.write_set_region = &write_region;
+        table.read_set_region_v2 = &read_region;
+        table.write_set_region_v2 = &write_region;
     }
     void TearDown() override { current = nullptr; }
 
@@ -103,8 +112,16 @@ protected:
         return values;
     }
 
+    batch_outcome filter(std::uint64_t span = default_batch_span)
+    {
+        std::vector<float> rates;
+        for (const set_record& record : records)
+            rates.push_back(record.sample_rate);
+        return filter_set_batches(records, build_design_cache(rates, parameters), table, span);
+    }
+
     memory_sets store;
-    ostrana::data_set_api table{};
+    ostrana::data_set_api_v3 table{};
     std::vector<std::unique_ptr<char>> handles;
     std::vector<set_record> records;
     filter_parameters parameters{6.0, 4, 0.0, bandform::low_pass};
@@ -117,7 +134,7 @@ TEST_F(SetFiltering, LaterBatchesFindTheirSetsAtTheirOffsets)
     add("Empty", {0, 5}, 100.0f);
     add("D", {40, 1}, 100.0f, 0);
     // Value offsets 0, 60, 85, 85: A alone, then B, Empty and D.
-    filter_set_batches(records, parameters, table, 50);
+    EXPECT_TRUE(filter(50));
     EXPECT_EQ(store.operations, (strings{"read A", "write A", "read B", "read D", "write B", "write D"}));
     for (const set_record& record : records)
         EXPECT_EQ(store.values.at(record.set), filtered_alone(record)) << record.path;
@@ -127,10 +144,41 @@ TEST_F(SetFiltering, OneBatchReadsEverySetBeforeWritingAny)
 {
     add("A", {3, 1, 20}, 100.0f);
     add("B", {20}, 150.0f);
-    filter_set_batches(records, parameters, table);
+    EXPECT_TRUE(filter());
     EXPECT_EQ(store.operations, (strings{"read A", "read B", "write A", "write B"}));
     for (const set_record& record : records)
         EXPECT_EQ(store.values.at(record.set), filtered_alone(record)) << record.path;
+}
+
+TEST_F(SetFiltering, AReadThatFailsStopsBeforeTheBatchWritesAnything)
+{
+    add("A", {2, 30}, 100.0f);
+    add("B", {1, 1, 25}, 200.0f);
+    add("C", {20}, 100.0f);
+    store.unreadable = "C";
+    const std::vector<float> before = store.values.at(records[0].set);
+    // A alone, then B and C: A is written, B is read, C fails, B stays as it was.
+    const batch_outcome outcome = filter(50);
+    EXPECT_EQ(outcome.failed, batch_outcome::step::read);
+    EXPECT_EQ(outcome.record, 2u);
+    EXPECT_EQ(store.operations, (strings{"read A", "write A", "read B"}));
+    EXPECT_NE(store.values.at(records[0].set), before);
+}
+
+TEST_F(SetFiltering, FiniteValuesThatWouldComeOutInfiniteAreNotWritten)
+{
+    add("Large", {1, 40}, 100.0f);
+    add("Small", {1, 40}, 100.0f);
+    // A step from the largest float32 to its opposite overshoots past it.
+    std::vector<float>& large = store.values.at(records[0].set);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = i < 20 ? 3.4e38f : -3.4e38f;
+    const std::vector<float> before = large;
+    const batch_outcome outcome = filter();
+    EXPECT_EQ(outcome.failed, batch_outcome::step::transform);
+    EXPECT_EQ(outcome.record, 0u);
+    EXPECT_EQ(store.operations, (strings{"read Large", "read Small"}));
+    EXPECT_EQ(store.values.at(records[0].set), before);
 }
 
 } // namespace

@@ -90,6 +90,17 @@ TEST_F(RectifyCallable, ASetWithoutARateAboveZeroRefusesTheRunBeforeAnyWrite)
     EXPECT_EQ(values_of("Good"), values);
 }
 
+TEST_F(RectifyCallable, ATextSetRefusesTheRunBeforeAnyWrite)
+{
+    const std::vector<float> values{-1, -2, -3};
+    make_set("Good", {3}, values);
+    make_typed_set<std::string>("Labels", {3}, {"a", "b", "c"});
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"Good", "Labels"}}}, "The data set 'Labels' holds texts and cannot be rectified");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Good"), values);
+}
+
 TEST_F(RectifyCallable, AnEmptySelectionSucceedsWithoutReading)
 {
     trial.create_group("Empty");
@@ -172,6 +183,73 @@ TEST_F(OppositeCallable, ASetSelectedSeveralTimesIsNegatedOnce)
         signal_testing::expect_same_values(result, {-1, 2, -0.0, std::nan(""), -5, 6}, path);
         EXPECT_TRUE(std::signbit(result[2])) << path;
     }
+}
+
+// Values travelled as float32 and went back clamped into the set's type: a uint16 set of
+// 0 1200 2048 4095 became all 0, int16 -32768 became 32767, and the run succeeded.
+TEST_F(OppositeCallable, SetsWhoseValuesHaveNoOppositeInTheirTypeRefuseTheRunUnchanged)
+{
+    const std::vector<float> good{1, -2, 3};
+    make_set("Good", {3}, good);
+    make_typed_set<std::uint16_t>("Counts", {4}, {0, 1200, 2048, 4095});
+    make_typed_set<std::uint8_t>("Bytes", {2}, {0, 255});
+    make_typed_set<std::uint8_t>("Zeros", {2}, {0, 0});
+    make_typed_set<std::int16_t>("Lowest", {3}, {5, -32768, 7});
+    make_typed_set<std::int64_t>("Lowest64", {2}, {std::numeric_limits<std::int64_t>::min(), 1});
+    make_typed_set<bool>("Flags", {2}, {true, false});
+    make_typed_set<std::string>("Labels", {2}, {"a", "b"});
+    const struct
+    {
+        const char* set;
+        std::string message;
+    } cases[] = {
+        {"Counts", "The data set 'Counts' holds unsigned integers (uint16), whose opposites do not fit them, and "
+                   "cannot be inverted"},
+        {"Bytes", "The data set 'Bytes' holds unsigned integers (uint8), whose opposites do not fit them, and cannot "
+                  "be inverted"},
+        {"Zeros", "The data set 'Zeros' holds unsigned integers (uint8), whose opposites do not fit them, and cannot "
+                  "be inverted"},
+        {"Lowest", "The data set 'Lowest' holds the value -32768, whose opposite does not fit its int16 values, and "
+                   "cannot be inverted"},
+        {"Lowest64", "The data set 'Lowest64' holds the value -9223372036854775808, whose opposite does not fit its "
+                     "int64 values, and cannot be inverted"},
+        {"Flags", "The data set 'Flags' holds booleans, which have no opposite, and cannot be inverted"},
+        {"Labels", "The data set 'Labels' holds texts and cannot be inverted"},
+    };
+    ostrana_testing::start_recording();
+    for (const auto& refused : cases)
+        expect_refused({{"SourceSets", {"Good", refused.set}}}, refused.message);
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Good"), good);
+    EXPECT_EQ(typed_values_of<std::uint16_t>("Counts"), (std::vector<std::uint16_t>{0, 1200, 2048, 4095}));
+    EXPECT_EQ(typed_values_of<std::uint8_t>("Bytes"), (std::vector<std::uint8_t>{0, 255}));
+    EXPECT_EQ(typed_values_of<std::int16_t>("Lowest"), (std::vector<std::int16_t>{5, -32768, 7}));
+    EXPECT_EQ(typed_values_of<bool>("Flags"), (std::vector<bool>{true, false}));
+}
+
+// Negation happens in the set's own type: exact for every signed integer and for float64 values
+// that float32 cannot hold. The smallest value outside the components inverted does not matter.
+TEST_F(OppositeCallable, SignedIntegerAndFloat64SetsAreInvertedExactly)
+{
+    make_typed_set<std::int16_t>("Small", {2, 2}, {-32767, 32767, 0, -32768});
+    make_typed_set<std::int32_t>("Wide", {3}, {16777217, -2147483647, 0});
+    make_typed_set<std::int64_t>("Widest", {2}, {9007199254740993LL, -5});
+    make_typed_set<double>("Precise", {2}, {0.1, -1e300});
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Small"}}, {"Axis", 0}, {"Components", {0}}})));
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Wide", "Widest", "Precise"}}})));
+    EXPECT_EQ(typed_values_of<std::int16_t>("Small"), (std::vector<std::int16_t>{32767, -32767, 0, -32768}));
+    EXPECT_EQ(typed_values_of<std::int32_t>("Wide"), (std::vector<std::int32_t>{-16777217, 2147483647, 0}));
+    EXPECT_EQ(typed_values_of<std::int64_t>("Widest"), (std::vector<std::int64_t>{-9007199254740993LL, 5}));
+    EXPECT_EQ(typed_values_of<double>("Precise"), (std::vector<double>{-0.1, 1e300}));
+}
+
+// A set of references is inverted in the set it refers to, the rest of which is left alone.
+TEST_F(OppositeCallable, ASetOfReferencesInvertsTheValuesItRefersTo)
+{
+    make_typed_set<std::int16_t>("Points", {2, 3}, {1, 2, 3, -32768, 5, 6});
+    make_slice("Markers/First", "Points", {0, 0, 1, 3});
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Markers/First"}}})));
+    EXPECT_EQ(typed_values_of<std::int16_t>("Points"), (std::vector<std::int16_t>{-1, -2, -3, -32768, 5, 6}));
 }
 
 } // namespace

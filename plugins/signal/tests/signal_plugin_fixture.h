@@ -135,6 +135,39 @@ protected:
         set_float_attribute(set, "SampleRate", *sample_rate);
     }
 
+    // A set of T below the trial group, its values row-major, with a "SampleRate" unless none.
+    template <typename T>
+    void make_typed_set(const std::string& path, const std::vector<std::int64_t>& shape, const std::vector<T>& values,
+                        std::optional<float> sample_rate = 100.0f)
+    {
+        ostrana::data_set set = trial.create_set(path, ostrana::data_shape(shape), ostrana::data_type_of<T>());
+        ASSERT_TRUE(set) << path;
+        ASSERT_TRUE(set.select(set.shape(false), false).write_values(values)) << path;
+        if (sample_rate)
+            set_float_attribute(set, "SampleRate", *sample_rate);
+    }
+
+    // A set of one region reference into the set at source_path (offsets then counts), with a
+    // "SampleRate" unless none, as the data modifier's slice-set makes them.
+    void make_slice(const std::string& path, const std::string& source_path, const std::vector<std::uint64_t>& region,
+                    std::optional<float> sample_rate = 100.0f)
+    {
+        const ostrana::data_selection block =
+            trial.retrieve_set(source_path).select(region.data(), region.size(), true);
+        ostrana::data_set set = trial.create_set(path, block);
+        ASSERT_TRUE(set) << path;
+        if (sample_rate)
+            set_float_attribute(set, "SampleRate", *sample_rate);
+    }
+
+    template <typename T>
+    std::vector<T> typed_values_of(const std::string& path) const
+    {
+        std::vector<T> values;
+        EXPECT_TRUE(trial.retrieve_set(path).read_values(values)) << path;
+        return values;
+    }
+
     template <typename Object>
     static void set_float_attribute(Object object, const std::string& name, float value)
     {

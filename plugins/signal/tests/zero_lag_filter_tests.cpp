@@ -211,4 +211,38 @@ TEST(ZeroLagFilter, LfilterWithAZeroLeadingDenominatorPassesTheDataThrough)
     EXPECT_EQ(y, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
+TEST(ZeroLagFilter, ATransferFunctionTellsWhetherItCanRun)
+{
+    const double nan_coefficient = std::numeric_limits<double>::quiet_NaN();
+    // b, a as butterworth_design holds them: {a, b}.
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -0.5}, {0.5, 0.5}}).condition(), filter_condition::usable);
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -2.5, 1.0}, {1.0, 0.0, 0.0}}).condition(),
+              filter_condition::unstable);
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -1.0}, {1.0, 0.0}}).condition(), filter_condition::unstable);
+    // Three poles, one of them at 1.25: the companion matrix finds it.
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -1.45, 0.26, -0.0125}, {1.0, 0.0, 0.0, 0.0}}).condition(),
+              filter_condition::unstable);
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -0.45, 0.06, -0.0025}, {1.0, 0.0, 0.0, 0.0}}).condition(),
+              filter_condition::usable);
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{0.0, 1.0}, {1.0, 1.0}}).condition(),
+              filter_condition::zero_leading_denominator);
+    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, nan_coefficient}, {1.0, 0.0}}).condition(),
+              filter_condition::no_steady_state);
+}
+
+TEST(ZeroLagFilter, FiniteValuesThatComeOutInfiniteAreReported)
+{
+    const zero_lag_filter filter = make_filter({6.0, 4, 0.0, bandform::low_pass}, 100.0f);
+    filter_workspace workspace;
+    std::vector<float> ordinary{1, 5, 2, 8, 3, 9, 4, 7, 1, 2};
+    EXPECT_TRUE(filter.filter_signal(ordinary.data(), ordinary.size(), workspace));
+    std::vector<float> huge(40);
+    for (std::size_t i = 0; i < huge.size(); ++i)
+        huge[i] = i < 20 ? 3.4e38f : -3.4e38f;
+    EXPECT_FALSE(filter.filter_signal(huge.data(), huge.size(), workspace));
+    // An infinity already there spreads through its run: nothing new is reported.
+    std::vector<float> infinite{1, 5, 2, std::numeric_limits<float>::infinity(), 3, 9, 4, 7, 1, 2};
+    EXPECT_TRUE(filter.filter_signal(infinite.data(), infinite.size(), workspace));
+}
+
 } // namespace

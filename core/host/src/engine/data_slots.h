@@ -108,7 +108,7 @@ constexpr void fill_group_slots(Api& table)
     table.create_hard_link_alias = &create_hard_link;
 }
 
-// The untyped slots of the set tables of both versions.
+// The untyped slots of the set tables of every version.
 template <typename Api>
 constexpr void fill_set_slots(Api& table)
 {

@@ -43,4 +43,9 @@ bool write_set_region_v2(std::uint8_t type, data_set_contextualized* set, const 
 bool write_set_region_keep_dims_v2(std::uint8_t type, data_set_contextualized* set, const void* data,
                                    const std::uint64_t* region, std::uint64_t region_size);
 
+// The third-version set table's own slot: the set's type code as the store gives it (1 to 12, the
+// referenced code plus 100 for a set of region references, 200 for references of mixed types),
+// 0 for a null or invalid set.
+std::uint8_t set_type(data_set_contextualized* set);
+
 } // namespace ostrana::engine

@@ -1,5 +1,6 @@
 // The second-version data group and data set tables: typed slots that take the element type as a
-// code, every other slot the very function of the first-version tables.
+// code, every other slot the very function of the first-version tables. The third-version set
+// table holds the second version's slots and the set's type.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -18,9 +19,11 @@ constexpr data_group_api_v2 make_group_table()
     return table;
 }
 
-constexpr data_set_api_v2 make_set_table()
+// The slots of the second-version set table, which the third version holds too.
+template <typename Api>
+constexpr Api make_typed_set_table()
 {
-    data_set_api_v2 table{};
+    Api table{};
     fill_set_slots(table);
     table.create_set_v2 = &create_set_v2;
     table.read_selection_v2 = &read_selection_v2;
@@ -36,8 +39,16 @@ constexpr data_set_api_v2 make_set_table()
     return table;
 }
 
+constexpr data_set_api_v3 make_set_table_v3()
+{
+    data_set_api_v3 table = make_typed_set_table<data_set_api_v3>();
+    table.set_type = &set_type;
+    return table;
+}
+
 constinit const data_group_api_v2 group_table_v2 = make_group_table();
-constinit const data_set_api_v2 set_table_v2 = make_set_table();
+constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
+constinit const data_set_api_v3 set_table_v3 = make_set_table_v3();
 
 } // namespace
 
@@ -49,6 +60,11 @@ const data_group_api_v2& data_group_table_v2()
 const data_set_api_v2& data_set_table_v2()
 {
     return set_table_v2;
+}
+
+const data_set_api_v3& data_set_table_v3()
+{
+    return set_table_v3;
 }
 
 } // namespace ostrana::engine

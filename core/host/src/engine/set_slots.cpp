@@ -288,6 +288,16 @@ data_set_contextualized** retrieve_set(data_set_contextualized** out, data_group
     return out;
 }
 
+std::uint8_t set_type(data_set_contextualized* set)
+{
+    if (!set)
+        return 0;
+    return guarded(std::uint8_t{0}, [&] {
+        const int type = set->handle.type();
+        return type > 0 && type <= dt_mixed_ref ? static_cast<std::uint8_t>(type) : std::uint8_t{0};
+    });
+}
+
 engine_array* set_shape(engine_array* out, data_set_contextualized* set)
 {
     return shape_with(out, set, true);

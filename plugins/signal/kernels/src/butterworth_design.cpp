@@ -3,6 +3,8 @@
 // transform for a normalised sampling frequency of 2.
 #include <ostrana/signal/butterworth_design.h>
 
+#include "butterworth_prototype.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -11,10 +13,9 @@
 namespace ostrana::signal {
 namespace {
 
-using complex = std::complex<double>;
+using detail::complex;
+using detail::prototype_poles;
 using polynomial = std::vector<complex>;
-
-constexpr double pi = 3.141592653589793;
 
 // Exact for the small arguments of these designs: every partial product is an integer below 2^53.
 double binomial(std::ptrdiff_t n, std::ptrdiff_t k)
@@ -30,16 +31,6 @@ double binomial(std::ptrdiff_t n, std::ptrdiff_t k)
 double power(double base, std::ptrdiff_t exponent)
 {
     return std::pow(base, static_cast<double>(exponent));
-}
-
-// Poles j exp(j pi (2k - 1) / (2N)), k = 1 .. N, of the analog prototype with cut-off 1 rad/s.
-std::vector<complex> prototype_poles(std::int32_t order)
-{
-    std::vector<complex> poles;
-    poles.reserve(static_cast<std::size_t>(std::max(order, 0)));
-    for (std::int32_t k = 1; k <= order; ++k)
-        poles.push_back(complex(0.0, 1.0) * std::exp(complex(0.0, pi * (2.0 * k - 1.0) / (2.0 * order))));
-    return poles;
 }
 
 // The monic polynomial with these roots; [1] for none.
@@ -208,18 +199,11 @@ bool design_butterworth(std::int32_t order, const std::array<double, 2>& frequen
                         butterworth_design& design)
 {
     design = {};
+    if (!detail::accepts(frequencies, form))
+        return false;
     const bool one_frequency = form == bandform::low_pass || form == bandform::high_pass;
-    if (one_frequency && frequencies[1] != no_second_frequency)
-        return false;
-    if (form != bandform::low_pass && form != bandform::high_pass && form != bandform::band_pass &&
-        form != bandform::band_stop)
-        return false;
-
     // Pre-warped for a sampling frequency of 2.
-    const double w0 = 4.0 * std::tan(pi * frequencies[0] / 2.0);
-    const double w1 = 4.0 * std::tan(pi * frequencies[1] / 2.0);
-    const double wo = one_frequency ? w0 : std::sqrt(w1 * w0);
-    const double bw = w1 - w0;
+    const auto [wo, bw] = detail::prewarp(frequencies, one_frequency);
 
     polynomial b{complex(1.0)};
     polynomial a = poly_from_roots(prototype_poles(order));

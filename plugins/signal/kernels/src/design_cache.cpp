@@ -7,9 +7,9 @@ namespace ostrana::signal {
 
 zero_lag_filter make_filter(const filter_parameters& parameters, float sample_rate)
 {
-    butterworth_design design;
-    design_butterworth(design_order(parameters.order), normalised_frequencies(parameters, sample_rate),
-                       parameters.form, design);
+    butterworth_sections design;
+    design_butterworth_sections(design_order(parameters.order), normalised_frequencies(parameters, sample_rate),
+                                parameters.form, design);
     return zero_lag_filter(design);
 }
 

@@ -1,6 +1,6 @@
-// Forward-backward filtering of float32 signals run by run. The difference equation runs in
-// place over one extended buffer per stretch, with a loop specialised for each common length of
-// the coefficient vectors so that the state stays in registers.
+// Forward-backward filtering of float32 signals run by run. Each stage's difference equation runs
+// in place over one extended buffer per stretch, with a loop specialised for each common length
+// of the coefficient vectors so that the state stays in registers.
 #include <ostrana/signal/zero_lag_filter.h>
 
 #include <Eigen/Dense>
@@ -176,18 +176,82 @@ void extend_odd(Value value, std::size_t length, std::size_t edge, std::vector<d
         extended[edge + length + i] = 2.0 * last - value(length - 2 - i);
 }
 
+// Whether every root of a[0] + a[1] z^-1 + ... (a[0] = 1) lies strictly inside the unit circle:
+// the stability triangle for up to two poles, the eigenvalues of the companion matrix beyond.
+bool poles_inside_unit_circle(const std::vector<double>& a)
+{
+    const std::size_t n = a.size();
+    if (n <= 1)
+        return true;
+    if (n == 2)
+        return std::abs(a[1]) < 1.0;
+    if (n == 3)
+        return std::abs(a[2]) < 1.0 && std::abs(a[1]) < 1.0 + a[2];
+    const Eigen::Index m = static_cast<Eigen::Index>(n - 1);
+    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(m, m);
+    for (Eigen::Index i = 0; i < m; ++i)
+    {
+        companion(0, i) = -a[static_cast<std::size_t>(i) + 1];
+        if (i + 1 < m)
+            companion(i + 1, i) = 1.0;
+    }
+    const Eigen::EigenSolver<Eigen::MatrixXd> solver(companion, false);
+    return solver.info() == Eigen::Success && solver.eigenvalues().cwiseAbs().maxCoeff() < 1.0;
+}
+
+bool all_finite(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
+}
+
 } // namespace
 
 zero_lag_filter::zero_lag_filter(const butterworth_design& design)
-    : design_(design), b_(design.b), a_(design.a)
 {
-    if (b_.empty())
-        b_.push_back(0.0);
-    if (a_.empty())
-        a_.push_back(0.0);
-    normalise_and_pad(b_, a_, false);
-    usable_ = a_[0] != 0.0 && std::isfinite(a_[0]);
-    zi_ = usable_ ? steady_state(b_, a_) : std::vector<double>(b_.size() - 1, 0.0);
+    std::vector<double> b = design.b;
+    std::vector<double> a = design.a;
+    if (b.empty())
+        b.push_back(0.0);
+    if (a.empty())
+        a.push_back(0.0);
+    taps_ = std::max(b.size(), a.size());
+    const bool lead_usable = a[0] != 0.0 && std::isfinite(a[0]);
+    normalise_and_pad(b, a, false);
+    std::vector<double> zi = lead_usable ? steady_state(b, a) : std::vector<double>(b.size() - 1, 0.0);
+    stages_.push_back({std::move(b), std::move(a), std::move(zi)});
+    if (!lead_usable)
+        condition_ = filter_condition::zero_leading_denominator;
+    else if (!all_finite(stages_[0].b) || !all_finite(stages_[0].a))
+        condition_ = filter_condition::no_steady_state;
+    else if (!poles_inside_unit_circle(stages_[0].a))
+        condition_ = filter_condition::unstable;
+    else if (!all_finite(stages_[0].zi))
+        condition_ = filter_condition::no_steady_state;
+}
+
+zero_lag_filter::zero_lag_filter(const butterworth_sections& design) : taps_(design.taps)
+{
+    // The step reaching each stage is the input step scaled by the gain of the stages before it.
+    double scale = 1.0;
+    bool finite = true;
+    bool stable = true;
+    for (const second_order_section& section : design.sections)
+    {
+        std::vector<double> b(section.b.begin(), section.b.end());
+        std::vector<double> a(section.a.begin(), section.a.end());
+        finite = finite && all_finite(b) && all_finite(a);
+        stable = stable && poles_inside_unit_circle(a);
+        std::vector<double> zi = steady_state(b, a);
+        for (double& value : zi)
+            value *= scale;
+        finite = finite && all_finite(zi);
+        scale *= (b[0] + b[1] + b[2]) / (a[0] + a[1] + a[2]);
+        stages_.push_back({std::move(b), std::move(a), std::move(zi)});
+    }
+    if (!stable)
+        condition_ = filter_condition::unstable;
+    else if (!finite)
+        condition_ = filter_condition::no_steady_state;
 }
 
 std::int64_t zero_lag_filter::minimum_run() const
@@ -198,32 +262,49 @@ std::int64_t zero_lag_filter::minimum_run() const
 void zero_lag_filter::run_both_passes(std::vector<double>& extended) const
 {
     const auto count = static_cast<std::ptrdiff_t>(extended.size());
-    pass(extended.data(), count, 1, b_, a_, zi_, extended.front());
-    pass(extended.data() + count - 1, count, -1, b_, a_, zi_, extended.back());
+    const double first = extended.front();
+    for (const filter_stage& stage : stages_)
+        pass(extended.data(), count, 1, stage.b, stage.a, stage.zi, first);
+    const double last = extended.back();
+    for (const filter_stage& stage : stages_)
+        pass(extended.data() + count - 1, count, -1, stage.b, stage.a, stage.zi, last);
 }
 
-void zero_lag_filter::filter_signal(float* values, std::size_t length, filter_workspace& workspace,
+bool zero_lag_filter::filter_signal(float* values, std::size_t length, filter_workspace& workspace,
                                     std::ptrdiff_t stride) const
 {
     workspace.runs = find_valid_runs(values, length, minimum_run(), stride);
     if (workspace.runs.empty())
-        return;
+        return true;
     const std::size_t edge = 3 * (taps() - 1);
+    bool finite_from_finite = true;
     for (const valid_run& run : workspace.runs)
     {
         float* first = values + run.start * stride;
         const auto run_length = static_cast<std::size_t>(run.length);
-        if (!usable_)
+        if (condition_ == filter_condition::zero_leading_denominator)
         {
             std::fputs("Impossible to filter the signal, the first element of the denominator is equal to 0.\n",
                        stderr);
             continue;
         }
-        extend_odd([&](std::size_t i) { return static_cast<double>(first[static_cast<std::ptrdiff_t>(i) * stride]); },
-                   run_length, edge, workspace.extended);
+        bool finite_input = true;
+        extend_odd(
+            [&](std::size_t i) {
+                const float value = first[static_cast<std::ptrdiff_t>(i) * stride];
+                finite_input = finite_input && std::isfinite(value);
+                return static_cast<double>(value);
+            },
+            run_length, edge, workspace.extended);
         run_both_passes(workspace.extended);
+        bool finite_output = true;
         for (std::size_t i = 0; i < run_length; ++i)
-            first[static_cast<std::ptrdiff_t>(i) * stride] = static_cast<float>(workspace.extended[edge + i]);
+        {
+            const auto value = static_cast<float>(workspace.extended[edge + i]);
+            finite_output = finite_output && std::isfinite(value);
+            first[static_cast<std::ptrdiff_t>(i) * stride] = value;
+        }
+        finite_from_finite = finite_from_finite && (finite_output || !finite_input);
     }
     const float nan = written_nan();
     const auto head = static_cast<std::size_t>(workspace.runs.front().start);
@@ -232,11 +313,12 @@ void zero_lag_filter::filter_signal(float* values, std::size_t length, filter_wo
         values[static_cast<std::ptrdiff_t>(i) * stride] = nan;
     for (std::size_t i = tail; i < length; ++i)
         values[static_cast<std::ptrdiff_t>(i) * stride] = nan;
+    return finite_from_finite;
 }
 
 std::vector<double> zero_lag_filter::filtfilt(const std::vector<double>& x) const
 {
-    if (!usable_)
+    if (condition_ == filter_condition::zero_leading_denominator)
     {
         std::fputs("Impossible to filter the signal, the first element of the denominator is equal to 0.\n", stderr);
         return x;

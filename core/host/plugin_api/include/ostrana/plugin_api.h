@@ -88,8 +88,8 @@ enum ostrana_plugin_api_ids
 };
 
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
- * the first plus 64 (only the context table has one). Tables whose two versions hold the same
- * slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
+ * the first plus 64 (only the context and data set tables have one). Tables whose two versions
+ * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
 {
@@ -118,6 +118,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DEVICE_TEXT_V2 = 42,                 /* device_text_api */
     OSTRANA_ENGINE_API_DEVICE_V2 = 43,                      /* device_api */
     OSTRANA_ENGINE_API_CONTEXT_V3 = 70,                     /* context_api_v3 */
+    OSTRANA_ENGINE_API_DATA_SET_V3 = 72,                    /* data_set_api_v3 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -187,6 +188,7 @@ enum class engine_api_id : uint16_t
     device_text_v2 = OSTRANA_ENGINE_API_DEVICE_TEXT_V2,
     device_v2 = OSTRANA_ENGINE_API_DEVICE_V2,
     context_v3 = OSTRANA_ENGINE_API_CONTEXT_V3,
+    data_set_v3 = OSTRANA_ENGINE_API_DATA_SET_V3,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -784,6 +786,51 @@ typedef struct ostrana_data_set_api_v2
     uint8_t (*attribute_base_type)(void* object, const char* name);
 } ostrana_data_set_api_v2;
 
+/* Version 3: the slots of version 2, then what a plug-in needs to know of a set before it changes
+ * values in place. */
+typedef struct ostrana_data_set_api_v3
+{
+    /* A set of the element type; an unknown code gives a handle that is not valid. */
+    ostrana_data_set_contextualized** (*create_set_v2)(ostrana_data_set_contextualized** out, uint8_t type, ostrana_data_group_contextualized* parent, const char* name, const int64_t* dimensions, uint64_t num_dimensions);
+    ostrana_data_set_contextualized** (*create_set_reference)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, const uint64_t* counts, uint64_t num_counts, ostrana_data_set_contextualized* source, const uint64_t* offsets, uint64_t num_offsets);
+    ostrana_data_set_contextualized** (*create_set_references)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, ostrana_data_selection_contextualized* const* selections, uint64_t count);
+    bool (*exists_set)(ostrana_data_group_contextualized* group, const char* name);
+    bool (*is_valid)(void* handle);
+    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
+    /* Buffers hold the selected elements of the type, row-major; texts arrive as char* copies,
+     * each released with free. True when the values were read. */
+    bool (*read_selection_v2)(uint8_t type, ostrana_data_selection_contextualized* selection, void* buffer);
+    bool (*read_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
+    bool (*read_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
+    bool (*read_set_references_v2)(ostrana_data_set_contextualized* set, ostrana_data_selection_contextualized** handles, uint64_t max);
+    ostrana_data_set_contextualized** (*retrieve_set)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
+    ostrana_engine_array* (*shape)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+    ostrana_engine_array* (*shape_keep_dims)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+    void (*resize_set)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
+    bool (*write_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
+    bool (*write_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
+    ostrana_data_selection_contextualized** (*select)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
+    ostrana_data_selection_contextualized** (*select_keep_dims)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
+    void (*copy_attribute_set)(ostrana_data_set_contextualized* destination, ostrana_data_set_contextualized* source, const char* name);
+    void (*copy_attribute_group)(ostrana_data_set_contextualized* destination, ostrana_data_group_contextualized* source, const char* name);
+    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object);
+    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
+    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
+    bool (*create_attribute)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* value);
+    bool (*create_attribute_array)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions);
+    bool (*exists_attribute)(void* object, const char* name);
+    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
+    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
+    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
+    uint8_t (*attribute_base_type)(void* object, const char* name);
+    /* The set's type: an element type code (OSTRANA_ELEMENT_*) for a set of values; for a set of
+     * region references the code of the referenced values plus 100, or 200 when the referenced
+     * sets differ in type. 0 for a handle that is not a valid set. A set of references cannot be
+     * resized, and what is written into it lands in the sets it refers to. */
+    uint8_t (*set_type)(ostrana_data_set_contextualized* set);
+} ostrana_data_set_api_v3;
+
 /* ---- The entry point ------------------------------------------------------------------------
  * The one export of a plug-in, unmangled. The core sets *count to 0 and asks for each kind in
  * turn; the plug-in answers the address of the first of *count records laid out as an array,
@@ -820,6 +867,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api) == OSTRANA_PLUGIN_SL
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api) == OSTRANA_PLUGIN_SLOTS(74), "data_set_api has 74 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v2) == OSTRANA_PLUGIN_SLOTS(21), "data_group_api_v2 has 21 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v2) == OSTRANA_PLUGIN_SLOTS(30), "data_set_api_v2 has 30 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v3) == OSTRANA_PLUGIN_SLOTS(31), "data_set_api_v3 has 31 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -847,6 +895,7 @@ using data_group_api = ::ostrana_data_group_api;
 using data_set_api = ::ostrana_data_set_api;
 using data_group_api_v2 = ::ostrana_data_group_api_v2;
 using data_set_api_v2 = ::ostrana_data_set_api_v2;
+using data_set_api_v3 = ::ostrana_data_set_api_v3;
 } // namespace ostrana
 #endif
 

@@ -1,9 +1,12 @@
-// Digital Butterworth filters in transfer-function form: the analog prototype moved to the
-// requested band and made digital by the bilinear transform, with the frequencies corrected so
-// that the forward-backward pass keeps the cut-off at -3 dB.
+// Digital Butterworth filters: the analog prototype moved to the requested band and made digital
+// by the bilinear transform, with the frequencies corrected so that the forward-backward pass
+// keeps the cut-off at -3 dB. The transfer-function form loses precision as the order grows (its
+// denominator's roots leave the unit circle long before the filter itself is unstable); the
+// filters that run are built as cascades of second-order sections from the poles themselves.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +37,24 @@ struct butterworth_design
     std::vector<double> b;
 };
 
+// b0 + b1 z^-1 + b2 z^-2 over 1 + a1 z^-1 + a2 z^-2; a first-order section has b2 = a2 = 0.
+struct second_order_section
+{
+    std::array<double, 3> b{};
+    std::array<double, 3> a{};
+};
+
+// The same filter as butterworth_design, as a cascade of sections: one per pair of conjugate
+// poles (a first-order one for the real pole of an odd low or high pass), each with its share of
+// the gain, ordered by the magnitude of their poles, the poles nearest the unit circle last.
+struct butterworth_sections
+{
+    std::vector<second_order_section> sections;
+    // The length of the transfer-function form: N + 1 for low and high pass, 2N + 1 for band
+    // pass and band stop. The forward-backward filter pads and keeps runs by it.
+    std::size_t taps = 1;
+};
+
 // Marks the missing second frequency of low and high pass.
 inline constexpr double no_second_frequency = -1.0;
 
@@ -52,5 +73,10 @@ std::array<double, 2> normalised_frequencies(const filter_parameters& parameters
 // second frequency. Frequencies are not checked: callers refuse those outside ]0, 1[.
 bool design_butterworth(std::int32_t order, const std::array<double, 2>& frequencies, bandform form,
                         butterworth_design& design);
+
+// The same design in second-order sections, with the same refusals. Design order 0 gives one
+// section that passes the signal.
+bool design_butterworth_sections(std::int32_t order, const std::array<double, 2>& frequencies, bandform form,
+                                 butterworth_sections& design);
 
 } // namespace ostrana::signal

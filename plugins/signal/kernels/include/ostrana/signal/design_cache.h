@@ -23,7 +23,8 @@ private:
     std::unordered_map<float, zero_lag_filter> filters_;
 };
 
-// The filter of parameters for a sample rate (a float32 attribute, taken as a double).
+// The filter of parameters for a sample rate (a float32 attribute, taken as a double), in
+// second-order sections. Its condition() says whether it can run at that rate.
 zero_lag_filter make_filter(const filter_parameters& parameters, float sample_rate);
 
 design_cache build_design_cache(std::span<const float> sample_rates, const filter_parameters& parameters);

@@ -1,5 +1,5 @@
 // Zero-lag filtering of float32 signals: each stretch of valid values is extended by odd
-// reflection and filtered forward then backward from the steady state, in double precision.
+// reflection and filtered forward and backward from the steady state, in double precision.
 // NaN values split a signal into stretches that are filtered separately.
 #pragma once
 
@@ -19,23 +19,47 @@ struct filter_workspace
     run_table runs;
 };
 
-// A design ready to run: coefficients normalised and padded to one length n, and the
-// steady-state initial state solved once for every stretch it will filter.
+// One difference equation of a cascade: b and a of one length n (a[0] = 1), and the state that
+// keeps its output steady while a unit step at the cascade's input has run for ever (n - 1
+// values; the stages before it scale that step by their gain at zero frequency).
+struct filter_stage
+{
+    std::vector<double> b;
+    std::vector<double> a;
+    std::vector<double> zi;
+};
+
+// Whether a filter can run: only a usable one is applied to a set.
+enum class filter_condition
+{
+    usable,
+    zero_leading_denominator, // a[0] is 0: nothing can be filtered
+    unstable,                 // a pole on or outside the unit circle: the output grows without bound
+    no_steady_state,          // a coefficient or an initial state that is not a finite number
+};
+
+// A design ready to run as a cascade of stages, the steady-state initial states solved once for
+// every stretch it will filter.
 class zero_lag_filter
 {
 public:
+    // One stage: the transfer function as it is.
     explicit zero_lag_filter(const butterworth_design& design);
+    // One stage per section.
+    explicit zero_lag_filter(const butterworth_sections& design);
 
-    const butterworth_design& design() const { return design_; }
-    // The number of coefficients n of the longer vector.
-    std::size_t taps() const { return b_.size(); }
+    const std::vector<filter_stage>& stages() const { return stages_; }
+    filter_condition condition() const { return condition_; }
+    // The number of coefficients n of the filter in transfer-function form.
+    std::size_t taps() const { return taps_; }
     // 3 n - 1: shorter stretches are left as they are.
     std::int64_t minimum_run() const;
 
     // Filters one signal in place: every stretch of at least minimum_run() values; the values
     // before the first and after the last such stretch become written_nan(). A signal without
-    // one is left unchanged.
-    void filter_signal(float* values, std::size_t length, filter_workspace& workspace,
+    // one is left unchanged. False when a stretch of finite values gave a value that is not a
+    // finite float32 (the values are then as the filter left them).
+    bool filter_signal(float* values, std::size_t length, filter_workspace& workspace,
                        std::ptrdiff_t stride = 1) const;
 
     // The same in double, out as long as x; x must hold at least minimum_run() values.
@@ -45,11 +69,9 @@ private:
     // Forward then backward over the extended stretch, in place.
     void run_both_passes(std::vector<double>& extended) const;
 
-    butterworth_design design_;
-    std::vector<double> b_;
-    std::vector<double> a_;
-    std::vector<double> zi_;
-    bool usable_ = true; // false when a[0] is 0
+    std::vector<filter_stage> stages_;
+    std::size_t taps_ = 1;
+    filter_condition condition_ = filter_condition::usable;
 };
 
 // A forward-backward filter of one stretch, steady-state start and odd extension of

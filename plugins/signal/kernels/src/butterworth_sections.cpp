@@ -1,0 +1,138 @@
+// Butterworth design in second-order sections: the prototype's poles moved to the requested band
+// in the analog plane, mapped one by one through the bilinear transform (fs = 2, so s -> z =
+// (4 + s) / (4 - s)), paired with their conjugates, and given the zeros the band form puts at
+// z = -1, z = 1 or on the unit circle at the band-stop centre. Each section carries the share of
+// the gain that its own poles call for, so that no product of many small or large factors is
+// ever formed.
+#include <ostrana/signal/butterworth_design.h>
+
+#include "butterworth_prototype.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrana::signal {
+namespace {
+
+using detail::complex;
+
+complex to_digital(complex s)
+{
+    return (4.0 + s) / (4.0 - s);
+}
+
+// The section of two analog poles (a conjugate pair, or two real poles) over the zeros of
+// numerator (coefficients of a monic quadratic in z^-1), scaled by gain / ((4 - s1)(4 - s2)),
+// the bilinear transform's gain for them.
+second_order_section pair_section(complex s1, complex s2, double gain, const std::array<double, 3>& numerator)
+{
+    const complex z1 = to_digital(s1);
+    const complex z2 = to_digital(s2);
+    const double g = (gain / ((4.0 - s1) * (4.0 - s2))).real();
+    second_order_section section;
+    section.a = {1.0, -(z1 + z2).real(), (z1 * z2).real()};
+    for (std::size_t i = 0; i < 3; ++i)
+        section.b[i] = g * numerator[i];
+    return section;
+}
+
+// The section of one real analog pole, with its zero at z = -1 (sign 1) or z = 1 (sign -1).
+second_order_section real_section(double s, double gain, double sign)
+{
+    const double g = gain / (4.0 - s);
+    second_order_section section;
+    section.a = {1.0, -(4.0 + s) / (4.0 - s), 0.0};
+    section.b = {g, sign * g, 0.0};
+    return section;
+}
+
+// Low pass: s = wo p, zeros at z = -1, gain wo per pole. High pass: s = wo / p, zeros at z = 1,
+// gain 4 per pole (the analog zeros at s = 0).
+void one_frequency_sections(const std::vector<complex>& poles, double wo, bool low, butterworth_sections& design)
+{
+    const std::size_t half = poles.size() / 2;
+    const std::array<double, 3> numerator = low ? std::array<double, 3>{1.0, 2.0, 1.0}
+                                                : std::array<double, 3>{1.0, -2.0, 1.0};
+    const double per_pole = low ? wo : 4.0;
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        const complex s = low ? wo * poles[k] : wo / poles[k];
+        design.sections.push_back(pair_section(s, std::conj(s), per_pole * per_pole, numerator));
+    }
+    if (poles.size() % 2 == 1)
+    {
+        const double s = low ? wo * poles[half].real() : wo / poles[half].real();
+        design.sections.push_back(real_section(s, per_pole, low ? 1.0 : -1.0));
+    }
+}
+
+// Each prototype pole p gives two analog poles base +- sqrt(base^2 - wo^2), base = p bw / 2 for a
+// band pass and (bw / 2) / p for a band stop; the poles of p and of its conjugate make two
+// sections, those of the real middle pole of an odd order one. Band pass: zeros at z = 1 and
+// z = -1, gain 4 bw per section; band stop: zeros at the centre exp(+-j theta) on the unit
+// circle, gain 16 + wo^2 per section.
+void band_sections(const std::vector<complex>& poles, double wo, double bw, bool pass, butterworth_sections& design)
+{
+    const complex centre = to_digital(complex(0.0, wo));
+    const std::array<double, 3> numerator = pass ? std::array<double, 3>{1.0, 0.0, -1.0}
+                                                 : std::array<double, 3>{1.0, -2.0 * centre.real(), 1.0};
+    const double gain = pass ? 4.0 * bw : 16.0 + wo * wo;
+    const auto base_of = [&](complex p) { return pass ? p * (bw / 2.0) : (bw / 2.0) / p; };
+    const std::size_t half = poles.size() / 2;
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        const complex base = base_of(poles[k]);
+        const complex root = std::sqrt(base * base - wo * wo);
+        for (const complex s : {base + root, base - root})
+            design.sections.push_back(pair_section(s, std::conj(s), gain, numerator));
+    }
+    if (poles.size() % 2 == 1)
+    {
+        const complex base(base_of(poles[half]).real(), 0.0);
+        const complex root = std::sqrt(base * base - wo * wo);
+        design.sections.push_back(pair_section(base + root, base - root, gain, numerator));
+    }
+}
+
+// The largest pole magnitude of a section, from its denominator.
+double pole_magnitude(const second_order_section& section)
+{
+    const double a1 = section.a[1];
+    const double a2 = section.a[2];
+    const double discriminant = a1 * a1 - 4.0 * a2;
+    if (discriminant < 0.0)
+        return std::sqrt(std::abs(a2));
+    const double root = std::sqrt(discriminant);
+    return std::max(std::abs(-a1 + root), std::abs(-a1 - root)) / 2.0;
+}
+
+} // namespace
+
+bool design_butterworth_sections(std::int32_t order, const std::array<double, 2>& frequencies, bandform form,
+                                 butterworth_sections& design)
+{
+    design = {};
+    if (!detail::accepts(frequencies, form))
+        return false;
+    const bool one_frequency = form == bandform::low_pass || form == bandform::high_pass;
+    const std::size_t n = static_cast<std::size_t>(std::max(order, 0));
+    design.taps = one_frequency ? n + 1 : 2 * n + 1;
+    const std::vector<complex> poles = detail::prototype_poles(order);
+    if (poles.empty())
+    {
+        design.sections.push_back({{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}});
+        return true;
+    }
+    const auto [wo, bw] = detail::prewarp(frequencies, one_frequency);
+    if (one_frequency)
+        one_frequency_sections(poles, wo, form == bandform::low_pass, design);
+    else
+        band_sections(poles, wo, bw, form == bandform::band_pass, design);
+    std::stable_sort(design.sections.begin(), design.sections.end(),
+                     [](const second_order_section& x, const second_order_section& y) {
+                         return pole_magnitude(x) < pole_magnitude(y);
+                     });
+    return true;
+}
+
+} // namespace ostrana::signal
