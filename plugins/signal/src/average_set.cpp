@@ -41,21 +41,15 @@ bool average_signals(const named_set& source, data_set_contextualized* target, c
     set_signal_layout layout = describe_set_signals(shape, axis);
     const std::size_t rank = shape.size();
     std::vector<std::uint64_t> point;
-    bool written = true;
     const visit_outcome outcome = visit_signals(
         *tables.typed_sets, source.set, layout,
         [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
             const float mean = packet_mean(samples.data(), samples.size());
             point.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(rank));
             point.resize(2 * rank, 1);
-            written = write_region_values(*tables.typed_sets, target, &mean, point);
-            return written;
+            return write_region_values(*tables.typed_sets, target, &mean, point);
         });
-    if (outcome == visit_outcome::unread)
-        report_unread(source.name, context, tables);
-    else if (!written)
-        report_unwritten(source.name, context, tables);
-    return outcome == visit_outcome::completed;
+    return visit_completed(outcome, source.name, context, tables);
 }
 
 // False after a message about the set; the run goes on with the next one.

@@ -21,21 +21,15 @@ bool remove_set_baselines(const set_record& record, callable_builder_context* co
     // Empty signals have no head to estimate from: the set is left as it is.
     if (has_no_samples(layout))
         return true;
-    bool written = true;
     const visit_outcome outcome = visit_signals(
         *tables.typed_sets, record.set, layout,
         [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
             const head_estimate estimate = estimate_head(samples.data(), samples.size());
             tables.log->trace("Computed SNR: %f", static_cast<double>(estimate.signal_to_noise));
             remove_baseline(samples.data(), samples.size(), estimate.baseline);
-            written = write_region_values(*tables.typed_sets, record.set, samples.data(), region);
-            return written;
+            return write_region_values(*tables.typed_sets, record.set, samples.data(), region);
         });
-    if (outcome == visit_outcome::unread)
-        report_unread(record.path, context, tables);
-    else if (!written)
-        report_unwritten(record.path, context, tables);
-    return outcome == visit_outcome::completed;
+    return visit_completed(outcome, record.path, context, tables);
 }
 
 bool run(callable_builder_context* context, engine_call_function engine)

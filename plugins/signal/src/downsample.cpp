@@ -97,21 +97,15 @@ bool downsample_set(const set_record& record, std::uint64_t step, callable_build
     if (kept > 0)
     {
         std::vector<std::uint64_t> kept_region;
-        bool written = true;
         const visit_outcome outcome = visit_signals(
             sets, record.set, layout,
             [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
                 keep_every_step(samples.data(), samples.size(), step, samples.data());
                 kept_region = region;
                 kept_region[rank + axis] = kept;
-                written = write_region_values(sets, record.set, samples.data(), kept_region);
-                return written;
+                return write_region_values(sets, record.set, samples.data(), kept_region);
             });
-        if (outcome == visit_outcome::unread)
-            report_unread(record.path, context, tables);
-        else if (!written)
-            report_unwritten(record.path, context, tables);
-        if (outcome != visit_outcome::completed)
+        if (!visit_completed(outcome, record.path, context, tables))
             return false;
     }
     std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());

@@ -74,19 +74,13 @@ bool fill_set(const set_record& record, std::int64_t max_gap, double hint, calla
     if (has_no_samples(layout))
         return true;
     std::vector<filled_gap> filled;
-    bool written = true;
     const visit_outcome outcome = visit_signals(
         *tables.typed_sets, record.set, layout,
         [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-            if (fill_gaps(samples.data(), samples.size(), max_gap, filled))
-                written = write_region_values(*tables.typed_sets, record.set, samples.data(), region);
-            return written;
+            return !fill_gaps(samples.data(), samples.size(), max_gap, filled) ||
+                   write_region_values(*tables.typed_sets, record.set, samples.data(), region);
         });
-    if (outcome == visit_outcome::unread)
-        report_unread(record.path, context, tables);
-    else if (!written)
-        report_unwritten(record.path, context, tables);
-    if (outcome != visit_outcome::completed)
+    if (!visit_completed(outcome, record.path, context, tables))
         return false;
     write_fill_attributes(record, max_gap, hint, filled, *tables.sets);
     return true;

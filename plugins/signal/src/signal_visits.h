@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ostrana::signal {
@@ -37,6 +38,18 @@ visit_outcome visit_signals(const data_set_api_v3& sets, data_set_contextualized
             return visit_outcome::stopped;
     }
     return visit_outcome::completed;
+}
+
+// Whether a visit completed; otherwise adds the message naming the set: a signal that could not
+// be read, or (a process that stops only when its write fails) one that could not be written.
+inline bool visit_completed(visit_outcome outcome, const std::string& path, callable_builder_context* context,
+                            const engine_tables& tables)
+{
+    if (outcome == visit_outcome::unread)
+        report_unread(path, context, tables);
+    else if (outcome == visit_outcome::stopped)
+        report_unwritten(path, context, tables);
+    return outcome == visit_outcome::completed;
 }
 
 // Whether a layout holds no sample at all.
