@@ -75,11 +75,36 @@ void copy_channel(const ostrana::data_set& source, const std::vector<float>& sou
         destination.copy_attribute(source.retrieve_attribute(name));
 }
 
+// Whether the channel named name, which keeps no "OriginalName", is the one a force platform's
+// CHANNEL entries find under that name: it is not when another channel keeps the name as its
+// "OriginalName" (the platform's own channel, relabelled, which this one was appended under the
+// former name of). Only the names the platforms' entries look for are looked up.
+bool platform_finds_by_name(const ostrana::data_group& analogs, const qvt::force_platform_metadata& platforms,
+                            const std::string& name)
+{
+    bool looked_for = false;
+    for (std::int32_t p = 0; p < platforms.count && !looked_for && platforms.channels.holds(p); ++p)
+        for (std::int64_t k = 0; k < platforms.used_channels(p) && k < platforms.channels.block(); ++k)
+        {
+            const std::int32_t number = platforms.channels.at(k, p);
+            if (number >= 1 && static_cast<std::size_t>(number) <= platforms.channel_set_names.size() &&
+                platforms.channel_set_names[static_cast<std::size_t>(number - 1)] == name)
+                looked_for = true;
+        }
+    if (!looked_for)
+        return true;
+    const std::optional<ostrana::data_set> found = qvt::platform_channel_finder(analogs).find(name);
+    return found && qvt::channel_name(*found) == name;
+}
+
 // A channel is relabelled by moving it into a new float32 set named after the label. A label
 // naming another set of the group is refused before anything changes, and the channel's own
 // name keeps the set (only "Label" is written): the old set is deleted only once the new one
 // holds its values. In an acquisition with force platforms, the new set keeps the name the
-// channel had first ("OriginalName"), which their CHANNEL entries find it by.
+// channel had first ("OriginalName"), which their CHANNEL entries find it by; a channel made
+// under a platform channel's former name after the read (the platform's own channel relabelled,
+// and this one appended under that name) is given none, so that it never takes the platform's
+// channel's place.
 template <typename Key>
 void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key,
                     const std::string& new_label)
@@ -103,13 +128,18 @@ void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acqu
     std::vector<float> channel_values;
     if (!channel.select(dims, true).read_values(channel_values))
         throw qvt::swig_error(qvt::runtime_error, "Impossible to read the values of the channel '" + name + "'");
+    bool keeps_name = false;
+    if (!channel.exists_attribute(qvt::layout::original_name))
+    {
+        const qvt::force_platform_metadata platforms = qvt::read_force_platform_metadata(acquisition.root());
+        keeps_name = platforms.count > 0 && platform_finds_by_name(analogs, platforms, name);
+    }
     ostrana::data_set relabelled = analogs.create_set(new_label, dims, ostrana::dt_float32);
     if (!relabelled)
         throw qvt::swig_error(qvt::runtime_error, "Impossible to create the channel '" + new_label + "'");
     copy_channel(channel, channel_values, relabelled);
     qvt::write_scalar(relabelled, qvt::layout::label, new_label);
-    if (!channel.exists_attribute(qvt::layout::original_name) &&
-        qvt::read_force_platform_metadata(acquisition.root()).count > 0)
+    if (keeps_name)
         qvt::create_scalar_attribute(relabelled, qvt::layout::original_name, name);
     qvt::delete_channel(analogs, channel);
     qvtGetAnalogs(values, info, acquisition);

@@ -75,7 +75,12 @@ std::optional<std::string> force_platform_metadata::problem(std::int32_t p) cons
     for (std::int64_t k = 0; k < used; ++k)
     {
         const std::int32_t number = channels.at(k, p);
-        if (number < 1 || static_cast<std::size_t>(number) > channel_set_names.size())
+        // An export writes 0 for an entry whose channel it did not write.
+        if (number < 1)
+            return fmt::format("Force platform {} has no analog channel at entry {} of FORCE_PLATFORM:CHANNEL (the "
+                               "entry holds {})",
+                               p + 1, k + 1, number);
+        if (static_cast<std::size_t>(number) > channel_set_names.size())
             return fmt::format("Force platform {} names the analog channel {}, but ANALOG:LABELS lists {} channels",
                                p + 1, number, channel_set_names.size());
     }
@@ -104,25 +109,53 @@ platform_channels force_platform_metadata::channels_of(std::int32_t p, const pla
     return found;
 }
 
-platform_channel_finder::platform_channel_finder(const ostrana::data_group& analogs)
+platform_channel_finder::platform_channel_finder(const ostrana::data_group& analogs) : analogs_(analogs)
 {
-    if (!analogs)
+    if (!analogs_)
         return;
-    for (ostrana::data_set& channel : list_channels(analogs))
+    names_ = analogs_.list_set_children_name();
+    // Where the channels of one original name come in channel order; only they are compared.
+    const auto order = [this](const std::string& name) {
+        const ostrana::data_set set = channel(name);
+        return set.exists_attribute(layout::relative_set_index)
+                   ? std::optional<std::int64_t>(read_scalar<std::int64_t>(set, layout::relative_set_index))
+                   : std::nullopt;
+    };
+    for (const std::string& name : names_)
     {
-        if (channel.exists_attribute(layout::original_name))
-            by_original_name_.emplace(read_scalar<std::string>(channel, layout::original_name), std::move(channel));
-        else
-            by_name_.emplace(channel_name(channel), std::move(channel));
+        if (analogs_.exists_attribute_of(name, layout::devices_index))
+            tagged_.push_back(name);
+        if (!analogs_.exists_attribute_of(name, layout::original_name))
+        {
+            unmoved_.insert(name);
+            continue;
+        }
+        const auto [kept, first] =
+            by_original_name_.try_emplace(read_scalar<std::string>(channel(name), layout::original_name), name);
+        if (first)
+            continue;
+        const std::optional<std::int64_t> earlier = order(kept->second);
+        const std::optional<std::int64_t> this_one = order(name);
+        if (this_one && (!earlier || *this_one < *earlier))
+            kept->second = name;
     }
 }
 
 std::optional<ostrana::data_set> platform_channel_finder::find(const std::string& name) const
 {
-    for (const auto* channels : {&by_original_name_, &by_name_})
-        if (const auto found = channels->find(name); found != channels->end())
-            return found->second;
+    if (const auto moved = by_original_name_.find(name); moved != by_original_name_.end())
+        return channel(moved->second);
+    if (unmoved_.contains(name))
+        return channel(name);
     return std::nullopt;
+}
+
+ostrana::data_set platform_channel_finder::channel(const std::string& name) const
+{
+    auto [opened, first] = opened_.try_emplace(name);
+    if (first)
+        opened->second = analogs_.retrieve_set(name);
+    return opened->second;
 }
 
 std::vector<std::string> split_channel_names(const std::vector<std::string>& labels)

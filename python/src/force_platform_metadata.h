@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qvt {
@@ -41,10 +43,14 @@ private:
     std::int64_t columns_ = 0;
 };
 
-// The analog channels as the force platforms find them: by the name the read gave a channel's set
-// (a name of split_channel_names), which a relabel keeps in "OriginalName". A channel that
-// carries "OriginalName" is found by it alone, so that one relabelled onto the name of a removed
-// channel does not stand in for it; channels removed or appended leave the others where they are.
+// The analog channels as the force platforms find them, from one pass over the channels' names
+// that opens only the channels a relabel moved: by the name the read gave a channel's set (a name
+// of split_channel_names), which a relabel keeps in "OriginalName". A channel that carries
+// "OriginalName" is found by it alone, so that one relabelled onto the name of a removed channel
+// does not stand in for it; channels removed or appended leave the others where they are. Should
+// two channels carry one "OriginalName", the one of lower "RelativeSetIndex" is found (those
+// without one after, each in name order), as the C3D plug-in's detection and export find it: a
+// channel appended after the read comes after the read's.
 class platform_channel_finder
 {
 public:
@@ -54,9 +60,21 @@ public:
     // The channel the read named name; nullopt when the acquisition no longer has it.
     std::optional<ostrana::data_set> find(const std::string& name) const;
 
+    // The names of every channel, in name order, and of those that carried the platform tag
+    // "DevicesIndex" when the finder looked.
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<std::string>& tagged() const { return tagged_; }
+    // The channel set of that name, opened once.
+    ostrana::data_set channel(const std::string& name) const;
+
 private:
-    std::map<std::string, ostrana::data_set> by_original_name_;
-    std::map<std::string, ostrana::data_set> by_name_;
+    ostrana::data_group analogs_;
+    std::vector<std::string> names_;
+    std::vector<std::string> tagged_;
+    // Original name -> the name of the set that keeps it; the names without one.
+    std::unordered_map<std::string, std::string> by_original_name_;
+    std::unordered_set<std::string> unmoved_;
+    mutable std::unordered_map<std::string, ostrana::data_set> opened_;
 };
 
 // Platform p's channels, one per channel its type uses, in CHANNEL's order; or, when an entry's

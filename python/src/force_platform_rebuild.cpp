@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 namespace qvt {
@@ -21,59 +22,85 @@ std::string platform_group_name(int n)
     return fmt::format("{}{}", layout::force_plate_prefix, n);
 }
 
-void clear_platform_tags(const ostrana::data_group& analogs)
+// Removes "DevicesIndex" from the channels that carry it, but those in kept.
+void clear_platform_tags(const platform_channel_finder& finder, const std::map<std::string, std::int32_t>& kept = {})
 {
-    for (ostrana::data_set channel : list_channels(analogs))
+    for (const std::string& name : finder.tagged())
+    {
+        if (kept.contains(name))
+            continue;
+        ostrana::data_set channel = finder.channel(name);
         if (channel.exists_attribute(layout::devices_index))
             channel.delete_attribute(layout::devices_index);
+    }
 }
 
-// One past the highest "RelativeSetIndex" of the group's channels (0 without any), so that a
-// channel numbered with it keeps the indices unique.
-std::int32_t next_relative_set_index(const ostrana::data_group& analogs)
+// Whether the channel's "DevicesIndex" is the int32 scalar p.
+bool holds_tag(const ostrana::data_set& channel, std::int32_t p)
+{
+    const ostrana::data_attribute tag = channel.retrieve_attribute(layout::devices_index);
+    return tag.type() == ostrana::dt_int32 && tag.shape() == ostrana::data_shape(false) &&
+           tag.read<std::int32_t>() == p;
+}
+
+// One past the highest "RelativeSetIndex" of the channels (0 without any), so that a channel
+// numbered with it keeps the indices unique.
+std::int32_t next_relative_set_index(const platform_channel_finder& finder)
 {
     std::int32_t next = 0;
-    for (const ostrana::data_set& channel : list_channels(analogs))
+    for (const std::string& name : finder.names())
+    {
+        const ostrana::data_set channel = finder.channel(name);
         if (channel.exists_attribute(layout::relative_set_index))
             next = std::max(next, read_scalar<std::int32_t>(channel, layout::relative_set_index) + 1);
+    }
     return next;
 }
 
 void tag_channels(const ostrana::data_group& root, const force_platform_metadata& metadata,
                   const platform_channel_finder& finder)
 {
-    const ostrana::data_group analogs = analogs_export_group_if_any(root);
-    if (!analogs)
+    if (!analogs_export_group_if_any(root))
         return;
-    clear_platform_tags(analogs);
+    // Each platform channel's platform (the last one's, for a channel two platforms name); the
+    // channels platform by platform, entry by entry.
+    std::map<std::string, std::int32_t> tags;
+    std::vector<std::string> in_order;
+    for (std::int32_t p = 0; p < metadata.count; ++p)
+        if (!metadata.problem(p))
+            for (const ostrana::data_set& channel : metadata.channels_of(p, finder).sets)
+                if (const auto [tag, first] = tags.insert_or_assign(channel_name(channel), p); first)
+                    in_order.push_back(tag->first);
+    // A tag written again replaces the old one: only the others are removed.
+    clear_platform_tags(finder, tags);
     const auto rate = root.exists_group(layout::analog_metadata_group)
                           ? read_scalar<float>(root.retrieve_group(layout::analog_metadata_group), "RATE")
                           : 0.0f;
-    for (std::int32_t p = 0; p < metadata.count; ++p)
+    const std::set<std::string> tagged(finder.tagged().begin(), finder.tagged().end());
+    for (const std::string& name : in_order)
     {
-        if (metadata.problem(p))
-            continue;
-        for (ostrana::data_set& channel : metadata.channels_of(p, finder).sets)
-        {
+        const std::int32_t p = tags.at(name);
+        ostrana::data_set channel = finder.channel(name);
+        // Replacing an attribute costs several reads of it: a tag or a rate that holds the value
+        // already stays.
+        if (!tagged.contains(name) || !holds_tag(channel, p))
             create_scalar_attribute(channel, layout::devices_index, p);
+        if (!channel.exists_attribute(layout::sample_rate) || read_scalar<float>(channel, layout::sample_rate) != rate)
             write_scalar(channel, layout::sample_rate, rate);
-            if (!channel.exists_attribute(layout::relative_set_index))
-                create_scalar_attribute(channel, layout::relative_set_index, next_relative_set_index(analogs));
-        }
+        if (!channel.exists_attribute(layout::relative_set_index))
+            create_scalar_attribute(channel, layout::relative_set_index, next_relative_set_index(finder));
     }
 }
 
-void rebuild(ostrana::data_group& root, double threshold)
+void rebuild(ostrana::data_group& root, double threshold, const force_platform_metadata& metadata,
+             const platform_channel_finder& finder)
 {
-    const force_platform_metadata metadata = read_force_platform_metadata(root);
     if (metadata.count < 1)
     {
         // Tags of platforms the metadata no longer lists would outlive them.
-        if (const ostrana::data_group analogs = analogs_export_group_if_any(root))
-            clear_platform_tags(analogs);
+        clear_platform_tags(finder);
         return;
     }
-    const platform_channel_finder finder(analogs_export_group_if_any(root));
     std::vector<bool> rebuilt(static_cast<std::size_t>(metadata.count), false);
     for (int n = 1; n <= metadata.count; ++n)
     {
@@ -85,13 +112,17 @@ void rebuild(ostrana::data_group& root, double threshold)
             module_logger()->warn("{}: the force platform is skipped", *problem);
             continue;
         }
+        const platform_channels channels = metadata.channels_of(n - 1, finder);
         // The getters warn of it, and an export of the entry it writes as 0.
-        if (const auto missing = metadata.channels_of(n - 1, finder).missing)
+        if (channels.missing)
         {
-            module_logger()->info("{}: the force platform is not rebuilt", *missing);
+            module_logger()->info("{}: the force platform is not rebuilt", *channels.missing);
             continue;
         }
-        detect_force_platform(root, n);
+        std::vector<std::string> channel_sets;
+        for (const ostrana::data_set& channel : channels.sets)
+            channel_sets.push_back(channel_name(channel));
+        detect_force_platform(root, n, channel_sets);
         rebuilt[static_cast<std::size_t>(n - 1)] = true;
     }
     tag_channels(root, metadata, finder);
@@ -119,19 +150,37 @@ bool compute_force_platform_wrenches(ostrana::data_group root, double const& thr
 {
     try
     {
-        rebuild(root, threshold);
+        compute_force_platform_wrenches(root, threshold, read_force_platform_metadata(root),
+                                        platform_channel_finder(analogs_export_group_if_any(root)));
+    }
+    catch (const std::exception& e)
+    {
+        module_logger()->error("Force platforms not rebuilt: {}", e.what());
+    }
+    return true;
+}
+
+void compute_force_platform_wrenches(ostrana::data_group root, double threshold, const force_platform_metadata& metadata,
+                                     const platform_channel_finder& finder)
+{
+    try
+    {
+        rebuild(root, threshold, metadata, finder);
     }
     catch (const std::exception& e)
     {
         // The rebuild feeds getters and exports that report what is missing; it raises nothing.
         module_logger()->error("Force platforms not rebuilt: {}", e.what());
     }
-    return true;
 }
 
 void require_force_platform_plugins(const ostrana::data_group& root)
 {
-    const force_platform_metadata metadata = read_force_platform_metadata(root);
+    require_force_platform_plugins(read_force_platform_metadata(root));
+}
+
+void require_force_platform_plugins(const force_platform_metadata& metadata)
+{
     bool rebuilds = false;
     for (std::int32_t p = 0; p < metadata.count && !rebuilds; ++p)
         rebuilds = !metadata.problem(p);
@@ -147,15 +196,17 @@ void require_force_platform_plugins(const ostrana::data_group& root)
                                          unit, plugin));
 }
 
-void detect_force_platform(ostrana::data_group root, int n)
+void detect_force_platform(ostrana::data_group root, int n, const std::vector<std::string>& channel_sets)
 {
     const std::string destination =
         fmt::format("{}/{}/{}", layout::devices_group, layout::force_plates, platform_group_name(n));
-    const nlohmann::json configuration = {{"callable_unit", detection_callable},
-                                          {"SourceGroup", layout::analogs_export_group},
-                                          {"MetadataSourceGroup", ""},
-                                          {"DestinationGroup", destination},
-                                          {"ForceplateIndex", n - 1}};
+    nlohmann::json configuration = {{"callable_unit", detection_callable},
+                                    {"SourceGroup", layout::analogs_export_group},
+                                    {"MetadataSourceGroup", ""},
+                                    {"DestinationGroup", destination},
+                                    {"ForceplateIndex", n - 1}};
+    if (!channel_sets.empty())
+        configuration["ChannelSets"] = channel_sets;
     const ostrana::callable_builder builder;
     if (!builder.evaluate(root, configuration) || !root.exists_group(destination))
         return;

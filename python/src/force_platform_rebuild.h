@@ -5,7 +5,12 @@
 // every force-platform getter and every export runs the rebuild first.
 #pragma once
 
+#include "force_platform_metadata.h"
+
 #include <ostrana/data_group.h>
+
+#include <string>
+#include <vector>
 
 namespace qvt {
 
@@ -17,15 +22,25 @@ namespace qvt {
 // callables are dropped. Never throws for a store or plug-in failure; returns true.
 bool compute_force_platform_wrenches(ostrana::data_group root, double const& threshold);
 
+// The same rebuild from the force-platform metadata and the analog channels read beforehand
+// (read_force_platform_metadata and a platform_channel_finder of the analog group), with which the
+// getters then list the platforms: the channels are looked through once for both. The detection
+// of each platform is handed the sets of its channels ("ChannelSets"), rather than looking for
+// them among all channels.
+void compute_force_platform_wrenches(ostrana::data_group root, double threshold, const force_platform_metadata& metadata,
+                                     const platform_channel_finder& finder);
+
 // Throws swig_error(runtime_error), before anything changes, when the acquisition has a platform
 // to rebuild and a callable unit the rebuild runs is not loaded (after unload()): the message
 // names the unit and its plug-in. The wrench getters need the rebuild's wrenches; the rebuild
 // itself drops failed callables.
 void require_force_platform_plugins(const ostrana::data_group& root);
+void require_force_platform_plugins(const force_platform_metadata& metadata);
 
 // Runs the detection of platform n (from 1) into "Devices/ForcePlate/FP<n>" and, when it
-// succeeds, gives the group the int32 "DevicesIndex" n.
-void detect_force_platform(ostrana::data_group root, int n);
+// succeeds, gives the group the int32 "DevicesIndex" n. Without channel_sets the detection finds
+// the platform's channels itself; with them it takes those sets of the analog group.
+void detect_force_platform(ostrana::data_group root, int n, const std::vector<std::string>& channel_sets = {});
 
 // Removes every "DevicesIndex" of the analog channels, then tags each channel of each platform
 // whose metadata is complete and whose channels are all there: int32 "DevicesIndex" = the

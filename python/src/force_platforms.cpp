@@ -49,9 +49,8 @@ double* float64_data(const qvt::py_ref& array)
 using platform_channel_sets = std::vector<std::optional<std::vector<ostrana::data_set>>>;
 
 platform_channel_sets platforms_channels(const qvt::force_platform_metadata& metadata,
-                                         const ostrana::data_group& analogs)
+                                         const qvt::platform_channel_finder& finder)
 {
-    const qvt::platform_channel_finder finder(analogs);
     platform_channel_sets platforms(static_cast<std::size_t>(metadata.count));
     for (std::int32_t p = 0; p < metadata.count; ++p)
     {
@@ -177,26 +176,41 @@ qvt::py_ref wrench_array(const platform_channel_sets& channels, const ostrana::d
     return wrenches;
 }
 
-PyObject* force_platform_wrenches(ostrana::data_store acquisition, bool global_frame)
+// The platforms rebuilt and each one's channels, the metadata and the channels read once for both.
+struct rebuilt_platforms
 {
-    qvt::require_force_platform_plugins(acquisition.root());
-    qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
+    qvt::force_platform_metadata metadata;
+    platform_channel_sets channels;
+};
+
+rebuilt_platforms rebuild_platforms(const ostrana::data_group& root, const ostrana::data_group& analogs,
+                                    double threshold, bool wrenches_needed)
+{
+    rebuilt_platforms rebuilt{qvt::read_force_platform_metadata(root), {}};
+    if (wrenches_needed)
+        qvt::require_force_platform_plugins(rebuilt.metadata);
+    const qvt::platform_channel_finder finder(analogs);
+    qvt::compute_force_platform_wrenches(root, threshold, rebuilt.metadata, finder);
+    rebuilt.channels = platforms_channels(rebuilt.metadata, finder);
+    return rebuilt;
+}
+
+PyObject* platform_wrenches(ostrana::data_store acquisition, double threshold, const char* set_name)
+{
     const ostrana::data_group root = acquisition.root();
-    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), qvt::analogs_export_group_if_any(root)), root,
-                        global_frame ? qvt::layout::wrench_hardware_origin : qvt::layout::wrench_hardware_origin_local)
-        .release();
+    const rebuilt_platforms rebuilt = rebuild_platforms(root, qvt::analogs_export_group_if_any(root), threshold, true);
+    return wrench_array(rebuilt.channels, root, set_name).release();
 }
 
 } // namespace
 
 void qvtGetForcePlatforms(PyObject*& platforms, PyObject*& info, ostrana::data_store acquisition)
 {
-    qvt::compute_force_platform_wrenches(acquisition.root(), default_threshold);
-    const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
-    const qvt::force_platform_metadata metadata = qvt::read_force_platform_metadata(acquisition.root());
-    const platform_channel_sets channels = platforms_channels(metadata, analogs);
-    qvt::py_ref platforms_array = force_platforms_array(metadata, channels);
-    qvt::py_ref info_array = force_platforms_info_array(metadata, channels, acquisition.root());
+    const ostrana::data_group root = acquisition.root();
+    const rebuilt_platforms rebuilt =
+        rebuild_platforms(root, qvt::retrieve_analogs_export_group(acquisition), default_threshold, false);
+    qvt::py_ref platforms_array = force_platforms_array(rebuilt.metadata, rebuilt.channels);
+    qvt::py_ref info_array = force_platforms_info_array(rebuilt.metadata, rebuilt.channels, root);
     platforms = platforms_array.release();
     info = info_array.release();
 }
@@ -211,7 +225,7 @@ PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition, int inglo
     if (inglobalframe != 1)
         throw qvt::swig_error(qvt::runtime_error,
                               "Only an integer with value of 0 and 1 is admissible for inglobalframe argument.");
-    return force_platform_wrenches(std::move(acquisition), true);
+    return platform_wrenches(std::move(acquisition), default_threshold, qvt::layout::wrench_hardware_origin);
 }
 
 PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition)
@@ -221,12 +235,7 @@ PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition)
 
 PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double const& threshold)
 {
-    qvt::require_force_platform_plugins(acquisition.root());
-    qvt::compute_force_platform_wrenches(acquisition.root(), threshold);
-    const ostrana::data_group root = acquisition.root();
-    return wrench_array(platforms_channels(qvt::read_force_platform_metadata(root), qvt::analogs_export_group_if_any(root)), root,
-                        qvt::layout::wrench_point_of_application)
-        .release();
+    return platform_wrenches(std::move(acquisition), threshold, qvt::layout::wrench_point_of_application);
 }
 
 PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition)

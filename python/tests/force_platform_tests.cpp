@@ -220,7 +220,10 @@ TEST_F(force_platforms, a_platform_with_incomplete_metadata_is_none_and_logged)
     };
     const std::vector<change> changes = {
         {"CHANNEL", {1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 13}, {6, 2}, "names the analog channel 13", true},
-        {"CHANNEL", {1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 0}, {6, 2}, "names the analog channel 0", true},
+        {"CHANNEL", {1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 0}, {6, 2},
+         "Force platform 2 has no analog channel at entry 6 of FORCE_PLATFORM:CHANNEL (the entry holds 0)", true},
+        {"CHANNEL", {1, -7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 12}, {6, 2},
+         "Force platform 2 has no analog channel at entry 1 of FORCE_PLATFORM:CHANNEL (the entry holds -7)", true},
         {"CHANNEL", {1, 2, 3, 4, 5, 6}, {6, 1}, "FORCE_PLATFORM:CHANNEL holds no values for force platform 2", true},
         {"CORNERS", std::vector<float>(12, 1.0f), {3, 4, 1}, "FORCE_PLATFORM:CORNERS holds no values for force platform 2",
          true},
@@ -350,6 +353,40 @@ TEST_F(rebuilt_sample, platform_groups_and_wrench_sets_carry_their_index_and_the
                 EXPECT_EQ(sample_rate.read<float>(), rate) << name;
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two channels keeping one "OriginalName" (written by another writer than the module, whose
+// relabels never make two): the one of lower "RelativeSetIndex" is the platform's, as the C3D
+// plug-in's detection and export take it, whatever the names' order.
+TEST_F(force_platforms, of_two_channels_keeping_one_original_name_the_earlier_is_the_platforms)
+{
+    for (const bool later_sorts_first : {true, false})
+    {
+        store = ostrana::data_store();
+        make_acquisition();
+        ostrana::data_group analogs = store.root().retrieve_group("Format/Data/AnalogsExport");
+        // A1 moved to "Left", and a copy of later index keeping "A1" too.
+        const std::string copy = later_sorts_first ? "B_copy" : "Z_copy";
+        ostrana::data_set left = fixtures::add_channel(analogs, "Left", 0, {1, 1, 5}, 7.0, "Left", "N");
+        qvt::create_scalar_attribute(left, "OriginalName", std::string("A1"));
+        analogs.delete_set("A1");
+        ostrana::data_set later = fixtures::add_channel(analogs, copy, 12, {1, 1, 5}, 9.0, copy, "N");
+        qvt::create_scalar_attribute(later, "OriginalName", std::string("A1"));
+
+        const qvt::platform_channel_finder finder(analogs);
+        ASSERT_TRUE(finder.find("A1").has_value()) << copy;
+        EXPECT_EQ(qvt::channel_name(*finder.find("A1")), "Left") << copy;
+        const results r = get_force_platforms();
+        EXPECT_TRUE(holds("sorted(p[0]['channels']) == ['A2', 'A3', 'A4', 'A5', 'A6', 'Left']",
+                          {{"p", r.platforms.get()}}))
+            << copy;
+        EXPECT_EQ(tags().at("Left"), 0) << copy;
+        EXPECT_EQ(tags().at(copy), -1) << copy;
     }
 }
 

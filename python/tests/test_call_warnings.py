@@ -21,8 +21,8 @@ import c3d_reader  # noqa: E402
 
 SAMPLE = SAMPLES / "sample01_Eb015pi.c3d"
 SHORT = re.compile(r"^The header claims (\d+) frames but the file holds (\d+)")
-SKIPPED = ("Force platform 1 names the analog channel 0, but ANALOG:LABELS lists %d channels: the force platform "
-           "is skipped" % len(c3d_reader.C3DFile.open(SAMPLE).merged_texts("ANALOG", "LABELS")))
+SKIPPED = ("Force platform 1 has no analog channel at entry 1 of FORCE_PLATFORM:CHANNEL (the entry holds 0): the "
+           "force platform is skipped")
 
 
 def short_file(folder):

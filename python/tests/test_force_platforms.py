@@ -321,8 +321,12 @@ def test_a_platform_channel_removed_before_a_write_leaves_the_platform_out_of_th
         "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 2 names the analog channel 11 ('FZ'), which is not "
         "written: the entry is written as 0, and the platform is not read from the file"]
     again = qvtPY.qvtReadAcquisition(str(path))
-    with pytest.warns(RuntimeWarning, match="the force platform is skipped"):
+    with pytest.warns(RuntimeWarning) as warned:
         platforms, _ = qvtPY.qvtGetForcePlatforms(again)
+    # The entry written as 0 names no channel, rather than one beyond ANALOG:LABELS.
+    assert [str(w.message) for w in warned] == [
+        "Force platform 2 has no analog channel at entry 3 of FORCE_PLATFORM:CHANNEL (the entry holds 0): the force "
+        "platform is skipped"]
     wrenches = qvtPY.qvtGetForcePlatformWrenches(again)
     expected_platforms = qvtPY.qvtGetForcePlatforms(expected)[0]
     expected_wrenches = qvtPY.qvtGetForcePlatformWrenches(expected)
@@ -334,6 +338,7 @@ def test_a_platform_channel_removed_before_a_write_leaves_the_platform_out_of_th
 
 SAMPLE01 = SAMPLES / "sample01_Eb015pi.c3d"
 SAMPLE03 = SAMPLES / "sample03_gait-pig.c3d"
+SAMPLE10 = SAMPLES / "sample10_TYPE-2.c3d"
 NOT_HELD = ("Entry {entry} of FORCE_PLATFORM:CHANNEL for force platform {platform} names the analog channel {number} "
             "('{label}'), which the acquisition does not have: the force platform is skipped")
 NOT_WRITTEN = ("Entry {entry} of FORCE_PLATFORM:CHANNEL for platform {platform} names the analog channel {number} "
@@ -397,6 +402,15 @@ def platform_contents(acquisition):
     return contents, [str(w.message) for w in caught]
 
 
+def filtered_copy_under_former_name(acquisition):
+    """sample10's FX1 relabelled "Fx_left", then a copy of it appended as "FX1" and relabelled
+    "FX1_filtered"."""
+    qvtPY.qvtSetAnalogLabel(acquisition, "FX1", "Fx_left")
+    values = qvtPY.qvtGetAnalog(acquisition, "Fx_left")[0]
+    qvtPY.qvtAppendAnalog(acquisition, "FX1", np.asarray(values, dtype=np.float64).reshape(-1, 1) * 0.5)
+    qvtPY.qvtSetAnalogLabel(acquisition, "FX1", "FX1_filtered")
+
+
 def read_quietly(path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -416,8 +430,15 @@ def read_quietly(path):
     # A channel relabelled onto the name of platform 1's removed FZ1 is not platform 1's FZ.
     (lambda path: SAMPLE03,
      lambda a: (qvtPY.qvtRemoveAnalog(a, "FZ1"), qvtPY.qvtSetAnalogLabel(a, "CH13", "FZ1")), entry(1, 3, 21, "FZ1")),
+    # A filtered copy appended under a platform channel's former name, then relabelled: the platform
+    # keeps its own channel, in the getters, the detection (the wrenches) and the write alike.
+    (lambda path: SAMPLE10, lambda a: filtered_copy_under_former_name(a), None),
+    # ... and the copy never takes its place, even once the platform's channel is removed.
+    (lambda path: SAMPLE10, lambda a: (filtered_copy_under_former_name(a), qvtPY.qvtRemoveAnalog(a, "Fx_left")),
+     entry(1, 1, 1, "FX1")),
 ], ids=["repeated-label-removed", "appended-under-a-platform-label", "platform-channel-relabelled",
-        "platform-channel-removed", "relabelled-onto-a-removed-platform-channel"])
+        "platform-channel-removed", "relabelled-onto-a-removed-platform-channel",
+        "appended-under-a-former-name-and-relabelled", "platform-channel-removed-after-a-copy-under-its-former-name"])
 def test_a_platform_keeps_its_own_channels_through_removals_relabels_and_appends(tmp_path, make, edit, lost):
     # lost: the entry whose channel the edit removes.
     path = make(tmp_path / "read.c3d")

@@ -59,3 +59,14 @@ def test_the_walk_through_and_the_labels_example_run_as_shown(fresh_python, monk
     assert comment_of(walk_through, "matrix =") == results["matrix"]
     assert pathlib.Path(results["folder"]).parent == tmp_path
     assert sorted(path.name for path in ROOT.iterdir()) == before
+
+
+def test_the_former_name_example_prints_what_its_comment_says(fresh_python):
+    block = next(block for block in python_blocks() if "FX1_filtered" in block)
+    result = fresh_python.run(f"""
+        import os
+        import qvtPY
+        os.chdir({str(ROOT)!r})
+        exec(compile({block!r}, "former name", "exec"))
+        """)
+    assert result.stdout.splitlines() == shown_output(block)

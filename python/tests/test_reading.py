@@ -364,8 +364,8 @@ def test_records_whose_description_does_not_fit_keep_their_data(tmp_path, layout
              "group descriptions without their length": "The parameter group record 'ANALYSIS' at offset 516"}
     assert len(texts) == 1, texts
     assert re.fullmatch(re.escape(first[layout]) + r" is read without a description: its description( length)? "
-                        r"\(\d+ bytes at offset \d+\) do not fit before the next record \(at offset \d+\); "
-                        r"\d+ more records are read without a description too", texts[0]), texts[0]
+                        r"\((1 byte|[02-9] bytes|\d\d+ bytes) at offset \d+\) does not fit before the next record "
+                        r"\(at offset \d+\); \d+ more records are read without a description too", texts[0]), texts[0]
 
     # What the read kept, a write keeps.
     written = tmp_path / "written.c3d"

@@ -109,6 +109,11 @@ bool exists_attribute_at(hid_t object, const std::string& name)
     return H5Aexists(object, name.c_str()) > 0;
 }
 
+bool exists_attribute_at(hid_t location, const std::string& object, const std::string& name)
+{
+    return H5Aexists_by_name(location, object.c_str(), name.c_str(), H5P_DEFAULT) > 0;
+}
+
 void delete_attribute_at(hid_t object, const std::string& name)
 {
     if (H5Adelete(object, name.c_str()) < 0)

@@ -21,6 +21,8 @@ data_type attribute_type(hid_t attribute);
 hid_t create_attribute_at(hid_t object, const std::string& name, const data_shape& shape, data_type type);
 hid_t retrieve_attribute_at(hid_t object, const std::string& name);
 bool exists_attribute_at(hid_t object, const std::string& name);
+// Whether the object at the path below location has the attribute; false when there is none.
+bool exists_attribute_at(hid_t location, const std::string& object, const std::string& name);
 void delete_attribute_at(hid_t object, const std::string& name);
 // Copies name, datatype, shape and value of the source attribute onto the destination object.
 void copy_attribute_to(hid_t destination, hid_t source);

@@ -130,6 +130,11 @@ bool data_group::exists_attribute(const std::string& name) const
     return details::exists_attribute_at(object_id_of(pimpl_), name);
 }
 
+bool data_group::exists_attribute_of(const std::string& child, const std::string& name) const
+{
+    return details::exists_attribute_at(object_id_of(pimpl_), child, name);
+}
+
 void data_group::delete_attribute(const std::string& name)
 {
     details::delete_attribute_at(object_id_of(pimpl_), name);

@@ -47,10 +47,25 @@ inline herr_t iterate_links(hid_t group, H5_index_t index, H5_iter_order_t order
     return H5Literate(group, index, order, position, visitor, data);
 }
 
-// Releases what the library allocated for variable-length elements of a read.
+// Releases what the library allocated for variable-length elements of a read. The 1.10 library
+// walks the dataspace with room for one dimension less than a dataspace can have, and dies of a
+// division by zero on a whole dataspace of 32 dimensions (the most there are) holding two or more
+// elements. A whole dataspace is walked as one run of its elements instead: the buffer holds them
+// one after the other whatever the dimensions.
 inline herr_t reclaim_variable_length(hid_t type, hid_t space, hid_t transfer, void* buffer)
 {
-    return H5Dvlen_reclaim(type, space, transfer, buffer);
+    if (H5Sget_select_type(space) != H5S_SEL_ALL || H5Sget_simple_extent_ndims(space) <= 1)
+        return H5Dvlen_reclaim(type, space, transfer, buffer);
+    const hssize_t count = H5Sget_simple_extent_npoints(space);
+    if (count < 0)
+        return -1;
+    const auto elements = static_cast<hsize_t>(count);
+    const hid_t run = H5Screate_simple(1, &elements, nullptr);
+    if (run < 0)
+        return -1;
+    const herr_t released = H5Dvlen_reclaim(type, run, transfer, buffer);
+    H5Sclose(run);
+    return released;
 }
 
 } // namespace ostrana::details

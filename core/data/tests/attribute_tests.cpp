@@ -259,3 +259,98 @@ TEST_F(Attributes, StringBuffersAreReleasedOnlyForAShapeWithADataspace)
     EXPECT_EQ(errors(), (std::vector<std::string>{"Partial shape cannot be used to create a data space",
                                                   "Invalid type or shape to reclaim a memory buffer"}));
 }
+
+// A store attribute holds up to 32 dimensions. Values of that many dimensions, texts among them,
+// read back, copy and dump whatever their extents: the library's release of read texts walks their
+// dataspace and fails at the 32nd dimension, so the store releases them over the element count.
+TEST_F(Attributes, ValuesOfThirtyTwoDimensionsReadCopyAndDumpBack)
+{
+    auto shape = [](std::vector<std::pair<std::size_t, std::int64_t>> extents) {
+        std::vector<std::int64_t> dims(32, 1);
+        for (const auto& [at, extent] : extents)
+            dims[at] = extent;
+        return data_shape(dims);
+    };
+    const struct
+    {
+        const char* name;
+        data_shape dims;
+    } cases[] = {
+        {"one value", shape({})},
+        {"two in the last", shape({{31, 2}})},
+        {"two in the first", shape({{0, 2}})},
+        {"many", shape({{3, 5}, {17, 3}, {31, 7}})},
+        {"none", shape({{31, 0}})},
+        {"none among many", shape({{0, 4}, {12, 0}})},
+    };
+    const std::string file = path("deep.h5");
+    data_store memory;
+    {
+        data_store disk(file, data_store::openmode::create);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const auto count = static_cast<std::size_t>(c.dims.num_elements());
+            std::vector<std::string> texts;
+            std::vector<std::int16_t> numbers;
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                texts.push_back("text " + std::to_string(i));
+                numbers.push_back(static_cast<std::int16_t>(i * 3));
+            }
+            data_group group = memory.root().create_group(c.name);
+            data_attribute text = group.create_attribute("texts", c.dims, dt_string);
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text.write_values(texts));
+            EXPECT_TRUE(group.create_attribute("numbers", c.dims, dt_int16).write_values(numbers));
+
+            std::vector<std::string> read_texts;
+            group.retrieve_attribute("texts").read_values(read_texts);
+            EXPECT_EQ(read_texts, texts);
+            engine_array record{};
+            group.retrieve_attribute("texts").read_into<std::string>(record);
+            EXPECT_EQ(record.num_elements, count);
+            EXPECT_EQ(record.num_dimensions, 32u);
+            free_engine_string_array(record);
+            if (count == 1)
+            {
+                EXPECT_EQ(group.retrieve_attribute("texts").read<std::string>(), texts[0]);
+            }
+
+            data_group copy = memory.root().create_group(std::string(c.name) + " copy");
+            copy.copy_attribute(group.retrieve_attribute("texts"));
+            copy.copy_attribute(group.retrieve_attribute("numbers"));
+            disk.root().create_group(c.name).copy_attribute(group.retrieve_attribute("texts"));
+            for (const data_group& target : {copy, disk.root().retrieve_group(c.name)})
+            {
+                EXPECT_EQ(target.retrieve_attribute("texts").shape(), c.dims);
+                read_texts.clear();
+                target.retrieve_attribute("texts").read_values(read_texts);
+                EXPECT_EQ(read_texts, texts);
+            }
+            std::vector<std::int16_t> read_numbers;
+            copy.retrieve_attribute("numbers").read_values(read_numbers);
+            EXPECT_EQ(read_numbers, numbers);
+        }
+    }
+    const std::string dumped = path("dumped.h5");
+    ASSERT_TRUE(memory.dump(dumped));
+    for (const std::string& written : {file, dumped})
+    {
+        data_store back(written, data_store::openmode::read_only);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(written + ": " + c.name);
+            const data_attribute texts = back.root().retrieve_group(c.name).retrieve_attribute("texts");
+            EXPECT_EQ(texts.shape(), c.dims);
+            std::vector<std::string> read_texts;
+            texts.read_values(read_texts);
+            EXPECT_EQ(read_texts.size(), static_cast<std::size_t>(c.dims.num_elements()));
+            if (!read_texts.empty())
+            {
+                EXPECT_EQ(read_texts.back(), "text " + std::to_string(read_texts.size() - 1));
+            }
+        }
+    }
+    EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+}

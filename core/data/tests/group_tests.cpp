@@ -171,3 +171,26 @@ TEST_F(Groups, HardLinksGiveASecondNameToTheSameGroup)
     // Link failures are the caller's to report.
     EXPECT_TRUE(errors().empty());
 }
+
+TEST_F(Groups, AChildsAttributesAreLookedUpWithoutOpeningIt)
+{
+    data_store store;
+    data_group root = store.root();
+    data_group channels = root.create_group("channels");
+    data_set tagged = channels.create_set("tagged", data_shape{1, 1, 4}, dt_float32);
+    // Enough attributes to keep them in dense storage, as channels do.
+    for (int k = 0; k < 12; ++k)
+        tagged.create_attribute("a" + std::to_string(k), data_shape(false), dt_int32);
+    tagged.create_attribute("OriginalName", data_shape(false), dt_string);
+    channels.create_set("plain", data_shape{1, 1, 4}, dt_float32);
+    channels.create_group("sub/deeper").create_attribute("rate", data_shape(false), dt_float64);
+
+    EXPECT_TRUE(channels.exists_attribute_of("tagged", "OriginalName"));
+    EXPECT_TRUE(channels.exists_attribute_of("tagged", "a11"));
+    EXPECT_FALSE(channels.exists_attribute_of("plain", "OriginalName"));
+    EXPECT_TRUE(channels.exists_attribute_of("sub/deeper", "rate"));
+    EXPECT_TRUE(root.exists_attribute_of("channels/sub/deeper", "rate"));
+    EXPECT_FALSE(channels.exists_attribute_of("missing", "OriginalName"));
+    EXPECT_FALSE(data_group().exists_attribute_of("tagged", "OriginalName"));
+    EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
+}

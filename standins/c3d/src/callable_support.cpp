@@ -25,6 +25,13 @@ std::string arguments::text(const char* name)
     return value.text();
 }
 
+std::vector<std::string> arguments::texts(const char* name)
+{
+    owned_array values(owned_array::kind::texts);
+    table_->get_string_list(values.get(), context_, name);
+    return values.texts();
+}
+
 std::int64_t arguments::integer(const char* name)
 {
     return table_->get_integer(context_, name);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace c3d {
 
@@ -20,6 +21,8 @@ public:
     arguments(void* context, ostrana::engine_call_function call);
     std::string text(const char* name);
     std::int64_t integer(const char* name);
+    // A list of texts; empty when the property is not declared as one.
+    std::vector<std::string> texts(const char* name);
 
 private:
     void* context_;

@@ -224,16 +224,28 @@ private:
         return offset <= limit && count <= limit - offset;
     }
 
-    std::string misfit(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    // What of a record a misfit names, and whether the name takes a plural verb.
+    struct record_part
     {
-        return std::string("its ") + what + " (" + std::to_string(count) + " bytes at offset " +
-               std::to_string(offset) + ") do not fit before " +
+        const char* name;
+        bool plural;
+    };
+    static constexpr record_part type_and_rank_part{"type and rank", true};
+    static constexpr record_part dimensions_part{"dimensions", true};
+    static constexpr record_part values_part{"values", true};
+    static constexpr record_part description_length_part{"description length", false};
+    static constexpr record_part description_part{"description", false};
+
+    std::string misfit(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, record_part what) const
+    {
+        return std::string("its ") + what.name + " (" + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+               " at offset " + std::to_string(offset) + ") " + (what.plural ? "do" : "does") + " not fit before " +
                (limit < end_ ? "the next record (at offset " + std::to_string(limit) + ")"
                              : "the end of " + section_end());
     }
 
     // Throws unless [offset, offset + count) lies before limit.
-    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, const char* what) const
+    void need(std::uint64_t offset, std::uint64_t count, std::uint64_t limit, record_part what) const
     {
         if (!fits(offset, count, limit))
             throw format_error(misfit(offset, count, limit, what));
@@ -246,13 +258,13 @@ private:
         end = at;
         if (!fits(at, 1, limit))
         {
-            misfit_ = misfit(at, 1, limit, "description length");
+            misfit_ = misfit(at, 1, limit, description_length_part);
             return {};
         }
         const std::uint8_t size = in_.byte(at);
         if (!fits(at + 1, size, limit))
         {
-            misfit_ = misfit(at + 1, size, limit, "description");
+            misfit_ = misfit(at + 1, size, limit, description_part);
             return {};
         }
         end = at + 1 + size;
@@ -281,7 +293,7 @@ private:
     std::uint64_t parameter_record(const std::string& name, int id, bool locked, std::uint64_t body,
                                    std::uint64_t limit)
     {
-        need(body, 2, limit, "type and rank");
+        need(body, 2, limit, type_and_rank_part);
         parameter p;
         p.name = name;
         p.locked = locked;
@@ -290,7 +302,7 @@ private:
             throw format_error("it has the unknown type " + std::to_string(type));
         p.type = static_cast<parameter_type>(type);
         const std::uint8_t rank = in_.byte(body + 1);
-        need(body + 2, rank, limit, "dimensions");
+        need(body + 2, rank, limit, dimensions_part);
         // The element count may not exceed the section: checked before each step, so no product
         // wraps. So may not the extents besides a zero one, which would make an empty parameter
         // of an absurd shape.
@@ -313,7 +325,7 @@ private:
                                " a store attribute can have");
         const auto width = static_cast<std::uint64_t>(std::abs(type));
         const std::uint64_t values = body + 2 + rank;
-        need(values, count * width, limit, "values");
+        need(values, count * width, limit, values_part);
         std::uint64_t end = 0;
         p.description = description(values + count * width, limit, end);
         switch (p.type)

@@ -85,19 +85,31 @@ std::vector<std::string> channel_set_names(const std::vector<std::string>& label
     return out;
 }
 
-std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& set_names, std::int64_t number,
-                                                     const std::vector<channel_identity>& channels)
+platform_channel_index::platform_channel_index(const std::vector<channel_identity>& channels)
+{
+    for (std::size_t i = 0; i < channels.size(); ++i)
+    {
+        if (channels[i].original_name)
+            by_original_name_.try_emplace(*channels[i].original_name, i);
+        else
+            by_name_.try_emplace(channels[i].name, i);
+    }
+}
+
+std::optional<std::size_t> platform_channel_index::find(const std::string& set_name) const
+{
+    for (const auto* channels : {&by_original_name_, &by_name_})
+        if (const auto found = channels->find(set_name); found != channels->end())
+            return found->second;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> platform_channel_index::find(const std::vector<std::string>& set_names,
+                                                        std::int64_t number) const
 {
     if (number < 1 || static_cast<std::uint64_t>(number) > set_names.size())
         return std::nullopt;
-    const std::string& name = set_names[static_cast<std::size_t>(number - 1)];
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        if (channels[i].original_name == name)
-            return i;
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        if (!channels[i].original_name && channels[i].name == name)
-            return i;
-    return std::nullopt;
+    return find(set_names[static_cast<std::size_t>(number - 1)]);
 }
 
 int channels_of_type(int type)

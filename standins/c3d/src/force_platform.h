@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace c3d {
@@ -49,14 +50,30 @@ struct channel_identity
     std::optional<std::string> original_name;
 };
 
-// The analog channel that channel number `number` (from 1) of FORCE_PLATFORM:CHANNEL names: the
-// set a read made for that entry (set_names, the channel_set_names of ANALOG:LABELS), wherever a
-// relabel moved it. That is the channel whose original name is the entry's name, else the one of
-// that name without an original name: a channel relabelled onto the name of a removed one stays
-// itself, and removing or appending other channels changes nothing. Its position in channels;
-// nullopt when the entry's channel is not there (removed, or never read).
-std::optional<std::size_t> platform_channel_position(const std::vector<std::string>& set_names, std::int64_t number,
-                                                     const std::vector<channel_identity>& channels);
+// The analog channels as the numbers of FORCE_PLATFORM:CHANNEL find them, indexed in one pass.
+// Number n (from 1) names the set a read made for entry n of ANALOG:LABELS (set_names, the
+// channel_set_names of the labels), wherever relabels moved it: the channel whose original name is
+// the entry's name, else the one of that name without an original name. So a channel relabelled
+// onto the name of a removed one stays itself, and removing or appending other channels changes
+// nothing. Should two channels carry one original name, the first in channel order (ascending
+// "RelativeSetIndex") is the entry's: a channel appended after the read comes after the read's.
+class platform_channel_index
+{
+public:
+    // channels in channel order.
+    explicit platform_channel_index(const std::vector<channel_identity>& channels);
+
+    // The position in channels of the set the read named set_name; nullopt when it is not there
+    // (removed, or never read).
+    std::optional<std::size_t> find(const std::string& set_name) const;
+    // The same for channel number `number` of ANALOG:LABELS; nullopt for a number outside 1 to
+    // the labels' count.
+    std::optional<std::size_t> find(const std::vector<std::string>& set_names, std::int64_t number) const;
+
+private:
+    std::unordered_map<std::string, std::size_t> by_original_name_;
+    std::unordered_map<std::string, std::size_t> by_name_;
+};
 
 // Force and moment at the platform's origin in its frame, each [3][N] (component runs). signals
 // holds channels_of_type(type) runs of N values; calibration is the 6 x 6 matrix of type 4, row by

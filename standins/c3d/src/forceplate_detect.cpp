@@ -15,16 +15,22 @@
 namespace c3d {
 namespace {
 
+std::int32_t as_int(double value)
+{
+    return value >= -2147483648.0 && value <= 2147483647.0 ? static_cast<std::int32_t>(value) : 0;
+}
+
 struct channel_set
 {
     channel_identity identity;
     set_handle set = nullptr;
 };
 
-// The sets of the source group, each with what the platform channels find it by.
+// The sets of the source group in channel order (ascending "RelativeSetIndex", those without one
+// last, each in name order), each with what the platform channels find it by.
 std::vector<channel_set> channel_sets(engine& e, group_handle source)
 {
-    std::vector<channel_set> out;
+    std::vector<std::pair<std::optional<double>, channel_set>> found;
     for (const auto& name : e.set_names(source))
     {
         channel_set c;
@@ -32,9 +38,74 @@ std::vector<channel_set> channel_sets(engine& e, group_handle source)
         if (c.set == nullptr)
             continue;
         c.identity = {name, e.text(c.set, names::original_name)};
-        out.push_back(std::move(c));
+        // The order matters only between channels of one original name.
+        const auto index = c.identity.original_name ? e.number(c.set, "RelativeSetIndex") : std::nullopt;
+        found.emplace_back(index, std::move(c));
     }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first.has_value() != b.first.has_value())
+            return a.first.has_value();
+        return a.first.has_value() && *a.first < *b.first;
+    });
+    std::vector<channel_set> out;
+    out.reserve(found.size());
+    for (auto& [index, c] : found)
+        out.push_back(std::move(c));
     return out;
+}
+
+// The sets of the platform's channels, one per channel its type uses (needed), in CHANNEL's order:
+// those the caller names in "ChannelSets" (the Python module finds them once for every platform),
+// else those the numbers of CHANNEL name, found among every set of the source group.
+std::vector<set_handle> platform_sets(engine& e, arguments& a, group_handle source, const std::string& source_path,
+                                      group_handle analog, const std::vector<double>& numbers, std::int64_t index,
+                                      int needed)
+{
+    const std::string platform = "force platform " + std::to_string(index + 1);
+    std::vector<set_handle> sets;
+    if (const std::vector<std::string> given = a.texts("ChannelSets"); !given.empty())
+    {
+        if (given.size() < static_cast<std::size_t>(needed))
+            throw failure("ChannelSets names " + std::to_string(given.size()) + " channels for " + platform +
+                          ", whose type uses " + std::to_string(needed));
+        for (int k = 0; k < needed; ++k)
+        {
+            set_handle set = e.find_set(source, given[static_cast<std::size_t>(k)]);
+            if (set == nullptr)
+                throw failure("No analog channel '" + given[static_cast<std::size_t>(k)] + "' in '" + source_path +
+                              "' for " + platform);
+            sets.push_back(set);
+        }
+        return sets;
+    }
+    const auto labels = analog != nullptr ? stored_texts(e, analog, "LABELS") : std::vector<std::string>{};
+    const auto set_names = channel_set_names(labels);
+    const auto channels = channel_sets(e, source);
+    std::vector<channel_identity> identities;
+    identities.reserve(channels.size());
+    for (const auto& c : channels)
+        identities.push_back(c.identity);
+    const platform_channel_index found(identities);
+    for (int k = 0; k < needed; ++k)
+    {
+        const std::int32_t number = as_int(numbers[static_cast<std::size_t>(k)]);
+        // An export writes 0 for an entry whose channel it did not write.
+        if (number < 1)
+            throw failure("Force platform " + std::to_string(index + 1) + " has no analog channel at entry " +
+                          std::to_string(k + 1) + " of FORCE_PLATFORM:CHANNEL (the entry holds " +
+                          std::to_string(number) + ")");
+        if (static_cast<std::size_t>(number) > labels.size())
+            throw failure("Force platform " + std::to_string(index + 1) + " names the analog channel " +
+                          std::to_string(number) + ", which ANALOG:LABELS does not list");
+        // Only the channel the read made for the entry: a removed one is not replaced by another
+        // of its label.
+        const auto position = found.find(set_names, number);
+        if (!position)
+            throw failure("No analog channel '" + labels[static_cast<std::size_t>(number - 1)] + "' in '" +
+                          source_path + "' for " + platform);
+        sets.push_back(channels[*position].set);
+    }
+    return sets;
 }
 
 // Platform p's block of n values of a stored FORCE_PLATFORM parameter.
@@ -49,11 +120,6 @@ std::vector<double> block_of(engine& e, group_handle platforms, const char* name
     return {values.begin() + static_cast<std::ptrdiff_t>(p * n), values.begin() + static_cast<std::ptrdiff_t>((p + 1) * n)};
 }
 
-std::int32_t as_int(double value)
-{
-    return value >= -2147483648.0 && value <= 2147483647.0 ? static_cast<std::int32_t>(value) : 0;
-}
-
 } // namespace
 
 void declare_forceplate_detect(ostrana::callable_builder_context* context, ostrana::engine_call_function call)
@@ -63,7 +129,8 @@ void declare_forceplate_detect(ostrana::callable_builder_context* context, ostra
                 {{"SourceGroup: string = 'Format/Data/AnalogsExport'", false},
                  {"MetadataSourceGroup: string = ''", false},
                  {"DestinationGroup: string", true},
-                 {"ForceplateIndex: integer", true}});
+                 {"ForceplateIndex: integer", true},
+                 {"ChannelSets: list(string) = []", false}});
         return true;
     });
 }
@@ -106,34 +173,18 @@ bool run_forceplate_detect(ostrana::callable_builder_context* context, ostrana::
         if (rows < static_cast<std::size_t>(needed) || channel_values.size() < (p + 1) * rows)
             throw failure("FORCE_PLATFORM:CHANNEL names too few channels for platform " + std::to_string(index + 1));
 
-        const auto labels = analog != nullptr ? stored_texts(e, analog, "LABELS") : std::vector<std::string>{};
-        const auto set_names = channel_set_names(labels);
-        const auto sets = channel_sets(e, source);
-        std::vector<channel_identity> identities;
-        for (const auto& c : sets)
-            identities.push_back(c.identity);
+        const std::vector<double> numbers(channel_values.begin() + static_cast<std::ptrdiff_t>(p * rows),
+                                          channel_values.begin() + static_cast<std::ptrdiff_t>((p + 1) * rows));
+        const std::vector<set_handle> sets = platform_sets(e, a, source, source_path, analog, numbers, index, needed);
         std::vector<std::vector<float>> signals;
-        set_handle first = nullptr;
-        for (int k = 0; k < needed; ++k)
+        for (set_handle set : sets)
         {
-            const std::int32_t number = as_int(channel_values[p * rows + static_cast<std::size_t>(k)]);
-            if (number < 1 || static_cast<std::size_t>(number) > labels.size())
-                throw failure("Force platform " + std::to_string(index + 1) + " names the analog channel " +
-                              std::to_string(number) + ", which ANALOG:LABELS does not list");
-            // Only the channel the read made for the entry: a removed one is not replaced by another
-            // of its label.
-            const auto position = platform_channel_position(set_names, number, identities);
-            if (!position)
-                throw failure("No analog channel '" + labels[static_cast<std::size_t>(number - 1)] + "' in '" +
-                              source_path + "' for force platform " + std::to_string(index + 1));
-            set_handle set = sets[*position].set;
             signals.push_back(e.read_all(set));
             if (signals.back().size() != signals.front().size())
                 throw failure("The channels of force platform " + std::to_string(index + 1) +
                               " have different sample counts");
-            if (first == nullptr)
-                first = set;
         }
+        set_handle first = sets.front();
 
         const auto corners_block = block_of(e, platforms, "CORNERS", p, 12);
         const auto origin_block = block_of(e, platforms, "ORIGIN", p, 3);

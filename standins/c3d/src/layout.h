@@ -89,14 +89,21 @@
 //   [4, 4, S] (row, column, sample) and float64 "SampleRate" and "StartTime".
 // - "org.c3d.forceplate-detect": SourceGroup (the analog channel sets, default
 //   "Format/Data/AnalogsExport"), MetadataSourceGroup ("" for <root>/Format/Metadata, else the
-//   metadata group itself), DestinationGroup, ForceplateIndex (from 0). Channel numbers of
+//   metadata group itself), DestinationGroup, ForceplateIndex (from 0), ChannelSets (optional:
+//   the names of the platform's channel sets in SourceGroup, in CHANNEL's order, at least as many
+//   as its type uses; a caller that found them, as the Python module does once for all platforms,
+//   hands them so and they are taken as they are). Without ChannelSets, channel numbers of
 //   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; entry n is the channel set a read made for
 //   it, named as the analog split names the labels (trimmed; "uname*<n>" when blank; a label
 //   already taken gets the first free label_1, label_2, ...). A set a relabel moved is found by
 //   the name in its "OriginalName" (the Python module writes it), and only by it; any other set by
-//   its own name. So a removed channel is missing, never replaced by another of its label, and a
-//   channel relabelled onto its name stays itself; a missing channel fails the detection. (A
-//   channel appended under a removed one's name takes its place.) Writes float32 "F_HO^LCS"
+//   its own name; of two sets keeping one "OriginalName", the one of lower "RelativeSetIndex"
+//   (the read's: a channel appended later comes after it). So a removed channel is missing, never
+//   replaced by another of its label, and a channel relabelled onto its name stays itself; a
+//   missing channel, or an entry below 1 (an export writes 0 for a channel it did not write), fails
+//   the detection. (A channel appended under a removed one's name takes its place; one appended
+//   under a relabelled one's former name never does: the module's relabel gives it no
+//   "OriginalName".) Writes float32 "F_HO^LCS"
 //   and "M_HO^LCS" [3, 1, N] (force and moment at the platform's own origin, in its frame),
 //   float32 "p_SO^LCS" [3], "T_LCS" [4, 4] (platform frame to laboratory, row by row), "Corners"
 //   [3, 4] (x, y, z rows of corners 1 to 4), int32 "Type", float64 "SampleRate" and "StartTime"

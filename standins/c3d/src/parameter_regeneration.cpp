@@ -324,8 +324,10 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
         label = trim(label);
     const std::vector<std::string> set_names = channel_set_names(labels);
     std::vector<channel_identity> identities;
+    identities.reserve(l.analogs.size());
     for (const auto& c : l.analogs)
         identities.push_back(c.identity);
+    const platform_channel_index channels(identities);
     const parameter* types = ps.find("FORCE_PLATFORM", "TYPE");
     for (auto& g : ps.groups())
     {
@@ -340,8 +342,7 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
             const auto renumbered = [&](double number, std::size_t k) -> std::optional<double> {
                 if (!(number >= 1 && number <= 65535))
                     return std::nullopt;
-                const auto position =
-                    platform_channel_position(set_names, static_cast<std::int64_t>(number), identities);
+                const auto position = channels.find(set_names, static_cast<std::int64_t>(number));
                 if (!position)
                 {
                     const std::size_t platform = k / rows + 1;

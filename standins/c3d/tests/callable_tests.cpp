@@ -396,4 +396,52 @@ TEST_F(C3dCallables, PlatformDetectionFailsWithWhatIsMissing)
               "No analog channel 'FX1' in 'Format/Data/AnalogsExport' for force platform 1");
 }
 
+// An entry of 0 (what an export writes for a channel it did not write) names no channel.
+TEST_F(C3dCallables, PlatformDetectionSaysAnEntryOfZeroNamesNoChannel)
+{
+    import_sample("sample10_TYPE-2.c3d");
+    c3d_testing::split_analogs(root);
+    ostrana::data_attribute channel = root.retrieve_group("Format/Metadata/FORCE_PLATFORM").retrieve_attribute("CHANNEL");
+    std::vector<std::int16_t> numbers;
+    channel.read_values(numbers);
+    numbers[2] = 0;
+    ASSERT_TRUE(channel.write_values(numbers));
+    const pembrix::status failed = c3d_testing::detect_platform(root, 1);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.contextual_messages().back(),
+              "Force platform 1 has no analog channel at entry 3 of FORCE_PLATFORM:CHANNEL (the entry holds 0)");
+}
+
+// A caller that found the platform's channels names their sets in "ChannelSets", in CHANNEL's
+// order: the detection takes those, whatever CHANNEL and ANALOG:LABELS say.
+TEST_F(C3dCallables, PlatformDetectionTakesTheChannelSetsItIsGiven)
+{
+    import_sample("sample10_TYPE-2.c3d");
+    c3d_testing::split_analogs(root);
+    const auto detected = [&](const nlohmann::json& sets) {
+        nlohmann::json request = ostrana_testing::platform_detect_request(1);
+        if (!sets.is_null())
+            request["ChannelSets"] = sets;
+        const pembrix::status status = c3d_testing::evaluate(root, request);
+        return std::pair{status ? values(root.retrieve_set("Devices/ForcePlate/FP1/F_HO^LCS")) : std::vector<float>{},
+                         status ? std::string() : status.contextual_messages().back()};
+    };
+    const auto [found, none] = detected(nullptr);
+    ASSERT_FALSE(found.empty()) << none;
+    const strings in_order = {"FX1", "FY1", "FZ1", "MX1", "MY1", "MZ1"};
+    EXPECT_EQ(detected(in_order).first, found);
+    EXPECT_EQ(detected(strings{}).first, found) << "an empty list: the detection finds them itself";
+    // Given in another order, the force components follow the sets given.
+    const auto swapped = detected(strings{"FY1", "FX1", "FZ1", "MX1", "MY1", "MZ1"}).first;
+    ASSERT_EQ(swapped.size(), found.size());
+    const std::size_t n = found.size() / 3;
+    EXPECT_EQ(std::vector<float>(swapped.begin(), swapped.begin() + static_cast<std::ptrdiff_t>(n)),
+              std::vector<float>(found.begin() + static_cast<std::ptrdiff_t>(n),
+                                 found.begin() + static_cast<std::ptrdiff_t>(2 * n)));
+    EXPECT_EQ(detected(strings{"FX1", "FY1", "FZ1"}).second,
+              "ChannelSets names 3 channels for force platform 1, whose type uses 6");
+    EXPECT_EQ(detected(strings{"FX1", "FY1", "FZ1", "MX1", "MY1", "Gone"}).second,
+              "No analog channel 'Gone' in 'Format/Data/AnalogsExport' for force platform 1");
+}
+
 } // namespace

@@ -332,7 +332,7 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
          "parameter section (which ends at byte 1024): the records from there on are not read"},
         {"unsized description", unsized_description,
          "warning: The parameter group record 'FORCE_PLATFORM' at offset 14306 is read without a description: its "
-         "description (70 bytes at offset 14325) do not fit before the next record (at offset 14325)"},
+         "description (70 bytes at offset 14325) does not fit before the next record (at offset 14325)"},
         {"too deep", too_deep,
          "warning: The parameter FORCE_PLATFORM:CAL_MATRIX at offset " + std::to_string(cal_matrix_at) +
              " is not read: it has 80 dimensions, more than the 32 a store attribute can have"},

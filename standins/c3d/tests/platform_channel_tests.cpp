@@ -61,11 +61,14 @@ TEST(C3dPlatformChannels, AnEntryFindsTheChannelTheReadMadeForItOrNone)
         // The relabelled channel is the entry's; one appended under its old name is not.
         {"a set of its name beside it", abc, 2, {{"B", {}}, {"Fx", "B"}}, 1},
         {"appended under the name of a removed one", abc, 2, {{"A", {}}, {"C", {}}, {"B", {}}}, 2},
+        // Two channels of one original name (one appended after the read, then relabelled, by
+        // another writer than the module): the first in channel order is the entry's.
+        {"two of its original name", abc, 2, {{"A", {}}, {"Fx", "B"}, {"C", {}}, {"Fx_filtered", "B"}}, 1},
         {"number 0", abc, 0, {{"A", {}}}, std::nullopt},
         {"beyond ANALOG:LABELS", abc, 4, {{"A", {}}, {"B", {}}, {"C", {}}, {"D", {}}}, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c3d::platform_channel_position(c3d::channel_set_names(c.labels), c.number, c.channels), c.position)
+        EXPECT_EQ(c3d::platform_channel_index(c.channels).find(c3d::channel_set_names(c.labels), c.number), c.position)
             << c.what;
 }
 
@@ -119,7 +122,40 @@ void remove_analog(ostrana::data_group root, const std::string& name)
     }
 }
 
-// A relabel moves the channel into a new set, which keeps the name the channel had first.
+// Whether a channel of the group other than `name` keeps `original` as its original name.
+bool original_name_taken(const ostrana::data_group& analogs, const std::string& name, const std::string& original)
+{
+    for (const auto& other : analogs.list_set_children_name())
+    {
+        if (other == name)
+            continue;
+        const ostrana::data_set channel = analogs.retrieve_set(other);
+        std::string kept;
+        if (channel.exists_attribute("OriginalName"))
+            channel.retrieve_attribute("OriginalName").read(kept);
+        if (kept == original && channel.exists_attribute("OriginalName"))
+            return true;
+    }
+    return false;
+}
+
+// A channel appended after the read: the next index, samples 9900 + s.
+void append_analog(ostrana::data_group root, const std::string& name)
+{
+    ostrana::data_group analogs = root.retrieve_group("Format/Data/AnalogsExport");
+    const auto count = static_cast<std::int32_t>(analogs.list_set_children_name().size());
+    ostrana::data_set channel = analogs.create_set(name, ostrana::data_shape{1, 1, frames}, ostrana::dt_float32);
+    std::vector<float> samples;
+    for (int s = 0; s < frames; ++s)
+        samples.push_back(9900.0F + static_cast<float>(s));
+    channel.select(channel.shape(false), false).write_values(samples);
+    c3d_testing::put_text(channel, "Label", name);
+    c3d_testing::put_scalar(channel, "RelativeSetIndex", ostrana::dt_int32, count);
+}
+
+// A relabel moves the channel into a new set, which keeps the name the channel had first unless
+// another channel keeps that name already (one appended after the read under a platform channel's
+// former name is not the platform's).
 void relabel_analog(ostrana::data_group root, const std::string& name, const std::string& label)
 {
     ostrana::data_group analogs = root.retrieve_group("Format/Data/AnalogsExport");
@@ -131,7 +167,7 @@ void relabel_analog(ostrana::data_group root, const std::string& name, const std
     for (const auto& attribute : old.list_attributes_name())
         moved.copy_attribute(old.retrieve_attribute(attribute));
     moved.retrieve_attribute("Label").write(label);
-    if (!old.exists_attribute("OriginalName"))
+    if (!old.exists_attribute("OriginalName") && !original_name_taken(analogs, name, name))
         c3d_testing::put_text(moved, "OriginalName", name);
     analogs.delete_set(name);
 }
@@ -171,6 +207,33 @@ const edit_case edit_cases[] = {
      },
      {{2, 3, 0}, {8, 9, 10}}, {2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12},
      "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 4 ('FZ'), which is not written"},
+    // A filtered copy appended under the first platform's FX after that was relabelled, then
+    // relabelled itself: the platform keeps its own FX.
+    {"AChannelAppendedUnderARelabelledPlatformChannelsFormerName",
+     [](ostrana::data_group r) {
+         relabel_analog(r, "FX", "Fx_left");
+         append_analog(r, "FX");
+         relabel_analog(r, "FX", "FX_filtered");
+     },
+     {{2, 3, 4}, {8, 9, 10}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, ""},
+    // ... and never takes its place once it is removed.
+    {"TheRelabelledPlatformChannelRemovedAfterACopyUnderItsFormerName",
+     [](ostrana::data_group r) {
+         relabel_analog(r, "FX", "Fx_left");
+         append_analog(r, "FX");
+         relabel_analog(r, "FX", "FX_filtered");
+         remove_analog(r, "Fx_left");
+     },
+     {{0, 3, 4}, {8, 9, 10}}, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+     "Entry 1 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 2 ('FX'), which is not written"},
+    // Two channels keeping one original name (another writer's): the first in channel order.
+    {"TwoChannelsOfOneOriginalName",
+     [](ostrana::data_group r) {
+         relabel_analog(r, "FX", "Fx_left");
+         append_analog(r, "Another");
+         c3d_testing::put_text(r.retrieve_set("Format/Data/AnalogsExport/Another"), "OriginalName", "FX");
+     },
+     {{2, 3, 4}, {8, 9, 10}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, ""},
 };
 
 class C3dPlatformChannelEdits : public c3d_testing::plugin_fixture, public ::testing::WithParamInterface<edit_case>

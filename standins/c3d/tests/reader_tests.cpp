@@ -458,9 +458,10 @@ TEST(C3dReader, ARecordWhoseDescriptionDoesNotFitIsReadWithoutOne)
             c.record == "EVENT" ? "The parameter group record 'EVENT'" : "The parameter POINT:LABELS";
         EXPECT_EQ(f.notes, (std::vector<std::string>{title + " at offset " + std::to_string(record) +
                                                      " is read without a description: its " + c.what + " (" +
-                                                     std::to_string(c.size) + " bytes at offset " +
-                                                     std::to_string(at) + ") do not fit before the next record (at "
-                                                     "offset " + std::to_string(next) + ")"}));
+                                                     std::to_string(c.size) + (c.size == 1 ? " byte" : " bytes") +
+                                                     " at offset " + std::to_string(at) +
+                                                     ") does not fit before the next record (at offset " +
+                                                     std::to_string(next) + ")"}));
     }
 }
 
@@ -480,7 +481,7 @@ TEST(C3dReader, RecordsReadWithoutADescriptionAreOneWarning)
     // The POINT group record at 516: head 2, name 5, link 2; then at once the next record.
     EXPECT_EQ(f.notes, (std::vector<std::string>{
                            "The parameter group record 'POINT' at offset 516 is read without a description: its "
-                           "description length (1 bytes at offset 525) do not fit before the next record (at offset "
+                           "description length (1 byte at offset 525) does not fit before the next record (at offset "
                            "525); 6 more records are read without a description too"}));
 }
 

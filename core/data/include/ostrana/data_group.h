@@ -67,6 +67,10 @@ public:
     data_attribute create_attribute(const std::string& name, const data_shape& shape, data_type type);
     data_attribute retrieve_attribute(const std::string& name) const;
     bool exists_attribute(const std::string& name) const;
+    // Whether the child object at the path (a set or a group) has the attribute, without opening
+    // the object: a look at its header, several times cheaper than retrieving a set to ask it.
+    // false, without a message, when there is no such object.
+    bool exists_attribute_of(const std::string& child, const std::string& name) const;
     void delete_attribute(const std::string& name);
     // Copies name, shape, type and value, also from another store.
     void copy_attribute(const data_attribute& source);
