@@ -173,20 +173,14 @@ bool check_designs(const std::vector<set_record>& records, const filter_paramete
         const filter_condition condition = filter != nullptr ? filter->condition() : filter_condition::no_steady_state;
         if (condition == filter_condition::usable)
             continue;
-        if (condition == filter_condition::unstable)
-            tables.arguments->add_contextual_message(
-                context,
-                "The Butterworth filter of order %d with a cutoff frequency of %g Hz is not stable at the sample rate "
-                "of %g Hz of the data set '%s' (a pole on or outside the unit circle) and cannot be applied",
-                static_cast<int>(parameters.order), parameters.cutoff_frequency,
-                static_cast<double>(record.sample_rate), record.path.c_str());
-        else
-            tables.arguments->add_contextual_message(
-                context,
-                "The Butterworth filter of order %d with a cutoff frequency of %g Hz has no finite steady state at "
-                "the sample rate of %g Hz of the data set '%s' and cannot be applied",
-                static_cast<int>(parameters.order), parameters.cutoff_frequency,
-                static_cast<double>(record.sample_rate), record.path.c_str());
+        const bool unstable = condition == filter_condition::unstable;
+        tables.arguments->add_contextual_message(
+            context,
+            "The Butterworth filter of order %d with a cutoff frequency of %g Hz %s at the sample rate of %g Hz of the "
+            "data set '%s'%s and cannot be applied",
+            static_cast<int>(parameters.order), parameters.cutoff_frequency,
+            unstable ? "is not stable" : "has no finite steady state", static_cast<double>(record.sample_rate),
+            record.path.c_str(), unstable ? " (a pole on or outside the unit circle)" : "");
         return false;
     }
     return true;
