@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 using ostrana::engine_api_id;
 
@@ -61,10 +62,8 @@ TEST(EngineCall, TheThirdSetTableHoldsTheSecondOnesSlots)
 {
     const auto* v2 = static_cast<const ostrana::data_set_api_v2*>(call(40));
     const auto* v3 = static_cast<const ostrana::data_set_api_v3*>(call(72));
-    EXPECT_EQ(v2->read_set_region_v2, v3->read_set_region_v2);
-    EXPECT_EQ(v2->write_set_region_v2, v3->write_set_region_v2);
-    EXPECT_EQ(v2->resize_set, v3->resize_set);
-    EXPECT_EQ(v2->attribute_base_type, v3->attribute_base_type);
+    // Every slot of the second version, at once.
+    EXPECT_EQ(std::memcmp(v2, v3, sizeof(ostrana::data_set_api_v2)), 0);
     EXPECT_NE(v3->set_type, nullptr);
 }
 

@@ -174,8 +174,8 @@ static_assert(offsetof(data_set_api_v2, create_attribute) == slot(23));
 static_assert(offsetof(data_set_api_v2, create_attribute_array) == slot(24));
 static_assert(offsetof(data_set_api_v2, read_attribute_array) == slot(28));
 static_assert(offsetof(data_set_api_v2, attribute_base_type) == slot(29));
-static_assert(offsetof(data_set_api_v3, write_set_region_v2) == slot(14));
-static_assert(offsetof(data_set_api_v3, attribute_base_type) == slot(29));
+// Version 3 of the set table is version 2's slot list and one slot more.
+static_assert(offsetof(data_set_api_v3, set_type) == sizeof(data_set_api_v2));
 static_assert(offsetof(data_set_api_v3, set_type) == slot(30));
 
 // One function serves these slots, so their types agree.
@@ -205,8 +205,6 @@ static_assert(same_type<decltype(data_set_api::select_keep_dims), decltype(data_
 static_assert(same_type<decltype(data_set_api::copy_attribute_group), decltype(data_set_api_v2::copy_attribute_group)>);
 static_assert(same_type<decltype(data_group_api_v2::read_attribute), decltype(data_set_api_v2::read_attribute)>);
 static_assert(same_type<decltype(data_group_api_v2::read_attribute_array), decltype(data_set_api_v2::read_attribute_array)>);
-static_assert(same_type<decltype(data_set_api_v2::read_set_region_v2), decltype(data_set_api_v3::read_set_region_v2)>);
-static_assert(same_type<decltype(data_set_api_v2::write_set_region_v2), decltype(data_set_api_v3::write_set_region_v2)>);
 
 } // namespace
 

@@ -748,82 +748,54 @@ typedef struct ostrana_data_group_api_v2
     void (*create_hard_link_alias)(ostrana_data_group_contextualized* group, const char* name, void* target);
 } ostrana_data_group_api_v2;
 
+/* The slots of the version-2 set table, in order. Version 3 begins with the same list, so that
+ * its first 30 slots are those of version 2 by construction. */
+#define OSTRANA_DATA_SET_API_V2_SLOTS \
+    /* A set of the element type; an unknown code gives a handle that is not valid. */ \
+    ostrana_data_set_contextualized** (*create_set_v2)(ostrana_data_set_contextualized** out, uint8_t type, ostrana_data_group_contextualized* parent, const char* name, const int64_t* dimensions, uint64_t num_dimensions); \
+    ostrana_data_set_contextualized** (*create_set_reference)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, const uint64_t* counts, uint64_t num_counts, ostrana_data_set_contextualized* source, const uint64_t* offsets, uint64_t num_offsets); \
+    ostrana_data_set_contextualized** (*create_set_references)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, ostrana_data_selection_contextualized* const* selections, uint64_t count); \
+    bool (*exists_set)(ostrana_data_group_contextualized* group, const char* name); \
+    bool (*is_valid)(void* handle); \
+    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group); \
+    /* Buffers hold the selected elements of the type, row-major; texts arrive as char* copies, \
+     * each released with free. True when the values were read. */ \
+    bool (*read_selection_v2)(uint8_t type, ostrana_data_selection_contextualized* selection, void* buffer); \
+    bool (*read_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size); \
+    bool (*read_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size); \
+    bool (*read_set_references_v2)(ostrana_data_set_contextualized* set, ostrana_data_selection_contextualized** handles, uint64_t max); \
+    ostrana_data_set_contextualized** (*retrieve_set)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name); \
+    ostrana_engine_array* (*shape)(ostrana_engine_array* out, ostrana_data_set_contextualized* set); \
+    ostrana_engine_array* (*shape_keep_dims)(ostrana_engine_array* out, ostrana_data_set_contextualized* set); \
+    void (*resize_set)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions); \
+    bool (*write_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size); \
+    bool (*write_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size); \
+    ostrana_data_selection_contextualized** (*select)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size); \
+    ostrana_data_selection_contextualized** (*select_keep_dims)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size); \
+    void (*copy_attribute_set)(ostrana_data_set_contextualized* destination, ostrana_data_set_contextualized* source, const char* name); \
+    void (*copy_attribute_group)(ostrana_data_set_contextualized* destination, ostrana_data_group_contextualized* source, const char* name); \
+    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object); \
+    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute); \
+    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute); \
+    bool (*create_attribute)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* value); \
+    bool (*create_attribute_array)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions); \
+    bool (*exists_attribute)(void* object, const char* name); \
+    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination); \
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */ \
+    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name); \
+    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination); \
+    uint8_t (*attribute_base_type)(void* object, const char* name);
+
 typedef struct ostrana_data_set_api_v2
 {
-    /* A set of the element type; an unknown code gives a handle that is not valid. */
-    ostrana_data_set_contextualized** (*create_set_v2)(ostrana_data_set_contextualized** out, uint8_t type, ostrana_data_group_contextualized* parent, const char* name, const int64_t* dimensions, uint64_t num_dimensions);
-    ostrana_data_set_contextualized** (*create_set_reference)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, const uint64_t* counts, uint64_t num_counts, ostrana_data_set_contextualized* source, const uint64_t* offsets, uint64_t num_offsets);
-    ostrana_data_set_contextualized** (*create_set_references)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, ostrana_data_selection_contextualized* const* selections, uint64_t count);
-    bool (*exists_set)(ostrana_data_group_contextualized* group, const char* name);
-    bool (*is_valid)(void* handle);
-    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
-    /* Buffers hold the selected elements of the type, row-major; texts arrive as char* copies,
-     * each released with free. True when the values were read. */
-    bool (*read_selection_v2)(uint8_t type, ostrana_data_selection_contextualized* selection, void* buffer);
-    bool (*read_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
-    bool (*read_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
-    bool (*read_set_references_v2)(ostrana_data_set_contextualized* set, ostrana_data_selection_contextualized** handles, uint64_t max);
-    ostrana_data_set_contextualized** (*retrieve_set)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
-    ostrana_engine_array* (*shape)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
-    ostrana_engine_array* (*shape_keep_dims)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
-    void (*resize_set)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
-    bool (*write_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
-    bool (*write_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
-    ostrana_data_selection_contextualized** (*select)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
-    ostrana_data_selection_contextualized** (*select_keep_dims)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
-    void (*copy_attribute_set)(ostrana_data_set_contextualized* destination, ostrana_data_set_contextualized* source, const char* name);
-    void (*copy_attribute_group)(ostrana_data_set_contextualized* destination, ostrana_data_group_contextualized* source, const char* name);
-    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object);
-    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    bool (*create_attribute)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* value);
-    bool (*create_attribute_array)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions);
-    bool (*exists_attribute)(void* object, const char* name);
-    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
-    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
-    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
-    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
-    uint8_t (*attribute_base_type)(void* object, const char* name);
+    OSTRANA_DATA_SET_API_V2_SLOTS
 } ostrana_data_set_api_v2;
 
 /* Version 3: the slots of version 2, then what a plug-in needs to know of a set before it changes
  * values in place. */
 typedef struct ostrana_data_set_api_v3
 {
-    /* A set of the element type; an unknown code gives a handle that is not valid. */
-    ostrana_data_set_contextualized** (*create_set_v2)(ostrana_data_set_contextualized** out, uint8_t type, ostrana_data_group_contextualized* parent, const char* name, const int64_t* dimensions, uint64_t num_dimensions);
-    ostrana_data_set_contextualized** (*create_set_reference)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, const uint64_t* counts, uint64_t num_counts, ostrana_data_set_contextualized* source, const uint64_t* offsets, uint64_t num_offsets);
-    ostrana_data_set_contextualized** (*create_set_references)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name, ostrana_data_selection_contextualized* const* selections, uint64_t count);
-    bool (*exists_set)(ostrana_data_group_contextualized* group, const char* name);
-    bool (*is_valid)(void* handle);
-    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
-    /* Buffers hold the selected elements of the type, row-major; texts arrive as char* copies,
-     * each released with free. True when the values were read. */
-    bool (*read_selection_v2)(uint8_t type, ostrana_data_selection_contextualized* selection, void* buffer);
-    bool (*read_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
-    bool (*read_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, void* buffer, const uint64_t* region, uint64_t region_size);
-    bool (*read_set_references_v2)(ostrana_data_set_contextualized* set, ostrana_data_selection_contextualized** handles, uint64_t max);
-    ostrana_data_set_contextualized** (*retrieve_set)(ostrana_data_set_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
-    ostrana_engine_array* (*shape)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
-    ostrana_engine_array* (*shape_keep_dims)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
-    void (*resize_set)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
-    bool (*write_set_region_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
-    bool (*write_set_region_keep_dims_v2)(uint8_t type, ostrana_data_set_contextualized* set, const void* data, const uint64_t* region, uint64_t region_size);
-    ostrana_data_selection_contextualized** (*select)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
-    ostrana_data_selection_contextualized** (*select_keep_dims)(ostrana_data_selection_contextualized** out, ostrana_data_set_contextualized* set, const uint64_t* region, uint64_t region_size);
-    void (*copy_attribute_set)(ostrana_data_set_contextualized* destination, ostrana_data_set_contextualized* source, const char* name);
-    void (*copy_attribute_group)(ostrana_data_set_contextualized* destination, ostrana_data_group_contextualized* source, const char* name);
-    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object);
-    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    bool (*create_attribute)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* value);
-    bool (*create_attribute_array)(uint8_t type, ostrana_data_set_contextualized* set, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions);
-    bool (*exists_attribute)(void* object, const char* name);
-    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
-    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
-    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
-    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
-    uint8_t (*attribute_base_type)(void* object, const char* name);
+    OSTRANA_DATA_SET_API_V2_SLOTS
     /* The set's type: an element type code (OSTRANA_ELEMENT_*) for a set of values; for a set of
      * region references the code of the referenced values plus 100, or 200 when the referenced
      * sets differ in type. 0 for a handle that is not a valid set. A set of references cannot be
