@@ -40,15 +40,16 @@ struct callable_task_sub_pipeline::pimpl
     callable_task_summary_info summary;
 
     // The pipeline belongs to the factory and stays valid while it stays registered.
-    const callable_pipeline* registered() const
-    {
-        const callable_pipeline* found = nullptr;
-        get_callable_pipeline_factory().lookup_pipeline(&found, summary.task);
-        return found;
-    }
     pembrix::status lookup(const callable_pipeline*& found) const
     {
         return get_callable_pipeline_factory().lookup_pipeline(&found, summary.task);
+    }
+    // The same, for questions that need no reason: null when there is none.
+    const callable_pipeline* registered() const
+    {
+        const callable_pipeline* found = nullptr;
+        lookup(found);
+        return found;
     }
 };
 
