@@ -63,8 +63,10 @@ class library_file
 {
 public:
     // Opened without waiting: a FIFO would otherwise block the open until a writer comes (and
-    // some devices until they are ready). The flag changes nothing for a regular file.
-    explicit library_file(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    // some devices until they are ready); and a terminal never becomes the controlling one. The
+    // flags change nothing for a regular file.
+    explicit library_file(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
     {
         struct stat info {};
         // A socket cannot be opened at all; stat still tells what it is.
