@@ -6,6 +6,7 @@
 #include <ostrana/plugin_manager.h>
 #include <ostrana/plugin_registry.h>
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/log_capture.h>
 #include <ostrana_testing/temp_dir.h>
 
@@ -15,7 +16,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -299,19 +299,17 @@ struct child_load
     std::vector<std::string> messages;
 };
 
-// Loads path, then another plug-in, in a forked child that an alarm ends after 10 s, so that a
-// load that blocks fails the test instead of hanging it. The child sends the log lines of the
-// first load back through a pipe.
+// Loads path, then another plug-in, in a child process ended after 10 s, so that a load that
+// blocks fails the test instead of hanging it. The child sends the log lines of the first load
+// back through a pipe: a few lines, far less than a pipe holds, so its write never waits for the
+// parent, which reads them once the child has ended.
 child_load load_in_child(const ostrana_testing::log_capture& capture, const std::string& path)
 {
     int lines[2];
     if (::pipe(lines) != 0)
         return {};
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
+    const ostrana_testing::child_outcome ended = ostrana_testing::run_in_child(10, [&] {
         ::close(lines[0]);
-        ::alarm(10);
         const std::size_t logged = capture.messages().size();
         plugin_manager manager;
         plugin_handle handle;
@@ -330,21 +328,19 @@ child_load load_in_child(const ostrana_testing::log_capture& capture, const std:
                 break;
             sent += static_cast<std::size_t>(n);
         }
-        std::_Exit((loaded ? 1 : 0) | (registered ? 2 : 0) | (next_loaded ? 4 : 0));
-    }
+        return (loaded ? 1 : 0) | (registered ? 2 : 0) | (next_loaded ? 4 : 0);
+    });
     ::close(lines[1]);
     std::string report;
     char chunk[4096];
     for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;)
         report.append(chunk, static_cast<std::size_t>(n));
     ::close(lines[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
     child_load outcome;
-    outcome.blocked = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
-    outcome.loaded = WIFEXITED(status) && (WEXITSTATUS(status) & 1) != 0;
-    outcome.registered = WIFEXITED(status) && (WEXITSTATUS(status) & 2) != 0;
-    outcome.next_loaded = WIFEXITED(status) && (WEXITSTATUS(status) & 4) != 0;
+    outcome.blocked = ended.signal == SIGALRM;
+    outcome.loaded = ended.exited && (ended.exit_code & 1) != 0;
+    outcome.registered = ended.exited && (ended.exit_code & 2) != 0;
+    outcome.next_loaded = ended.exited && (ended.exit_code & 4) != 0;
     for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1)
         outcome.messages.push_back(report.substr(start, end - start));
     return outcome;
@@ -428,7 +424,7 @@ const irregular_case irregular_cases[] = {
 } // namespace
 
 // Only regular files (after links) are loaded: anything else is refused with a message, without
-// being opened for reading, which for a FIFO waits for a writer for ever. The manager then goes
+// waiting on it (the loader's open of a FIFO waits for a writer for ever). The manager then goes
 // on loading.
 TEST_F(PluginLoading, PathsThatAreNotRegularFilesAreRefusedWithoutBlocking)
 {
