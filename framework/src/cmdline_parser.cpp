@@ -89,15 +89,11 @@ struct cmdline_parser::pimpl
             name_declared(short_text, kind);
             name_declared(std::string(long_name), kind);
         }
-        catch (const cxxopts::exceptions::option_already_exists& e)
-        {
-            // The library enters the short name before it finds the long one taken.
-            if (short_is_new)
-                name_declared(short_text, kind);
-            get_pembrix_logger()->error("Cannot declare the command-line option '{}': {}", long_name, e.what());
-        }
         catch (const std::exception& e)
         {
+            // The library enters the short name before it finds the long one taken.
+            if (short_is_new && dynamic_cast<const cxxopts::exceptions::option_already_exists*>(&e) != nullptr)
+                name_declared(short_text, kind);
             get_pembrix_logger()->error("Cannot declare the command-line option '{}': {}", long_name, e.what());
         }
     }

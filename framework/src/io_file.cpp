@@ -98,28 +98,29 @@ struct file_view
     // meet a page past the file's end.
     bool copy_in(const char* buffer, int64_t count)
     {
-        const int64_t end = position + count;
         if (!cut && platform::copy_within_view(view + position, buffer, static_cast<size_t>(count), nullptr, range()))
             return true;
         int64_t length = 0;
+        return present_length(length) && length >= position + count &&
+               platform::copy_within_view(view + position, buffer, static_cast<size_t>(count), nullptr, range());
+    }
+
+    // The file's present length, the cut noted when it is shorter than the view; false when the
+    // length cannot be had.
+    bool present_length(int64_t& length)
+    {
         if (!platform::file_length(file, length))
             return false;
         if (length < mapped_size)
             note_cut(length);
-        return length >= end &&
-               platform::copy_within_view(view + position, buffer, static_cast<size_t>(count), nullptr, range());
+        return true;
     }
 
     // Whether the file still has the length the view was given; logs when it was cut.
     bool keeps_its_length()
     {
         int64_t length = 0;
-        if (!platform::file_length(file, length))
-            return false;
-        if (length >= mapped_size)
-            return true;
-        note_cut(length);
-        return false;
+        return present_length(length) && length >= mapped_size;
     }
 
     int64_t available(int64_t count) const

@@ -127,6 +127,21 @@ TEST(CmdlineParser, RefusedDeclarationsAreLoggedNotThrown)
     EXPECT_EQ(parser.value("files"), "a,b");
 }
 
+// A declaration refused for its long name leaves its short name with the option library, which
+// then takes the argument after it as its value, however long and whatever it starts with: the
+// screen of long arguments follows the library there too.
+TEST(CmdlineParser, TheShortNameOfADeclarationRefusedForItsLongNameTakesTheNextArgument)
+{
+    ostrana_testing::log_capture capture;
+    set_pembrix_logger(capture.stream());
+    cmdline_parser parser("tool", "");
+    parser.add_option("o", "output", "", "out.h5").add_option("x", "output", "taken twice", "other");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_TRUE(parser.parse({"tool", "-x", "-" + std::string(2000, 'v')}));
+    EXPECT_EQ(parser.value("output"), "out.h5");
+    EXPECT_EQ(capture.messages().size(), 1u);
+}
+
 TEST(CmdlineParser, HelpShowsUsageDefaultsAndPositionalName)
 {
     cmdline_parser parser("tool", "Processes acquisitions.");

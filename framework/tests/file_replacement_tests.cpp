@@ -421,6 +421,16 @@ void rename_text_over(const std::filesystem::path& target, const std::string& te
     std::filesystem::rename(other, target);
 }
 
+// Puts at the target, by a rename, a symbolic link to a new file of that name beside it, holding
+// the text.
+void rename_link_over(const std::filesystem::path& target, const std::string& name, const std::string& text)
+{
+    const auto folder = target.parent_path();
+    write_text(folder / name, text);
+    std::filesystem::create_symlink(name, folder / "link.tmp");
+    std::filesystem::rename(folder / "link.tmp", target);
+}
+
 } // namespace
 
 // What is at the target when the new file takes its place must pass the checks create() applied:
@@ -432,41 +442,31 @@ TEST(FileReplacement, WhatIsPutAtTheTargetMeanwhileIsReplacedOnlyIfItPassesTheCh
         const char* name;
         bool target_exists;
         bool target_is_link; // to "first.txt"
-        void (*put)(const std::filesystem::path& dir, const std::filesystem::path& target);
+        void (*put)(const std::filesystem::path& target);
         bool committed;
         const char* failure;
     };
     const put_case cases[] = {
         {"a refused file renamed over the target", true, false,
-         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "theirs"); },
+         [](const std::filesystem::path& target) { rename_text_over(target, "theirs"); },
          false, "not one of ours: theirs"},
         {"a refused file made where there was none", false, false,
-         [](const std::filesystem::path&, const std::filesystem::path& target) { write_text(target, "theirs"); }, false,
+         [](const std::filesystem::path& target) { write_text(target, "theirs"); }, false,
          "not one of ours: theirs"},
         {"an accepted file renamed over the target", true, false,
-         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "older"); },
+         [](const std::filesystem::path& target) { rename_text_over(target, "older"); },
          true, ""},
         {"a folder made where there was none", false, false,
-         [](const std::filesystem::path&, const std::filesystem::path& target) {
-             std::filesystem::create_directory(target);
-         },
-         false, "a folder, not a regular file"},
+         [](const std::filesystem::path& target) { std::filesystem::create_directory(target); }, false,
+         "a folder, not a regular file"},
         {"a symbolic link renamed over the target", true, false,
-         [](const std::filesystem::path& dir, const std::filesystem::path& target) {
-             write_text(dir / "elsewhere.txt", "old elsewhere");
-             std::filesystem::create_symlink("elsewhere.txt", dir / "link.tmp");
-             std::filesystem::rename(dir / "link.tmp", target);
-         },
+         [](const std::filesystem::path& target) { rename_link_over(target, "elsewhere.txt", "old elsewhere"); },
          false, "its symbolic links changed meanwhile"},
         {"the target's link turned to another file", true, true,
-         [](const std::filesystem::path& dir, const std::filesystem::path& target) {
-             write_text(dir / "second.txt", "old second");
-             std::filesystem::create_symlink("second.txt", dir / "link.tmp");
-             std::filesystem::rename(dir / "link.tmp", target);
-         },
+         [](const std::filesystem::path& target) { rename_link_over(target, "second.txt", "old second"); },
          false, "its symbolic links changed meanwhile"},
         {"the target's link replaced by a file", true, true,
-         [](const std::filesystem::path&, const std::filesystem::path& target) { rename_text_over(target, "old own"); },
+         [](const std::filesystem::path& target) { rename_text_over(target, "old own"); },
          false, "its symbolic links changed meanwhile"},
     };
     for (const auto& c : cases)
@@ -491,7 +491,7 @@ TEST(FileReplacement, WhatIsPutAtTheTargetMeanwhileIsReplacedOnlyIfItPassesTheCh
         EXPECT_EQ(check.calls, c.target_exists ? 1 : 0);
         ASSERT_TRUE(replacement.write("new", 3));
 
-        c.put(dir.path(), target);
+        c.put(target);
         const bool link_before = std::filesystem::is_symlink(target);
         const std::string before = std::filesystem::is_regular_file(target) ? read_file(target) : "";
         EXPECT_EQ(replacement.commit(), c.committed);

@@ -436,25 +436,29 @@ ssize_t objects_open_in(const std::filesystem::path& file, hid_t access_list, co
     return open_objects;
 }
 
+// Why the file may not be replaced by the dump, told without opening it: it is the file of the
+// store being dumped, or this process may not read it; "" otherwise.
+std::string refusal_without_opening(hid_t store, const std::filesystem::path& file)
+{
+    if (is_own_file(store, file))
+        return "it is the file of the store being dumped";
+    if (unreadable(file))
+        return std::strerror(EACCES);
+    return {};
+}
+
 // Why the file at the path (file, its links followed) may not be replaced by the dump, logged; ""
 // when it may: an HDF5 file this process may read, other than the store's own, that no store of
 // this process has open. Any other file stays as it was. Checked on the file found at the start
 // of the dump, under its lock, and again on a file put at the path meanwhile.
 std::string refusal_of(hid_t store, const std::string& path, const std::filesystem::path& file, hid_t access_list)
 {
+    if (std::string why = refusal_without_opening(store, file); !why.empty())
+    {
+        log_cannot_replace(path, why);
+        return why;
+    }
     auto log = store_log();
-    if (is_own_file(store, file))
-    {
-        const std::string why = "it is the file of the store being dumped";
-        log_cannot_replace(path, why);
-        return why;
-    }
-    if (unreadable(file))
-    {
-        const std::string why = std::strerror(EACCES);
-        log_cannot_replace(path, why);
-        return why;
-    }
     log->trace("The file \"{}\" exists. Checking if in use.", path);
     const ssize_t open_objects = objects_open_in(file, access_list, path);
     if (open_objects < 0)
@@ -479,16 +483,11 @@ std::string refusal_of(hid_t store, const std::string& path, const std::filesyst
 bool take_target(hid_t store, pembrix::file_replacement& replacement, const std::string& path, hid_t access_list,
                  bool& refused)
 {
-    if (is_own_file(store, path))
+    // Said before the file is opened at all: the lock of a file this process may not read would
+    // be taken on a descriptor open for writing, and the store's own file is locked by the store.
+    if (const std::string why = refusal_without_opening(store, path); !why.empty())
     {
-        log_cannot_replace(path, "it is the file of the store being dumped");
-        return false;
-    }
-    // Said before the file is opened at all: its lock would be taken on a descriptor open for
-    // writing.
-    if (unreadable(path))
-    {
-        log_cannot_replace(path, std::strerror(EACCES));
+        log_cannot_replace(path, why);
         return false;
     }
     replacement.check_targets_with([store, path, access_list, &refused](const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include "platform/linux/file_mapping.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -166,16 +167,25 @@ int give_identity(int file, const file_identity& identity)
 
 namespace {
 
-// Whether the process may give its files to other users and groups (CAP_CHOWN among its effective
-// capabilities, "CapEff:\t000001ffffffffff"); where the kernel does not tell, whether it runs as root.
-bool may_give_files_away()
+// The value of a field of this process's status as the kernel tells it ("Umask:\t0022" gives
+// "\t0022" for "Umask:"); none where it does not.
+std::optional<std::string> process_status_field(std::string_view field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
     {
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) & 1U) != 0;
+        if (line.rfind(field, 0) == 0)
+            return line.substr(field.size());
     }
+    return std::nullopt;
+}
+
+// Whether the process may give its files to other users and groups (CAP_CHOWN among its effective
+// capabilities, "CapEff:\t000001ffffffffff"); where the kernel does not tell, whether it runs as root.
+bool may_give_files_away()
+{
+    if (const auto capabilities = process_status_field("CapEff:"))
+        return (std::stoull(*capabilities, nullptr, 16) & (1ULL << CAP_CHOWN)) != 0;
     return ::geteuid() == 0;
 }
 
@@ -199,12 +209,8 @@ bool identity_can_be_given(const file_identity& identity)
 unsigned new_file_mode()
 {
     // The umask is read without changing it where the kernel tells it ("Umask:\t0022").
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-    {
-        if (line.rfind("Umask:", 0) == 0)
-            return 0666U & ~static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-    }
+    if (const auto mask_text = process_status_field("Umask:"))
+        return 0666U & ~static_cast<unsigned>(std::stoul(*mask_text, nullptr, 8));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666U & ~static_cast<unsigned>(mask);

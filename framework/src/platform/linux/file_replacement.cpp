@@ -87,7 +87,7 @@ std::optional<platform::file_key> key_of(const std::optional<struct stat>& statu
 {
     if (!status)
         return std::nullopt;
-    return platform::file_key{status->st_dev, status->st_ino};
+    return platform::key_of(*status);
 }
 
 // A descriptor of the target on which to hold its lock: open for reading only unless writable is
@@ -235,7 +235,7 @@ struct file_replacement::state
         if (::stat(destination.c_str(), &status) != 0)
             return errno == ENOENT || fail(errno);
         // What is not a regular file is refused, never opened (opening a device may act on it).
-        const platform::file_key key{status.st_dev, status.st_ino};
+        const platform::file_key key = platform::key_of(status);
         if (!S_ISREG(status.st_mode) || (held >= 0 && key == held_key))
             return true;
         const platform::file_identity identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
@@ -279,7 +279,7 @@ struct file_replacement::state
         if (fd < 0)
             return fail(errno);
         struct stat status = {};
-        if (::fstat(fd, &status) != 0 || platform::file_key{status.st_dev, status.st_ino} != held_key)
+        if (::fstat(fd, &status) != 0 || platform::key_of(status) != held_key)
         {
             ::close(fd);
             return refuse("it changed while it was being replaced");
@@ -380,7 +380,7 @@ struct file_replacement::state
     bool settle_exchange(move_outcome& outcome)
     {
         struct stat swapped = {};
-        if (::lstat(name.c_str(), &swapped) == 0 && platform::file_key{swapped.st_dev, swapped.st_ino} == *accepted)
+        if (::lstat(name.c_str(), &swapped) == 0 && platform::key_of(swapped) == *accepted)
         {
             // Should this fail, the old file stays under the writer's name, a leftover that goes
             // with a later replacement once this process has ended.
@@ -498,13 +498,10 @@ bool file_replacement::refused_by_this_process() const
 
 bool file_replacement::held_in_this_process(const std::filesystem::path& file)
 {
-    std::error_code error;
-    std::filesystem::path destination;
-    if (follow_links(std::filesystem::absolute(file, error), destination) != 0 || error)
-        return false;
+    // stat follows the links as the replacement did to find the file it holds.
     struct stat status = {};
-    return ::stat(destination.c_str(), &status) == 0 &&
-           platform::lock_listed(platform::file_key{status.st_dev, status.st_ino});
+    return ::stat(file.c_str(), &status) == 0 &&
+           platform::lock_listed(platform::key_of(status));
 }
 
 const std::filesystem::path& file_replacement::path() const

@@ -27,12 +27,12 @@ held_list& held()
     return list;
 }
 
-int key_of(int file, file_key& key)
+int key_of_open_file(int file, file_key& key)
 {
     struct stat status = {};
     if (::fstat(file, &status) != 0)
         return errno;
-    key = {status.st_dev, status.st_ino};
+    key = key_of(status);
     return 0;
 }
 
@@ -48,7 +48,7 @@ void unlist(held_list& list, const file_key& key)
 int take_listed_lock(int file, file_key& key, bool& held_here)
 {
     held_here = false;
-    if (const int error = key_of(file, key))
+    if (const int error = key_of_open_file(file, key))
         return error;
     held_list& list = held();
     const std::lock_guard<std::mutex> guard(list.mutex);

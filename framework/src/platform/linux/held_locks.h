@@ -4,6 +4,7 @@
 // process.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <compare>
@@ -18,6 +19,12 @@ struct file_key
 
     friend auto operator<=>(const file_key&, const file_key&) = default;
 };
+
+// The key of the file a status describes.
+inline file_key key_of(const struct stat& status)
+{
+    return {status.st_dev, status.st_ino};
+}
 
 // Takes the exclusive lock of the open file without waiting and lists the file as held: 0 with
 // key set; EWOULDBLOCK when another open file holds the lock (held_here then tells whether a
