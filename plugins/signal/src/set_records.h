@@ -48,6 +48,10 @@ struct record_options
     bool read_sample_rate = true;
 };
 
+// The set's extents as the engine gives them now (negative where the blocks of a set of
+// references differ).
+std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine_tables& tables);
+
 // One record per source set, in order.
 std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,
                                            record_options options = {});
