@@ -15,9 +15,11 @@ bool set_record::has_fixed_extents() const
 
 std::uint8_t set_record::element_type() const
 {
-    if (type > 100 && type < 200)
-        return static_cast<std::uint8_t>(type - 100);
-    return type < 100 ? type : std::uint8_t{0};
+    if (type < references_type_offset)
+        return type;
+    if (holds_references() && type < mixed_references_type)
+        return static_cast<std::uint8_t>(type - references_type_offset);
+    return 0;
 }
 
 std::uint64_t set_record::value_count() const
