@@ -102,14 +102,20 @@ bool replace_sample_counts(const engine_session& session, group_handle root, std
     return true;
 }
 
-// Whether an entry is written from the buffer: a set not there yet, an attribute of two or more
-// extents. A scalar attribute receives one NaN of its own whatever its one extent says, and an
-// existing set is left as it is.
+// An attribute of at most one extent is a scalar: it receives one NaN of its own whatever its
+// extent says. Two extents or more make an array filled from the buffer.
+bool is_scalar_attribute(std::span<const std::int64_t> extents)
+{
+    return extents.size() <= 1;
+}
+
+// Whether an entry is written from the buffer: a set not there yet (an existing set is left as
+// it is), an attribute that is not a scalar.
 bool writes_buffer(const engine_session& session, group_handle root, const nan_spec_list& list,
                    const std::string& path, std::span<const std::int64_t> extents)
 {
     if (std::string_view(list.arguments.kind) == attribute_arguments.kind)
-        return extents.size() >= 2;
+        return !is_scalar_attribute(extents);
     return !session.has_set(root, path);
 }
 
@@ -160,7 +166,7 @@ void create_nan_attributes(const engine_session& session, group_handle root, con
     list.for_each([&](const std::string& path, std::span<const std::int64_t> extents) {
         const attribute_path where = split_attribute_path(path);
         const char* name = where.name.c_str();
-        const bool scalar = extents.size() <= 1;
+        const bool scalar = is_scalar_attribute(extents);
         // The group and set tables each report their own failures; their slots take either object.
         const auto create = [&](const auto& table, void* object) {
             if (!scalar)

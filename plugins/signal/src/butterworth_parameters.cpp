@@ -12,11 +12,6 @@
 namespace ostrana::signal {
 namespace {
 
-bool is_band(bandform form)
-{
-    return form == bandform::band_pass || form == bandform::band_stop;
-}
-
 bool parse_bandform(callable_builder_context* context, const engine_tables& tables, bandform& form)
 {
     plugins::owned_array text;

@@ -74,14 +74,6 @@ bool read_hint_rate(callable_builder_context* context, const engine_tables& tabl
     return true;
 }
 
-// The set's extents as the engine gives them now.
-std::vector<std::int64_t> current_extents(data_set_contextualized* set, const engine_tables& tables)
-{
-    owned_array shape;
-    tables.sets->shape(shape.get(), set);
-    return shape.values<std::int64_t>();
-}
-
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
 // the samples are in place, labels it with the rate and the number of the samples kept. False
 // after a message naming the set when a signal could not be read or written or the set did not
@@ -111,7 +103,7 @@ bool downsample_set(const set_record& record, std::uint64_t step, callable_build
     std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
     extents[axis] = kept;
     sets.resize_set(record.set, extents.data(), extents.size());
-    const std::vector<std::int64_t> resized = current_extents(record.set, tables);
+    const std::vector<std::int64_t> resized = set_extents(record.set, tables);
     const auto same_extent = [](std::int64_t have, std::uint64_t want) {
         return have >= 0 && static_cast<std::uint64_t>(have) == want;
     };

@@ -113,6 +113,27 @@ bool read_typed(const set_record& record, const region& selected, std::vector<T>
            sets.read_set_region_v2(record.element_type(), record.set, values.data(), selected.data(), selected.size());
 }
 
+// Reads each region in turn in the set's type T and calls use(values, region), which answers
+// whether to go on. False when use stops, or after a message naming the set when a region could
+// not be read.
+template <typename T, typename Use>
+bool visit_typed_regions(const set_record& record, const std::vector<region>& regions,
+                         callable_builder_context* context, const engine_tables& tables, Use&& use)
+{
+    std::vector<T> values;
+    for (const region& selected : regions)
+    {
+        if (!read_typed(record, selected, values, *tables.typed_sets))
+        {
+            report_unread(record.path, context, tables);
+            return false;
+        }
+        if (!use(values, selected))
+            return false;
+    }
+    return true;
+}
+
 // Whether every value of the regions has an opposite in the set's type: the smallest value of a
 // signed integer type has none. False after a message naming the set.
 bool check_invertible(const set_record& record, const std::vector<region>& regions, callable_builder_context* context,
@@ -122,7 +143,7 @@ bool check_invertible(const set_record& record, const std::vector<region>& regio
     if (!check_numeric_values(record, "inverted", context, tables))
         return false;
     const std::uint8_t code = record.element_type();
-    if (record.type == 200)
+    if (record.holds_mixed_references())
     {
         arguments.add_contextual_message(
             context, "The data set '%s' refers to sets of different types and cannot be inverted", record.path.c_str());
@@ -139,27 +160,18 @@ bool check_invertible(const set_record& record, const std::vector<region>& regio
     const bool signed_type = with_signed_type(code, [&]<typename T>(T) {
         if constexpr (std::is_integral_v<T>)
         {
-            std::vector<T> values;
-            for (const region& selected : regions)
-            {
-                if (!read_typed(record, selected, values, *tables.typed_sets))
-                {
-                    report_unread(record.path, context, tables);
-                    checked = false;
-                    return;
-                }
-                if (std::find(values.begin(), values.end(), std::numeric_limits<T>::min()) != values.end())
-                {
-                    arguments.add_contextual_message(
-                        context,
-                        "The data set '%s' holds the value %lld, whose opposite does not fit its %s values, and "
-                        "cannot be inverted",
-                        record.path.c_str(), static_cast<long long>(std::numeric_limits<T>::min()),
-                        element_type_name(code));
-                    checked = false;
-                    return;
-                }
-            }
+            const auto all_have_opposites = [&](const std::vector<T>& values, const region&) {
+                if (std::find(values.begin(), values.end(), std::numeric_limits<T>::min()) == values.end())
+                    return true;
+                arguments.add_contextual_message(
+                    context,
+                    "The data set '%s' holds the value %lld, whose opposite does not fit its %s values, and cannot be "
+                    "inverted",
+                    record.path.c_str(), static_cast<long long>(std::numeric_limits<T>::min()),
+                    element_type_name(code));
+                return false;
+            };
+            checked = visit_typed_regions<T>(record, regions, context, tables, all_have_opposites);
         }
     });
     if (!signed_type)
@@ -180,30 +192,21 @@ bool invert_regions(const set_record& record, const std::vector<region>& regions
 {
     bool inverted = true;
     with_signed_type(record.element_type(), [&]<typename T>(T) {
-        std::vector<T> values;
-        for (const region& selected : regions)
-        {
-            if (!read_typed(record, selected, values, *tables.typed_sets))
-            {
-                report_unread(record.path, context, tables);
-                inverted = false;
-                return;
-            }
+        const auto negate_and_write = [&](std::vector<T>& values, const region& selected) {
             if (values.empty())
-                continue;
+                return true;
             if constexpr (std::is_same_v<T, float>)
                 negate_values(values.data(), values.size());
             else
                 for (T& value : values)
                     value = static_cast<T>(-value);
-            if (!tables.typed_sets->write_set_region_v2(record.element_type(), record.set, values.data(),
-                                                        selected.data(), selected.size()))
-            {
-                report_unwritten(record.path, context, tables);
-                inverted = false;
-                return;
-            }
-        }
+            if (tables.typed_sets->write_set_region_v2(record.element_type(), record.set, values.data(),
+                                                       selected.data(), selected.size()))
+                return true;
+            report_unwritten(record.path, context, tables);
+            return false;
+        };
+        inverted = visit_typed_regions<T>(record, regions, context, tables, negate_and_write);
     });
     return inverted;
 }

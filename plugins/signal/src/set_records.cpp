@@ -15,9 +15,11 @@ bool set_record::has_fixed_extents() const
 
 std::uint8_t set_record::element_type() const
 {
-    if (type > 100 && type < 200)
-        return static_cast<std::uint8_t>(type - 100);
-    return type < 100 ? type : std::uint8_t{0};
+    if (type < references_type_offset)
+        return type;
+    if (holds_references() && type < mixed_references_type)
+        return static_cast<std::uint8_t>(type - references_type_offset);
+    return 0;
 }
 
 std::uint64_t set_record::value_count() const
@@ -30,6 +32,13 @@ std::uint64_t set_record::value_count() const
     return count;
 }
 
+std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine_tables& tables)
+{
+    plugins::owned_array shape;
+    tables.sets->shape(shape.get(), set);
+    return shape.values<std::int64_t>();
+}
+
 std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,
                                            record_options options)
 {
@@ -39,9 +48,7 @@ std::vector<set_record> gather_set_records(const source_list& sources, std::int6
     {
         const float rate =
             options.read_sample_rate ? tables.sets->read_attribute_float32(source.handle, "SampleRate") : 0.0f;
-        plugins::owned_array shape;
-        tables.sets->shape(shape.get(), source.handle);
-        std::vector<std::int64_t> extents = shape.values<std::int64_t>();
+        std::vector<std::int64_t> extents = set_extents(source.handle, tables);
         if (extents.empty() && !options.keep_rank_zero)
             continue;
         set_record record;

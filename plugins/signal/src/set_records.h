@@ -11,6 +11,11 @@
 
 namespace ostrana::signal {
 
+// What data_set_api_v3::set_type adds to the element type code of the values a set of references
+// refers to, and what it gives for references to sets of different types.
+inline constexpr std::uint8_t references_type_offset = 100;
+inline constexpr std::uint8_t mixed_references_type = 200;
+
 struct set_record
 {
     data_set_contextualized* set = nullptr;
@@ -20,8 +25,8 @@ struct set_record
     std::vector<std::uint64_t> region;
     // "SampleRate" as stored; 0 when missing or not read.
     float sample_rate = 0.0f;
-    // The set's type as data_set_api_v3::set_type gives it: an element type code, plus 100 for a
-    // set of references; 0 for a handle that is not a valid set.
+    // The set's type as data_set_api_v3::set_type gives it: an element type code, plus
+    // references_type_offset for a set of references; 0 for a handle that is not a valid set.
     std::uint8_t type = 0;
     // The given axis, or rank - 1 for a negative one; not checked against the rank here (see
     // check_signal_axis).
@@ -33,7 +38,9 @@ struct set_record
     bool has_fixed_extents() const;
     // A set of region references into other sets: writing into it writes into them, and it
     // cannot be resized.
-    bool holds_references() const { return type > 100; }
+    bool holds_references() const { return type > references_type_offset; }
+    // A set of references to sets of different types: its values have no one element type.
+    bool holds_mixed_references() const { return type == mixed_references_type; }
     // The element type code of the values, referred to or not; 0 for references to sets of
     // different types and for an invalid set.
     std::uint8_t element_type() const;
@@ -47,6 +54,10 @@ struct record_options
     // Whether "SampleRate" is read; the records of callables that do not use it hold 0.
     bool read_sample_rate = true;
 };
+
+// The set's extents as the engine gives them now (negative where the blocks of a set of
+// references differ).
+std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine_tables& tables);
 
 // One record per source set, in order.
 std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,

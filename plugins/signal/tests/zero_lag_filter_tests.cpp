@@ -211,23 +211,35 @@ TEST(ZeroLagFilter, LfilterWithAZeroLeadingDenominatorPassesTheDataThrough)
     EXPECT_EQ(y, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
-TEST(ZeroLagFilter, ATransferFunctionTellsWhetherItCanRun)
+// A transfer function runs as it is given, as filtfilt runs it: only a zero leading coefficient
+// keeps it from running.
+TEST(ZeroLagFilter, ATransferFunctionIsRefusedOnlyForAZeroLeadingCoefficient)
 {
-    const double nan_coefficient = std::numeric_limits<double>::quiet_NaN();
     // b, a as butterworth_design holds them: {a, b}.
     EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -0.5}, {0.5, 0.5}}).condition(), filter_condition::usable);
-    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -2.5, 1.0}, {1.0, 0.0, 0.0}}).condition(),
-              filter_condition::unstable);
-    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -1.0}, {1.0, 0.0}}).condition(), filter_condition::unstable);
-    // Three poles, one of them at 1.25: the companion matrix finds it.
-    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -1.45, 0.26, -0.0125}, {1.0, 0.0, 0.0, 0.0}}).condition(),
-              filter_condition::unstable);
-    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, -0.45, 0.06, -0.0025}, {1.0, 0.0, 0.0, 0.0}}).condition(),
-              filter_condition::usable);
     EXPECT_EQ(zero_lag_filter(butterworth_design{{0.0, 1.0}, {1.0, 1.0}}).condition(),
               filter_condition::zero_leading_denominator);
-    EXPECT_EQ(zero_lag_filter(butterworth_design{{1.0, nan_coefficient}, {1.0, 0.0}}).condition(),
-              filter_condition::no_steady_state);
+}
+
+// A cascade of sections is checked in full: each section's poles strictly inside the unit circle
+// (a NaN denominator is not), then finite numerators and steady states.
+TEST(ZeroLagFilter, ACascadeOfSectionsTellsWhetherItCanRun)
+{
+    const double nan_coefficient = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const second_order_section stable{{0.25, 0.5, 0.25}, {1.0, -0.5, 0.1}};
+    const auto condition_of = [&](const second_order_section& second) {
+        return zero_lag_filter(butterworth_sections{{stable, second}, 5}).condition();
+    };
+    EXPECT_EQ(condition_of(stable), filter_condition::usable);
+    EXPECT_EQ(condition_of({{1.0, 0.0, 0.0}, {1.0, -2.5, 1.0}}), filter_condition::unstable);
+    // Two poles on z = 1, one on z = -1, one at 1.25 beside one at 0.2.
+    EXPECT_EQ(condition_of({{1.0, 0.0, 0.0}, {1.0, -2.0, 1.0}}), filter_condition::unstable);
+    EXPECT_EQ(condition_of({{1.0, 1.0, 0.0}, {1.0, 1.0, 0.0}}), filter_condition::unstable);
+    EXPECT_EQ(condition_of({{1.0, 0.0, 0.0}, {1.0, -1.45, 0.25}}), filter_condition::unstable);
+    EXPECT_EQ(condition_of({{1.0, 0.0, 0.0}, {1.0, nan_coefficient, 0.0}}), filter_condition::unstable);
+    EXPECT_EQ(condition_of({{nan_coefficient, 0.0, 0.0}, {1.0, -0.5, 0.1}}), filter_condition::no_steady_state);
+    EXPECT_EQ(condition_of({{0.25, infinity, 0.25}, {1.0, -0.5, 0.1}}), filter_condition::no_steady_state);
 }
 
 TEST(ZeroLagFilter, FiniteValuesThatComeOutInfiniteAreReported)

@@ -189,7 +189,7 @@ std::int32_t design_order(std::int32_t order)
 std::array<double, 2> normalised_frequencies(const filter_parameters& parameters, double sample_rate)
 {
     const double c = two_pass_correction();
-    if (parameters.form == bandform::low_pass || parameters.form == bandform::high_pass)
+    if (!is_band(parameters.form))
         return {c * (2.0 * parameters.cutoff_frequency / sample_rate), no_second_frequency};
     return {c * (2.0 * parameters.cutoff_frequency - parameters.band_width) / sample_rate,
             c * (2.0 * parameters.cutoff_frequency + parameters.band_width) / sample_rate};
@@ -201,9 +201,8 @@ bool design_butterworth(std::int32_t order, const std::array<double, 2>& frequen
     design = {};
     if (!detail::accepts(frequencies, form))
         return false;
-    const bool one_frequency = form == bandform::low_pass || form == bandform::high_pass;
     // Pre-warped for a sampling frequency of 2.
-    const auto [wo, bw] = detail::prewarp(frequencies, one_frequency);
+    const auto [wo, bw] = detail::prewarp(frequencies, form);
 
     polynomial b{complex(1.0)};
     polynomial a = poly_from_roots(prototype_poles(order));

@@ -28,28 +28,27 @@ inline std::vector<complex> prototype_poles(std::int32_t order)
 }
 
 // The analog frequencies of the digital ones for a sampling frequency of 2: the centre wo (the
-// cut-off for low and high pass, the geometric mean of the band edges otherwise) and the band
-// width bw (band forms only).
+// cut-off for low and high pass, the geometric mean of the band edges of band forms) and the
+// band width bw (band forms only).
 struct analog_band
 {
     double wo = 0.0;
     double bw = 0.0;
 };
 
-inline analog_band prewarp(const std::array<double, 2>& frequencies, bool one_frequency)
+inline analog_band prewarp(const std::array<double, 2>& frequencies, bandform form)
 {
     const double w0 = 4.0 * std::tan(pi * frequencies[0] / 2.0);
     const double w1 = 4.0 * std::tan(pi * frequencies[1] / 2.0);
-    return {one_frequency ? w0 : std::sqrt(w1 * w0), w1 - w0};
+    return {is_band(form) ? std::sqrt(w1 * w0) : w0, w1 - w0};
 }
 
 // Whether a form is one of the four and its second frequency is as the form requires.
 inline bool accepts(const std::array<double, 2>& frequencies, bandform form)
 {
-    const bool one_frequency = form == bandform::low_pass || form == bandform::high_pass;
-    if (one_frequency && frequencies[1] != no_second_frequency)
-        return false;
-    return one_frequency || form == bandform::band_pass || form == bandform::band_stop;
+    if (form == bandform::low_pass || form == bandform::high_pass)
+        return frequencies[1] == no_second_frequency;
+    return is_band(form);
 }
 
 } // namespace ostrana::signal::detail

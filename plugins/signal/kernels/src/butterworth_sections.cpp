@@ -114,20 +114,20 @@ bool design_butterworth_sections(std::int32_t order, const std::array<double, 2>
     design = {};
     if (!detail::accepts(frequencies, form))
         return false;
-    const bool one_frequency = form == bandform::low_pass || form == bandform::high_pass;
+    const bool band = is_band(form);
     const std::size_t n = static_cast<std::size_t>(std::max(order, 0));
-    design.taps = one_frequency ? n + 1 : 2 * n + 1;
+    design.taps = band ? 2 * n + 1 : n + 1;
     const std::vector<complex> poles = detail::prototype_poles(order);
     if (poles.empty())
     {
         design.sections.push_back({{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}});
         return true;
     }
-    const auto [wo, bw] = detail::prewarp(frequencies, one_frequency);
-    if (one_frequency)
-        one_frequency_sections(poles, wo, form == bandform::low_pass, design);
-    else
+    const auto [wo, bw] = detail::prewarp(frequencies, form);
+    if (band)
         band_sections(poles, wo, bw, form == bandform::band_pass, design);
+    else
+        one_frequency_sections(poles, wo, form == bandform::low_pass, design);
     std::stable_sort(design.sections.begin(), design.sections.end(),
                      [](const second_order_section& x, const second_order_section& y) {
                          return pole_magnitude(x) < pole_magnitude(y);

@@ -176,27 +176,11 @@ void extend_odd(Value value, std::size_t length, std::size_t edge, std::vector<d
         extended[edge + length + i] = 2.0 * last - value(length - 2 - i);
 }
 
-// Whether every root of a[0] + a[1] z^-1 + ... (a[0] = 1) lies strictly inside the unit circle:
-// the stability triangle for up to two poles, the eigenvalues of the companion matrix beyond.
-bool poles_inside_unit_circle(const std::vector<double>& a)
+// Whether both roots of z^2 + a[1] z + a[2] (a section's denominator) lie strictly inside the
+// unit circle: the stability triangle. A NaN coefficient fails it.
+bool section_poles_inside_unit_circle(const std::vector<double>& a)
 {
-    const std::size_t n = a.size();
-    if (n <= 1)
-        return true;
-    if (n == 2)
-        return std::abs(a[1]) < 1.0;
-    if (n == 3)
-        return std::abs(a[2]) < 1.0 && std::abs(a[1]) < 1.0 + a[2];
-    const Eigen::Index m = static_cast<Eigen::Index>(n - 1);
-    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(m, m);
-    for (Eigen::Index i = 0; i < m; ++i)
-    {
-        companion(0, i) = -a[static_cast<std::size_t>(i) + 1];
-        if (i + 1 < m)
-            companion(i + 1, i) = 1.0;
-    }
-    const Eigen::EigenSolver<Eigen::MatrixXd> solver(companion, false);
-    return solver.info() == Eigen::Success && solver.eigenvalues().cwiseAbs().maxCoeff() < 1.0;
+    return std::abs(a[2]) < 1.0 && std::abs(a[1]) < 1.0 + a[2];
 }
 
 bool all_finite(const std::vector<double>& values)
@@ -221,12 +205,6 @@ zero_lag_filter::zero_lag_filter(const butterworth_design& design)
     stages_.push_back({std::move(b), std::move(a), std::move(zi)});
     if (!lead_usable)
         condition_ = filter_condition::zero_leading_denominator;
-    else if (!all_finite(stages_[0].b) || !all_finite(stages_[0].a))
-        condition_ = filter_condition::no_steady_state;
-    else if (!poles_inside_unit_circle(stages_[0].a))
-        condition_ = filter_condition::unstable;
-    else if (!all_finite(stages_[0].zi))
-        condition_ = filter_condition::no_steady_state;
 }
 
 zero_lag_filter::zero_lag_filter(const butterworth_sections& design) : taps_(design.taps)
@@ -240,7 +218,7 @@ zero_lag_filter::zero_lag_filter(const butterworth_sections& design) : taps_(des
         std::vector<double> b(section.b.begin(), section.b.end());
         std::vector<double> a(section.a.begin(), section.a.end());
         finite = finite && all_finite(b) && all_finite(a);
-        stable = stable && poles_inside_unit_circle(a);
+        stable = stable && section_poles_inside_unit_circle(a);
         std::vector<double> zi = steady_state(b, a);
         for (double& value : zi)
             value *= scale;

@@ -20,6 +20,12 @@ enum class bandform : std::uint32_t
     band_stop = 3,
 };
 
+// Band pass and band stop take a band of two frequencies; low and high pass take one.
+inline bool is_band(bandform form)
+{
+    return form == bandform::band_pass || form == bandform::band_stop;
+}
+
 // The validated properties of a filtering request.
 struct filter_parameters
 {

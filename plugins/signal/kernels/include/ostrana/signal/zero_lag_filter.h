@@ -29,7 +29,9 @@ struct filter_stage
     std::vector<double> zi;
 };
 
-// Whether a filter can run: only a usable one is applied to a set.
+// Whether a filter can run: only a usable one is applied to a set. A transfer function is taken
+// as it is (only its leading coefficient is checked, as filtfilt runs whatever it is given); a
+// cascade of sections is checked in full.
 enum class filter_condition
 {
     usable,
@@ -43,7 +45,7 @@ enum class filter_condition
 class zero_lag_filter
 {
 public:
-    // One stage: the transfer function as it is.
+    // One stage: the transfer function as it is; its condition() tells only a zero a[0].
     explicit zero_lag_filter(const butterworth_design& design);
     // One stage per section.
     explicit zero_lag_filter(const butterworth_sections& design);
