@@ -77,6 +77,8 @@ void tag_channels(const ostrana::data_group& root, const force_platform_metadata
                           ? read_scalar<float>(root.retrieve_group(layout::analog_metadata_group), "RATE")
                           : 0.0f;
     const std::set<std::string> tagged(finder.tagged().begin(), finder.tagged().end());
+    // Looked for at the first channel without an index; each one numbered after takes the next.
+    std::optional<std::int32_t> next_index;
     for (const std::string& name : in_order)
     {
         const std::int32_t p = tags.at(name);
@@ -88,7 +90,11 @@ void tag_channels(const ostrana::data_group& root, const force_platform_metadata
         if (!channel.exists_attribute(layout::sample_rate) || read_scalar<float>(channel, layout::sample_rate) != rate)
             write_scalar(channel, layout::sample_rate, rate);
         if (!channel.exists_attribute(layout::relative_set_index))
-            create_scalar_attribute(channel, layout::relative_set_index, next_relative_set_index(finder));
+        {
+            if (!next_index)
+                next_index = next_relative_set_index(finder);
+            create_scalar_attribute(channel, layout::relative_set_index, (*next_index)++);
+        }
     }
 }
 
@@ -174,11 +180,6 @@ void compute_force_platform_wrenches(ostrana::data_group root, double threshold,
     }
 }
 
-void require_force_platform_plugins(const ostrana::data_group& root)
-{
-    require_force_platform_plugins(read_force_platform_metadata(root));
-}
-
 void require_force_platform_plugins(const force_platform_metadata& metadata)
 {
     bool rebuilds = false;
@@ -200,13 +201,12 @@ void detect_force_platform(ostrana::data_group root, int n, const std::vector<st
 {
     const std::string destination =
         fmt::format("{}/{}/{}", layout::devices_group, layout::force_plates, platform_group_name(n));
-    nlohmann::json configuration = {{"callable_unit", detection_callable},
-                                    {"SourceGroup", layout::analogs_export_group},
-                                    {"MetadataSourceGroup", ""},
-                                    {"DestinationGroup", destination},
-                                    {"ForceplateIndex", n - 1}};
-    if (!channel_sets.empty())
-        configuration["ChannelSets"] = channel_sets;
+    const nlohmann::json configuration = {{"callable_unit", detection_callable},
+                                          {"SourceGroup", layout::analogs_export_group},
+                                          {"MetadataSourceGroup", ""},
+                                          {"DestinationGroup", destination},
+                                          {"ForceplateIndex", n - 1},
+                                          {"ChannelSets", channel_sets}};
     const ostrana::callable_builder builder;
     if (!builder.evaluate(root, configuration) || !root.exists_group(destination))
         return;

@@ -30,17 +30,16 @@ bool compute_force_platform_wrenches(ostrana::data_group root, double const& thr
 void compute_force_platform_wrenches(ostrana::data_group root, double threshold, const force_platform_metadata& metadata,
                                      const platform_channel_finder& finder);
 
-// Throws swig_error(runtime_error), before anything changes, when the acquisition has a platform
+// Throws swig_error(runtime_error), before anything changes, when the metadata has a platform
 // to rebuild and a callable unit the rebuild runs is not loaded (after unload()): the message
 // names the unit and its plug-in. The wrench getters need the rebuild's wrenches; the rebuild
 // itself drops failed callables.
-void require_force_platform_plugins(const ostrana::data_group& root);
 void require_force_platform_plugins(const force_platform_metadata& metadata);
 
 // Runs the detection of platform n (from 1) into "Devices/ForcePlate/FP<n>" and, when it
-// succeeds, gives the group the int32 "DevicesIndex" n. Without channel_sets the detection finds
-// the platform's channels itself; with them it takes those sets of the analog group.
-void detect_force_platform(ostrana::data_group root, int n, const std::vector<std::string>& channel_sets = {});
+// succeeds, gives the group the int32 "DevicesIndex" n. The detection takes the platform's
+// channels from channel_sets, the names of their sets in the analog group in CHANNEL's order.
+void detect_force_platform(ostrana::data_group root, int n, const std::vector<std::string>& channel_sets);
 
 // Removes every "DevicesIndex" of the analog channels, then tags each channel of each platform
 // whose metadata is complete and whose channels are all there: int32 "DevicesIndex" = the

@@ -130,10 +130,11 @@ bool original_name_taken(const ostrana::data_group& analogs, const std::string& 
         if (other == name)
             continue;
         const ostrana::data_set channel = analogs.retrieve_set(other);
+        if (!channel.exists_attribute("OriginalName"))
+            continue;
         std::string kept;
-        if (channel.exists_attribute("OriginalName"))
-            channel.retrieve_attribute("OriginalName").read(kept);
-        if (kept == original && channel.exists_attribute("OriginalName"))
+        channel.retrieve_attribute("OriginalName").read(kept);
+        if (kept == original)
             return true;
     }
     return false;
@@ -170,6 +171,15 @@ void relabel_analog(ostrana::data_group root, const std::string& name, const std
     if (!old.exists_attribute("OriginalName") && !original_name_taken(analogs, name, name))
         c3d_testing::put_text(moved, "OriginalName", name);
     analogs.delete_set(name);
+}
+
+// The first platform's FX relabelled "Fx_left", then a filtered copy appended under its former
+// name and relabelled "FX_filtered".
+void copy_under_former_name(ostrana::data_group root)
+{
+    relabel_analog(root, "FX", "Fx_left");
+    append_analog(root, "FX");
+    relabel_analog(root, "FX", "FX_filtered");
 }
 
 struct edit_case
@@ -209,19 +219,12 @@ const edit_case edit_cases[] = {
      "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 4 ('FZ'), which is not written"},
     // A filtered copy appended under the first platform's FX after that was relabelled, then
     // relabelled itself: the platform keeps its own FX.
-    {"AChannelAppendedUnderARelabelledPlatformChannelsFormerName",
-     [](ostrana::data_group r) {
-         relabel_analog(r, "FX", "Fx_left");
-         append_analog(r, "FX");
-         relabel_analog(r, "FX", "FX_filtered");
-     },
-     {{2, 3, 4}, {8, 9, 10}}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, ""},
+    {"AChannelAppendedUnderARelabelledPlatformChannelsFormerName", copy_under_former_name, {{2, 3, 4}, {8, 9, 10}},
+     {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, ""},
     // ... and never takes its place once it is removed.
     {"TheRelabelledPlatformChannelRemovedAfterACopyUnderItsFormerName",
      [](ostrana::data_group r) {
-         relabel_analog(r, "FX", "Fx_left");
-         append_analog(r, "FX");
-         relabel_analog(r, "FX", "FX_filtered");
+         copy_under_former_name(r);
          remove_analog(r, "Fx_left");
      },
      {{0, 3, 4}, {8, 9, 10}}, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
