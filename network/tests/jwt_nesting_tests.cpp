@@ -71,6 +71,7 @@ std::string hs256_base64url(const std::string& key, const std::string& message)
 }
 
 const std::string key = "nesting key";
+constexpr int code_offset = 100;
 
 class jwt_nesting : public testing::TestWithParam<nesting_case>
 {
@@ -112,13 +113,14 @@ TEST_P(jwt_nesting, encode_refuses_parts_nested_beyond_the_bound)
         else
             token.add_claim("deep", nested_arrays(c.arrays));
         const std::string text = jwt::encode(token, key, "HS256");
-        // The error code recorded, or 99 when the text does not agree with it.
+        // 100 plus the error code recorded (clear of the sanitizers' exit code 1), or 99 when the
+        // text does not agree with it.
         const int code = token.error_code().value();
-        return (code == 0) == !text.empty() ? code : 99;
+        return (code == 0) == !text.empty() ? code_offset + code : 99;
     });
     ASSERT_TRUE(outcome.exited) << outcome.describe();
     const jwt_errc expected = c.where == part::header ? jwt_errc::headers_not_object : jwt_errc::claims_not_object;
-    EXPECT_EQ(outcome.exit_code, c.refused ? static_cast<int>(expected) : 0);
+    EXPECT_EQ(outcome.exit_code, code_offset + (c.refused ? static_cast<int>(expected) : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
