@@ -1,7 +1,9 @@
 // http_request: settings kept in the record and applied to the easy handle for each transfer,
 // which is reset afterwards so that no verb's options carry over to the next one.
 #include "current_url_resource_handle.h"
+#include "easy_options.h"
 #include "http_response_record.h"
+#include "mime_form.h"
 #include "transfer_callbacks.h"
 
 #include <pembrix/http_request.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +24,12 @@ namespace pembrix {
 namespace {
 
 constexpr const char* default_user_agent = "pembrix_network/0.19.0";
+
+// libcurl keeps the time-out in milliseconds in an int: longer time-outs are cut to this.
+constexpr long longest_timeout_seconds = INT_MAX / 1000;
+
+// What a request and its redirects may speak: files, mail and the rest are refused.
+constexpr const char* allowed_protocols = "http,https";
 
 enum class verb
 {
@@ -52,6 +61,15 @@ bool breaks_header_line(std::string_view text)
 bool holds_nul(std::string_view text)
 {
     return text.find('\0') != std::string_view::npos;
+}
+
+// libcurl reads "name:" with nothing but blanks after it as "do not send this header"; "name;"
+// is its form for a header sent empty.
+std::string header_line(const std::string& name, const std::string& value)
+{
+    if (value.find_first_not_of(" \t\v\f") == std::string::npos)
+        return name + ";";
+    return name + ":" + value;
 }
 
 // Frees the header list and resets the handle however the transfer ends.
@@ -112,19 +130,6 @@ void read_timings(CURL* easy, detail::http_response_record& response)
     response.redirect_count = static_cast<std::int32_t>(redirects);
 }
 
-struct mime_part
-{
-    std::string file;      // the platform's narrow path, for opening
-    std::string file_name; // as sent in the part's header
-    std::string content_type;
-    std::string name;
-};
-
-struct mime_free
-{
-    void operator()(curl_mime* form) const { curl_mime_free(form); }
-};
-
 } // namespace
 
 // Hidden: a nested class of an exported class is exported too unless it says otherwise.
@@ -133,7 +138,7 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     CURL* easy = nullptr;
     // What add_mime_part was given. Each post builds its own MIME handle from these: libcurl
     // sends an empty body when a MIME handle is reused after curl_easy_reset.
-    std::vector<mime_part> multipart;
+    std::vector<detail::mime_part> multipart;
     std::string base_url;
     std::unordered_map<std::string, std::string> headers;
     std::int32_t timeout = 0;
@@ -154,12 +159,10 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     // True, with the reason in the error buffer, when a text the transfer would hand to libcurl
     // cannot be sent as it is.
     bool refuses_texts(verb method, std::string_view path, char* error_buffer) const;
-    // The options every verb shares; an error code when one cannot be applied.
-    std::optional<CURLcode> apply_settings(transfer_scope& scope, detail::header_reception& reception,
-                                           const std::string& url, const std::string& credentials, char* error_buffer,
-                                           curl_mime* form);
-    // Null when libcurl cannot allocate it.
-    curl_mime* build_form() const;
+    // The options every verb shares; an error code when the header list cannot be built.
+    std::optional<CURLcode> apply_settings(detail::easy_options& options, transfer_scope& scope,
+                                           detail::header_reception& reception, const std::string& url,
+                                           const std::string& credentials, char* error_buffer, curl_mime* form);
 };
 
 http_request::http_request(std::string_view base_url)
@@ -264,7 +267,7 @@ http_request& http_request::set_proxy(std::string_view proxy)
 http_request& http_request::add_mime_part(const std::filesystem::path& file, std::string_view content_type,
                                           std::string_view name)
 {
-    data->multipart.push_back({file.string(), utf8_generic(file.filename()), std::string(content_type),
+    data->multipart.push_back({file, utf8_generic(file), utf8_generic(file.filename()), std::string(content_type),
                                name.empty() ? utf8_generic(file.stem()) : std::string(name)});
     return *this;
 }
@@ -319,61 +322,70 @@ http_response http_request::patch(std::string_view body)
     return data->transfer(verb::patch, {}, body);
 }
 
-std::optional<CURLcode> http_request::record::apply_settings(transfer_scope& scope, detail::header_reception& reception,
+std::optional<CURLcode> http_request::record::apply_settings(detail::easy_options& options, transfer_scope& scope,
+                                                             detail::header_reception& reception,
                                                              const std::string& url, const std::string& credentials,
                                                              char* error_buffer, curl_mime* form)
 {
     for (const auto& [name, value] : headers)
     {
-        curl_slist* extended = curl_slist_append(scope.header_list, (name + ":" + value).c_str());
+        curl_slist* extended = curl_slist_append(scope.header_list, header_line(name, value).c_str());
         if (extended == nullptr)
             return CURLE_OUT_OF_MEMORY;
         scope.header_list = extended;
     }
     const std::string& agent = user_agent.empty() ? std::string(default_user_agent) : user_agent;
 
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception.response);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, detail::write_body);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reception);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, detail::parse_header);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, scope.header_list);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    options.set(CURLOPT_WRITEDATA, &reception.response);
+    options.set(CURLOPT_WRITEFUNCTION, detail::write_body);
+    options.set(CURLOPT_URL, url.c_str());
+    options.set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    options.set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    options.set(CURLOPT_HEADERDATA, &reception);
+    options.set(CURLOPT_HEADERFUNCTION, detail::parse_header);
+    options.set(CURLOPT_HTTPHEADER, scope.header_list);
+    options.set(CURLOPT_USERAGENT, agent.c_str());
     if (!user.empty())
     {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(easy, CURLOPT_USERPWD, credentials.c_str());
+        options.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        options.set(CURLOPT_USERPWD, credentials.c_str());
     }
     if (timeout > 0)
     {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        options.set(CURLOPT_TIMEOUT, std::min(static_cast<long>(timeout), longest_timeout_seconds));
+        options.set(CURLOPT_NOSIGNAL, 1L);
     }
     if (follow_redirects)
     {
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(maximum_redirects));
+        // Every negative maximum means no limit; libcurl only takes -1 for that.
+        const auto maximum = std::clamp<std::int64_t>(maximum_redirects, -1, LONG_MAX);
+        options.set(CURLOPT_FOLLOWLOCATION, 1L);
+        options.set(CURLOPT_MAXREDIRS, static_cast<long>(maximum));
     }
     if (no_signal)
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        options.set(CURLOPT_NOSIGNAL, 1L);
     if (!certificate_authority_bundle.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, certificate_authority_bundle.c_str());
+    {
+        // A bundle named is the whole trust: libcurl's built-in certificate folder stays out.
+        options.set(CURLOPT_CAINFO, certificate_authority_bundle.c_str());
+        options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     if (!client_certificate.empty())
-        curl_easy_setopt(easy, CURLOPT_SSLCERT, client_certificate.c_str());
+        options.set(CURLOPT_SSLCERT, client_certificate.c_str());
     if (!certificate_type.empty())
-        curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, certificate_type.c_str());
+        options.set(CURLOPT_SSLCERTTYPE, certificate_type.c_str());
     if (!private_key.empty())
-        curl_easy_setopt(easy, CURLOPT_SSLKEY, private_key.c_str());
+        options.set(CURLOPT_SSLKEY, private_key.c_str());
     if (!private_key_password.empty())
-        curl_easy_setopt(easy, CURLOPT_KEYPASSWD, private_key_password.c_str());
+        options.set(CURLOPT_KEYPASSWD, private_key_password.c_str());
     if (!proxy.empty())
     {
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        options.set(CURLOPT_PROXY, proxy.c_str());
+        options.set(CURLOPT_HTTPPROXYTUNNEL, 1L);
     }
     if (form != nullptr)
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, form);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+        options.set(CURLOPT_MIMEPOST, form);
+    options.set(CURLOPT_ERRORBUFFER, error_buffer);
     return std::nullopt;
 }
 
@@ -414,9 +426,9 @@ bool http_request::record::refuses_texts(verb method, std::string_view path, cha
     };
     if (method == verb::post)
     {
-        for (const mime_part& part : multipart)
+        for (const detail::mime_part& part : multipart)
         {
-            texts.push_back({"file path of a multipart part", part.file});
+            texts.push_back({"file path of a multipart part", part.file_text});
             texts.push_back({"content type of a multipart part", part.content_type});
             texts.push_back({"name of a multipart part", part.name});
         }
@@ -430,26 +442,6 @@ bool http_request::record::refuses_texts(verb method, std::string_view path, cha
         }
     }
     return false;
-}
-
-curl_mime* http_request::record::build_form() const
-{
-    std::unique_ptr<curl_mime, mime_free> form(curl_mime_init(easy));
-    if (!form)
-        return nullptr;
-    for (const mime_part& spec : multipart)
-    {
-        curl_mimepart* part = curl_mime_addpart(form.get());
-        if (part == nullptr)
-            return nullptr;
-        // An unreadable file is not refused here: reading it fails the transfer, which reports it.
-        curl_mime_filedata(part, spec.file.c_str());
-        curl_mime_filename(part, spec.file_name.c_str());
-        if (!spec.content_type.empty())
-            curl_mime_type(part, spec.content_type.c_str());
-        curl_mime_name(part, spec.name.c_str());
-    }
-    return form.release();
 }
 
 http_response http_request::record::transfer(verb method, std::string_view path, std::string_view body)
@@ -471,58 +463,70 @@ http_response http_request::record::transfer(verb method, std::string_view path,
         }
         // Every verb but post keeps its own method and body when parts were added. The form
         // outlives the scope, whose reset detaches it from the handle.
-        std::unique_ptr<curl_mime, mime_free> form;
-        if (method == verb::post && !multipart.empty())
+        detail::mime_form form;
+        const bool sends_form = method == verb::post && !multipart.empty();
+        if (sends_form)
         {
-            form.reset(build_form());
-            if (!form)
+            if (const CURLcode code = form.build(easy, multipart, error_buffer.data()); code != CURLE_OK)
             {
-                report_failure(response, CURLE_OUT_OF_MEMORY, nullptr);
+                report_failure(response, code, error_buffer.data());
                 return result;
             }
         }
         transfer_scope scope(easy);
+        detail::easy_options options(easy);
         std::string_view upload = body;
         switch (method)
         {
         case verb::get: break;
         case verb::head:
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "HEAD");
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            options.set(CURLOPT_CUSTOMREQUEST, "HEAD");
+            options.set(CURLOPT_NOBODY, 1L);
             break;
         case verb::options:
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "OPTIONS");
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            options.set(CURLOPT_CUSTOMREQUEST, "OPTIONS");
+            options.set(CURLOPT_NOBODY, 1L);
             break;
-        case verb::del: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        case verb::del: options.set(CURLOPT_CUSTOMREQUEST, "DELETE"); break;
         case verb::post:
-            if (form)
+            if (sends_form)
                 break;
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            options.set(CURLOPT_POST, 1L);
             // Without data libcurl would read the body from standard input.
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            options.set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+            options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
             break;
-        case verb::patch: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH"); [[fallthrough]];
+        case verb::patch: options.set(CURLOPT_CUSTOMREQUEST, "PATCH"); [[fallthrough]];
         case verb::put:
-            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, detail::read_body);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
-            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            options.set(CURLOPT_UPLOAD, 1L);
+            options.set(CURLOPT_READFUNCTION, detail::read_body);
+            options.set(CURLOPT_READDATA, &upload);
+            options.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
             break;
         }
 
         const std::string url = base_url + std::string(path);
         const std::string credentials = user.empty() ? std::string() : user + ":" + password;
         detail::header_reception reception{response};
-        if (auto refused =
-                apply_settings(scope, reception, url, credentials, error_buffer.data(), form.get()))
+        if (auto refused = apply_settings(options, scope, reception, url, credentials, error_buffer.data(),
+                                          sends_form ? form.handle() : nullptr))
         {
             report_failure(response, *refused, error_buffer.data());
             return result;
         }
+        if (options.refusal_code() != CURLE_OK)
+        {
+            report_failure(response, options.refusal_code(), options.refusal_details().c_str());
+            return result;
+        }
 
         const CURLcode code = curl_easy_perform(easy);
+        // The reader's abort reaches libcurl's caller only as "aborted by callback".
+        if (const std::string* fault = form.size_fault())
+        {
+            report_failure(response, CURLE_READ_ERROR, fault->c_str());
+            return result;
+        }
         if (code != CURLE_OK)
         {
             report_failure(response, code, error_buffer.data());

@@ -1,6 +1,7 @@
 // JSON Web Tokens: compact serialisation, HMAC signatures and the checks of verify.
 #include "base64url.h"
 #include "hmac_sign.h"
+#include "json_depth.h"
 
 #include <pembrix/jwt.h>
 
@@ -96,7 +97,7 @@ std::error_code decode_parts(std::string_view text, std::string_view key, json& 
     const std::string_view signed_text = text.substr(0, second_dot);
     const std::string_view signature = text.substr(second_dot + 1);
 
-    json header = json::parse(detail::base64url_decode(text.substr(0, first_dot)));
+    json header = detail::parse_bounded(detail::base64url_decode(text.substr(0, first_dot)));
     if (!header.is_object() || !header.contains("typ"))
         return jwt_errc::missing_typ_header;
     if (upper(header.at("typ").get<std::string>()) != "JWT")
@@ -122,7 +123,8 @@ std::error_code decode_parts(std::string_view text, std::string_view key, json& 
     else if (!signature.empty())
         return jwt_errc::signature_for_none_algorithm;
 
-    json payload = json::parse(detail::base64url_decode(text.substr(first_dot + 1, second_dot - first_dot - 1)));
+    json payload =
+        detail::parse_bounded(detail::base64url_decode(text.substr(first_dot + 1, second_dot - first_dot - 1)));
     if (!payload.is_object())
         return jwt_errc::decode_internal_error;
     headers = std::move(header);
@@ -258,6 +260,18 @@ std::string jwt::encode(jwt& token, std::string_view key, std::string_view algor
         t.error = jwt_errc::claims_not_object;
         return {};
     }
+    // Serialising recurses once per level: parts nested beyond the bound are refused as
+    // structures that cannot be taken as the token's header or claims.
+    if (detail::nested_too_deep(t.headers))
+    {
+        t.error = jwt_errc::headers_not_object;
+        return {};
+    }
+    if (detail::nested_too_deep(t.claims))
+    {
+        t.error = jwt_errc::claims_not_object;
+        return {};
+    }
 
     t.headers["alg"] = name;
     const std::string input = signing_input(t.headers, t.claims);
@@ -286,6 +300,10 @@ jwt jwt::decode(std::string_view token, std::string_view key)
             return jwt(std::move(headers), std::move(claims));
     }
     catch (const json::parse_error&)
+    {
+        error = jwt_errc::json_parse_error;
+    }
+    catch (const detail::json_nested_too_deep&)
     {
         error = jwt_errc::json_parse_error;
     }

@@ -1,18 +1,22 @@
 // Multipart uploads: post sends the file parts whole in place of its body argument; the other
-// verbs of the same request keep their own method and body.
+// verbs of the same request keep their own method and body; a file that changes size while it is
+// sent fails the post.
 #include "support/test_http_server.h"
 
 #include <ostrana_testing/temp_dir.h>
 #include <pembrix/http_request.h>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
 namespace {
 
+using network_testing::answer_hello;
 using network_testing::recorded_request;
 using network_testing::test_http_server;
 using pembrix::http_request;
@@ -158,5 +162,70 @@ TEST_F(http_multipart, a_file_that_cannot_be_read_fails_the_post)
     const http_response response = request.post("/upload", "");
     EXPECT_LT(response.status_code(), 0) << response.body();
 }
+
+TEST_F(http_multipart, without_a_content_type_a_part_is_typed_by_its_extension)
+{
+    std::ofstream(folder / "figure.PNG", std::ios::binary) << "png";
+    http_request request(server.url());
+    request.add_mime_part(folder / "notes.txt", "", "")
+        .add_mime_part(folder / "sample.bin", "", "")
+        .add_mime_part(folder / "figure.PNG", "", "")
+        .set_timeout(5);
+    ASSERT_EQ(request.post("/upload", "").status_code(), 200);
+    const std::vector<form_part> parts = form_parts(server.requests().at(0));
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].content_type, "text/plain");
+    EXPECT_EQ(parts[1].content_type, "application/octet-stream");
+    EXPECT_EQ(parts[2].content_type, "image/png");
+}
+
+struct size_change_case
+{
+    const char* name;
+    std::uintmax_t size_after;
+    const char* reason;
+};
+
+void PrintTo(const size_change_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Above libcurl's threshold for "Expect: 100-continue": the client holds the body back until the
+// server answers, and the file changes size in between.
+constexpr std::uintmax_t changing_file_size = 2 * 1024 * 1024 + 3;
+
+class http_multipart_changing_file : public testing::TestWithParam<size_change_case>
+{
+};
+
+TEST_P(http_multipart_changing_file, fails_the_post_instead_of_sending_a_misframed_body)
+{
+    ostrana_testing::temp_dir folder;
+    const std::filesystem::path file = folder / "trial.bin";
+    std::ofstream(file, std::ios::binary) << std::string(changing_file_size, 'a');
+    const std::uintmax_t size_after = GetParam().size_after;
+    test_http_server server(answer_hello, nullptr, [&file, size_after](const recorded_request&) {
+        std::filesystem::resize_file(file, size_after);
+    });
+    http_request request(server.url());
+    request.add_mime_part(file, "", "").set_timeout(10);
+
+    const http_response response = request.post("/upload", "");
+
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_READ_ERROR)) << response.body();
+    EXPECT_NE(response.body().find("trial.bin' of a multipart part changed size during the upload: " +
+                                   std::string(GetParam().reason)),
+              std::string::npos)
+        << response.body();
+    // The connection closed before the announced length was complete.
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    changes, http_multipart_changing_file,
+    testing::Values(size_change_case{"grown", changing_file_size + 65536, "it grew beyond its 2097155 bytes"},
+                    size_change_case{"truncated", 1000, "it ended after 1000 of its 2097155 bytes"}),
+    [](const testing::TestParamInfo<size_change_case>& info) { return info.param.name; });
 
 } // namespace

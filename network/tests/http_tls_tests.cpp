@@ -1,5 +1,6 @@
-// TLS: the peer is verified against the bundle given, and the client certificate, its type,
-// key and key password reach the handshake.
+// TLS: the peer is verified against the bundle given (and only that bundle), and the client
+// certificate, its type, key and key password reach the handshake.
+#include "support/curl_option_recorder.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
 
@@ -79,6 +80,39 @@ TEST_F(http_tls, the_configured_bundle_verifies_the_server)
     EXPECT_GT(response.app_connect_time(), 0.0);
     ASSERT_EQ(server->requests().size(), 1u);
     EXPECT_EQ(server->requests()[0].target, "/secure");
+}
+
+// The authorities of the system's certificate folder are not in a test's hands: what is checked
+// is that libcurl is told to leave its built-in folder out whenever a bundle is named.
+TEST_F(http_tls, a_bundle_given_is_the_only_trust)
+{
+    const auto server = start_server(false);
+    for (const bool bundle_given : {true, false})
+    {
+        SCOPED_TRACE(bundle_given ? "bundle given" : "no bundle");
+        http_request request(server->url());
+        request.set_timeout(5);
+        if (bundle_given)
+            request.set_certificate_authority_bundle(folder / "ca.pem");
+        curl_option_recorder recorder;
+
+        const http_response response = request.get("/");
+
+        const std::optional<option_call> folder_setting = recorder.last(CURLOPT_CAPATH);
+        if (bundle_given)
+        {
+            EXPECT_EQ(response.status_code(), 200) << response.body();
+            ASSERT_TRUE(folder_setting);
+            EXPECT_EQ(folder_setting->pointer, nullptr);
+            EXPECT_EQ(folder_setting->result, CURLE_OK);
+        }
+        else
+        {
+            // The system's authorities, which did not issue the test server's certificate.
+            EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_PEER_FAILED_VERIFICATION));
+            EXPECT_FALSE(folder_setting);
+        }
+    }
 }
 
 TEST_F(http_tls, a_server_asking_for_a_client_certificate_gets_the_configured_one)

@@ -4,12 +4,15 @@
 #include "support/socket_server.h"
 #include "support/test_http_server.h"
 
+#include <ostrana_testing/temp_dir.h>
 #include <pembrix/http_request.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -60,6 +63,39 @@ TEST(http_transfer_failure, an_unsupported_scheme_gives_minus_its_code)
     const http_response response = request.get("");
     EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_TRUE(response.body().starts_with(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL))) << response.body();
+}
+
+TEST(http_transfer_failure, a_scheme_other_than_http_is_refused)
+{
+    ostrana_testing::temp_dir folder;
+    std::ofstream(folder / "local.txt") << "local secret";
+    http_request request("file://" + (folder / "local.txt").string());
+    const http_response response = request.get("");
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_EQ(response.body().find("local secret"), std::string::npos) << response.body();
+}
+
+TEST(http_redirects, to_a_scheme_other_than_http_are_refused)
+{
+    int connections = 0;
+    std::mutex mutex;
+    network_testing::socket_server ftp([&](int) {
+        std::lock_guard lock(mutex);
+        ++connections;
+    });
+    test_http_server server([&ftp](const recorded_request&) {
+        return reply()
+            .with_status(302, "Found")
+            .with_header("Location", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/file");
+    });
+    http_request request(server.url());
+    request.follow_redirects(true, 5).set_timeout(5);
+
+    const http_response response = request.get("/");
+
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_UNSUPPORTED_PROTOCOL)) << response.body();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(connections, 0);
 }
 
 // "/hop/N" redirects to "/hop/N-1"; "/hop/0" answers.

@@ -18,9 +18,12 @@ namespace pembrix {
 // every later verb call. A request is used by one thread at a time; different requests may be
 // built, used and destroyed on different threads at once, the first ones of the process included
 // (see url_resource_handle). TLS peers are always verified, against the system's authorities or
-// the bundle given. A verb sends nothing and fails with -43 when a header or the user agent holds
-// a line break or NUL byte, or when any other text it would send (URL, path, credentials, proxy,
-// TLS settings, multipart parts) holds a NUL byte.
+// only against the bundle given. Requests and the redirects they follow speak http and https
+// only: another scheme (file://, ftp://, ...) fails with -1 before anything of it is fetched.
+// A verb sends nothing and fails with -43 when a header or the user agent holds a line break or
+// NUL byte, or when any other text it would send (URL, path, credentials, proxy, TLS settings,
+// multipart parts) holds a NUL byte; and with minus libcurl's code, the details naming the
+// option, when libcurl refuses a setting.
 class PEMBRIX_NETWORK_API http_request
 {
 public:
@@ -29,18 +32,23 @@ public:
     http_request(const http_request&) = delete;
     http_request& operator=(const http_request&) = delete;
 
-    // Sent as "name:value"; a name already present keeps its first value.
+    // Sent as "name:value"; a name already present keeps its first value. An empty or blank
+    // value sends the header empty ("name:"), not nothing; a header named like one libcurl
+    // writes itself (Host, Authorization, User-Agent, ...) is sent in its place.
     http_request& add_header(std::string_view name, std::string_view value);
     http_request& set_headers(std::unordered_map<std::string, std::string> headers);
     http_request& set_basic_auth(std::string_view user, std::string_view password);
-    // Whole seconds for the entire transfer; 0 or less waits without limit.
+    // Whole seconds for the entire transfer; 0 or less waits without limit. More than
+    // 2,147,483 s (about 24.8 days, the longest libcurl keeps) is cut to that.
     http_request& set_timeout(int seconds);
-    // A negative maximum follows without limit.
+    // Any negative maximum follows without limit.
     http_request& follow_redirects(bool follow, std::int64_t maximum);
     http_request& set_no_signal(bool no_signal);
     // Empty restores the default, "pembrix_network/0.19.0".
     http_request& set_user_agent(std::string_view user_agent);
 
+    // The bundle becomes the whole trust: a peer is accepted only when one of its authorities
+    // vouches for it, neither the system's bundle nor its certificate folder being consulted.
     http_request& set_certificate_authority_bundle(const std::filesystem::path& bundle);
     http_request& set_cert_path(const std::filesystem::path& certificate);
     // "PEM", "DER" or "P12", as libcurl reads them.
@@ -55,8 +63,11 @@ public:
 
     // Adds a file part to the multipart body that post sends in place of its body argument; the
     // other verbs leave the parts alone. The part is named after the file's stem unless a name
-    // is given; an empty content type leaves the choice to libcurl. A file that cannot be read
-    // makes the post fail.
+    // is given; an empty content type gives libcurl's type for the extension (.txt text/plain,
+    // .png image/png, ...) and application/octet-stream for any other. Each post opens and sizes
+    // the files when it starts: one that cannot be read, or that ends sooner or grows longer
+    // while it is sent, fails the post with -26 (the details naming the file) instead of sending
+    // a body that disagrees with the length announced.
     http_request& add_mime_part(const std::filesystem::path& file, std::string_view content_type,
                                 std::string_view name);
 

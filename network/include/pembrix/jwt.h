@@ -52,11 +52,14 @@ public:
 
     // The compact token, the algorithm's name (any letter case) written upper-cased into the
     // "alg" header; the empty text on error. Members are serialised compactly in name order;
-    // text that is not valid UTF-8 makes the JSON library throw its type_error.
+    // text that is not valid UTF-8 makes the JSON library throw its type_error. Headers (claims)
+    // nesting arrays and objects more than 256 levels deep, the part itself being the first,
+    // are refused with error 1 (2).
     static std::string encode(jwt& token, std::string_view key, std::string_view algorithm);
     // The token's header and claims with no error, or a default token holding the error. The
     // "typ" header must read "JWT" in any letter case; HMAC tokens need the key, "NONE" tokens
-    // must have neither key nor signature.
+    // must have neither key nor signature. A header or claims nested more than 256 levels deep
+    // fails with error 6, parsing stopping at the first level beyond.
     static jwt decode(std::string_view token, std::string_view key);
     // Checks, in this order: the "alg" header is one of the algorithms (exactly, letter case
     // included); "exp" + leeway is not before now and "nbf" - leeway not after now (integer

@@ -113,8 +113,9 @@ std::string_view trim(std::string_view text)
 class request_reader
 {
 public:
-    explicit request_reader(byte_stream& stream)
-        : stream(stream)
+    request_reader(byte_stream& stream, const head_observer& on_head)
+        : stream(stream),
+          on_head(on_head)
     {
     }
 
@@ -136,6 +137,8 @@ public:
         request.raw = pending.substr(0, end + 4);
         pending.erase(0, end + 4);
         parse_head(request);
+        if (on_head)
+            on_head(request);
 
         const auto expect = request.header("Expect");
         if (expect && lower(*expect) == "100-continue")
@@ -231,6 +234,7 @@ private:
     }
 
     byte_stream& stream;
+    const head_observer& on_head;
     std::string pending;
 };
 
@@ -285,8 +289,9 @@ SSL_CTX* shared(SSL_CTX* context)
 
 } // namespace
 
-test_http_server::test_http_server(responder answer, SSL_CTX* tls_context)
+test_http_server::test_http_server(responder answer, SSL_CTX* tls_context, head_observer on_head)
     : answer(std::move(answer)),
+      on_head(std::move(on_head)),
       tls(shared(tls_context)),
       listener([this](int socket) { serve(socket); })
 {
@@ -326,7 +331,7 @@ void test_http_server::serve(int socket)
     else
         stream = std::make_unique<socket_stream>(socket);
 
-    request_reader reader(*stream);
+    request_reader reader(*stream, on_head);
     for (;;)
     {
         recorded_request request;

@@ -1,5 +1,6 @@
 // An HTTP/1.1 server for the network tests, on 127.0.0.1 (plain or TLS). It records every
-// request as received, answers "Expect: 100-continue", reads bodies sized by Content-Length or
+// request as received, shows each head to an observer before answering "Expect: 100-continue"
+// (so that a test can act while the client holds its body back), reads bodies sized by Content-Length or
 // chunked, acts as a CONNECT proxy (answering the tunnelled request itself) and answers each
 // request through a responder that may delay, redirect, send a head of its own or cut the reply
 // short.
@@ -89,6 +90,8 @@ struct reply
 };
 
 using responder = std::function<reply(const recorded_request&)>;
+// Called with the request line and headers only, on the connection's thread.
+using head_observer = std::function<void(const recorded_request&)>;
 
 // Answers 200 "OK" with the body "hello".
 reply answer_hello(const recorded_request&);
@@ -98,7 +101,7 @@ class test_http_server
 public:
     // With a TLS context, every connection starts with a TLS handshake; a failed handshake
     // closes the connection without recording anything.
-    explicit test_http_server(responder answer = answer_hello, SSL_CTX* tls = nullptr);
+    explicit test_http_server(responder answer = answer_hello, SSL_CTX* tls = nullptr, head_observer on_head = {});
     ~test_http_server();
     test_http_server(const test_http_server&) = delete;
     test_http_server& operator=(const test_http_server&) = delete;
@@ -119,6 +122,7 @@ private:
     };
 
     responder answer;
+    head_observer on_head;
     std::unique_ptr<SSL_CTX, tls_context_free> tls; // shared with the caller (reference counted)
     mutable std::mutex mutex;
     std::vector<recorded_request> received;
