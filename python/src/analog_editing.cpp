@@ -76,12 +76,15 @@ void copy_channel(const ostrana::data_set& source, const std::vector<float>& sou
 }
 
 // Whether the channel named name, which keeps no "OriginalName", is the one a force platform's
-// CHANNEL entries find under that name: it is not when another channel keeps the name as its
+// CHANNEL entries find under that name: never where the read marked the channels it made (this
+// one was made after it); elsewhere not when another channel keeps the name as its
 // "OriginalName" (the platform's own channel, relabelled, which this one was appended under the
 // former name of). Only the names the platforms' entries look for are looked up.
 bool platform_finds_by_name(const ostrana::data_group& analogs, const qvt::force_platform_metadata& platforms,
                             const std::string& name)
 {
+    if (analogs.exists_attribute(qvt::layout::keeps_original_names))
+        return false;
     bool looked_for = false;
     for (std::int32_t p = 0; p < platforms.count && !looked_for && platforms.channels.holds(p); ++p)
         for (std::int64_t k = 0; k < platforms.used_channels(p) && k < platforms.channels.block(); ++k)
@@ -100,11 +103,10 @@ bool platform_finds_by_name(const ostrana::data_group& analogs, const qvt::force
 // A channel is relabelled by moving it into a new float32 set named after the label. A label
 // naming another set of the group is refused before anything changes, and the channel's own
 // name keeps the set (only "Label" is written): the old set is deleted only once the new one
-// holds its values. In an acquisition with force platforms, the new set keeps the name the
-// channel had first ("OriginalName"), which their CHANNEL entries find it by; a channel made
-// under a platform channel's former name after the read (the platform's own channel relabelled,
-// and this one appended under that name) is given none, so that it never takes the platform's
-// channel's place.
+// holds its values. The new set keeps the name the channel was read under ("OriginalName", which
+// the read writes), by which the force platforms' CHANNEL entries find it; in an acquisition with
+// force platforms whose read wrote none, the relabel writes it. A channel made after the read is
+// given none, so that it never takes a platform channel's place.
 template <typename Key>
 void relabel_analog(PyObject*& values, PyObject*& info, ostrana::data_store acquisition, const Key& key,
                     const std::string& new_label)

@@ -114,6 +114,7 @@ platform_channel_finder::platform_channel_finder(const ostrana::data_group& anal
     if (!analogs_)
         return;
     names_ = analogs_.list_set_children_name();
+    by_own_name_ = !analogs_.exists_attribute(layout::keeps_original_names);
     // Where the channels of one original name come in channel order; only they are compared.
     const auto order = [this](const std::string& name) {
         const ostrana::data_set set = channel(name);
@@ -127,7 +128,8 @@ platform_channel_finder::platform_channel_finder(const ostrana::data_group& anal
             tagged_.push_back(name);
         if (!analogs_.exists_attribute_of(name, layout::original_name))
         {
-            unmoved_.insert(name);
+            if (by_own_name_)
+                unmoved_.insert(name);
             continue;
         }
         const auto [kept, first] =

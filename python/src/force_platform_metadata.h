@@ -44,13 +44,16 @@ private:
 };
 
 // The analog channels as the force platforms find them, from one pass over the channels' names
-// that opens only the channels a relabel moved: by the name the read gave a channel's set (a name
-// of split_channel_names), which a relabel keeps in "OriginalName". A channel that carries
-// "OriginalName" is found by it alone, so that one relabelled onto the name of a removed channel
-// does not stand in for it; channels removed or appended leave the others where they are. Should
-// two channels carry one "OriginalName", the one of lower "RelativeSetIndex" is found (those
-// without one after, each in name order), as the C3D plug-in's detection and export find it: a
-// channel appended after the read comes after the read's.
+// that opens only the channels that carry "OriginalName": by the name the read gave a channel's
+// set (a name of split_channel_names), which the read writes in "OriginalName" and a relabel keeps.
+// A channel that carries "OriginalName" is found by it alone, so that one relabelled onto the name
+// of a removed channel does not stand in for it; channels removed or appended leave the others
+// where they are. A channel without it is found by its own name only in an analog group without
+// "KeepsOriginalNames" (stores of earlier versions, acquisitions made from nothing): where the
+// read marked its channels, one made after it is never a platform's. Should two channels carry
+// one "OriginalName", the one of lower "RelativeSetIndex" is found (those without one after, each
+// in name order), as the C3D plug-in's detection and export find it: a channel appended after the
+// read comes after the read's.
 class platform_channel_finder
 {
 public:
@@ -71,6 +74,8 @@ private:
     ostrana::data_group analogs_;
     std::vector<std::string> names_;
     std::vector<std::string> tagged_;
+    // Whether a channel without "OriginalName" is found by its own name.
+    bool by_own_name_ = true;
     // Original name -> the name of the set that keeps it; the names without one.
     std::unordered_map<std::string, std::string> by_original_name_;
     std::unordered_set<std::string> unmoved_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -235,6 +236,9 @@ PyObject* qvtGetForcePlatformWrenches(ostrana::data_store acquisition)
 
 PyObject* qvtGetGroundReactionWrenches(ostrana::data_store acquisition, double const& threshold)
 {
+    // No vertical force compares with NaN: refused rather than taken as no threshold.
+    if (std::isnan(threshold))
+        throw qvt::swig_error(qvt::value_error, "The vertical force threshold must be a number of newtons, not NaN");
     return platform_wrenches(std::move(acquisition), threshold, qvt::layout::wrench_point_of_application);
 }
 

@@ -71,10 +71,13 @@ inline constexpr const char* gain = "Gain";
 inline constexpr const char* offset = "Offset";
 inline constexpr const char* scale = "Scale";
 inline constexpr const char* devices_index = "DevicesIndex";
-// On an analog channel a relabel moved to a new set in an acquisition with force platforms: the
-// name of its set before (kept through further relabels), by which FORCE_PLATFORM:CHANNEL,
-// through ANALOG:LABELS, still finds it.
+// On an analog channel a read made: the name the read gave its set (kept through relabels), by
+// which FORCE_PLATFORM:CHANNEL, through ANALOG:LABELS, finds it. (A relabel in an acquisition
+// with force platforms whose read did not write it writes it on the moved set.)
 inline constexpr const char* original_name = "OriginalName";
+// On the analog group of an acquisition whose read wrote "OriginalName" on every channel it
+// made: a channel without one was made after the read and is never a force platform's.
+inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
 
 // Values written into new channels.
 inline constexpr const char* unknown_unit = "Unknown";

@@ -116,11 +116,37 @@ void write_metadata_parameter(ostrana::data_group group, const std::string& name
         shape_refusal);
 }
 
+bool is_metadata_group(const ostrana::data_group& target, ostrana::data_store& acquisition)
+{
+    return target.name() == qvt::retrieve_metadata_group(acquisition).name();
+}
+
+// A parameter text whose name part is empty ("", "/", "SUB/") names no parameter: refused before
+// any group on its path is made or anything removed.
+void check_parameter_name(const std::string& parameter)
+{
+    if (qvt::split_metadata_parameter(parameter).name.empty())
+        throw qvt::swig_error(qvt::value_error,
+                              fmt::format("Invalid metadata parameter name : '{}', it names no parameter (it is empty "
+                                          "or ends with a separator)",
+                                          parameter));
+}
+
+// A removal whose group text names no group ("", "/") would reach the metadata group itself:
+// removing it would leave the acquisition without one, and unwritable.
+void check_removal_group(const ostrana::data_group& target, ostrana::data_store& acquisition, const std::string& group)
+{
+    if (group.find_first_not_of("/\\") == std::string::npos || is_metadata_group(target, acquisition))
+        throw qvt::swig_error(qvt::value_error,
+                              fmt::format("Invalid metadata group name : '{}', it names no group of the metadata",
+                                          group));
+}
+
 // A parameter straight under "Format/Metadata" belongs to no group: an export would leave it out.
 void check_group(const ostrana::data_group& target, ostrana::data_store& acquisition, const std::string& group,
                  const std::string& parameter)
 {
-    if (target.name() == qvt::retrieve_metadata_group(acquisition).name())
+    if (is_metadata_group(target, acquisition))
         throw qvt::swig_error(qvt::runtime_error,
                               fmt::format("Impossible to append the metadata parameter '{}': a parameter needs a "
                                           "group, and the group name '{}' names none",
@@ -132,6 +158,7 @@ void check_group(const ostrana::data_group& target, ostrana::data_store& acquisi
 PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
                             PyObject* info)
 {
+    check_parameter_name(parameter);
     const std::string format = info_format(info);
     // Held: resolving the path or checking the values may run Python code that changes the dict.
     qvt::py_ref values = qvt::py_ref::borrow(info_item(info, "values"));
@@ -147,6 +174,7 @@ PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& 
 PyObject* qvtSetMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter,
                          PyObject* info)
 {
+    check_parameter_name(parameter);
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     const ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
     if (!target.exists_attribute(qvt::split_metadata_parameter(parameter).name))
@@ -178,17 +206,22 @@ PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const
 
 PyObject* qvtRemoveMetaData(ostrana::data_store acquisition, std::string const& group)
 {
-    return qvtRemoveMetaData(std::move(acquisition), group, std::string());
+    const std::string path = qvt::resolve_metadata_path(acquisition, group, std::string());
+    const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
+    check_removal_group(target, acquisition, group);
+    acquisition.root().delete_group(target.name());
+    return qvtGetMetaData(std::move(acquisition));
 }
 
 PyObject* qvtRemoveMetaData(ostrana::data_store acquisition, std::string const& group, std::string const& parameter)
 {
+    check_parameter_name(parameter);
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
-    if (!parameter.empty())
-        target.delete_attribute(qvt::split_metadata_parameter(parameter).name);
-    else
-        acquisition.root().delete_group(target.name());
+    // A group text naming nothing is taken when the parameter text names the group.
+    if (is_metadata_group(target, acquisition))
+        check_removal_group(target, acquisition, group);
+    target.delete_attribute(qvt::split_metadata_parameter(parameter).name);
     return qvtGetMetaData(std::move(acquisition));
 }
 

@@ -285,6 +285,19 @@ std::vector<ostrana::data_group> existing_groups(const ostrana::data_group& root
     return groups;
 }
 
+// Every analog channel the read made keeps the name the read gave it, and the group says so: the
+// force platforms find their channels by it alone, so that a channel made later never becomes
+// one of theirs, whatever is removed or relabelled.
+void record_read_analog_names(const ostrana::data_group& root)
+{
+    if (!root.exists_group(qvt::layout::analogs_export_group))
+        return;
+    ostrana::data_group analogs = root.retrieve_group(qvt::layout::analogs_export_group);
+    for (const auto& name : analogs.list_set_children_name())
+        qvt::create_scalar_attribute(analogs.retrieve_set(name), qvt::layout::original_name, name);
+    qvt::create_scalar_attribute(analogs, qvt::layout::keeps_original_names, std::int32_t{1});
+}
+
 void detect_rotations(ostrana::data_group root)
 {
     if (!evaluate(root, {{"callable_unit", rotation_callable},
@@ -320,6 +333,7 @@ void lay_out_imported_acquisition(ostrana::data_store acquisition)
     split_analog_group(root);
     close_index_gaps(root, layout::imported_points_set, existing_groups(root, point_groups));
     close_index_gaps(root, layout::imported_analogs_set, existing_groups(root, {layout::analogs_export_group}));
+    record_read_analog_names(root);
     detect_rotations(root);
     detect_events(root);
     create_scalar_attribute(retrieve_metadata_group(acquisition), layout::device_type, layout::metadata_device);

@@ -123,6 +123,33 @@ def test_ground_reaction_wrenches_apply_the_vertical_force_threshold(sample):
         assert_float32_close(huge[p]["P"], np.tile(centres[p], (samples, 1)))
 
 
+@pytest.mark.parametrize("threshold", [0.0, -1.0, 0, float("-inf")])
+def test_a_threshold_of_zero_or_below_nulls_only_the_samples_without_vertical_force(threshold):
+    # sample10's FZ1 holds -0 at many samples: no point can be located there.
+    reader = c3d_reader.C3DFile.open(SAMPLE10)
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLE10))
+    wrenches = qvtPY.qvtGetGroundReactionWrenches(acquisition, threshold)
+    platforms, _ = qvtPY.qvtGetForcePlatforms(acquisition)
+    unloaded = 0
+    for p, expected in enumerate(reader.force_platforms()):
+        zero = expected["force"][:, 2] == 0.0
+        unloaded += int(zero.sum())
+        for key in "FMP":
+            assert np.isfinite(wrenches[p][key]).all(), key
+        np.testing.assert_array_equal(wrenches[p]["F"][zero], 0.0)
+        np.testing.assert_array_equal(wrenches[p]["M"][zero], 0.0)
+        assert_float32_close(wrenches[p]["P"][zero], np.tile(platforms[p]["corners"].mean(axis=1), (int(zero.sum()), 1)))
+        assert_float32_close(wrenches[p]["F"][~zero], (expected["force"] @ expected["rotation"].T)[~zero])
+    assert unloaded > 0
+
+
+def test_a_nan_threshold_is_refused():
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLE10))
+    with pytest.raises(ValueError) as raised:
+        qvtPY.qvtGetGroundReactionWrenches(acquisition, float("nan"))
+    assert str(raised.value) == "The vertical force threshold must be a number of newtons, not NaN"
+
+
 def test_rebuilding_again_gives_the_same_platforms_and_wrenches(sample):
     first_platforms, first_info = qvtPY.qvtGetForcePlatforms(sample.acquisition)
     first_wrenches = qvtPY.qvtGetForcePlatformWrenches(sample.acquisition)
@@ -411,6 +438,14 @@ def filtered_copy_under_former_name(acquisition):
     qvtPY.qvtSetAnalogLabel(acquisition, "FX1", "FX1_filtered")
 
 
+def copy_then_remove_the_relabelled(acquisition):
+    """sample10's FX1 relabelled "Fx_left", a copy of it appended as "FX1", then "Fx_left" removed."""
+    qvtPY.qvtSetAnalogLabel(acquisition, "FX1", "Fx_left")
+    values = qvtPY.qvtGetAnalog(acquisition, "Fx_left")[0]
+    qvtPY.qvtAppendAnalog(acquisition, "FX1", np.asarray(values, dtype=np.float64).reshape(-1, 1) * 0.5)
+    qvtPY.qvtRemoveAnalog(acquisition, "Fx_left")
+
+
 def read_quietly(path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -436,9 +471,19 @@ def read_quietly(path):
     # ... and the copy never takes its place, even once the platform's channel is removed.
     (lambda path: SAMPLE10, lambda a: (filtered_copy_under_former_name(a), qvtPY.qvtRemoveAnalog(a, "Fx_left")),
      entry(1, 1, 1, "FX1")),
+    # ... also while the copy keeps the former name, and relabelled once the channel is gone.
+    (lambda path: SAMPLE10, lambda a: copy_then_remove_the_relabelled(a), entry(1, 1, 1, "FX1")),
+    (lambda path: SAMPLE10,
+     lambda a: (copy_then_remove_the_relabelled(a), qvtPY.qvtSetAnalogLabel(a, "FX1", "FX1_filtered")),
+     entry(1, 1, 1, "FX1")),
+    # A channel appended under a removed platform channel's name is not the platform's.
+    (lambda path: SAMPLE03, lambda a: (qvtPY.qvtRemoveAnalog(a, "FZ1"), append_analog(a, "FZ1", 5.0)),
+     entry(1, 3, 21, "FZ1")),
 ], ids=["repeated-label-removed", "appended-under-a-platform-label", "platform-channel-relabelled",
         "platform-channel-removed", "relabelled-onto-a-removed-platform-channel",
-        "appended-under-a-former-name-and-relabelled", "platform-channel-removed-after-a-copy-under-its-former-name"])
+        "appended-under-a-former-name-and-relabelled", "platform-channel-removed-after-a-copy-under-its-former-name",
+        "platform-channel-removed-while-a-copy-holds-its-former-name",
+        "copy-relabelled-after-the-platform-channel-was-removed", "appended-under-a-removed-platform-channel"])
 def test_a_platform_keeps_its_own_channels_through_removals_relabels_and_appends(tmp_path, make, edit, lost):
     # lost: the entry whose channel the edit removes.
     path = make(tmp_path / "read.c3d")
@@ -461,6 +506,119 @@ def test_a_platform_keeps_its_own_channels_through_removals_relabels_and_appends
     contents, warned = platform_contents(read_quietly(written))
     assert contents == expected
     assert all(w.endswith("the force platform is skipped") for w in warned) and len(warned) == (2 if lost else 0)
+
+
+class PlatformChannelModel:
+    """What the platforms' channels must be after analog edits: each channel in index order with
+    the name it has and the name the last read gave it (None for one made since); platform p is
+    the set of read names its entries name, or None once it lost one (a write then leaves it out
+    of the file for good)."""
+
+    def __init__(self, acquisition):
+        count = int(qvtPY.qvtGetAnalogNumber(acquisition))
+        self.channels = [[qvtPY.qvtGetAnalog(acquisition, i)[1]["label"]] * 2 for i in range(count)]
+        platforms, _ = qvtPY.qvtGetForcePlatforms(acquisition)
+        self.platforms = [set(platform["channels"]) for platform in platforms]
+        self.removed = []
+        self.appended = 0
+
+    def names(self):
+        return [name for name, _ in self.channels]
+
+    def position(self, name):
+        return self.names().index(name)
+
+    def expected(self):
+        current = {read: name for name, read in self.channels if read is not None}
+        return [None if entries is None or not entries <= current.keys() else sorted(current[e] for e in entries)
+                for entries in self.platforms]
+
+    def former_names(self):
+        """The read names of platform channels now relabelled or removed: names to append under."""
+        kept = {read: name for name, read in self.channels if read is not None}
+        return sorted({e for entries in self.platforms if entries for e in entries if kept.get(e) != e})
+
+    def relabel(self, acquisition, name, label):
+        qvtPY.qvtSetAnalogLabel(acquisition, name, label)
+        self.channels[self.position(name)][0] = label
+
+    def append(self, acquisition, label):
+        self.appended += 1
+        append_analog(acquisition, label, float(self.appended))
+        self.channels.append([label, None])
+
+    def remove(self, acquisition, name, by_index):
+        position = self.position(name)
+        qvtPY.qvtRemoveAnalog(acquisition, position if by_index else name)
+        self.removed.append(self.channels.pop(position)[0])
+
+    def read_back(self, acquisition, path):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        self.platforms = [None if names is None else {name for name in names} for names in self.expected()]
+        self.channels = [[name, name] for name, _ in self.channels]
+        self.removed = []
+        return read_quietly(path)
+
+
+def platform_channel_names(acquisition):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        platforms, _ = qvtPY.qvtGetForcePlatforms(acquisition)
+    return [None if platform is None else sorted(platform["channels"]) for platform in platforms]
+
+
+def random_edit(model, acquisition, rng):
+    """One random edit, biased to the platform channels, their former names and removed names."""
+    names = model.names()
+    platform_names = [name for name in names if name in {n for e in model.expected() if e for n in e}]
+    kind = rng.choice(["relabel", "append", "remove", "values"], p=[0.3, 0.3, 0.3, 0.1])
+    if kind == "relabel" and names:
+        name = str(rng.choice(platform_names if platform_names and rng.random() < 0.6 else names))
+        pool = model.former_names() + model.removed + ["R%d" % rng.integers(1000)]
+        label = str(rng.choice(pool))
+        if label not in names:
+            model.relabel(acquisition, name, label)
+    elif kind == "append":
+        pool = model.former_names() + model.removed + ["N%d" % rng.integers(1000)]
+        label = str(rng.choice(pool))
+        if label not in names:
+            model.append(acquisition, label)
+    elif kind == "remove" and len(names) > 1:
+        moved = [name for name, read in model.channels if read is not None and read != name]
+        name = rng.choice(moved if moved and rng.random() < 0.6 else names)
+        model.remove(acquisition, str(name), bool(rng.integers(2)))
+    elif kind == "values" and names:
+        name = str(rng.choice(names))
+        frames = int(qvtPY.qvtGetAnalogFrameNumber(acquisition))
+        qvtPY.qvtSetAnalogValues(acquisition, name, rng.normal(size=(frames, 1)))
+
+
+@pytest.mark.parametrize("source", [SAMPLE10, SAMPLE03], ids=["sample10", "sample03"])
+@pytest.mark.parametrize("seed", range(4))
+def test_random_edit_programs_keep_each_platform_its_own_channels(tmp_path, source, seed):
+    rng = np.random.default_rng(seed)
+    acquisition = read_quietly(source)
+    model = PlatformChannelModel(acquisition)
+    # Each program starts by relabelling a platform channel and appending a channel under its
+    # former name, removing the relabelled channel before the append (odd seeds) or after it.
+    platform_channel = sorted(model.platforms[0])[rng.integers(len(model.platforms[0]))]
+    model.relabel(acquisition, platform_channel, "Moved")
+    if seed % 2:
+        model.remove(acquisition, "Moved", bool(rng.integers(2)))
+        model.append(acquisition, platform_channel)
+    else:
+        model.append(acquisition, platform_channel)
+        model.remove(acquisition, "Moved", bool(rng.integers(2)))
+    steps = []
+    for round_ in range(int(rng.integers(2, 4))):
+        for _ in range(int(rng.integers(3, 7))):
+            random_edit(model, acquisition, rng)
+            steps.append(model.names()[-3:])
+            assert platform_channel_names(acquisition) == model.expected(), steps
+        acquisition = model.read_back(acquisition, tmp_path / ("round%d.c3d" % round_))
+        assert platform_channel_names(acquisition) == model.expected(), "after writing round %d" % round_
 
 
 @pytest.mark.parametrize("make, edit, missing", [

@@ -167,6 +167,9 @@ class TestMetaDataInfo:
             qvtPY.qvtMetaDataInfo(3, 1.0)
 
 
+NO_PARAMETER_NAME = "Invalid metadata parameter name : '%s', it names no parameter (it is empty or ends with a separator)"
+
+
 class TestEditing:
     def test_appending_creates_the_groups_of_the_path(self, acquisition):
         tree = qvtPY.qvtAppendMetaData(acquisition, "NEW", "A/B/VALUE", info("Integer", [1, 2, 3]))
@@ -332,13 +335,43 @@ class TestEditing:
         assert tree["children"]["POINT"]["children"]["SUB"]["children"] == {}
         # Something missing in an existing group is only logged.
         assert_same_tree(qvtPY.qvtRemoveMetaData(acquisition, "POINT", "MISSING"), tree)
-        assert_same_tree(qvtPY.qvtRemoveMetaData(acquisition, "POINT", "SUB/"), tree)
         raises_exactly(RuntimeError, "Impossible to retrieve group with path : '/Format/Metadata/NONE'",
                        qvtPY.qvtRemoveMetaData, acquisition, "NONE")
+        # A parameter path names the group when the group text names none.
+        assert "RATE" not in qvtPY.qvtRemoveMetaData(acquisition, "", "POINT/RATE")["children"]["POINT"]["children"]
         assert list(qvtPY.qvtRemoveMetaData(acquisition, "POINT")["children"]) == ["ANALOG"]
-        assert qvtPY.qvtRemoveMetaData(acquisition, "")["children"] == {}
-        raises_exactly(RuntimeError, "Impossible to retrieve group with path : 'Format/Metadata'",
-                       qvtPY.qvtRemoveMetaData, acquisition, "ANALOG")
+
+    @pytest.mark.parametrize("call, message", [
+        # The metadata group itself is never removed, nor its own attributes.
+        (lambda a: qvtPY.qvtRemoveMetaData(a, ""), "Invalid metadata group name : '', it names no group of the metadata"),
+        (lambda a: qvtPY.qvtRemoveMetaData(a, "/"),
+         "Invalid metadata group name : '/', it names no group of the metadata"),
+        (lambda a: qvtPY.qvtRemoveMetaData(a, "//", "DeviceType"),
+         "Invalid metadata group name : '//', it names no group of the metadata"),
+        # A parameter text without a name part names no parameter.
+        (lambda a: qvtPY.qvtRemoveMetaData(a, "POINT", ""), NO_PARAMETER_NAME % ""),
+        (lambda a: qvtPY.qvtRemoveMetaData(a, "POINT", "SUB/"), NO_PARAMETER_NAME % "SUB/"),
+        (lambda a: qvtPY.qvtAppendMetaData(a, "G", "", info("Integer", 1)), NO_PARAMETER_NAME % ""),
+        (lambda a: qvtPY.qvtAppendMetaData(a, "G", "/", info("Integer", 1)), NO_PARAMETER_NAME % "/"),
+        (lambda a: qvtPY.qvtAppendMetaData(a, "G", "SUB\\", info("Integer", 1)), NO_PARAMETER_NAME % "SUB\\"),
+        (lambda a: qvtPY.qvtSetMetaData(a, "POINT", "", info("Integer", 1)), NO_PARAMETER_NAME % ""),
+    ], ids=["remove-empty-group", "remove-slash-group", "remove-from-the-metadata-group", "remove-empty-parameter",
+            "remove-parameter-ending-with-a-separator", "append-empty-parameter", "append-slash-parameter",
+            "append-parameter-ending-with-a-separator", "set-empty-parameter"])
+    def test_a_name_that_names_nothing_is_refused_before_anything_changes(self, acquisition, call, message):
+        before = qvtPY.qvtGetMetaData(acquisition)
+        raises_exactly(ValueError, message, call, acquisition)
+        assert_same_tree(qvtPY.qvtGetMetaData(acquisition), before)
+        # The acquisition keeps its metadata group: it can still be edited.
+        qvtPY.qvtClearMetaData(acquisition)
+        assert qvtPY.qvtAppendMetaData(acquisition, "G", "P", info("Integer", 1))["children"]["G"]["children"]
+
+    def test_a_read_acquisition_stays_writable_after_a_refused_removal(self, tmp_path):
+        acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample10_TYPE-2.c3d"))
+        with pytest.raises(ValueError):
+            qvtPY.qvtRemoveMetaData(acquisition, "")
+        qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "written.c3d"))
+        assert c3d_reader.C3DFile.open(str(tmp_path / "written.c3d")).parameter("POINT", "RATE") is not None
 
     def test_clearing_keeps_the_attributes_of_the_metadata_group(self):
         # A read acquisition marks its metadata group with "DeviceType".

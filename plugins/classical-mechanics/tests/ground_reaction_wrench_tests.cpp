@@ -140,7 +140,7 @@ TEST_F(GroundReactionWrench, LocationTextsIgnoreCaseAndNameTheSetCanonically)
     EXPECT_EQ(wrench_sets(), (strings {"W_COP", "W_COP^LCS", "W_HO", "W_POA"}));
 }
 
-TEST_F(GroundReactionWrench, AZeroThresholdKeepsTheSamplesWithoutLoad)
+TEST_F(GroundReactionWrench, AZeroThresholdNullsOnlyTheSamplesWithoutVerticalForce)
 {
     add_platform("Devices/ForcePlate/FP1", {{0, 0, 1, 0, 0, nan}, {2, 0, 3, 0, 0, 0}});
     json configuration = request("COP");
@@ -148,8 +148,9 @@ TEST_F(GroundReactionWrench, AZeroThresholdKeepsTheSamplesWithoutLoad)
     configuration["GlobalTransformation"] = false;
     ASSERT_TRUE(evaluate(configuration));
     const std::vector<float> w = read_set(trial.retrieve_group("Wrenches"), "W_COP^LCS");
-    EXPECT_FALSE(std::isfinite(at(w, 2, 6, 0)));
-    EXPECT_FALSE(std::isfinite(at(w, 2, 7, 0)));
+    EXPECT_EQ(at(w, 2, 1, 0), 0.0f); // Fz = 0: the null wrench (Fy was 1), never an infinite point
+    EXPECT_TRUE(std::isfinite(at(w, 2, 6, 0)));
+    EXPECT_TRUE(std::isfinite(at(w, 2, 7, 0)));
     EXPECT_TRUE(std::isnan(at(w, 2, 2, 1))); // a NaN Fz is never replaced
     EXPECT_TRUE(std::isnan(at(w, 2, 6, 1)));
 }

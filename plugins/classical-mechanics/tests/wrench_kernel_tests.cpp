@@ -140,11 +140,22 @@ TEST(PlatformWrench, SamplesUnderTheThresholdBecomeTheNullWrenchAtTheSurfaceOrig
     }
 }
 
-TEST(PlatformWrench, AZeroThresholdKeepsInfiniteOrNaNPositions)
+TEST(PlatformWrench, AZeroVerticalForceIsTheNullWrenchWhateverTheThreshold)
 {
-    const sample from_zero = computed(wrench_location::centre_of_pressure, {0, 0, 0}, {3, 4, 5}, {0, 0, 0}, 0.0f);
-    EXPECT_FALSE(std::isfinite(from_zero[6]));
-    EXPECT_FALSE(std::isfinite(from_zero[7]));
+    const std::array<float, 3> p {0.2f, 0.3f, -0.05f};
+    for (const auto location : {wrench_location::centre_of_pressure, wrench_location::point_of_application})
+        for (const float threshold : {0.0f, -1.0f, nan})
+            for (const float fz : {0.0f, -0.0f})
+            {
+                expect_sample_near(computed(location, {1, 2, fz}, {3, 4, 5}, p, threshold),
+                                   {0, 0, 0, 0, 0, 0, 0.2f, 0.3f, -0.05f});
+                // Any other force keeps its point.
+                EXPECT_EQ(computed(location, {0, 0, 1e-3f}, {0, 0, 0}, p, threshold)[2], 1e-3f);
+            }
+}
+
+TEST(PlatformWrench, ANaNVerticalForceKeepsItsSample)
+{
     const sample from_nan = computed(wrench_location::centre_of_pressure, {0, 0, nan}, {3, 4, 5}, {0, 0, 0}, 10.0f);
     EXPECT_TRUE(std::isnan(from_nan[2]));
     EXPECT_TRUE(std::isnan(from_nan[6]));

@@ -317,6 +317,7 @@ export_layout read_export_layout(engine& e)
         std::vector<ordered_channel> found;
         read_channels(e, analogs, "Format/Data/AnalogsExport", 1, point_kind::marker, found);
         l.analogs = in_index_order(std::move(found));
+        l.analogs_found_by_own_name = !e.has_attribute(analogs, names::keeps_original_names);
         l.analog_rate = finite_or(e.number(analogs, "SampleRate"), 0.0);
         analog_samples = count_of(e.number(analogs, "NumSamples"));
     }

@@ -58,6 +58,9 @@ struct export_layout
 
     // Analog channels of "AnalogsExport", in ascending "RelativeSetIndex".
     std::vector<export_channel> analogs;
+    // Whether FORCE_PLATFORM:CHANNEL finds an analog channel without "OriginalName" by its own
+    // name: not when the group says the read gave every channel it made one.
+    bool analogs_found_by_own_name = true;
     double analog_rate = 0;
     std::uint32_t analog_ratio = 0; // analog samples per point frame
 

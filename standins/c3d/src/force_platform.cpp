@@ -85,13 +85,13 @@ std::vector<std::string> channel_set_names(const std::vector<std::string>& label
     return out;
 }
 
-platform_channel_index::platform_channel_index(const std::vector<channel_identity>& channels)
+platform_channel_index::platform_channel_index(const std::vector<channel_identity>& channels, bool by_own_name)
 {
     for (std::size_t i = 0; i < channels.size(); ++i)
     {
         if (channels[i].original_name)
             by_original_name_.try_emplace(*channels[i].original_name, i);
-        else
+        else if (by_own_name)
             by_name_.try_emplace(channels[i].name, i);
     }
 }

@@ -53,15 +53,19 @@ struct channel_identity
 // The analog channels as the numbers of FORCE_PLATFORM:CHANNEL find them, indexed in one pass.
 // Number n (from 1) names the set a read made for entry n of ANALOG:LABELS (set_names, the
 // channel_set_names of the labels), wherever relabels moved it: the channel whose original name is
-// the entry's name, else the one of that name without an original name. So a channel relabelled
-// onto the name of a removed one stays itself, and removing or appending other channels changes
-// nothing. Should two channels carry one original name, the first in channel order (ascending
-// "RelativeSetIndex") is the entry's: a channel appended after the read comes after the read's.
+// the entry's name. In an acquisition whose read gave every channel it made its original name
+// (the analog group's "KeepsOriginalNames"), a channel without one was made after the read and is
+// no entry's; elsewhere (stores of earlier versions, acquisitions made from nothing) the entry's is
+// else the one of that name without an original name. So a channel relabelled onto the name of a
+// removed one stays itself, and removing or appending other channels changes nothing. Should two
+// channels carry one original name, the first in channel order (ascending "RelativeSetIndex") is
+// the entry's: a channel appended after the read comes after the read's.
 class platform_channel_index
 {
 public:
-    // channels in channel order.
-    explicit platform_channel_index(const std::vector<channel_identity>& channels);
+    // channels in channel order; by_own_name: whether a channel without an original name is found
+    // by its own name.
+    platform_channel_index(const std::vector<channel_identity>& channels, bool by_own_name);
 
     // The position in channels of the set the read named set_name; nullopt when it is not there
     // (removed, or never read).

@@ -85,7 +85,7 @@ std::vector<set_handle> platform_sets(engine& e, arguments& a, group_handle sour
     identities.reserve(channels.size());
     for (const auto& c : channels)
         identities.push_back(c.identity);
-    const platform_channel_index found(identities);
+    const platform_channel_index found(identities, !e.has_attribute(source, names::keeps_original_names));
     for (int k = 0; k < needed; ++k)
     {
         const std::int32_t number = as_int(numbers[static_cast<std::size_t>(k)]);

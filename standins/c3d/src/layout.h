@@ -95,15 +95,17 @@
 //   hands them so and they are taken as they are). Without ChannelSets, channel numbers of
 //   FORCE_PLATFORM:CHANNEL name ANALOG:LABELS entries; entry n is the channel set a read made for
 //   it, named as the analog split names the labels (trimmed; "uname*<n>" when blank; a label
-//   already taken gets the first free label_1, label_2, ...). A set a relabel moved is found by
-//   the name in its "OriginalName" (the Python module writes it), and only by it; any other set by
-//   its own name; of two sets keeping one "OriginalName", the one of lower "RelativeSetIndex"
-//   (the read's: a channel appended later comes after it). So a removed channel is missing, never
-//   replaced by another of its label, and a channel relabelled onto its name stays itself; a
-//   missing channel, or an entry below 1 (an export writes 0 for a channel it did not write), fails
-//   the detection. (A channel appended under a removed one's name takes its place; one appended
-//   under a relabelled one's former name never does: the module's relabel gives it no
-//   "OriginalName".) Writes float32 "F_HO^LCS"
+//   already taken gets the first free label_1, label_2, ...). A set that carries "OriginalName"
+//   is found by it, and only by it: the Python module's read writes it on every analog channel
+//   set it makes, with "KeepsOriginalNames" on the analog group, and a relabel carries it over.
+//   In a group with "KeepsOriginalNames" a set without "OriginalName" was made after the read
+//   and is no platform's, whatever is removed or relabelled; in a group without it (stores of
+//   earlier versions, acquisitions made from nothing) such a set is found by its own name. Of two
+//   sets keeping one "OriginalName", the one of lower "RelativeSetIndex" (the read's: a channel
+//   appended later comes after it). So a removed channel is missing, never replaced by another of
+//   its label, and a channel relabelled onto its name stays itself; a missing channel, or an
+//   entry below 1 (an export writes 0 for a channel it did not write), fails the detection.
+//   Writes float32 "F_HO^LCS"
 //   and "M_HO^LCS" [3, 1, N] (force and moment at the platform's own origin, in its frame),
 //   float32 "p_SO^LCS" [3], "T_LCS" [4, 4] (platform frame to laboratory, row by row), "Corners"
 //   [3, 4] (x, y, z rows of corners 1 to 4), int32 "Type", float64 "SampleRate" and "StartTime"
@@ -152,7 +154,7 @@
 //   UNITS, ANGLE_UNITS, FORCE_UNITS, MOMENT_UNITS, POWER_UNITS (the unit of the kind's first
 //   point); ANALOG USED, LABELS, DESCRIPTIONS, UNITS, SCALE (1), OFFSET (0), GAIN, GEN_SCALE (1),
 //   RATE; FORCE_PLATFORM:CHANNEL numbers, each made that of the written channel it named (found as
-//   the platform detection finds it, by the set's name or "OriginalName"; an entry of the
+//   the platform detection finds it, by "OriginalName" or, as it allows, the set's name; an entry of the
 //   platform's TYPE whose channel is not written - removed, or left out by the read - becomes 0,
 //   with a warning, so that reading the file skips the platform rather than give it another
 //   channel); EVENT (with events, or when the group is there) USED, CONTEXTS, LABELS,
@@ -181,5 +183,8 @@ inline constexpr const char* header_path = "Format/Header";
 // On an analog channel set that a relabel moved: the name of its set before, which the platform
 // channels keep finding it by.
 inline constexpr const char* original_name = "OriginalName";
+// On the analog group of an acquisition whose read gave every channel set it made its name in
+// "OriginalName": a set without one was made after the read, and no platform's channel.
+inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
 
 } // namespace c3d::names

@@ -312,7 +312,7 @@ void regenerate_trial(parameter_set& ps, const export_layout& l)
 
 // FORCE_PLATFORM:CHANNEL numbers entries of ANALOG:LABELS, which the export makes again from the
 // channels it writes: each number becomes that of the written channel the read made for its entry
-// (found by its set's name, kept through relabels), so that a channel removed, appended or
+// (found as the detection finds it, by the name kept through relabels), so that a channel removed, appended or
 // relabelled elsewhere does not hand the platform another one's samples. An entry the platform's
 // TYPE uses whose channel is not written becomes 0 (with a warning), which the detection refuses:
 // kept, its number would name another channel. Numbers outside 1 to 65535 and padding entries
@@ -327,7 +327,7 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
     identities.reserve(l.analogs.size());
     for (const auto& c : l.analogs)
         identities.push_back(c.identity);
-    const platform_channel_index channels(identities);
+    const platform_channel_index channels(identities, l.analogs_found_by_own_name);
     const parameter* types = ps.find("FORCE_PLATFORM", "TYPE");
     for (auto& g : ps.groups())
     {

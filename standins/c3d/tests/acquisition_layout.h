@@ -135,6 +135,10 @@ inline void split_analog_group(ostrana::data_group root, channel_sets kind)
     if (root.exists_set("Format/Data/Analogs"))
         take_time_base(g, root.retrieve_set("Format/Data/Analogs"));
     put_text(g, "DeviceType", "ADC");
+    // Each channel keeps the name the read gave it, which the force platforms find it by.
+    for (const auto& name : g.list_set_children_name())
+        put_text(g.retrieve_set(name), "OriginalName", name);
+    put_scalar(g, "KeepsOriginalNames", ostrana::dt_int32, std::int32_t{1});
 }
 
 // The channels of the groups (those that exist) in ascending "RelativeSetIndex", equal ones in

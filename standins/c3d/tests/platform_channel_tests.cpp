@@ -68,7 +68,30 @@ TEST(C3dPlatformChannels, AnEntryFindsTheChannelTheReadMadeForItOrNone)
         {"beyond ANALOG:LABELS", abc, 4, {{"A", {}}, {"B", {}}, {"C", {}}, {"D", {}}}, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c3d::platform_channel_index(c.channels).find(c3d::channel_set_names(c.labels), c.number), c.position)
+        EXPECT_EQ(c3d::platform_channel_index(c.channels, true).find(c3d::channel_set_names(c.labels), c.number),
+                  c.position)
+            << c.what;
+}
+
+TEST(C3dPlatformChannels, WhereTheReadKeptItsChannelsNamesAChannelMadeLaterIsNoEntrys)
+{
+    struct entry_case
+    {
+        const char* what;
+        std::vector<c3d::channel_identity> channels;
+        std::optional<std::size_t> position;
+    };
+    const strings abc = {"A", "B", "C"};
+    const entry_case cases[] = {
+        {"as read", {{"A", "A"}, {"B", "B"}, {"C", "C"}}, 1},
+        {"relabelled", {{"A", "A"}, {"Fx", "B"}}, 1},
+        {"appended under the name of a removed one", {{"A", "A"}, {"C", "C"}, {"B", {}}}, std::nullopt},
+        // The read's B relabelled, a copy appended as B, then the read's removed.
+        {"appended under a relabelled one's name, that one removed", {{"A", "A"}, {"B", {}}}, std::nullopt},
+        {"appended under a relabelled one's name", {{"Fx", "B"}, {"B", {}}}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c3d::platform_channel_index(c.channels, false).find(c3d::channel_set_names(abc), 2), c.position)
             << c.what;
 }
 
@@ -154,9 +177,10 @@ void append_analog(ostrana::data_group root, const std::string& name)
     c3d_testing::put_scalar(channel, "RelativeSetIndex", ostrana::dt_int32, count);
 }
 
-// A relabel moves the channel into a new set, which keeps the name the channel had first unless
-// another channel keeps that name already (one appended after the read under a platform channel's
-// former name is not the platform's).
+// A relabel moves the channel into a new set with its attributes ("OriginalName" among them). In a
+// store whose read kept no names, the new set keeps the name the channel had first unless another
+// channel keeps that name already (one appended after the read under a platform channel's former
+// name is not the platform's).
 void relabel_analog(ostrana::data_group root, const std::string& name, const std::string& label)
 {
     ostrana::data_group analogs = root.retrieve_group("Format/Data/AnalogsExport");
@@ -168,18 +192,29 @@ void relabel_analog(ostrana::data_group root, const std::string& name, const std
     for (const auto& attribute : old.list_attributes_name())
         moved.copy_attribute(old.retrieve_attribute(attribute));
     moved.retrieve_attribute("Label").write(label);
-    if (!old.exists_attribute("OriginalName") && !original_name_taken(analogs, name, name))
+    if (!old.exists_attribute("OriginalName") && !analogs.exists_attribute("KeepsOriginalNames") &&
+        !original_name_taken(analogs, name, name))
         c3d_testing::put_text(moved, "OriginalName", name);
     analogs.delete_set(name);
 }
 
 // The first platform's FX relabelled "Fx_left", then a filtered copy appended under its former
-// name and relabelled "FX_filtered".
-void copy_under_former_name(ostrana::data_group root)
+// name (and relabelled "FX_filtered").
+void copy_under_former_name(ostrana::data_group root, bool relabelled = true)
 {
     relabel_analog(root, "FX", "Fx_left");
     append_analog(root, "FX");
-    relabel_analog(root, "FX", "FX_filtered");
+    if (relabelled)
+        relabel_analog(root, "FX", "FX_filtered");
+}
+
+// A store as earlier versions read it: no channel keeps the name the read gave it.
+void as_read_by_earlier_versions(ostrana::data_group root)
+{
+    ostrana::data_group analogs = root.retrieve_group("Format/Data/AnalogsExport");
+    analogs.delete_attribute("KeepsOriginalNames");
+    for (const auto& name : analogs.list_set_children_name())
+        analogs.retrieve_set(name).delete_attribute("OriginalName");
 }
 
 struct edit_case
@@ -219,7 +254,8 @@ const edit_case edit_cases[] = {
      "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 4 ('FZ'), which is not written"},
     // A filtered copy appended under the first platform's FX after that was relabelled, then
     // relabelled itself: the platform keeps its own FX.
-    {"AChannelAppendedUnderARelabelledPlatformChannelsFormerName", copy_under_former_name, {{2, 3, 4}, {8, 9, 10}},
+    {"AChannelAppendedUnderARelabelledPlatformChannelsFormerName",
+     [](ostrana::data_group r) { copy_under_former_name(r); }, {{2, 3, 4}, {8, 9, 10}},
      {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, ""},
     // ... and never takes its place once it is removed.
     {"TheRelabelledPlatformChannelRemovedAfterACopyUnderItsFormerName",
@@ -229,6 +265,39 @@ const edit_case edit_cases[] = {
      },
      {{0, 3, 4}, {8, 9, 10}}, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
      "Entry 1 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 2 ('FX'), which is not written"},
+    // ... nor while it keeps that name, relabelled afterwards or not.
+    {"TheRelabelledPlatformChannelRemovedWhileACopyHoldsItsFormerName",
+     [](ostrana::data_group r) {
+         copy_under_former_name(r, false);
+         remove_analog(r, "Fx_left");
+     },
+     {{0, 3, 4}, {8, 9, 10}}, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+     "Entry 1 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 2 ('FX'), which is not written"},
+    {"TheCopyRelabelledAfterThePlatformChannelWasRemoved",
+     [](ostrana::data_group r) {
+         copy_under_former_name(r, false);
+         remove_analog(r, "Fx_left");
+         relabel_analog(r, "FX", "FX_filtered");
+     },
+     {{0, 3, 4}, {8, 9, 10}}, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+     "Entry 1 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 2 ('FX'), which is not written"},
+    // A channel appended under a removed platform channel's name is not the platform's either.
+    {"AChannelAppendedUnderARemovedPlatformChannelsName",
+     [](ostrana::data_group r) {
+         remove_analog(r, "FZ");
+         append_analog(r, "FZ");
+     },
+     {{2, 3, 0}, {8, 9, 10}}, {2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+     "Entry 3 of FORCE_PLATFORM:CHANNEL for platform 1 names the analog channel 4 ('FZ'), which is not written"},
+    // A store read by an earlier version keeps no names: a channel without one is found by its
+    // name, as it was then (the copy's samples are 9900 + s, "channel 99").
+    {"AStoreOfAnEarlierVersionFindsAChannelByItsName",
+     [](ostrana::data_group r) {
+         as_read_by_earlier_versions(r);
+         remove_analog(r, "FZ");
+         append_analog(r, "FZ");
+     },
+     {{2, 3, 99}, {8, 9, 10}}, {2, 3, 14, 4, 5, 6, 7, 8, 9, 10, 11, 12}, ""},
     // Two channels keeping one original name (another writer's): the first in channel order.
     {"TwoChannelsOfOneOriginalName",
      [](ostrana::data_group r) {

@@ -95,8 +95,9 @@ void set_null_wrench(float* w, std::int64_t n, std::int64_t first, std::int64_t 
 void replace_unloaded_samples(float* w, std::int64_t n, float threshold, const float null_position[3])
 {
     const float* fz = w + 2 * n;
+    // A zero vertical force locates no point (the offsets divide by it), whatever the threshold.
     for (std::int64_t i = 0; i < n; ++i)
-        if (threshold > std::fabs(fz[i]))
+        if (fz[i] == 0.0F || threshold > std::fabs(fz[i]))
             set_null_wrench(w, n, i, 1, null_position);
 }
 

@@ -43,16 +43,17 @@ void offsets_to_positions(float* w, std::int64_t n, const float p[3]);
 // Samples first to first + count - 1 become the null wrench: no force, no moment, at position.
 void set_null_wrench(float* w, std::int64_t n, std::int64_t first, std::int64_t count, const float position[3]);
 
-// Every sample whose |Fz| is strictly below the threshold becomes the null wrench: no force, no
-// moment, at null_position. A NaN Fz keeps its sample.
+// Every sample whose |Fz| is strictly below the threshold, or is zero (whatever the threshold,
+// a NaN one included), becomes the null wrench: no force, no moment, at null_position. A NaN Fz
+// keeps its sample.
 void replace_unloaded_samples(float* w, std::int64_t n, float threshold, const float null_position[3]);
 
 // Given the force and the moment about the hardware origin in components 0 to 5 (platform
 // frame), fills w with the wrench expressed at the location, in the platform frame. Positions
 // are points of that frame about which the moment is taken: the hardware origin (0, 0, 0), the
 // surface origin p, the centre of pressure and the point of application p + (offset x,
-// offset y, 0). Centre-of-pressure and point-of-application samples with |Fz| < fz_threshold
-// become the null wrench at p. The origins are never thresholded.
+// offset y, 0). Centre-of-pressure and point-of-application samples with |Fz| < fz_threshold or
+// Fz = 0 become the null wrench at p. The origins are never thresholded.
 void compute_local_wrench(float* w, std::int64_t n, wrench_location location, const float p[3], float fz_threshold);
 
 // Expresses a wrench of the platform frame in the global frame, given the platform's homogeneous
