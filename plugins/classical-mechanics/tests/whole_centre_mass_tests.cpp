@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
     const std::pair<float, std::string> weights[] = {
         {0.0f, "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
         {-0.3f, "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
+        {std::numeric_limits<float>::quiet_NaN(), "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
+        {std::numeric_limits<float>::infinity(), "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
     };
     for (const auto& [factor, message] : weights)
     {
@@ -109,6 +112,17 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
     const pembrix::status status = evaluate(request());
     EXPECT_EQ(status.value(), 32);
     EXPECT_EQ(status.contextual_messages().back(), "Incompatible number of samples between centres of mass");
+    EXPECT_FALSE(written());
+}
+
+TEST_F(WholeCentreMass, AWeightedSegmentWithoutACentreEndsTheRunNamingIt)
+{
+    add_segment("A", constant_vectors(2, {1, 2, 3}), 0.5f);
+    write_scalar(trial.create_group("In/Segments/B"), "MassScaleFactor", ostrana::data_type::dt_float32, 0.5f);
+    add_segment("C", constant_vectors(2, {1, 2, 3}), 0.5f);
+    const pembrix::status status = evaluate(request());
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(status.contextual_messages().back(), "No 'p_COM' dataset in group 'B', which has a 'MassScaleFactor'");
     EXPECT_FALSE(written());
 }
 
