@@ -21,6 +21,8 @@ using classical_mechanics_testing::write_set;
 using nlohmann::json;
 using strings = std::vector<std::string>;
 
+const std::string header = "Failure(s) when evaluating callable 'classical-mechanics.whole-centre-mass@0.0.0':";
+
 class WholeCentreMass : public ClassicalMechanicsPlugin
 {
 protected:
@@ -103,7 +105,7 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
         add_segment("C", constant_vectors(2, {1, 2, 3}), 0.5f);
         const pembrix::status status = evaluate(request());
         EXPECT_EQ(status.value(), 32);
-        EXPECT_EQ(status.contextual_messages().back(), message);
+        EXPECT_EQ(status.contextual_messages(), (strings {header, message}));
         EXPECT_FALSE(written());
     }
     trial.delete_group("In");
@@ -122,7 +124,7 @@ TEST_F(WholeCentreMass, AWeightedSegmentWithoutACentreEndsTheRunNamingIt)
     add_segment("C", constant_vectors(2, {1, 2, 3}), 0.5f);
     const pembrix::status status = evaluate(request());
     EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(status.contextual_messages().back(), "No 'p_COM' dataset in group 'B', which has a 'MassScaleFactor'");
+    EXPECT_EQ(status.contextual_messages(), (strings {header, "No 'p_COM' dataset in group 'B', which has a 'MassScaleFactor'"}));
     EXPECT_FALSE(written());
 }
 
