@@ -111,6 +111,16 @@ protected:
         ASSERT_TRUE(status) << status.message("\n - ");
     }
 
+    // The selection refuses the configuration with that message, and the store stays as it was.
+    void expect_refused(const json& configuration, const std::string& message)
+    {
+        const std::vector<std::string> before = store_contents(store.root());
+        const pembrix::status status = evaluate(configuration);
+        EXPECT_EQ(status.value(), 32);
+        EXPECT_EQ(status.contextual_messages(), (strings {header, message, not_found}));
+        EXPECT_EQ(store_contents(store.root()), before);
+    }
+
     std::vector<float> proximal(const char* name) const { return read_set(trial.retrieve_group("Out/Segments/Ground"), name); }
 
     // -Fz of the result at each sample.
@@ -294,15 +304,9 @@ TEST_F(GroundSegment, ReferenceSetsNoneOfWhichIsATrajectoryFailTheRunNamingThem)
     write_floats(add_wrench("FP1", vertical_wrench({500, 500, 500}, 0.3f, 0.2f)), "Corners", corners_at(0));
     write_set(trial, "Markers/Empty", {3, 1, 0}, {});
     add_marker("Markers/RightHeel", marker(3, 0, 3, 2.0f, 0.2f));
-    const std::vector<std::string> before = store_contents(store.root());
-    const pembrix::status status = evaluate(automatic({"Markers/LeftHeel", "Markers/Empty"}, {"Markers/RightHeel"}));
-    EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(status.contextual_messages(),
-              (strings {header,
-                        "[GroundSegment] Automatic detection: none of the ReferenceSets can be used as a trajectory: "
-                        "Markers/LeftHeel, Markers/Empty.",
-                        not_found}));
-    EXPECT_EQ(store_contents(store.root()), before);
+    expect_refused(automatic({"Markers/LeftHeel", "Markers/Empty"}, {"Markers/RightHeel"}),
+                   "[GroundSegment] Automatic detection: none of the ReferenceSets can be used as a trajectory: "
+                   "Markers/LeftHeel, Markers/Empty.");
     // Unusable UnreferenceSets alone are only warned about.
     add_marker("Markers/LeftHeel", marker(3, 0, 3, 0.3f, 0.2f));
     run(automatic({"Markers/LeftHeel"}, {"Markers/Missing"}));
@@ -363,16 +367,9 @@ TEST_F(GroundSegment, TrajectoriesAtAnotherRateThanTheWrenchesFailTheRunAndWrite
     };
 
     // Markers at one tenth of the platform's rate.
-    const json slow = add_feet("100Hz", 10);
-    const std::vector<std::string> before = store_contents(store.root());
-    const pembrix::status status = evaluate(slow);
-    EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(status.contextual_messages(),
-              (strings {header,
-                        "[GroundSegment] Automatic detection: the wrenches have 100 samples and the ReferenceSets "
-                        "trajectories 10; trajectories and wrenches must share one sample rate.",
-                        not_found}));
-    EXPECT_EQ(store_contents(store.root()), before);
+    expect_refused(add_feet("100Hz", 10), "[GroundSegment] Automatic detection: the wrenches have 100 samples and the "
+                                          "ReferenceSets trajectories 10; trajectories and wrenches must share one "
+                                          "sample rate.");
 
     // Two reference sets of other counts are both named.
     add_marker("Markers100Hz/LeftToe", marker(12, 0, 12, 0.3f, 0.2f));
