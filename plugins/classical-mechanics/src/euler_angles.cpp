@@ -143,16 +143,16 @@ bool compute_euler_angles(const call_environment& env)
         const std::optional<segment_pose> pose = read_segment_pose(env, groups->segments, segment, reference, messages);
         if (!pose)
             continue;
-        // Computed before the set is made, so that a failure leaves no empty set behind.
         const std::vector<float> angles = joint_angles(*settings, extractor, *pose, k);
         const std::string joint = joint_name(segment, reference);
-        const std::optional<set_handle> set = create_joint_set(env, groups->joints, joint, "EulerAngles", pose->samples);
+        // A set that can be neither made nor updated would leave another run's angles behind.
+        const std::optional<set_handle> set =
+            write_joint_set(env, groups->joints, joint, "EulerAngles", angles, pose->samples, pose->source);
         if (!set)
-            continue;
+            return false;
         group_handle joint_group = nullptr;
         env.groups->retrieve_group(&joint_group, groups->joints, joint.c_str());
         env.groups->create_attribute_string(joint_group, "DeviceType", "Joint");
-        write_joint_set(env, *set, angles, pose->samples, pose->source);
         env.sets->create_attribute_string(*set, "MetricType", "Angle");
         env.sets->create_attribute_string(*set, "Sequence", letters.c_str());
         env.sets->create_attribute_string(*set, "Unit", settings->degrees ? "deg" : "rad");

@@ -129,9 +129,21 @@ std::optional<std::vector<platform_box>> read_platform_boxes(const input_wrenche
     return boxes;
 }
 
+// The names in the list, as "a, b".
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
 // The sets named by the property, below the root group, that hold a trajectory: shape (3, 1, n)
-// with n > 0, leading unit dimensions allowed. Others are warned about and left out.
-std::vector<trajectory> retrieve_reference_sets(group_handle root, const char* property, const call_environment& env)
+// with n > 0, leading unit dimensions allowed. Others are warned about and left out. With
+// `required`, a list that names sets none of which holds a trajectory fails the mode after a
+// message naming them: the segment's contacts could not be found at all.
+std::optional<std::vector<trajectory>> retrieve_reference_sets(group_handle root, const char* property, bool required,
+                                                               const call_environment& env)
 {
     plugins::owned_array names(plugins::owned_array::kind::texts);
     env.arguments->get_string_list(names.get(), env.context, property);
@@ -158,6 +170,12 @@ std::vector<trajectory> retrieve_reference_sets(group_handle root, const char* p
             continue;
         }
         out.push_back(std::move(t));
+    }
+    if (required && out.empty() && !names.empty())
+    {
+        env.add_message("[GroundSegment] Automatic detection: none of the %s can be used as a trajectory: %s.", property,
+                        joined(names.texts()).c_str());
+        return std::nullopt;
     }
     return out;
 }
@@ -256,8 +274,11 @@ std::optional<ground_wrench_selection> find_ground_wrenches_automatic(group_hand
     const std::optional<std::vector<platform_box>> boxes = read_platform_boxes(*wrenches, env);
     if (!boxes)
         return std::nullopt;
-    std::vector<trajectory> references = retrieve_reference_sets(root, "ReferenceSets", env);
-    std::vector<trajectory> competitors = retrieve_reference_sets(root, "UnreferenceSets", env);
+    std::optional<std::vector<trajectory>> named_references = retrieve_reference_sets(root, "ReferenceSets", true, env);
+    if (!named_references)
+        return std::nullopt;
+    std::vector<trajectory> references = std::move(*named_references);
+    std::vector<trajectory> competitors = *retrieve_reference_sets(root, "UnreferenceSets", false, env);
 
     // Without wrench samples, the trajectories give the length of the (zero) result.
     std::int64_t n = wrenches->samples;

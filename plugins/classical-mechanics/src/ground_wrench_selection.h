@@ -28,8 +28,8 @@ struct ground_wrench_selection
 };
 
 // none after a contextual message when the platforms or their wrenches cannot be used, or (in
-// automatic mode) when "ReferenceSets" names trajectories none of which has the wrenches' sample
-// count.
+// automatic mode) when "ReferenceSets" names sets none of which is a trajectory, or trajectories
+// none of which has the wrenches' sample count.
 std::optional<ground_wrench_selection> find_ground_wrenches_manual(group_handle source, const call_environment& env);
 std::optional<ground_wrench_selection> find_ground_wrenches_automatic(group_handle source, const call_environment& env);
 

@@ -2,10 +2,12 @@
 #include "joint_sets.h"
 
 #include "engine_helpers.h"
+#include "sequence_sets.h"
 
 #include <ostrana/classical_mechanics/axis_angles.h>
 #include <ostrana/plugins/engine_arrays.h>
 
+#include <array>
 #include <span>
 
 namespace ostrana::classical_mechanics {
@@ -136,30 +138,16 @@ std::optional<segment_pose> read_segment_pose(const call_environment& env, group
     return pose;
 }
 
-std::optional<set_handle> create_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
-                                           const char* leaf, std::int64_t n)
+std::optional<set_handle> write_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
+                                          const char* leaf, const std::vector<float>& values, std::int64_t n,
+                                          set_handle time_source)
 {
     const std::string name = joint + "/" + leaf;
-    set_handle set = nullptr;
-    const std::int64_t dimensions[3] = {3, 1, n};
-    env.sets->create_set(&set, joints, name.c_str(), dimensions, 3);
-    if (!is_valid_set(env, set))
-    {
-        env.error("Impossible to create the set '%s'.", name.c_str());
-        return std::nullopt;
-    }
+    const std::array<std::int64_t, 3> dimensions {3, 1, n};
+    const std::optional<set_handle> set = write_output_set(env, joints, name.c_str(), dimensions, values.data(), name);
+    if (set)
+        copy_attributes(time_source, std::span(&*set, 1), env.engine, time_attributes);
     return set;
-}
-
-void write_joint_set(const call_environment& env, set_handle set, const std::vector<float>& values, std::int64_t n,
-                     set_handle time_source)
-{
-    if (n > 0)
-    {
-        const std::uint64_t region[6] = {0, 0, 0, 3, 1, static_cast<std::uint64_t>(n)};
-        env.sets->write_set_region(set, values.data(), region, 6);
-    }
-    copy_attributes(time_source, std::span(&set, 1), env.engine, time_attributes);
 }
 
 } // namespace ostrana::classical_mechanics

@@ -65,14 +65,13 @@ std::optional<segment_pose> read_segment_pose(const call_environment& env, group
                                               const std::string& segment, const reference_transforms& reference,
                                               const segment_messages& messages);
 
-// A new float32 set <joint>/<leaf> of shape (3, 1, n) below the Joints group (the joint group is
-// made on the way); none after the log error "Impossible to create the set '<joint>/<leaf>'."
-std::optional<set_handle> create_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
-                                           const char* leaf, std::int64_t n);
-
-// Writes the three runs of n values as the whole set and copies the time attributes of the
-// segment's poses onto it.
-void write_joint_set(const call_environment& env, set_handle set, const std::vector<float>& values, std::int64_t n,
-                     set_handle time_source);
+// Writes the three runs of n values as the whole float32 set <joint>/<leaf> of shape (3, 1, n)
+// below the Joints group (the joint group is made on the way) and copies the time attributes of
+// the segment's poses onto it. A set of that name left by an earlier run is updated, resized to n.
+// None after the contextual message "Impossible to create or update the set '<joint>/<leaf>'"
+// when the set can be neither made nor updated.
+std::optional<set_handle> write_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
+                                          const char* leaf, const std::vector<float>& values, std::int64_t n,
+                                          set_handle time_source);
 
 } // namespace ostrana::classical_mechanics

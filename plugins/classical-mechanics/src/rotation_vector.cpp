@@ -36,15 +36,14 @@ bool compute_rotation_vectors(const call_environment& env)
         if (!pose)
             continue;
         const std::int64_t n = pose->samples;
-        // Computed before the set is made, so that a failure leaves no empty set behind.
         std::vector<float> vectors(sample_floats(3, n));
         rotation_vectors(vectors.data(), pose->transforms.data(), n);
         Eigen::Map<Eigen::ArrayXf>(vectors.data(), static_cast<Eigen::Index>(vectors.size())) *= scale;
-        const std::optional<set_handle> set =
-            create_joint_set(env, groups->joints, joint_name(segment, reference), "RotationVector", n);
+        // A set that can be neither made nor updated would leave another run's vectors behind.
+        const std::optional<set_handle> set = write_joint_set(env, groups->joints, joint_name(segment, reference),
+                                                              "RotationVector", vectors, n, pose->source);
         if (!set)
-            continue;
-        write_joint_set(env, *set, vectors, n, pose->source);
+            return false;
         env.sets->create_attribute_string(*set, "Unit", degrees ? "deg" : "rad");
         env.sets->create_attribute_string(*set, "MetricType", "Angle");
     }

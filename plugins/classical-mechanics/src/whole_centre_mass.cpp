@@ -9,6 +9,7 @@
 #include <ostrana/classical_mechanics/inertial_parameters.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -30,12 +31,18 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            // A weighted segment left out would give the centre of part of the body.
+            if (!env.sets->exists_set(segment, "p_COM") && env.groups->exists_attribute(segment, "MassScaleFactor"))
+            {
+                env.add_message("No 'p_COM' dataset in group '%s', which has a 'MassScaleFactor'", name.c_str());
+                return false;
+            }
             const std::optional<sequence_set> positions = find_segment_sequence(env, segment, name, "p_COM", 3, 1);
             if (!positions)
                 continue;
             const std::int64_t n = positions->samples;
             const float factor = env.groups->read_attribute_float32(segment, "MassScaleFactor");
-            if (factor <= 0.0f)
+            if (!(factor > 0.0f) || !std::isfinite(factor))
             {
                 env.add_message("Missing or incompatible attribute '%s' in group '%s'", "MassScaleFactor", name.c_str());
                 return false;

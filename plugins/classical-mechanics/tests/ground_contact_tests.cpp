@@ -182,6 +182,54 @@ TEST(ContactIntervals, TheFirstStretchInsideAndLoadedOfEachWrench)
     EXPECT_EQ(cm::find_contact_intervals(to_end.data(), boxes, m), (intervals {{0, 150, 50}}));
 }
 
+TEST(ContactIntervals, AGapInTheTrajectoryNeitherOpensNorClosesOne)
+{
+    // Platform 0 is loaded from 10 to 29; the marker is over it from 12 to 25 and far away
+    // elsewhere, with NaN samples where the gap is.
+    struct example
+    {
+        const char* what;
+        std::vector<std::int64_t> gap;
+        intervals expected;
+    };
+    const example cases[] = {
+        {"none", {}, {{0, 12, 14}}},
+        {"mid-contact", {16, 17, 18}, {{0, 12, 14}}},
+        {"every other sample", {13, 15, 17, 19, 21, 23}, {{0, 12, 14}}},
+        {"loaded samples before the contact", {8, 9, 10, 11, 12, 13}, {{0, 10, 16}}},
+        {"loaded samples after it", {24, 25, 26, 27}, {{0, 12, 16}}},
+        {"to the end of the load", {25, 26, 27, 28, 29, 30, 31}, {{0, 12, 18}}},
+        {"the whole load", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}, {}},
+    };
+    cm::wrench_matrix m = zero_matrix(1, 40);
+    for (std::int64_t i = 10; i < 30; ++i)
+        at(m, 2, 0, i) = 700.0f;
+    const std::array<cm::platform_box, 1> boxes {box0};
+    for (const example& c : cases)
+    {
+        std::vector<float> t = trajectory(40, 12, 26, 0.3f, 0.2f);
+        for (const std::int64_t i : c.gap)
+            for (std::int64_t k = 0; k < 3; ++k)
+                t[static_cast<std::size_t>(k * 40 + i)] = nan;
+        EXPECT_EQ(cm::find_contact_intervals(t.data(), boxes, m), c.expected) << c.what;
+    }
+}
+
+TEST(ContactIntervals, DistancesLeaveTheGapsOut)
+{
+    // Wrench 0's point sits at (0.3, 0.2, 0); the marker is 0.1 away, or unknown.
+    cm::wrench_matrix m = zero_matrix(1, 4);
+    press(m, 0, 500.0f, 0.3f, 0.2f);
+    std::vector<float> t = trajectory(4, 0, 4, 0.4f, 0.2f);
+    t[1] = nan;
+    t[4 + 2] = nan;
+    const contact_interval contact {0, 0, 4};
+    EXPECT_NEAR(cm::contact_distance(t.data(), m, contact, cm::cluster_distance::mean), 0.1, 1e-6);
+    EXPECT_NEAR(cm::contact_distance(t.data(), m, contact, cm::cluster_distance::minimum), 0.1, 1e-6);
+    const std::vector<float> lost(12, nan);
+    EXPECT_TRUE(std::isnan(cm::contact_distance(lost.data(), m, contact, cm::cluster_distance::mean)));
+}
+
 TEST(ContactIntervals, GoToTheNearerTrajectory)
 {
     // Wrench 0's point sits at (0.3, 0.2, 0); the contact lasts 4 samples. The reference is 0.1

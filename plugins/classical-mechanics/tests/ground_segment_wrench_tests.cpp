@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ protected:
     {
         const pembrix::status status = evaluate(configuration);
         ASSERT_TRUE(status) << status.message("\n - ");
+    }
+
+    // The selection refuses the configuration with that message, and the store stays as it was.
+    void expect_refused(const json& configuration, const std::string& message)
+    {
+        const std::vector<std::string> before = store_contents(store.root());
+        const pembrix::status status = evaluate(configuration);
+        EXPECT_EQ(status.value(), 32);
+        EXPECT_EQ(status.contextual_messages(), (strings {header, message, not_found}));
+        EXPECT_EQ(store_contents(store.root()), before);
     }
 
     std::vector<float> proximal(const char* name) const { return read_set(trial.retrieve_group("Out/Segments/Ground"), name); }
@@ -288,6 +299,62 @@ TEST_F(GroundSegment, UnusableTrajectoriesAreWarnedAboutAndIgnored)
                         "have 3: it is ignored."}));
 }
 
+TEST_F(GroundSegment, ReferenceSetsNoneOfWhichIsATrajectoryFailTheRunNamingThem)
+{
+    write_floats(add_wrench("FP1", vertical_wrench({500, 500, 500}, 0.3f, 0.2f)), "Corners", corners_at(0));
+    write_set(trial, "Markers/Empty", {3, 1, 0}, {});
+    add_marker("Markers/RightHeel", marker(3, 0, 3, 2.0f, 0.2f));
+    expect_refused(automatic({"Markers/LeftHeel", "Markers/Empty"}, {"Markers/RightHeel"}),
+                   "[GroundSegment] Automatic detection: none of the ReferenceSets can be used as a trajectory: "
+                   "Markers/LeftHeel, Markers/Empty.");
+    // Unusable UnreferenceSets alone are only warned about.
+    add_marker("Markers/LeftHeel", marker(3, 0, 3, 0.3f, 0.2f));
+    run(automatic({"Markers/LeftHeel"}, {"Markers/Missing"}));
+    EXPECT_EQ(vertical_force(), (std::vector<float> {-500, -500, -500}));
+}
+
+TEST_F(GroundSegment, AGapInTheReferenceDoesNotEndTheContact)
+{
+    // FP2 carries load from sample 95 to 190 with the heel marker over it from 100 to 180; the
+    // other heel stands on FP1. The marker is lost over a few samples of the stance.
+    struct example
+    {
+        const char* what;
+        std::size_t gap_first;
+        std::size_t gap_end;
+        std::size_t contact_first;
+        std::size_t contact_last;
+    };
+    const example cases[] = {
+        {"mid-stance", 130, 133, 100, 180},
+        {"one sample", 150, 151, 100, 180},
+        {"at the start of the load", 93, 103, 95, 180},
+        {"to the end of the contact", 175, 195, 100, 190},
+    };
+    std::vector<float> fz(200, 0.0f);
+    for (std::size_t i = 95; i <= 190; ++i)
+        fz[i] = 700.0f;
+    write_floats(add_wrench("FP1", vertical_wrench(std::vector<float>(200, 500.0f), 0.3f, 0.2f)), "Corners", corners_at(0));
+    write_floats(add_wrench("FP2", vertical_wrench(fz, 1.3f, 0.2f)), "Corners", corners_at(1));
+    add_marker("Markers/RightHeel", marker(200, 0, 200, 0.3f, 0.25f));
+    for (const example& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        trial.delete_group("Out");
+        const std::string heel = std::string("Markers/LeftHeel ") + c.what;
+        std::vector<float> left = marker(200, 100, 181, 1.3f, 0.25f);
+        for (std::size_t i = c.gap_first; i < c.gap_end; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                left[k * 200 + i] = std::numeric_limits<float>::quiet_NaN();
+        add_marker(heel, left);
+        run(automatic({heel}, {"Markers/RightHeel"}));
+        const std::vector<float> f = vertical_force();
+        ASSERT_EQ(f.size(), 200u);
+        for (std::size_t i = 0; i < 200; ++i)
+            EXPECT_EQ(f[i], i >= c.contact_first && i <= c.contact_last ? -700.0f : -0.0f) << i;
+    }
+}
+
 TEST_F(GroundSegment, TrajectoriesAtAnotherRateThanTheWrenchesFailTheRunAndWriteNothing)
 {
     // The platform is sampled at 1000 Hz (100 samples) and loaded throughout; the left heel stands
@@ -300,16 +367,9 @@ TEST_F(GroundSegment, TrajectoriesAtAnotherRateThanTheWrenchesFailTheRunAndWrite
     };
 
     // Markers at one tenth of the platform's rate.
-    const json slow = add_feet("100Hz", 10);
-    const std::vector<std::string> before = store_contents(store.root());
-    const pembrix::status status = evaluate(slow);
-    EXPECT_EQ(status.value(), 32);
-    EXPECT_EQ(status.contextual_messages(),
-              (strings {header,
-                        "[GroundSegment] Automatic detection: the wrenches have 100 samples and the ReferenceSets "
-                        "trajectories 10; trajectories and wrenches must share one sample rate.",
-                        not_found}));
-    EXPECT_EQ(store_contents(store.root()), before);
+    expect_refused(add_feet("100Hz", 10), "[GroundSegment] Automatic detection: the wrenches have 100 samples and the "
+                                          "ReferenceSets trajectories 10; trajectories and wrenches must share one "
+                                          "sample rate.");
 
     // Two reference sets of other counts are both named.
     add_marker("Markers100Hz/LeftToe", marker(12, 0, 12, 0.3f, 0.2f));

@@ -267,13 +267,6 @@ TEST_F(JointCallables, EulerAnglesSkipWhatTheyCannotUseAndGoOn)
     EXPECT_EQ(joints(), strings {"ThighPelvis"});
     EXPECT_EQ(core_problems(), (strings {"error: Invalid shape to compute euler angles for the segment 'Flat'",
                                          "error: Number of samples for segment 'Long' did not match reference segment"}));
-
-    // Into the same destination again: every set exists already.
-    run(configuration);
-    const strings problems = core_problems();
-    EXPECT_NE(std::find(problems.begin() + 2, problems.end(), "error: Impossible to create the set 'ThighPelvis/EulerAngles'."),
-              problems.end());
-    EXPECT_NEAR(read_set(joint("ThighPelvis"), "EulerAngles")[0], 0.0, 1e-6);
 }
 
 TEST_F(JointCallables, AReferenceThatCannotBeUsedLeavesTheGlobalFrame)
@@ -387,8 +380,65 @@ TEST_F(JointCallables, RotationVectorsSkipWhatTheyCannotUseAndGoOn)
     EXPECT_EQ(core_problems(), (strings {"warning: Could not find provided segment reference set.",
                                          "warning: Invalid segment name: 'Foot' while trying to compute rotation vector",
                                          "error: Invalid shape to compute rotation vector for the segment 'Flat'"}));
-    run(configuration);
-    EXPECT_EQ(core_problems().back(), "error: Impossible to create the set 'ThighGlobal/RotationVector'.");
+}
+
+// ---- Both, run again ----------------------------------------------------------------------------
+
+TEST_F(JointCallables, RunAgainIntoTheSameDestinationTheyUpdateTheirSets)
+{
+    for (const auto& [callable, leaf] : {std::pair {"euler", "EulerAngles"}, std::pair {"rotation", "RotationVector"}})
+    {
+        SCOPED_TRACE(callable);
+        for (const char* group : {"In", "Out"})
+            if (trial.exists_group(group))
+                trial.delete_group(group);
+        const auto request = [&, callable = std::string(callable)](bool in_degrees) {
+            json configuration = callable == "euler" ? euler_request({"Thigh"}, {0, 1, 2}) : rotation_request({"Thigh"});
+            configuration["Degrees"] = in_degrees;
+            return configuration;
+        };
+        add_segment("Thigh", poses({elementary(0, 0.1), elementary(0, 0.2), elementary(0, 0.3)}));
+        run(request(false));
+        // Another trial of fewer samples, then one of more, in the other unit.
+        for (const std::size_t n : {2u, 4u})
+        {
+            SCOPED_TRACE(n);
+            trial.delete_group("In");
+            std::vector<Eigen::Matrix3d> rotations;
+            for (std::size_t s = 0; s < n; ++s)
+                rotations.push_back(elementary(0, -0.5 - 0.1 * static_cast<double>(s)));
+            add_segment("Thigh", poses(rotations));
+            run(request(true));
+            const ostrana::data_set set = joint("ThighGlobal").retrieve_set(leaf);
+            EXPECT_EQ(set.shape(false).dimensions(), (std::vector<std::int64_t> {3, 1, static_cast<std::int64_t>(n)}));
+            EXPECT_EQ(text_attribute(set, "Unit"), "deg");
+            const std::vector<float> values = read_set(joint("ThighGlobal"), leaf);
+            ASSERT_EQ(values.size(), 3 * n);
+            for (std::size_t s = 0; s < n; ++s)
+                EXPECT_NEAR(values[s], (-0.5 - 0.1 * static_cast<double>(s)) * degrees, 1e-3) << s;
+        }
+        EXPECT_EQ(core_problems(), strings {});
+    }
+}
+
+TEST_F(JointCallables, ASetThatCannotBeUpdatedFailsTheRunNamingIt)
+{
+    add_segment("Thigh", poses({elementary(0, 0.1), elementary(0, 0.2)}));
+    add_segment("Shank", poses({elementary(0, 0.1), elementary(0, 0.2)}));
+    for (const auto& [request, leaf] : {std::pair {euler_request({"Shank", "Thigh"}, {0, 1, 2}), "EulerAngles"},
+                                        std::pair {rotation_request({"Shank", "Thigh"}), "RotationVector"}})
+    {
+        SCOPED_TRACE(leaf);
+        trial.delete_group("Out");
+        write_set(trial.create_group("Out/Joints/ThighGlobal"), leaf, {9, 1, 2}, std::vector<float>(18, 7.0f));
+        const pembrix::status status = evaluate(request);
+        EXPECT_EQ(status.value(), 32);
+        const std::string unit = request["callable_unit"];
+        EXPECT_EQ(status.contextual_messages(),
+                  (strings {"Failure(s) when evaluating callable '" + unit + "@0.0.0':",
+                            "Impossible to create or update the set 'ThighGlobal/" + std::string(leaf) + "'"}));
+        EXPECT_EQ(read_set(joint("ThighGlobal"), leaf), std::vector<float>(18, 7.0f));
+    }
 }
 
 TEST_F(JointCallables, RotationVectorsNeedTheSourceGroup)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ using classical_mechanics_testing::write_scalar;
 using classical_mechanics_testing::write_set;
 using nlohmann::json;
 using strings = std::vector<std::string>;
+
+const std::string header = "Failure(s) when evaluating callable 'classical-mechanics.whole-centre-mass@0.0.0':";
 
 class WholeCentreMass : public ClassicalMechanicsPlugin
 {
@@ -90,6 +93,8 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
     const std::pair<float, std::string> weights[] = {
         {0.0f, "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
         {-0.3f, "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
+        {std::numeric_limits<float>::quiet_NaN(), "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
+        {std::numeric_limits<float>::infinity(), "Missing or incompatible attribute 'MassScaleFactor' in group 'B'"},
     };
     for (const auto& [factor, message] : weights)
     {
@@ -100,7 +105,7 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
         add_segment("C", constant_vectors(2, {1, 2, 3}), 0.5f);
         const pembrix::status status = evaluate(request());
         EXPECT_EQ(status.value(), 32);
-        EXPECT_EQ(status.contextual_messages().back(), message);
+        EXPECT_EQ(status.contextual_messages(), (strings {header, message}));
         EXPECT_FALSE(written());
     }
     trial.delete_group("In");
@@ -109,6 +114,17 @@ TEST_F(WholeCentreMass, AnUnusableWeightOrSampleCountEndsTheRunWithoutWriting)
     const pembrix::status status = evaluate(request());
     EXPECT_EQ(status.value(), 32);
     EXPECT_EQ(status.contextual_messages().back(), "Incompatible number of samples between centres of mass");
+    EXPECT_FALSE(written());
+}
+
+TEST_F(WholeCentreMass, AWeightedSegmentWithoutACentreEndsTheRunNamingIt)
+{
+    add_segment("A", constant_vectors(2, {1, 2, 3}), 0.5f);
+    write_scalar(trial.create_group("In/Segments/B"), "MassScaleFactor", ostrana::data_type::dt_float32, 0.5f);
+    add_segment("C", constant_vectors(2, {1, 2, 3}), 0.5f);
+    const pembrix::status status = evaluate(request());
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(status.contextual_messages(), (strings {header, "No 'p_COM' dataset in group 'B', which has a 'MassScaleFactor'"}));
     EXPECT_FALSE(written());
 }
 

@@ -35,14 +35,25 @@ std::vector<contact_interval> find_contact_intervals(const float* trajectory, st
     {
         const platform_box& box = boxes[index(j)];
         std::optional<std::int64_t> first;
+        // The first of the loaded samples just before, where the trajectory is unknown.
+        std::optional<std::int64_t> unknown_from;
         std::int64_t i = 0;
         for (; i < n; ++i)
         {
-            const bool touching = box_contains(box, x[i], y[i]) && loaded_at(wrenches, j, i);
+            const bool loaded = loaded_at(wrenches, j, i);
+            // A marker gap neither opens nor closes a contact: the stance goes on under it.
+            if (loaded && (std::isnan(x[i]) || std::isnan(y[i])))
+            {
+                if (!unknown_from)
+                    unknown_from = i;
+                continue;
+            }
+            const bool touching = loaded && box_contains(box, x[i], y[i]);
             if (!first && touching)
-                first = i;
+                first = unknown_from.value_or(i);
             else if (first && !touching)
                 break;
+            unknown_from.reset();
         }
         if (first)
             contacts.push_back({j, *first, i - *first});
@@ -55,6 +66,7 @@ float contact_distance(const float* trajectory, const wrench_matrix& wrenches, c
 {
     const std::int64_t n = wrenches.samples;
     float sum = 0.0f;
+    std::int64_t known = 0;
     float smallest = std::numeric_limits<float>::infinity();
     for (std::int64_t i = contact.first; i < contact.first + contact.count; ++i)
     {
@@ -65,11 +77,17 @@ float contact_distance(const float* trajectory, const wrench_matrix& wrenches, c
             squares += d * d;
         }
         const float distance = std::sqrt(squares);
+        // Gaps say nothing about where the marker was.
+        if (std::isnan(distance))
+            continue;
         sum += distance;
+        ++known;
         if (distance < smallest)
             smallest = distance;
     }
-    return method == cluster_distance::minimum ? smallest : sum / static_cast<float>(contact.count);
+    if (method == cluster_distance::minimum)
+        return smallest;
+    return known > 0 ? sum / static_cast<float>(known) : std::numeric_limits<float>::quiet_NaN();
 }
 
 std::vector<bool> claim_wrenches(const float* trajectory, std::span<const float* const> competitors,

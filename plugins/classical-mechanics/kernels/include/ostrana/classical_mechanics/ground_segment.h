@@ -36,13 +36,16 @@ struct contact_interval
 // How the distance from a trajectory to a wrench's points over a contact is summarised.
 enum class cluster_distance
 {
-    mean,    // the mean of the per-sample distances (NaN when one is NaN)
+    mean,    // the mean of the per-sample distances that are not NaN (NaN when there is none)
     minimum, // the smallest per-sample distance that is not NaN (infinity when there is none)
 };
 
 // For each wrench j in order, its first contact with the trajectory (N samples): the first stretch
 // where the trajectory's (x, y) lies in box j and the wrench is loaded (no NaN among Fx, Fy, Fz and
-// |Fx + Fy + Fz| > 1e-5). One box per wrench.
+// |Fx + Fy + Fz| > 1e-5). Loaded samples where the trajectory is unknown (NaN x or y) neither open
+// nor close a contact: a contact takes in those next to it, before and after, so that a marker
+// gap does not cut a stance short; a stretch with no known sample in the box gives no contact.
+// One box per wrench.
 std::vector<contact_interval> find_contact_intervals(const float* trajectory, std::span<const platform_box> boxes,
                                                      const wrench_matrix& wrenches);
 
