@@ -173,21 +173,25 @@ bool screen_arguments(const std::vector<std::string>& arguments, const declared_
             refusal = too_long(i, argument, refused_as::option);
             return false;
         }
+        // Only a declared option that takes a value may carry a long value: an undeclared one is
+        // refused as any other long option.
         const name_use* option = find(names, name);
-        if (option != nullptr)
+        if (option == nullptr)
         {
-            if (*option == name_use::flag)
-            {
-                refusal = too_long(i, argument, refused_as::flag);
-                return false;
-            }
-            out.made.push_back("--" + name);
-            out.argv.push_back(out.made.back().c_str());
-            if (!integer_fits(i, *option, argument.size() - value_begin))
-                return false;
-            out.made.push_back(argument.substr(value_begin));
-            out.argv.push_back(out.made.back().c_str());
+            refusal = too_long(i, argument, refused_as::option);
+            return false;
         }
+        if (*option == name_use::flag)
+        {
+            refusal = too_long(i, argument, refused_as::flag);
+            return false;
+        }
+        out.made.push_back("--" + name);
+        out.argv.push_back(out.made.back().c_str());
+        if (!integer_fits(i, *option, argument.size() - value_begin))
+            return false;
+        out.made.push_back(argument.substr(value_begin));
+        out.argv.push_back(out.made.back().c_str());
         ++i;
     }
     return true;

@@ -37,10 +37,9 @@ struct screened_arguments
 
 // Follows the library's reading of the arguments (the first being the program name) and fills
 // out. An option longer than the bound given as "--name=value" is handed over as "--name" and
-// "value" when name takes a value (the library reads both forms alike), and left out when name
-// was never declared (the library skips it as well). False, with the reason in refusal, for an
-// empty vector, for another option longer than the bound, and for an integer value longer than
-// the bound. Values given in the next argument, positional arguments and everything after
+// "value" when name was declared and takes a value (the library reads both forms alike). False,
+// with the reason in refusal, for an empty vector, for another option longer than the bound (an
+// undeclared name with a long value among them), and for an integer value longer than the bound. Values given in the next argument, positional arguments and everything after
 // "--" are not matched by the library and have no bound.
 bool screen_arguments(const std::vector<std::string>& arguments, const declared_names& names,
                       screened_arguments& out, std::string& refusal);

@@ -1,6 +1,7 @@
 // The settings file: one compact JSON object with sorted keys, read at construction and merged
 // into the file by sync, which replaces the file by a new one under a lock shared with the other
 // processes that sync it.
+#include "platform/linux/link_following.h"
 #include "platform/linux/regular_files.h"
 #include "platform/linux/sync_lock.h"
 #include "settings_nesting.h"
@@ -33,6 +34,19 @@ public:
     }
 
     std::filesystem::path path() const { return folder() / file_name; }
+
+    // The lock file of the file the name leads to, its links followed as the write follows them and
+    // its folder's own links resolved: every name of one settings file takes one lock.
+    std::filesystem::path lock_path() const
+    {
+        const auto file = path();
+        std::filesystem::path destination;
+        if (platform::follow_links(file, destination) != 0)
+            destination = file;
+        std::error_code error;
+        const auto resolved = std::filesystem::canonical(destination.parent_path(), error);
+        return (error ? destination : resolved / destination.filename()).concat(".lock");
+    }
 
     // A missing file is no failure: there are no settings yet and target stays empty. What is not
     // a regular file (a FIFO that would wait for a writer, a device, a folder) is not read.
@@ -73,7 +87,13 @@ public:
             // Stream input parses the first complete value and ignores what follows.
             std::istringstream in(text);
             in >> target;
-            return true;
+            // Settings are the members of one object: anything else (an array, a number) would
+            // make every later read and change of a key throw.
+            if (target.is_object())
+                return true;
+            log().error("Impossible to read in the settings file: it does not hold a JSON object.");
+            target = json::object();
+            return false;
         }
         catch (const std::exception& e)
         {
@@ -83,7 +103,8 @@ public:
         {
             log().error("Unexpected error thrown during settings reading.");
         }
-        target.clear();
+        // An object, even when the parser had begun an array.
+        target = json::object();
         return false;
     }
 
@@ -187,7 +208,7 @@ void settings::sync()
     if (!self.make_folder())
         return;
     // Held from the read to the rename, so that no other process replaces the file in between.
-    const auto lock_path = self.path().concat(".lock");
+    const auto lock_path = self.lock_path();
     const platform::sync_lock lock(lock_path);
     if (!lock.failure().empty())
         pimpl::log().warn("The settings file is synced without its lock \"{}\": {}.", lock_path.string(),
@@ -197,7 +218,7 @@ void settings::sync()
     json changes = json::object();
     for (const auto& key : self.changed)
         changes[key] = self.dictionary.at(key);
-    // Whole values at the top level; a file whose value is not an object throws.
+    // Whole values at the top level (what the file holds is an object, or it was read as none).
     merged.update(changes);
     self.dictionary = std::move(merged);
     if (self.write(self.dictionary))

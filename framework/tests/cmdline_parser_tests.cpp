@@ -273,6 +273,9 @@ TEST(CmdlineParser, OptionsTooLongToMatchAreRefusedWithALogLine)
         {"one more than the bound", {"tool", "--" + over}, false, {}, "options longer than 1024 characters"},
         {"a value attached to a short option", {"tool", "-o" + over}, false, {}, "argument after its option"},
         {"a long name with a value", {"tool", "--" + name + "=x"}, false, {}, "options longer than"},
+        // Only a declared option that takes a value may carry a long value.
+        {"an undeclared option with a long value", {"tool", "--unknown=" + name, "-l", "4"}, false, {},
+         "The command-line argument 1 ('--unknown=aaaa"},
         {"a bool option", {"tool", "--verbose=" + name}, false, {}, "bool options longer than 1024"},
         {"an integer value attached", {"tool", "--level=" + digits(bound + 1)}, false, {}, "integer values longer"},
         {"an integer value after its option", {"tool", "-l", digits(bound + 1)}, false, {}, "argument 2 ('0000"},
@@ -298,7 +301,6 @@ TEST(CmdlineParser, LongValuesAreRead)
         {"attached to the positional list's name", {"tool", "--files=" + megabyte}, true, {{"files", megabyte}}},
         {"positional", {"tool", megabyte, "b"}, true, {{"files", megabyte + ",b"}}},
         {"positional after --", {"tool", "--level=2", "--", dashed}, true, {{"files", dashed}, {"level", "2"}}},
-        {"an undeclared option is skipped", {"tool", "--unknown=" + megabyte, "-l", "4"}, true, {{"level", "4"}}},
         {"a floating-point value", {"tool", "--cutoff", "0." + std::string(bound * 4, '0') + "5"}, true,
          {{"cutoff", "0."}}},
     });

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -512,6 +513,35 @@ TEST(FileReplacement, WhatIsPutAtTheTargetMeanwhileIsReplacedOnlyIfItPassesTheCh
             EXPECT_EQ(read_file(dir / "first.txt"), "old first");
         }
     }
+}
+
+// The check of a held target reads the locked file itself: a target exchanged with an accepted file
+// during the check, and back before the commit, is refused as what it is rather than replaced.
+TEST(FileReplacement, TheCheckOfAHeldTargetIsOfTheLockedFile)
+{
+    const ostrana_testing::temp_dir dir;
+    const auto target = dir / "notes.txt";
+    const auto other = dir / "other.txt";
+    write_text(target, "theirs");
+    write_text(other, "old");
+    const auto exchange = [&] {
+        return ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    content_check check;
+    file_replacement replacement(target);
+    replacement.check_targets_with([&](const std::filesystem::path& file) {
+        EXPECT_TRUE(exchange());
+        return check.function()(file);
+    });
+    ASSERT_TRUE(replacement.hold_target());
+    const bool created = replacement.create();
+    ASSERT_TRUE(exchange());
+    if (created && replacement.write("new", 3))
+        replacement.commit();
+    EXPECT_FALSE(created);
+    EXPECT_EQ(replacement.failure(), "not one of ours: theirs");
+    EXPECT_EQ(read_file(target), "theirs");
+    EXPECT_EQ(read_file(other), "old");
 }
 
 namespace {

@@ -196,12 +196,97 @@ TEST_F(Settings, TextThatIsNotUtf8IsLoggedAndTheFileKept)
     s.set_value("bad", "fine");
 } // the destructor writes the mended value
 
-TEST_F(Settings, FileHoldingAnArrayMakesValueAndSyncThrow)
+// Settings are the members of one object: a file holding any other value is unreadable, and the
+// next sync replaces it.
+TEST_F(Settings, AFileThatHoldsNoObjectIsUnreadableAndReplacedBySync)
 {
-    store("[1, 2]");
-    settings s;
-    EXPECT_THROW(s.value("a", "d"), std::exception);
-    EXPECT_THROW(s.sync(), std::exception);
+    const std::string unreadable = "error: Impossible to read in the settings file: it does not hold a JSON object.";
+    for (const char* text : {"[1, 2]", "2", "\"text\"", "null"})
+    {
+        SCOPED_TRACE(text);
+        store(text);
+        const std::size_t before = capture.messages().size();
+        settings s;
+        EXPECT_EQ(s.value("a", "d"), "d");
+        EXPECT_NO_THROW(s.set_value("a", "1"));
+        EXPECT_NO_THROW(s.sync());
+        EXPECT_EQ(stored(), R"({"a":"1"})");
+        const auto lines = capture.messages();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                  (std::vector<std::string>{unreadable, unreadable}));
+    }
+}
+
+// Every name of one settings file takes the lock beside the file it leads to.
+TEST_F(Settings, NamesLinkedToOneFileTakeItsOneLock)
+{
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_symlink("real", folder / "linked");
+    store("{}");
+    std::filesystem::rename(file, folder / "real" / "user.config");
+    std::filesystem::create_symlink("real/user.config", file);
+    std::filesystem::create_symlink("linked/user.config", folder / "alias.config");
+    for (const char* name : {"user.config", "alias.config"})
+    {
+        settings s(name);
+        s.set_value(name, "1");
+        s.sync();
+    }
+    EXPECT_EQ(stored(), R"({"alias.config":"1","user.config":"1"})");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "real" / "user.config.lock"));
+    for (const char* beside : {"user.config.lock", "alias.config.lock"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / beside))) << beside;
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{});
+}
+
+// A lock file that is a link to nothing is not followed to make the file it names: the sync goes
+// on without the lock, saying so.
+TEST_F(Settings, ALockLinkToNothingMakesNoFile)
+{
+    store("{}");
+    const auto lock = folder / "user.config.lock";
+    std::filesystem::create_symlink("made-by-the-link", lock);
+    {
+        settings s;
+        s.set_value("a", "1");
+        s.sync();
+        EXPECT_EQ(stored(), R"({"a":"1"})");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "made-by-the-link")));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"warning: The settings file is synced without its lock \"" +
+                                                           lock.string() +
+                                                           "\": a symbolic link to a file that does not exist."});
+}
+
+// A folder this process may not write gives the true reason why the lock file cannot be made.
+TEST_F(Settings, ALockFileThatCannotBeMadeSaysWhy)
+{
+    constexpr uid_t nobody = 65534;
+    std::filesystem::create_directories(folder);
+    const bool root = ::geteuid() == 0;
+    if (root)
+    {
+        // The sync runs as another account, which owns the folders.
+        for (const auto& owned : {dir.path(), dir / "data", dir / "data" / "Org", folder})
+            ASSERT_EQ(::chown(owned.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    capture.stream()->flush();
+    const auto outcome = ostrana_testing::run_in_child(20, [&] {
+        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            return 2;
+        settings s;
+        s.set_value("a", "1");
+        s.sync();
+        capture.stream()->flush();
+        std::_Exit(0);
+    });
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_EQ(capture.messages(),
+              (std::vector<std::string>{"warning: The settings file is synced without its lock \"" +
+                                            (folder / "user.config.lock").string() + "\": Permission denied.",
+                                        "error: Impossible to create the settings file."}));
 }
 
 TEST_F(Settings, CopiesAreIndependent)

@@ -14,6 +14,8 @@
 #include "store_log.h"
 #include "type_mapping.h"
 
+#include <pembrix/file_kind.h>
+
 #include <cstddef>
 
 namespace ostrana {
@@ -102,6 +104,16 @@ data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::mak
 {
     details::install_error_handler();
     auto log = details::store_log();
+    // Told before HDF5 opens the path, which would wait on a FIFO for a writer (for ever, should
+    // none come) and may act on a device.
+    if (const std::string kind = pembrix::not_a_regular_file(path); !kind.empty())
+    {
+        if (mode == openmode::create)
+            log->error("Impossible to create the file \"{}\": {}.", path, kind);
+        else
+            log->error("Impossible to read the file \"{}\": {}.", path, kind);
+        return;
+    }
     if (mode == openmode::create)
     {
         const details::scoped_id creation = details::scoped_plist(H5Pcreate(H5P_FILE_CREATE));

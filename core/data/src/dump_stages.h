@@ -10,6 +10,9 @@ namespace ostrana::details {
 
 enum class dump_stage
 {
+    // The dump holds the lock of the file at the path and is about to check it (it has not looked
+    // at it yet).
+    checking_target,
     // The dump has the file at the path open through HDF5 to check it (before it counts what is
     // open in it).
     looked_at_target,

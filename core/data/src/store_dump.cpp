@@ -447,12 +447,14 @@ std::string refusal_without_opening(hid_t store, const std::filesystem::path& fi
     return {};
 }
 
-// Why the file at the path (file, its links followed) may not be replaced by the dump, logged; ""
-// when it may: an HDF5 file this process may read, other than the store's own, that no store of
-// this process has open. Any other file stays as it was. Checked on the file found at the start
-// of the dump, under its lock, and again on a file put at the path meanwhile.
+// Why the file at the path may not be replaced by the dump, logged; "" when it may: an HDF5 file
+// this process may read, other than the store's own, that no store of this process has open. Any
+// other file stays as it was. Checked on the file found at the start of the dump, and again on a
+// file put at the path meanwhile, each under its lock and through the descriptor that holds it
+// (file opens it), never by the path, which may lead elsewhere by then.
 std::string refusal_of(hid_t store, const std::string& path, const std::filesystem::path& file, hid_t access_list)
 {
+    reach_dump_stage(dump_stage::checking_target, path);
     if (std::string why = refusal_without_opening(store, file); !why.empty())
     {
         log_cannot_replace(path, why);

@@ -6,6 +6,10 @@
 
 #include <hdf5.h>
 
+#include <ostrana_testing/bounded_child.h>
+
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 
@@ -193,4 +197,42 @@ TEST_F(Stores, AStoreThatCannotBeCreatedIsInvalid)
     EXPECT_FALSE(store);
     EXPECT_EQ(errors(), (names{"Unable to find a group named '/' and relative to the given parent",
                                "Attribute 'api' already exists but it is not possible to delete it"}));
+}
+
+// What is not a regular file is refused in every mode at once, never opened: a FIFO would keep the
+// open waiting for a writer. Each store is made in a child, which a hang would keep from exiting.
+TEST_F(Stores, APathThatIsNotARegularFileIsRefusedInEveryModeWithoutWaiting)
+{
+    const std::string fifo = path("f.h5");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = path("folder.h5");
+    std::filesystem::create_directory(folder);
+    struct refusal_case
+    {
+        std::string file;
+        data_store::openmode mode;
+        std::string message;
+    };
+    const refusal_case cases[] = {
+        {fifo, data_store::openmode::read_only, "Impossible to read the file \"" + fifo + "\": a FIFO, not a regular file."},
+        {fifo, data_store::openmode::read_write, "Impossible to read the file \"" + fifo + "\": a FIFO, not a regular file."},
+        {fifo, data_store::openmode::create, "Impossible to create the file \"" + fifo + "\": a FIFO, not a regular file."},
+        {folder, data_store::openmode::read_only, "Impossible to read the file \"" + folder + "\": a folder, not a regular file."},
+        {folder, data_store::openmode::create, "Impossible to create the file \"" + folder + "\": a folder, not a regular file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        const std::size_t errors_before = errors().size();
+        capture.stream()->flush();
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            const bool valid = data_store(c.file, c.mode).is_valid();
+            capture.stream()->flush();
+            return valid ? 1 : 0;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(errors_since(errors_before), names{c.message});
+    }
+    struct stat status = {};
+    EXPECT_TRUE(::stat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
 }

@@ -8,10 +8,12 @@
 
 #include <ostrana_testing/bounded_child.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -391,3 +393,52 @@ TEST_F(DumpRaces, AStoreFileTheUserMayNotReadIsRefusedForThat)
     EXPECT_EQ(file_text(file), before);
 }
 
+
+namespace {
+
+// Exchanges what two paths name, as a program swapping two files does.
+bool exchange_files(const std::string& first, const std::string& second)
+{
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// The paths whose files a test exchanges when the dump starts checking the file at its path, and
+// again once its new file is written.
+std::string exchanged_first;
+std::string exchanged_second;
+int exchanges_made = 0;
+
+void exchange_at_check_and_commit(details::dump_stage stage, const std::string&)
+{
+    const bool at_first_check = stage == details::dump_stage::checking_target && exchanges_made == 0;
+    const bool at_commit = stage == details::dump_stage::written_out && exchanges_made == 1;
+    if ((at_first_check || at_commit) && exchange_files(exchanged_first, exchanged_second))
+        ++exchanges_made;
+}
+
+} // namespace
+
+// The file a dump checks is the one it has locked, and the one it replaces: a path exchanged with
+// another while the dump checks its file, and back before the commit, does not let a text file
+// pass for the store it was exchanged with.
+TEST_F(DumpRaces, AFileExchangedWithAStoreDuringTheCheckIsCheckedAsItself)
+{
+    const std::string notes = path("notes.h5");
+    const std::string store_file = path("store.h5");
+    write_text(notes, "notes\n");
+    make_store_file(store_file, "kept");
+    exchanged_first = notes;
+    exchanged_second = store_file;
+    exchanges_made = 0;
+    data_store memory = bulk_store(6.0);
+    {
+        const stage_hook hook(&exchange_at_check_and_commit);
+        EXPECT_FALSE(memory.dump(notes));
+    }
+    EXPECT_EQ(errors(), names{"The file \"" + notes + "\" is currently used. Impossible to dump some content inside."});
+    // Wherever the exchanges left them, the text file and the store are as they were.
+    const bool back = exchanges_made % 2 == 0;
+    const std::string text_at = back ? notes : store_file;
+    EXPECT_TRUE(file_text(text_at) == "notes\n");
+    EXPECT_TRUE(store_has_group(back ? store_file : notes, "kept"));
+}

@@ -29,9 +29,10 @@ namespace pembrix {
 class PEMBRIX_API file_replacement
 {
 public:
-    // A check of the caller's own on an existing file it may replace, given the path of that file
-    // (the target's links followed): "" accepts it, any other text refuses it and is the reason
-    // failure() gives (error() 0).
+    // A check of the caller's own on an existing file it may replace, given a path that opens that
+    // very file: when the target is held, the locked file through this process's descriptor of it
+    // (whatever is put at the target meanwhile), otherwise the target's links followed. "" accepts
+    // it, any other text refuses it and is the reason failure() gives (error() 0).
     using target_check = std::function<std::string(const std::filesystem::path& file)>;
 
     // Nothing is made before create(). A relative target is taken from the current folder.
@@ -59,7 +60,10 @@ public:
     // replaced or this object ends, so that none of them opens the target in the meantime and
     // writes what the replacement would lose. Best called before create(), whose checks then run
     // on the locked file. commit() replaces only a target whose lock is held: one made or put at
-    // the path since is locked then, or the commit fails. True when there is no regular file at
+    // the path since is locked then, or the commit fails. Every check of a held file goes through
+    // the descriptor that holds its lock, and the commit replaces only that file: a path given to
+    // another file between the look at it and its lock is refused ("the file at it changed
+    // meanwhile"; at the commit, looked at again). True when there is no regular file at
     // the target (create() refuses what is not one); false, with the reason (error() EWOULDBLOCK:
     // another open file holds the lock, in this process or another; refused_by_this_process()
     // tells the first), when the lock cannot be had. The lock is taken on a descriptor open for

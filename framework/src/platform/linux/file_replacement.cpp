@@ -5,8 +5,10 @@
 #include <pembrix/file_replacement.h>
 
 #include "platform/linux/file_carry_over.h"
+#include "platform/linux/file_kinds.h"
 #include "platform/linux/file_mapping.h"
 #include "platform/linux/held_locks.h"
+#include "platform/linux/link_following.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
@@ -27,9 +29,6 @@ namespace pembrix {
 
 namespace {
 
-// As many links as the kernel follows in one path.
-constexpr int most_links = 40;
-
 // How many times a commit looks again at a target that a file put there in the last instant
 // changed, before it gives up.
 constexpr int most_commit_attempts = 3;
@@ -38,50 +37,6 @@ constexpr int most_commit_attempts = 3;
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 std::atomic<platform::before_move_hook> before_move{nullptr};
-
-const char* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-// The file the path names once its links are followed, the last one included when its file
-// does not exist; 0 or the errno (ELOOP when the links loop). The parts are joined as they are,
-// so that ".." in a link means what it means to the system.
-int follow_links(std::filesystem::path path, std::filesystem::path& destination)
-{
-    for (int followed = 0; followed <= most_links; ++followed)
-    {
-        struct stat status = {};
-        if (::lstat(path.c_str(), &status) != 0)
-        {
-            if (errno != ENOENT)
-                return errno;
-            destination = path;
-            return 0;
-        }
-        if (!S_ISLNK(status.st_mode))
-        {
-            destination = path;
-            return 0;
-        }
-        std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-        if (error)
-            return error.value();
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    return ELOOP;
-}
 
 std::optional<platform::file_key> key_of(const std::optional<struct stat>& status)
 {
@@ -136,6 +91,8 @@ struct file_replacement::state
     std::optional<platform::file_key> accepted;
     target_check check;
     bool refused_here = false;
+    // The last refusal was of a path that led to another file than the one just looked at.
+    bool path_moved = false;
     std::string failure;
     int error = 0;
 
@@ -144,6 +101,7 @@ struct file_replacement::state
         error = errno_value;
         failure = std::strerror(errno_value);
         refused_here = false;
+        path_moved = false;
         return false;
     }
 
@@ -152,6 +110,7 @@ struct file_replacement::state
         error = EWOULDBLOCK;
         failure = "in use: another open file holds its lock";
         refused_here = held_here;
+        path_moved = false;
         return false;
     }
 
@@ -160,6 +119,15 @@ struct file_replacement::state
         error = 0;
         failure = std::move(what);
         refused_here = false;
+        path_moved = false;
+        return false;
+    }
+
+    // Another file was put at the destination while the one found there was being locked.
+    bool moved_meanwhile()
+    {
+        refuse("the file at it changed meanwhile");
+        path_moved = true;
         return false;
     }
 
@@ -168,6 +136,7 @@ struct file_replacement::state
         error = 0;
         failure.clear();
         refused_here = false;
+        path_moved = false;
         return true;
     }
 
@@ -183,16 +152,24 @@ struct file_replacement::state
             return fail(errno);
         }
         if (!S_ISREG(status.st_mode))
-            return refuse(std::string(kind_of(status.st_mode)) + ", not a regular file");
+            return refuse(platform::not_regular_text(status.st_mode));
         existing = status;
         return true;
     }
 
+    // A path that opens the file the checks are about: the locked file itself, through the
+    // descriptor that holds its lock, whatever has been put at the destination since; the
+    // destination when nothing is held.
+    std::filesystem::path checked_path() const
+    {
+        return held >= 0 ? platform::reopening_path(held) : destination;
+    }
+
     // Asked of the system rather than found by opening the file for writing, which others see (a
     // read lease broken, a watcher told of a write).
-    bool writable_destination()
+    bool writable(const std::filesystem::path& file)
     {
-        return ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) == 0 || fail(errno);
+        return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 || fail(errno);
     }
 
     bool passes_caller_check()
@@ -202,7 +179,7 @@ struct file_replacement::state
         std::string reason;
         try
         {
-            reason = check(destination);
+            reason = check(checked_path());
         }
         catch (...)
         {
@@ -213,16 +190,31 @@ struct file_replacement::state
     }
 
     // The checks a file at the destination passes before it may be replaced, its lock taken first
-    // when the target is held; the file is then the accepted one.
+    // when the target is held; the file is then the accepted one. A held file is checked through
+    // the descriptor that holds its lock, never by the path again, so that what is checked is what
+    // is locked and, at the commit, replaced.
     bool accept(const std::optional<struct stat>& existing)
     {
-        if (existing && !writable_destination())
+        if (existing && !holding && !writable(destination))
             return false;
-        if (holding && !lock_destination())
+        if (holding && !hold(existing))
+            return false;
+        if (existing && holding && !writable(checked_path()))
             return false;
         if (existing && !passes_caller_check())
             return false;
         accepted = key_of(existing);
+        return true;
+    }
+
+    // Takes the lock of the file now at the destination, which must be the existing one found
+    // there (or none).
+    bool hold(const std::optional<struct stat>& existing)
+    {
+        if (!lock_destination())
+            return false;
+        if (existing && (held < 0 || held_key != *key_of(existing)))
+            return moved_meanwhile();
         return true;
     }
 
@@ -242,6 +234,14 @@ struct file_replacement::state
         const int fd = open_for_lock(destination, !platform::identity_can_be_given(identity));
         if (fd < 0)
             return fail(errno);
+        // What the open found must be what was looked at: another file (the held one among them,
+        // whose lock would seem taken by another replacement of this process) is not locked.
+        struct stat opened = {};
+        if (::fstat(fd, &opened) != 0 || platform::key_of(opened) != key)
+        {
+            ::close(fd);
+            return moved_meanwhile();
+        }
         platform::file_key locked;
         bool held_here = false;
         if (const int error_value = platform::take_listed_lock(fd, locked, held_here))
@@ -314,7 +314,7 @@ struct file_replacement::state
     bool commit_attempt(move_outcome& outcome)
     {
         std::filesystem::path now;
-        if (const int error_value = follow_links(target, now))
+        if (const int error_value = platform::follow_links(target, now))
             return fail(error_value);
         // The new file was made beside the file the links led to, and goes nowhere else.
         if (now != destination)
@@ -322,20 +322,13 @@ struct file_replacement::state
         std::optional<struct stat> existing;
         if (!check_destination(existing))
             return false;
-        if (key_of(existing) != accepted)
+        if (key_of(existing) != accepted ? !accept(existing) : holding && !hold(existing))
         {
-            if (!accept(existing))
+            // Another file was put there while it was being locked: looked at again.
+            if (!path_moved)
                 return false;
-            // Another file was put there while it was being locked.
-            if (holding && existing && held_key != *key_of(existing))
-            {
-                outcome = move_outcome::changed;
-                return true;
-            }
-        }
-        else if (holding && !lock_destination())
-        {
-            return false;
+            outcome = move_outcome::changed;
+            return true;
         }
         bool copied = false;
         if (!take_over_identity(existing, copied))
@@ -375,8 +368,18 @@ struct file_replacement::state
         return moved(outcome);
     }
 
+    // Whether the name holds the new file.
+    bool new_file_at(const std::filesystem::path& at) const
+    {
+        struct stat own = {};
+        struct stat found = {};
+        return ::fstat(file, &own) == 0 && ::lstat(at.c_str(), &found) == 0 &&
+               platform::key_of(own) == platform::key_of(found);
+    }
+
     // The file the new one took the place of now has the new file's name: the accepted file goes,
-    // any other (put there in the last instant) goes back to be looked at.
+    // any other (put there in the last instant) goes back to be looked at. Only the accepted file
+    // is ever removed, and only the new file is ever renamed over another.
     bool settle_exchange(move_outcome& outcome)
     {
         struct stat swapped = {};
@@ -393,11 +396,18 @@ struct file_replacement::state
             // (a commit fails from then on: it cannot be named again). Should that fail too, the
             // other file keeps the writer's name: either way that name is not the new file's any
             // more, and this object must not remove it.
-            const bool back = ::rename(name.c_str(), destination.c_str()) == 0;
-            const int error_value = errno;
+            const int exchange_error = errno;
+            const bool back = new_file_at(destination) && ::rename(name.c_str(), destination.c_str()) == 0;
             name.clear();
             if (!back)
-                return fail(error_value);
+                return fail(exchange_error);
+        }
+        else if (!new_file_at(name))
+        {
+            // The destination was given another file between the two exchanges: that file has the
+            // writer's name now, and is not this object's to remove.
+            name.clear();
+            return moved_meanwhile();
         }
         outcome = move_outcome::changed;
         return true;
@@ -441,7 +451,7 @@ bool file_replacement::create()
     state& s = *self_;
     if (s.file >= 0)
         return s.fail(EBUSY);
-    if (const int error = follow_links(s.target, s.destination))
+    if (const int error = platform::follow_links(s.target, s.destination))
         return s.fail(error);
     std::optional<struct stat> existing;
     // The rename would replace a file the user protected against writing.
@@ -484,7 +494,7 @@ bool file_replacement::hold_target()
         return s.fail(EBADF);
     if (s.destination.empty())
     {
-        if (const int error = follow_links(s.target, s.destination))
+        if (const int error = platform::follow_links(s.target, s.destination))
             return s.fail(error);
     }
     s.holding = true;

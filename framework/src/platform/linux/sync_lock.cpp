@@ -1,4 +1,4 @@
-// The lock file of a sync: open with O_CREAT, then flock(LOCK_EX), waiting.
+// The lock file of a sync: opened, or made with O_EXCL when absent, then flock(LOCK_EX), waiting.
 #include "platform/linux/sync_lock.h"
 
 #include <fcntl.h>
@@ -11,6 +11,52 @@
 
 namespace pembrix::platform {
 
+namespace {
+
+constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// How many times an absent lock file is made, when another process makes it in between.
+constexpr int most_attempts = 3;
+
+// The existing lock file; another user's that this process may only read still locks (flock needs
+// no access).
+int open_existing(const std::filesystem::path& path)
+{
+    const int file = ::open(path.c_str(), O_RDWR | open_flags);
+    return file < 0 && errno == EACCES ? ::open(path.c_str(), O_RDONLY | open_flags) : file;
+}
+
+// Opens the lock file, making it when absent, or -1 with the reason. It is only ever made with
+// O_EXCL, which makes nothing through a symbolic link: a link whose file does not exist is refused
+// rather than followed to make the file it names.
+int open_lock_file(const std::filesystem::path& path, std::string& failure)
+{
+    for (int attempt = 0; attempt < most_attempts; ++attempt)
+    {
+        int file = open_existing(path);
+        if (file >= 0)
+            return file;
+        if (errno != ENOENT)
+            break;
+        file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
+        if (file >= 0)
+            return file;
+        if (errno != EEXIST)
+            break;
+        struct stat status = {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        {
+            failure = "a symbolic link to a file that does not exist";
+            return -1;
+        }
+        // Made by another process in between: opened again.
+    }
+    failure = std::strerror(errno);
+    return -1;
+}
+
+} // namespace
+
 sync_lock::sync_lock(const std::filesystem::path& path)
 {
     // What is not a regular file is never opened: opening may act on a device.
@@ -20,16 +66,9 @@ sync_lock::sync_lock(const std::filesystem::path& path)
         failure_ = "not a regular file";
         return;
     }
-    constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    file_ = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
-    // Another user's lock file this process may only read still locks (flock needs no access).
-    if (file_ < 0 && errno == EACCES)
-        file_ = ::open(path.c_str(), O_RDONLY | flags);
+    file_ = open_lock_file(path, failure_);
     if (file_ < 0)
-    {
-        failure_ = std::strerror(errno);
         return;
-    }
     if (::fstat(file_, &status) != 0 || !S_ISREG(status.st_mode))
     {
         failure_ = "not a regular file";

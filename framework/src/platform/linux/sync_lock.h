@@ -17,9 +17,9 @@ namespace pembrix::platform {
 class sync_lock
 {
 public:
-    // Opens the lock file at path (made, empty, when absent) and waits for its exclusive lock,
-    // which other processes hold only while they sync. Where the file system keeps no such locks
-    // it goes on without one.
+    // Opens the lock file at path (made, empty, when absent; never through a symbolic link whose
+    // file does not exist) and waits for its exclusive lock, which other processes hold only while
+    // they sync. Where the file system keeps no such locks it goes on without one.
     explicit sync_lock(const std::filesystem::path& path);
     sync_lock(const sync_lock&) = delete;
     sync_lock& operator=(const sync_lock&) = delete;
