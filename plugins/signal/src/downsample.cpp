@@ -1,9 +1,11 @@
 // The downsample callable ("signal.set-downsample", "zandok.signal.apply-set-downsample"): keeps
 // every f-th sample of the selected sets along their axis, f being the whole part of the ratio of
 // each set's rate to the hint's, and labels what it keeps with the rate it really has (rate / f).
+// The kept samples are copied in the set's own element type.
 // Every check passes before the first set is changed, and a set's attributes are written only
 // after its samples.
 #include "callables.h"
+#include "element_types.h"
 #include "group_sample_rate.h"
 #include "guarded_call.h"
 #include "set_checks.h"
@@ -88,15 +90,19 @@ bool downsample_set(const set_record& record, std::uint64_t step, callable_build
     const std::uint64_t kept = downsampled_length(layout.signal_length, step);
     if (kept > 0)
     {
-        std::vector<std::uint64_t> kept_region;
-        const visit_outcome outcome = visit_signals(
-            sets, record.set, layout,
-            [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-                keep_every_step(samples.data(), samples.size(), step, samples.data());
-                kept_region = region;
-                kept_region[rank + axis] = kept;
-                return write_region_values(sets, record.set, samples.data(), kept_region);
-            });
+        // In the set's own type: the kept samples are written back as they were read.
+        visit_outcome outcome = visit_outcome::completed;
+        with_numeric_type(record.element_type(), [&]<typename T>(T) {
+            std::vector<std::uint64_t> kept_region;
+            outcome = visit_signals<T>(
+                sets, record.set, layout,
+                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
+                    keep_every_step(samples.data(), samples.size(), step, samples.data());
+                    kept_region = region;
+                    kept_region[rank + axis] = kept;
+                    return write_region_values(sets, record.set, samples.data(), kept_region);
+                });
+        });
         if (!visit_completed(outcome, record.path, context, tables))
             return false;
     }

@@ -1,7 +1,9 @@
 // The fill gap callable ("signal.set-fill-gap", "zandok.signal.apply-set-fill-gap"): fills the
 // short interior gaps of every signal of the selected sets by linear interpolation, in place, and
-// records on each set how it was filled.
+// records on each set how it was filled. Float32 and float64 sets are filled in their own
+// precision; integer sets hold no NaN and so no gap.
 #include "callables.h"
+#include "element_types.h"
 #include "guarded_call.h"
 #include "set_checks.h"
 #include "set_records.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace ostrana::signal {
@@ -74,12 +77,17 @@ bool fill_set(const set_record& record, std::int64_t max_gap, double hint, calla
     if (has_no_samples(layout))
         return true;
     std::vector<filled_gap> filled;
-    const visit_outcome outcome = visit_signals(
-        *tables.typed_sets, record.set, layout,
-        [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-            return !fill_gaps(samples.data(), samples.size(), max_gap, filled) ||
-                   write_region_values(*tables.typed_sets, record.set, samples.data(), region);
-        });
+    // In the set's own type; integers have no NaN, so no gap to fill.
+    visit_outcome outcome = visit_outcome::completed;
+    with_numeric_type(record.element_type(), [&]<typename T>(T) {
+        if constexpr (std::is_floating_point_v<T>)
+            outcome = visit_signals<T>(
+                *tables.typed_sets, record.set, layout,
+                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
+                    return !fill_gaps(samples.data(), samples.size(), max_gap, filled) ||
+                           write_region_values(*tables.typed_sets, record.set, samples.data(), region);
+                });
+    });
     if (!visit_completed(outcome, record.path, context, tables))
         return false;
     write_fill_attributes(record, max_gap, hint, filled, *tables.sets);

@@ -4,6 +4,7 @@
 // a set whose values have no opposite in its type (texts, booleans, unsigned integers, the
 // smallest value of a signed integer type) refuses the run before any set changes.
 #include "callables.h"
+#include "element_types.h"
 #include "guarded_call.h"
 #include "set_checks.h"
 #include "set_records.h"
@@ -75,32 +76,15 @@ std::uint64_t region_count(const region& selected)
 template <typename Visit>
 bool with_signed_type(std::uint8_t code, Visit&& visit)
 {
-    switch (code)
-    {
-    case OSTRANA_ELEMENT_INT8: visit(std::int8_t{}); return true;
-    case OSTRANA_ELEMENT_INT16: visit(std::int16_t{}); return true;
-    case OSTRANA_ELEMENT_INT32: visit(std::int32_t{}); return true;
-    case OSTRANA_ELEMENT_INT64: visit(std::int64_t{}); return true;
-    case OSTRANA_ELEMENT_FLOAT32: visit(float{}); return true;
-    case OSTRANA_ELEMENT_FLOAT64: visit(double{}); return true;
-    default: return false;
-    }
-}
-
-const char* element_type_name(std::uint8_t code)
-{
-    switch (code)
-    {
-    case OSTRANA_ELEMENT_INT8: return "int8";
-    case OSTRANA_ELEMENT_INT16: return "int16";
-    case OSTRANA_ELEMENT_INT32: return "int32";
-    case OSTRANA_ELEMENT_INT64: return "int64";
-    case OSTRANA_ELEMENT_UINT8: return "uint8";
-    case OSTRANA_ELEMENT_UINT16: return "uint16";
-    case OSTRANA_ELEMENT_UINT32: return "uint32";
-    case OSTRANA_ELEMENT_UINT64: return "uint64";
-    default: return "";
-    }
+    bool has_sign = false;
+    with_numeric_type(code, [&]<typename T>(T value) {
+        if constexpr (std::is_signed_v<T>)
+        {
+            has_sign = true;
+            visit(value);
+        }
+    });
+    return has_sign;
 }
 
 // The values of a region in the set's own element type: negating them there is exact, where a

@@ -79,6 +79,26 @@ bool check_numeric_values(const set_record& record, const char* action, callable
     return false;
 }
 
+bool check_writable_values(const set_record& record, const char* action, callable_builder_context* context,
+                           const engine_tables& tables)
+{
+    if (record.element_type() != OSTRANA_ELEMENT_BOOLEAN)
+        return true;
+    tables.arguments->add_contextual_message(context, "The data set '%s' holds booleans and cannot be %s",
+                                             record.path.c_str(), action);
+    return false;
+}
+
+bool check_single_type(const set_record& record, const char* action, callable_builder_context* context,
+                       const engine_tables& tables)
+{
+    if (!record.holds_mixed_references())
+        return true;
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' refers to sets of different types and cannot be %s", record.path.c_str(), action);
+    return false;
+}
+
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records)
@@ -88,7 +108,9 @@ bool gather_checked_records(const source_list& sources, const record_options& op
     for (const set_record& record : records)
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
             !check_signal_axis(record, action, context, tables) ||
-            !check_numeric_values(record, action, context, tables))
+            !check_numeric_values(record, action, context, tables) ||
+            !check_writable_values(record, action, context, tables) ||
+            !check_single_type(record, action, context, tables))
             return false;
     return true;
 }

@@ -32,8 +32,20 @@ bool check_signal_axis(const set_record& record, const char* action, callable_bu
 bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
                           const engine_tables& tables);
 
+// Values the callables can write back: not booleans, which take no number but 0 and 1. Checked
+// with the others, so that such a set refuses the run before any set changes rather than once
+// the sets before it were written.
+bool check_writable_values(const set_record& record, const char* action, callable_builder_context* context,
+                           const engine_tables& tables);
+
+// Values of one element type, for the callables that work in a set's own type: not references
+// to sets of different types.
+bool check_single_type(const set_record& record, const char* action, callable_builder_context* context,
+                       const engine_tables& tables);
+
 // Reads "Axis", builds the records of the sources (see gather_set_records) and checks each in
-// order: its rate first when check_rate, then its extents and axis, then its values. False after
+// order: its rate first when check_rate, then its extents and axis, then whether its values can
+// be read and written back in one type. False after
 // the message about the first set refused.
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,

@@ -21,20 +21,21 @@ enum class visit_outcome
     stopped, // process answered false
 };
 
-// For k = 0 .. signal_count - 1: positions the layout's region on signal k, reads the signal
-// (nothing to read when it is empty) and calls process(k, samples, region), which answers whether
-// to go on. process may change the samples and write them back with the region.
-template <typename Process>
+// For k = 0 .. signal_count - 1: positions the layout's region on signal k, reads the signal as
+// values of type T (float32 unless told; nothing to read when it is empty) and calls
+// process(k, samples, region), which answers whether to go on. process may change the samples and
+// write them back with the region (write_region_values).
+template <typename T = float, typename Process>
 visit_outcome visit_signals(const data_set_api_v3& sets, data_set_contextualized* set, set_signal_layout& layout,
                             Process&& process)
 {
-    std::vector<float> buffer(layout.signal_length);
+    std::vector<T> buffer(layout.signal_length);
     for (std::uint64_t k = 0; k < layout.signal_count; ++k)
     {
         position_on_signal(layout, k);
         if (!buffer.empty() && !read_region_values(sets, set, buffer.data(), layout.region))
             return visit_outcome::unread;
-        if (!process(k, std::span<float>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region)))
+        if (!process(k, std::span<T>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region)))
             return visit_outcome::stopped;
     }
     return visit_outcome::completed;

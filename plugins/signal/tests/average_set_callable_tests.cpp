@@ -24,14 +24,12 @@ using testing::ElementsAre;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-// Means of float32 samples summed in float32 (four lanes) against double references: the sum's
-// error is bounded by (n / 4 + 2) units of 2^-24 times the sum of magnitudes, the division adds
-// half a unit.
+// Means of float32 samples summed in double against double references: rounding the mean to
+// float32 costs half a unit of 2^-23 times its magnitude, the double sum next to nothing.
 void expect_means(const std::vector<float>& actual, const json& destination, const std::string& what)
 {
     const std::vector<double> expected = doubles(destination["expected"]);
     const std::vector<double> magnitude = doubles(destination["mean_magnitude"]);
-    const double samples = destination["samples"].get<double>();
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (std::size_t i = 0; i < actual.size(); ++i)
     {
@@ -40,7 +38,7 @@ void expect_means(const std::vector<float>& actual, const json& destination, con
             EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i;
             continue;
         }
-        const double tolerance = (samples / 4.0 + 3.0) * std::ldexp(magnitude[i], -24);
+        const double tolerance = std::ldexp(magnitude[i], -23);
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " at " << i;
     }
 }
@@ -96,6 +94,24 @@ TEST(Reductions, EmptyAndNaNSignals)
     EXPECT_TRUE(std::isnan(packet_mean(some_nan.data(), some_nan.size())));
     const std::vector<float> seven{1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(packet_mean(seven.data(), seven.size()), 4.0f);
+}
+
+// A float32 sum stops growing by small values once it is large: 1e7 samples of 1000.1 averaged
+// 1018.4, and 0.1 gave 0.0976.
+TEST(Reductions, LongSignalsAverageToTheirValue)
+{
+    for (const float value : {1000.1f, 0.1f})
+    {
+        const std::vector<float> signal(10'000'000, value);
+        EXPECT_EQ(ostrana::signal::packet_mean(signal.data(), signal.size()), value) << value;
+    }
+}
+
+TEST_F(AverageSetCallable, ALongSignalAveragesToItsValue)
+{
+    make_set_in(trial, "Sources/Long", {1, 1, 1'000'000}, std::vector<float>(1'000'000, 1000.1f), std::nullopt);
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_EQ(values_of("Means/Long"), (std::vector<float>{1000.1f}));
 }
 
 TEST_F(AverageSetCallable, MeansAsNumPyMeanGivesThem)

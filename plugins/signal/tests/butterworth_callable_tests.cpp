@@ -88,7 +88,9 @@ TEST_F(ButterworthCallable, FiltersSetsInPlaceAsSciPyDoes)
 }
 
 // Orders whose transfer-function form SciPy's own filtfilt cannot run: the reference is SciPy's
-// sosfiltfilt of the same design, padded as filtfilt pads.
+// sosfiltfilt of the same design, padded as filtfilt pads, or those sections in 40-digit
+// arithmetic where SciPy strays (a band stop of order 40, 5 to 195 Hz at 1000 Hz). The wide band
+// pass of order 64 and that band stop wrote values up to 5e12 and 65 where they stay below 2.1.
 TEST_F(ButterworthCallable, HighOrdersFilterAsSciPysSecondOrderSections)
 {
     run_set_fixture("butterworth_high_orders.json");

@@ -14,19 +14,9 @@
 namespace {
 
 using namespace ostrana::signal;
+using signal_testing::bandform_named;
 using signal_testing::doubles;
 using signal_testing::load_fixture;
-
-bandform bandform_named(const std::string& name)
-{
-    if (name == "ZeroLagHighPass")
-        return bandform::high_pass;
-    if (name == "ZeroLagBandPass")
-        return bandform::band_pass;
-    if (name == "ZeroLagBandStop")
-        return bandform::band_stop;
-    return bandform::low_pass;
-}
 
 // Relative 1e-9, with a floor relative to the largest coefficient: SciPy's band-pass numerators
 // hold exact zeros where the polynomial route leaves about 1e-17.

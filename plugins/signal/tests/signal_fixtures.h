@@ -2,6 +2,8 @@
 // (fixtures/generate_fixtures.py). NaN is stored as null.
 #pragma once
 
+#include <ostrana/signal/butterworth_design.h>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,19 @@ inline std::vector<float> floats(const nlohmann::json& values)
     for (double value : doubles(values))
         out.push_back(static_cast<float>(value));
     return out;
+}
+
+// The bandform of a "Bandform" property value.
+inline ostrana::signal::bandform bandform_named(const std::string& name)
+{
+    using ostrana::signal::bandform;
+    if (name == "ZeroLagHighPass")
+        return bandform::high_pass;
+    if (name == "ZeroLagBandPass")
+        return bandform::band_pass;
+    if (name == "ZeroLagBandStop")
+        return bandform::band_stop;
+    return bandform::low_pass;
 }
 
 inline std::uint32_t bits(float value)

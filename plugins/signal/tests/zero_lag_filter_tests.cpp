@@ -13,6 +13,7 @@
 namespace {
 
 using namespace ostrana::signal;
+using signal_testing::bandform_named;
 using signal_testing::bits;
 using signal_testing::doubles;
 using signal_testing::expect_float_precision;
@@ -38,6 +39,35 @@ TEST(ZeroLagFilter, RunsEqualSciPysFiltfilt)
         filter_workspace workspace;
         filter_of(entry).filter_signal(values.data(), values.size(), workspace);
         expect_float_precision(values, doubles(entry["expected"]), name);
+    }
+}
+
+// Every form at orders up to 64, wide and narrow bands, in double: SciPy's sosfiltfilt of its own
+// sections, or those sections in 40-digit arithmetic where SciPy strays (wide band stops). A
+// cascade that lets its intermediate signals swell loses every digit here (a wide band pass of
+// order 64 gave values of 1e12 where the reference stays below 2).
+TEST(ZeroLagFilter, EveryFormAtEveryOrderAndBandEqualsTheReference)
+{
+    const nlohmann::json fixture = load_fixture("butterworth_orders.json");
+    ASSERT_EQ(fixture["cases"].size(), 40u);
+    const auto rate = fixture["rate"].get<float>();
+    const std::vector<double> input = doubles(fixture["input"]);
+    for (const auto& entry : fixture["cases"])
+    {
+        const std::string name = entry["name"].get<std::string>() + " (" + entry["reference"].get<std::string>() + ")";
+        const filter_parameters parameters{entry["cutoff"].get<double>(), entry["order"].get<std::int32_t>(),
+                                           entry["band_width"].get<double>(),
+                                           bandform_named(entry["bandform"].get<std::string>())};
+        const zero_lag_filter filter = make_filter(parameters, rate);
+        ASSERT_EQ(filter.condition(), filter_condition::usable) << name;
+        const std::vector<double> expected = doubles(entry["expected"]);
+        const std::vector<double> actual = filter.filtfilt(input);
+        ASSERT_EQ(actual.size(), expected.size()) << name;
+        const double tolerance = 1e-9 * std::max(1.0, signal_testing::scale_of(expected));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            worst = std::max(worst, std::abs(actual[i] - expected[i]));
+        EXPECT_LE(worst, tolerance) << name;
     }
 }
 

@@ -27,11 +27,4 @@ std::uint64_t downsampled_length(std::uint64_t length, std::uint64_t step)
     return step == 0 ? length : length / step;
 }
 
-void keep_every_step(const float* values, std::uint64_t length, std::uint64_t step, float* kept)
-{
-    const std::uint64_t count = downsampled_length(length, step);
-    for (std::uint64_t i = 0; i < count; ++i)
-        kept[i] = values[i * step];
-}
-
 } // namespace ostrana::signal

@@ -22,7 +22,10 @@ std::int64_t max_gap_from_hint(float sample_rate, double hint)
     return static_cast<std::int64_t>(samples);
 }
 
-bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled)
+namespace {
+
+template <typename T>
+bool fill_gaps_of(T* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled)
 {
     const run_table runs = find_valid_runs(values, length, 1);
     if (runs.size() < 2)
@@ -34,7 +37,7 @@ bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vec
     for (const valid_run& run : runs)
         points += static_cast<Eigen::Index>(run.length);
     Eigen::VectorXd abscissae(points);
-    Eigen::VectorXf ordinates(points);
+    Eigen::Matrix<T, Eigen::Dynamic, 1> ordinates(points);
     Eigen::Index p = 0;
     for (const valid_run& run : runs)
         for (std::int64_t i = run.start; i < run.start + run.length; ++i, ++p)
@@ -42,7 +45,7 @@ bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vec
             abscissae[p] = static_cast<double>(i);
             ordinates[p] = values[i];
         }
-    Interp1Linear<Eigen::VectorXd, Eigen::VectorXf> line(abscissae, ordinates);
+    Interp1Linear<Eigen::VectorXd, Eigen::Matrix<T, Eigen::Dynamic, 1>> line(abscissae, ordinates);
 
     for (std::size_t r = 0; r + 1 < runs.size(); ++r)
     {
@@ -55,6 +58,18 @@ bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vec
             values[i] = line.value_at(static_cast<double>(i));
     }
     return true;
+}
+
+} // namespace
+
+bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled)
+{
+    return fill_gaps_of(values, length, max_gap, filled);
+}
+
+bool fill_gaps(double* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled)
+{
+    return fill_gaps_of(values, length, max_gap, filled);
 }
 
 } // namespace ostrana::signal

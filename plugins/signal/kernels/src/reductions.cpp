@@ -1,4 +1,4 @@
-// Maximum and mean of float32 signals.
+// Maximum and mean of float32 signals; the mean sums in double.
 #include <ostrana/signal/reductions.h>
 
 #include <array>
@@ -28,15 +28,18 @@ float packet_mean(const float* values, std::size_t count)
 {
     if (count == 0)
         return std::numeric_limits<float>::quiet_NaN();
-    std::array<float, 4> lanes{};
+    // In double: a float32 sum stops growing by small values once it is large (1e7 samples of
+    // 1000.1 averaged 1018.4), where a double one keeps every float32 value exactly for runs far
+    // longer than any set.
+    std::array<double, 4> lanes{};
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
         for (std::size_t lane = 0; lane < 4; ++lane)
-            lanes[lane] += values[i + lane];
-    float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            lanes[lane] += static_cast<double>(values[i + lane]);
+    double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     for (; i < count; ++i)
-        sum += values[i];
-    return sum / static_cast<float>(count);
+        sum += static_cast<double>(values[i]);
+    return static_cast<float>(sum / static_cast<double>(count));
 }
 
 } // namespace ostrana::signal

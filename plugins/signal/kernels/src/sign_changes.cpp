@@ -12,6 +12,12 @@ void rectify_values(float* values, std::size_t count)
         values[i] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(values[i]) & 0x7FFFFFFFu);
 }
 
+void rectify_values(double* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(values[i]) & 0x7FFFFFFFFFFFFFFFu);
+}
+
 void negate_values(float* values, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)

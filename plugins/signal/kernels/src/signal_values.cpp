@@ -11,7 +11,10 @@ float written_nan()
     return std::bit_cast<float>(std::uint32_t{0xFFC00000u});
 }
 
-run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
+namespace {
+
+template <typename T>
+run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
 {
     run_table runs;
     runs.reserve(10);
@@ -30,6 +33,19 @@ run_table find_valid_runs(const float* values, std::size_t length, std::int64_t 
             runs.push_back({static_cast<std::int64_t>(start), run_length});
     }
     return runs;
+}
+
+} // namespace
+
+run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
+{
+    return valid_runs_of(values, length, minimum_length, stride);
+}
+
+run_table find_valid_runs(const double* values, std::size_t length, std::int64_t minimum_length,
+                          std::ptrdiff_t stride)
+{
+    return valid_runs_of(values, length, minimum_length, stride);
 }
 
 } // namespace ostrana::signal

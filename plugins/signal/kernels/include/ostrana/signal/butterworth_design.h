@@ -51,8 +51,10 @@ struct second_order_section
 };
 
 // The same filter as butterworth_design, as a cascade of sections: one per pair of conjugate
-// poles (a first-order one for the real pole of an odd low or high pass), each with its share of
-// the gain, ordered by the magnitude of their poles, the poles nearest the unit circle last.
+// poles (a first-order one for the real pole of an odd low or high pass), each with its zeros
+// beside its poles and its share of the gain, the poles nearest the unit circle last. The two
+// sections that a band form makes of one prototype pole (one near each band edge) follow each
+// other, so that what one lifts the other lowers before the next sections run.
 struct butterworth_sections
 {
     std::vector<second_order_section> sections;

@@ -18,7 +18,13 @@ float downsampled_rate(float set_rate, std::uint64_t step);
 std::uint64_t downsampled_length(std::uint64_t length, std::uint64_t step);
 
 // Writes the downsampled_length(length, step) kept samples of values to kept (which may be
-// values itself).
-void keep_every_step(const float* values, std::uint64_t length, std::uint64_t step, float* kept);
+// values itself), of any element type: kept samples are copied, never converted.
+template <typename T>
+void keep_every_step(const T* values, std::uint64_t length, std::uint64_t step, T* kept)
+{
+    const std::uint64_t count = downsampled_length(length, step);
+    for (std::uint64_t i = 0; i < count; ++i)
+        kept[i] = values[i * step];
+}
 
 } // namespace ostrana::signal

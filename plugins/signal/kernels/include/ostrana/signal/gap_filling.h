@@ -25,5 +25,7 @@ std::int64_t max_gap_from_hint(float sample_rate, double hint);
 // order. False, with nothing changed, when the signal has fewer than two runs of valid samples
 // and so no gap to fill.
 bool fill_gaps(float* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled);
+// The same in double, for float64 signals.
+bool fill_gaps(double* values, std::size_t length, std::int64_t max_gap, std::vector<filled_gap>& filled);
 
 } // namespace ostrana::signal

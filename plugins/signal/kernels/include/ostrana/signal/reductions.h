@@ -11,8 +11,8 @@ float nan_maximum(const float* values, std::size_t count);
 // The larger of two values under the same rule: a NaN never wins over a number.
 float nan_larger(float a, float b);
 
-// The float32 sum of the values, accumulated in four lanes, divided by their count; NaN values
-// propagate. NaN for no value.
+// The sum of the values, accumulated in double in four lanes, divided by their count and
+// rounded once to float32; NaN values propagate. NaN for no value.
 float packet_mean(const float* values, std::size_t count);
 
 } // namespace ostrana::signal

@@ -1,4 +1,4 @@
-// Conventions on float32 signal values shared by the callables: a NaN sample marks a gap, valid
+// Conventions on signal values (float32 and float64) shared by the callables: a NaN sample marks a gap, valid
 // samples come in runs between gaps, and the NaN the plug-in writes carries the sign bit.
 #pragma once
 
@@ -24,6 +24,8 @@ using run_table = std::vector<valid_run>;
 // The stretches of at least minimum_length values, in order. Values are read every stride
 // elements (signals along an inner axis of a set).
 run_table find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length,
+                          std::ptrdiff_t stride = 1);
+run_table find_valid_runs(const double* values, std::size_t length, std::int64_t minimum_length,
                           std::ptrdiff_t stride = 1);
 
 } // namespace ostrana::signal
