@@ -87,23 +87,39 @@ void raw_reads(hid_t refs, std::uint64_t references, std::vector<double>& out)
         raw_read_one(refs, row_of(read, references), out);
 }
 
+// A store file of Arg references, open in the store and in the raw library.
+struct reference_file
+{
+    explicit reference_file(const benchmark::State& state)
+        : references(static_cast<std::uint64_t>(state.range(0))), path(folder.file("refs.h5"))
+    {
+        make_reference_store(path, references);
+        store = ostrana::data_store(path, ostrana::data_store::openmode::read_only);
+        raw = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        check(raw >= 0, "raw file");
+    }
+    reference_file(const reference_file&) = delete;
+    reference_file& operator=(const reference_file&) = delete;
+    ~reference_file() { H5Fclose(raw); }
+
+    const std::uint64_t references;
+    const bench::scratch_folder folder;
+    const std::string path;
+    ostrana::data_store store;
+    hid_t raw = H5I_INVALID_HID;
+    std::vector<double> out = std::vector<double>(3);
+};
+
 // 100 single-row regions of a set of Arg references, read through one open handle of the set.
 void reference_region_read(benchmark::State& state)
 {
-    const auto references = static_cast<std::uint64_t>(state.range(0));
-    const bench::scratch_folder folder;
-    const std::string path = folder.file("refs.h5");
-    make_reference_store(path, references);
-    std::vector<double> out(3);
-    const ostrana::data_store store(path, ostrana::data_store::openmode::read_only);
-    const ostrana::data_set refs = store.root().retrieve_set("refs");
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    const hid_t raw_refs = H5Dopen2(file, "refs", H5P_DEFAULT);
+    reference_file file(state);
+    const ostrana::data_set refs = file.store.root().retrieve_set("refs");
+    const hid_t raw_refs = H5Dopen2(file.raw, "refs", H5P_DEFAULT);
     bench::run_paired(
-        state, [&] { return bench::seconds_of([&] { store_reads(refs, references, out); }); },
-        [&] { return bench::seconds_of([&] { raw_reads(raw_refs, references, out); }); });
+        state, [&] { return bench::seconds_of([&] { store_reads(refs, file.references, file.out); }); },
+        [&] { return bench::seconds_of([&] { raw_reads(raw_refs, file.references, file.out); }); });
     H5Dclose(raw_refs);
-    H5Fclose(file);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reads_per_iteration));
 }
 BENCHMARK(reference_region_read)->Arg(100)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -111,23 +127,17 @@ BENCHMARK(reference_region_read)->Arg(100)->Arg(10'000)->UseManualTime()->Unit(b
 // The same, the set opened anew for every region (as a caller that looks it up by name does).
 void reference_region_read_fresh(benchmark::State& state)
 {
-    const auto references = static_cast<std::uint64_t>(state.range(0));
-    const bench::scratch_folder folder;
-    const std::string path = folder.file("refs.h5");
-    make_reference_store(path, references);
-    std::vector<double> out(3);
-    const ostrana::data_store store(path, ostrana::data_store::openmode::read_only);
-    const ostrana::data_group root = store.root();
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    reference_file file(state);
+    const ostrana::data_group root = file.store.root();
     bench::run_paired(
         state,
         [&] {
             return bench::seconds_of([&] {
                 for (std::uint64_t read = 0; read < reads_per_iteration; ++read)
                 {
-                    const std::array<std::uint64_t, 6> region = {row_of(read, references), 0, 0, 1, 1, 3};
+                    const std::array<std::uint64_t, 6> region = {row_of(read, file.references), 0, 0, 1, 1, 3};
                     const ostrana::data_set refs = root.retrieve_set("refs");
-                    check(refs.select(region.data(), region.size(), false).read(out.data()), "store read");
+                    check(refs.select(region.data(), region.size(), false).read(file.out.data()), "store read");
                 }
             });
         },
@@ -135,13 +145,12 @@ void reference_region_read_fresh(benchmark::State& state)
             return bench::seconds_of([&] {
                 for (std::uint64_t read = 0; read < reads_per_iteration; ++read)
                 {
-                    const hid_t raw_refs = H5Dopen2(file, "refs", H5P_DEFAULT);
-                    raw_read_one(raw_refs, row_of(read, references), out);
+                    const hid_t raw_refs = H5Dopen2(file.raw, "refs", H5P_DEFAULT);
+                    raw_read_one(raw_refs, row_of(read, file.references), file.out);
                     H5Dclose(raw_refs);
                 }
             });
         });
-    H5Fclose(file);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reads_per_iteration));
 }
 BENCHMARK(reference_region_read_fresh)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
