@@ -365,8 +365,10 @@ std::shared_ptr<reference_view> make_view(hid_t set, bool with_shape)
 {
     auto view = std::make_shared<reference_view>();
     view->note = read_reference_note(set);
-    // A noted shape is that of a set of one level; the references themselves are not visited.
-    if (!view->note.full_shape.empty() && view->note.full_shape.front() == element_count(set))
+    // A noted shape is that of a set of one level; the references themselves are not visited
+    // while their sets are in place (a lost one is told by the visit).
+    if (!view->note.full_shape.empty() && view->note.full_shape.front() == element_count(set) &&
+        targets_in_place(set, view->note))
     {
         view->level = 1;
         view->full = data_shape(view->note.full_shape);

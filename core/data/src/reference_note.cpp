@@ -103,6 +103,14 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
         store_log()->warn("The set of references '{}' keeps no note of its targets", name);
 }
 
+bool targets_in_place(hid_t set, const reference_note& note)
+{
+    for (const auto& [address, path] : note.targets)
+        if (address_at(set, path) != address)
+            return false;
+    return true;
+}
+
 bool target_is_current(hid_t holder, const reference_note& note, hid_t target)
 {
     if (!note.present)

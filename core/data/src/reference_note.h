@@ -36,6 +36,9 @@ reference_note read_reference_note(hid_t set);
 // left out with a warning naming the set, then the empty blocks.
 void write_reference_note(hid_t set, const std::string& name, reference_note note);
 
+// Every recorded target is still found at its path (true without recorded targets).
+bool targets_in_place(hid_t set, const reference_note& note);
+
 // The target opened through a reference of holder is the set the reference was made on: the
 // object found now at the path recorded for it. Logs, naming the reference set, when it is not.
 bool target_is_current(hid_t holder, const reference_note& note, hid_t target);
