@@ -159,7 +159,10 @@ data_set data_group::create_set(const std::string& name, const std::vector<data_
     for (const auto& selection : selections)
     {
         const auto& record = details::handle_access::pimpl(selection);
-        const int level = record ? details::reference_level(details::object_id(*record)) : -1;
+        // A selection of a reference set knows the set's level.
+        const hid_t object = record ? details::object_id(*record) : H5I_INVALID_HID;
+        const int level = object != H5I_INVALID_HID && record->references_view ? record->references_view->level
+                                                                               : details::reference_level(object);
         if (level < 0)
         {
             details::store_log()->error("You are trying to create a set with an invalid selection, consider checking if "

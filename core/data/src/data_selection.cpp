@@ -18,7 +18,8 @@ using details::object_id_of;
 namespace {
 
 // One selection per reference of the set: the block the reference designates, on the opened
-// referenced set. A region that is not one regular block leaves its selection invalid.
+// referenced set. A region that is not one regular block, or a target that is no longer the set
+// the reference was made on, leaves its selection invalid.
 bool read_reference_selections(const details::data_selection_pimpl& selection, std::vector<data_selection>& out)
 {
     out.clear();
@@ -28,24 +29,22 @@ bool read_reference_selections(const details::data_selection_pimpl& selection, s
     std::vector<details::region_reference> references;
     if (!details::read_references(set, references) || references.empty())
         return false;
+    const details::reference_note note = details::read_reference_note(set);
     out.resize(references.size());
     for (std::size_t i = 0; i < references.size(); ++i)
     {
         const details::scoped_id region =
             details::scoped_space(H5Rget_region(set, H5R_DATASET_REGION, references[i].bytes));
-        if (!region || H5Sis_regular_hyperslab(region.get()) <= 0)
+        auto record = std::make_unique<details::data_selection_pimpl>();
+        if (!region || !details::region_block(region.get(), note, i, record->offsets, record->counts))
         {
             details::store_log()->warn("The hyperslab is not regular and cannot be assigned to a data_selection object.");
             continue;
         }
-        auto record = std::make_unique<details::data_selection_pimpl>();
-        const int rank = H5Sget_simple_extent_ndims(region.get());
-        record->offsets.assign(static_cast<std::size_t>(std::max(rank, 0)), 0);
-        record->counts.assign(record->offsets.size(), 0);
-        // A contiguous block comes back as one block of its extent.
-        if (H5Sget_regular_hyperslab(region.get(), record->offsets.data(), nullptr, nullptr, record->counts.data()) < 0)
-            continue;
         record->ids[details::object_key] = H5Rdereference2(set, H5P_DEFAULT, H5R_DATASET_REGION, references[i].bytes);
+        if (details::object_id(*record) != H5I_INVALID_HID &&
+            !details::target_is_current(set, note, details::object_id(*record)))
+            continue;
         details::share_id(*record, details::location_key, set);
         out[i] = details::handle_access::make<data_selection>(std::move(record));
     }

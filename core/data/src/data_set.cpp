@@ -52,12 +52,12 @@ void data_set::resize(const std::uint64_t* dims, std::uint64_t ndims)
 
 data_shape data_set::shape(bool squeeze) const
 {
-    return details::set_shape(object_id_of(pimpl_), squeeze);
+    return pimpl_ ? details::set_shape(*pimpl_, squeeze) : data_shape(true);
 }
 
 data_type data_set::type() const
 {
-    return details::set_type(object_id_of(pimpl_));
+    return pimpl_ ? details::set_type(*pimpl_) : dt_invalid;
 }
 
 data_selection data_set::select(const data_shape& shape, bool squeeze) const

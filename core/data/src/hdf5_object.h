@@ -5,12 +5,15 @@
 #include <hdf5.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace ostrana::details {
+
+struct reference_view;
 
 inline const std::string object_key = "object";
 inline const std::string location_key = "location";
@@ -54,6 +57,9 @@ struct data_set_pimpl : hdf5_object
     // The name the set was created or opened by, relative to "location": region references to
     // the set are made from both.
     std::string relative_name;
+    // For a set of region references, what was worked out of it once (shared with copies of the
+    // handle and the selections made from them).
+    mutable std::shared_ptr<reference_view> references_view;
 };
 
 // A rectangular block of a set, in the dimensions of the set's full shape (reference
@@ -68,6 +74,8 @@ struct data_selection_pimpl : hdf5_object
     // Whether the set stores region references, when the selection was made knowing it (a set's
     // element type never changes).
     std::optional<bool> references;
+    // The view of the set of region references the selection was made from.
+    std::shared_ptr<reference_view> references_view;
 };
 
 // Counts the lives of the HDF5 library: shutdown_storage ends one.

@@ -10,6 +10,7 @@
 #include "stored_names.h"
 #include "type_mapping.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace ostrana::details {
@@ -33,6 +34,64 @@ bool same_file(hid_t a, hid_t b)
     object_info info_b{};
     return get_object_info(a, info_a, H5O_INFO_BASIC) >= 0 && get_object_info(b, info_b, H5O_INFO_BASIC) >= 0 &&
            info_a.fileno == info_b.fileno;
+}
+
+// Adds the extents of one more block to the dimensions gathered after the lead: the first block
+// gives them; blocks that disagree in rank or extent leave that dimension unknown.
+void merge_extents(std::vector<std::int64_t>& dims, std::size_t lead, const std::vector<std::int64_t>& extents,
+                   bool first)
+{
+    const std::size_t r = extents.size();
+    if (first)
+    {
+        dims.insert(dims.end(), extents.begin(), extents.end());
+        return;
+    }
+    while (lead + r > dims.size())
+        dims.push_back(-1);
+    for (std::size_t j = lead + r; j < dims.size(); ++j)
+        dims[j] = -1;
+    for (std::size_t j = 0; j < r; ++j)
+    {
+        auto& dim = dims[lead + j];
+        if (dim != -1 && dim != extents[j])
+            dim = -1;
+    }
+}
+
+// Records in the note the path and address of the target that the selection names, the extents
+// of its block when the block is empty, and the block's extents in the full shape. A target that
+// is a set of one reference makes the set one of two levels, whose shape is not noted.
+bool note_target(const data_selection_pimpl& selection, std::uint64_t index, reference_note& note,
+                 bool& one_level)
+{
+    const scoped_id target =
+        scoped_object(H5Oopen(id_of(selection, location_key), selection.relative_name.c_str(), H5P_DEFAULT));
+    object_info info{};
+    if (!target || get_object_info(target.get(), info, H5O_INFO_BASIC) < 0)
+        return false;
+    if (note.targets.find(info.addr) == note.targets.end())
+    {
+        const std::string path = object_name(target.get());
+        if (path.empty())
+            return false;
+        note.targets.emplace(info.addr, path);
+    }
+    const scoped_id space = scoped_space(H5Dget_space(target.get()));
+    const int rank = space ? H5Sget_simple_extent_ndims(space.get()) : -1;
+    if (rank < 0 || selection.counts.size() < static_cast<std::size_t>(rank))
+        return false;
+    const std::vector<hsize_t> counts(selection.counts.begin(), selection.counts.begin() + rank);
+    if (std::find(counts.begin(), counts.end(), hsize_t(0)) != counts.end())
+        note.empty_blocks.emplace(index, counts);
+    if (holds_references(target.get()) && element_count(target.get()) == 1)
+        one_level = false;
+    if (note.full_shape.empty())
+        note.full_shape.push_back(0);
+    const bool first = note.full_shape.front() == 0;
+    ++note.full_shape.front();
+    merge_extents(note.full_shape, 1, std::vector<std::int64_t>(counts.begin(), counts.end()), first);
+    return true;
 }
 
 // Makes reference i to the selection's block; false after its message.
@@ -64,7 +123,24 @@ bool make_reference(const data_selection_pimpl& selection, hid_t location, regio
     return true;
 }
 
-bool walk(hid_t set, std::uint64_t first, std::uint64_t count, bool range, const reference_action& action)
+// The references [first, first + count) of the set in one read.
+bool read_reference_range(hid_t set, std::uint64_t first, std::uint64_t count,
+                          std::vector<region_reference>& references)
+{
+    if (count > references.max_size())
+        return false;
+    references.assign(static_cast<std::size_t>(count), region_reference{});
+    const scoped_id file = scoped_space(H5Dget_space(set));
+    const hsize_t start = first;
+    const hsize_t extent = count;
+    const scoped_id memory = scoped_space(H5Screate_simple(1, &extent, nullptr));
+    return file && memory && H5Sget_simple_extent_ndims(file.get()) == 1 &&
+           H5Sselect_hyperslab(file.get(), H5S_SELECT_SET, &start, nullptr, &extent, nullptr) >= 0 &&
+           H5Dread(set, H5T_STD_REF_DSETREG, memory.get(), file.get(), H5P_DEFAULT, references.data()) >= 0;
+}
+
+bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint64_t count, bool range,
+          const reference_action& action)
 {
     const std::int64_t n = element_count(set);
     if (range && (n < 0 || first > static_cast<std::uint64_t>(n) || count > static_cast<std::uint64_t>(n) - first))
@@ -74,33 +150,35 @@ bool walk(hid_t set, std::uint64_t first, std::uint64_t count, bool range, const
     }
     if (n < 1 || count == 0)
         return false;
+    // Only the references visited are read: one region of a large set costs one reference.
     std::vector<region_reference> references;
-    if (!read_references(set, references))
+    if (!read_reference_range(set, first, count, references))
         return false;
     bool result = false;
-    for (std::uint64_t i = first; i < first + count; ++i)
+    for (std::uint64_t i = 0; i < count; ++i)
     {
         const scoped_id target = open_target(set, references[i]);
-        if (!target)
+        if (!target || !target_is_current(set, note, target.get()))
             return false;
         if (n == 1 && holds_references(target.get()))
         {
             std::vector<region_reference> inner;
-            if (!read_references(target.get(), inner) || inner.empty())
+            if (element_count(target.get()) < 1 || !read_reference_range(target.get(), 0, 1, inner))
                 return false;
+            const reference_note inner_note = read_reference_note(target.get());
             const scoped_id innermost = open_target(target.get(), inner.front());
-            if (!innermost)
+            if (!innermost || !target_is_current(target.get(), inner_note, innermost.get()))
                 return false;
             if (holds_references(innermost.get()))
             {
                 store_log()->error("Reading or writing values within 3 layers of reference regions is not implemented");
                 return false;
             }
-            result = action(target.get(), inner.front(), innermost.get());
+            result = action(reference_visit{target.get(), 0, inner.front(), inner_note, innermost.get()});
         }
         else
         {
-            result = action(set, references[i], target.get());
+            result = action(reference_visit{set, first + i, references[i], note, target.get()});
         }
         if (!result)
             return false;
@@ -159,11 +237,17 @@ void create_reference_set(data_set_pimpl& result, hid_t location, const std::str
         return;
     }
     std::vector<region_reference> references(selections.size());
+    reference_note note;
+    bool one_level = true;
     bool made = true;
     for (std::size_t i = 0; i < selections.size(); ++i)
-        made = make_reference(*selections[i], location, references[i]) && made;
+        made = make_reference(*selections[i], location, references[i]) &&
+               note_target(*selections[i], i, note, one_level) && made;
     if (!made)
         return;
+    // A set of no reference, or one of two levels, gathers its shape when asked.
+    if (!one_level || selections.empty())
+        note.full_shape.clear();
     const scoped_id links = scoped_plist(intermediate_group_creation());
     if (!links)
     {
@@ -185,69 +269,137 @@ void create_reference_set(data_set_pimpl& result, hid_t location, const std::str
         H5Ldelete(location, name.c_str(), H5P_DEFAULT);
         return;
     }
+    write_reference_note(set.get(), name, note);
     result.ids[object_key] = set.release();
     share_id(result, location_key, location);
     result.relative_name = name;
 }
 
-bool visit_references(hid_t set, const reference_action& action)
+bool visit_references(hid_t set, const reference_note& note, const reference_action& action)
 {
-    return walk(set, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(element_count(set), 0)), false, action);
+    return walk(set, note, 0, static_cast<std::uint64_t>(std::max<std::int64_t>(element_count(set), 0)), false,
+                action);
 }
 
-bool visit_reference_range(hid_t set, std::uint64_t first, std::uint64_t count, const reference_action& action)
+bool visit_reference_range(hid_t set, const reference_note& note, std::uint64_t first, std::uint64_t count,
+                           const reference_action& action)
 {
-    return walk(set, first, count, true, action);
+    return walk(set, note, first, count, true, action);
 }
 
-data_shape reference_shape(hid_t set, bool squeeze)
+bool region_block(hid_t region, const reference_note& note, std::uint64_t index, std::vector<hsize_t>& offsets,
+                  std::vector<hsize_t>& counts)
 {
-    const int level = reference_level(set);
+    const int rank = H5Sget_simple_extent_ndims(region);
+    if (rank < 0)
+        return false;
+    offsets.assign(static_cast<std::size_t>(rank), 0);
+    counts.assign(offsets.size(), 0);
+    if (H5Sget_select_type(region) == H5S_SEL_NONE)
+    {
+        const auto recorded = note.empty_blocks.find(index);
+        if (recorded != note.empty_blocks.end() && recorded->second.size() == counts.size())
+            counts = recorded->second;
+        return true;
+    }
+    // A contiguous block comes back as one block of its extent.
+    return H5Sis_regular_hyperslab(region) > 0 &&
+           H5Sget_regular_hyperslab(region, offsets.data(), nullptr, nullptr, counts.data()) >= 0;
+}
+
+namespace {
+
+// The full shape (reference dimensions first) gathered over every reference.
+data_shape gather_full_shape(hid_t set, int level, const reference_note& note)
+{
     const std::int64_t n = element_count(set);
     if (level < 1 || n < 0)
         return data_shape(true);
     const std::size_t lead = static_cast<std::size_t>(level);
     std::vector<std::int64_t> dims = level < 2 ? std::vector<std::int64_t>{n} : std::vector<std::int64_t>(lead, 1);
     bool first = true;
-    const auto gather = [&](hid_t holder, const region_reference& reference, hid_t) {
+    const auto gather = [&](const reference_visit& visit) {
         auto log = store_log();
-        const scoped_id region = region_of(holder, reference);
+        const scoped_id region = region_of(visit.holder, visit.reference);
         if (!region)
         {
             log->error("Convert from data_space : Invalid region reference.");
             return false;
         }
         const int rank = H5Sget_simple_extent_ndims(region.get());
-        std::vector<hsize_t> start(static_cast<std::size_t>(std::max(rank, 0)));
-        std::vector<hsize_t> end(start.size());
-        if (rank < 0 || H5Sget_select_bounds(region.get(), start.data(), end.data()) < 0)
+        std::vector<std::int64_t> extents;
+        if (rank >= 0 && H5Sget_select_type(region.get()) == H5S_SEL_NONE)
         {
-            log->error("Reference has improper bounds.");
-            return false;
+            // An empty block: its extents as the note recorded them.
+            const auto recorded = visit.note.empty_blocks.find(visit.index);
+            if (recorded == visit.note.empty_blocks.end() || recorded->second.size() != static_cast<std::size_t>(rank))
+            {
+                log->error("Reference has improper bounds.");
+                return false;
+            }
+            extents.assign(recorded->second.begin(), recorded->second.end());
         }
-        const std::size_t r = start.size();
-        if (first)
+        else
         {
-            for (std::size_t j = 0; j < r; ++j)
-                dims.push_back(static_cast<std::int64_t>(end[j] - start[j] + 1));
-            first = false;
-            return true;
+            std::vector<hsize_t> start(static_cast<std::size_t>(std::max(rank, 0)));
+            std::vector<hsize_t> end(start.size());
+            if (rank < 0 || H5Sget_select_bounds(region.get(), start.data(), end.data()) < 0)
+            {
+                log->error("Reference has improper bounds.");
+                return false;
+            }
+            for (std::size_t j = 0; j < start.size(); ++j)
+                extents.push_back(static_cast<std::int64_t>(end[j] - start[j] + 1));
         }
-        // Blocks that disagree in rank or extent leave that dimension unknown.
-        while (lead + r > dims.size())
-            dims.push_back(-1);
-        for (std::size_t j = lead + r; j < dims.size(); ++j)
-            dims[j] = -1;
-        for (std::size_t j = 0; j < r; ++j)
-        {
-            auto& dim = dims[lead + j];
-            if (dim != -1 && dim != static_cast<std::int64_t>(end[j] - start[j] + 1))
-                dim = -1;
-        }
+        merge_extents(dims, lead, extents, first);
+        first = false;
         return true;
     };
-    if (!visit_references(set, gather))
+    if (!visit_references(set, note, gather))
         store_log()->error("Internal error when retrieving the data shape associated with a reference");
+    return data_shape(std::move(dims));
+}
+
+// The full shape costs a visit of every reference: it is gathered only when asked for.
+std::shared_ptr<reference_view> make_view(hid_t set, bool with_shape)
+{
+    auto view = std::make_shared<reference_view>();
+    view->note = read_reference_note(set);
+    // A noted shape is that of a set of one level; the references themselves are not visited
+    // while their sets are in place (a lost one is told by the visit).
+    if (!view->note.full_shape.empty() && view->note.full_shape.front() == element_count(set) &&
+        targets_in_place(set, view->note))
+    {
+        view->level = 1;
+        view->full = data_shape(view->note.full_shape);
+        return view;
+    }
+    view->level = reference_level(set);
+    if (with_shape)
+        view->full = gather_full_shape(set, view->level, view->note);
+    return view;
+}
+
+} // namespace
+
+reference_view& view_of(const data_set_pimpl& set)
+{
+    if (!set.references_view)
+        set.references_view = make_view(object_id(set), true);
+    return *set.references_view;
+}
+
+std::shared_ptr<reference_view> view_of(const data_selection_pimpl& selection)
+{
+    return selection.references_view ? selection.references_view : make_view(object_id(selection), false);
+}
+
+data_shape reference_shape(const reference_view& view, bool squeeze)
+{
+    if (view.full.has_unknown_rank())
+        return view.full;
+    std::vector<std::int64_t> dims = view.full.dimensions();
+    const std::size_t lead = static_cast<std::size_t>(std::max(view.level, 0));
     bool unit_lead = dims.size() >= lead;
     for (std::size_t j = 0; unit_lead && j < lead; ++j)
         unit_lead = dims[j] == 1;
@@ -256,26 +408,30 @@ data_shape reference_shape(hid_t set, bool squeeze)
     return data_shape(std::move(dims));
 }
 
-data_type reference_type(hid_t set)
+data_type reference_type(hid_t set, reference_view& view)
 {
+    if (view.type)
+        return *view.type;
     int running = dt_invalid;
-    const auto combine = [&](hid_t, const region_reference&, hid_t target) {
-        const scoped_id type = scoped_type(H5Dget_type(target));
+    const auto combine = [&](const reference_visit& visit) {
+        const scoped_id type = scoped_type(H5Dget_type(visit.target));
         int t = data_converter_data_type(type.get());
         if (t <= 100)
             t += 100;
         running = running == dt_invalid || running == t ? t : dt_mixed_ref;
         return true;
     };
-    if (!visit_references(set, combine))
+    if (!visit_references(set, view.note, combine))
         store_log()->error("Internal error when retrieving the data type associated with a reference");
-    return static_cast<data_type>(running);
+    view.type = static_cast<data_type>(running);
+    return *view.type;
 }
 
 bool move_through_references(hid_t set, const data_selection_pimpl& selection, void* buffer, data_type type,
                              bool writing)
 {
-    const int level = reference_level(set);
+    const std::shared_ptr<reference_view> view = view_of(selection);
+    const int level = view->level;
     const std::size_t lead = static_cast<std::size_t>(std::max(level, 1));
     const auto& offsets = selection.offsets;
     const auto& counts = selection.counts;
@@ -289,9 +445,13 @@ bool move_through_references(hid_t set, const data_selection_pimpl& selection, v
         per_reference *= c;
     std::size_t moved = 0;
 
-    const auto move = [&](hid_t holder, const region_reference& reference, hid_t target) {
+    const auto move = [&](const reference_visit& visit) {
+        // An empty block moves nothing.
+        if (per_reference == 0)
+            return true;
         auto log = store_log();
-        const scoped_id region = region_of(holder, reference);
+        const hid_t target = visit.target;
+        const scoped_id region = region_of(visit.holder, visit.reference);
         const scoped_id memory = scoped_space(inner.empty() ? H5Screate(H5S_SCALAR)
                                                             : H5Screate_simple(static_cast<int>(inner.size()),
                                                                                inner.data(), nullptr));
@@ -335,7 +495,7 @@ bool move_through_references(hid_t set, const data_selection_pimpl& selection, v
         moved += per_reference;
         return done;
     };
-    return visit_reference_range(set, offsets[0], counts[0], move);
+    return visit_reference_range(set, view->note, offsets[0], counts[0], move);
 }
 
 } // namespace ostrana::details

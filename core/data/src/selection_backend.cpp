@@ -48,6 +48,7 @@ void fill_selection(data_selection_pimpl& result, const data_set_pimpl& set, std
     share_id(result, object_key, id_of(set, object_key));
     share_id(result, location_key, id_of(set, location_key));
     result.relative_name = set.relative_name;
+    result.references_view = set.references_view;
 }
 
 std::vector<std::uint64_t> whole_region(const std::vector<std::int64_t>& dims)
@@ -70,9 +71,10 @@ void select_by_shape(data_selection_pimpl& result, const data_set_pimpl& set, co
         return;
     }
     const hid_t object = object_id(set);
-    const data_shape full = set_shape(object, false);
+    const bool references = holds_references(object);
+    const data_shape full = references ? reference_shape(view_of(set), false) : value_set_shape(object);
     const int m = full.num_dimensions();
-    const int level = reference_level(object);
+    const int level = references ? view_of(set).level : 0;
     const int given = shape.num_dimensions();
     if (level < 1 || !squeeze)
     {
@@ -115,7 +117,7 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
     // The stored type is asked once: a set of values has no reference level to look for.
     const bool references = object != H5I_INVALID_HID && holds_references(object);
     const data_shape full = object == H5I_INVALID_HID ? data_shape(true)
-                            : references           ? reference_shape(object, false)
+                            : references           ? reference_shape(view_of(set), false)
                                                    : value_set_shape(object);
     if (full.is_partial())
     {
@@ -123,7 +125,7 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
         return;
     }
     const std::size_t r = static_cast<std::size_t>(full.num_dimensions());
-    const std::size_t k = references ? squeezed_lead(full.dimensions(), reference_level(object), squeeze) : 0;
+    const std::size_t k = references ? squeezed_lead(full.dimensions(), view_of(set).level, squeeze) : 0;
     const std::size_t given = r - k;
     if (size != 2 * given || (size > 0 && !region))
     {
@@ -156,9 +158,12 @@ namespace {
 // The leading dimensions of a valid selection that its shape leaves out.
 std::ptrdiff_t selection_lead(const data_selection_pimpl& selection)
 {
+    if (!selection.squeeze)
+        return 0;
     const std::vector<std::int64_t> counts(selection.counts.begin(), selection.counts.end());
-    return static_cast<std::ptrdiff_t>(
-        squeezed_lead(counts, reference_level(object_id(selection)), selection.squeeze));
+    const int level = selection.references_view ? selection.references_view->level
+                                                : reference_level(object_id(selection));
+    return static_cast<std::ptrdiff_t>(squeezed_lead(counts, level, selection.squeeze));
 }
 
 } // namespace

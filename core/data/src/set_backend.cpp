@@ -206,22 +206,24 @@ bool holds_references(hid_t set)
     return type && H5Tequal(type.get(), H5T_STD_REF_DSETREG) > 0;
 }
 
-data_type set_type(hid_t set)
+data_type set_type(const data_set_pimpl& record)
 {
+    const hid_t set = object_id(record);
     if (set == H5I_INVALID_HID)
         return dt_invalid;
     if (holds_references(set))
-        return reference_type(set);
+        return reference_type(set, view_of(record));
     const scoped_id type = scoped_type(H5Dget_type(set));
     return data_converter_data_type(type.get());
 }
 
-data_shape set_shape(hid_t set, bool squeeze)
+data_shape set_shape(const data_set_pimpl& record, bool squeeze)
 {
+    const hid_t set = object_id(record);
     if (set == H5I_INVALID_HID)
         return data_shape(true);
     if (holds_references(set))
-        return reference_shape(set, squeeze);
+        return reference_shape(view_of(record), squeeze);
     return value_set_shape(set);
 }
 

@@ -30,8 +30,9 @@ std::int64_t element_count(hid_t set);
 // The set stores dataset-region references.
 bool holds_references(hid_t set);
 
-data_type set_type(hid_t set);
-data_shape set_shape(hid_t set, bool squeeze);
+// Those of a set of region references are worked out once and kept with the record.
+data_type set_type(const data_set_pimpl& set);
+data_shape set_shape(const data_set_pimpl& set, bool squeeze);
 // The shape of a set known to hold values (its dataspace).
 data_shape value_set_shape(hid_t set);
 

@@ -242,39 +242,29 @@ private:
             log->error("Unable to read the data of the referenced dataset '{}'.", path);
             return false;
         }
+        const reference_note note = read_reference_note(set.get());
         for (std::size_t i = 0; i < references.size(); ++i)
         {
             const void* reference = references[i].bytes;
-            const ssize_t length = H5Rget_name(source_, H5R_DATASET_REGION, reference, nullptr, 0);
-            if (length < 1)
-            {
-                log->error("Error when loading name buffer of dataset.");
-                return false;
-            }
-            std::string name(static_cast<std::size_t>(length), '\0');
-            if (H5Rget_name(source_, H5R_DATASET_REGION, reference, name.data(), name.size() + 1) < 0)
-            {
-                log->error("Error when loading the name of a referenced dataset.");
-                return false;
-            }
             auto selection = std::make_unique<data_selection_pimpl>();
             selection->ids[object_key] = H5Rdereference2(set.get(), H5P_DEFAULT, H5R_DATASET_REGION, reference);
-            if (object_id(*selection) < 0)
+            // A reference whose set was deleted (or replaced) designates no set of the dump.
+            if (object_id(*selection) < 0 || !target_is_current(set.get(), note, object_id(*selection)))
             {
                 log->error("Error when extracting referenced dataset_id for reference dataset '{}' ({}).", path, i);
                 return false;
             }
+            std::string name;
+            if (!target_path(set.get(), note, object_id(*selection), reference, name))
+                return false;
             const scoped_id region = scoped_space(H5Rget_region(set.get(), H5R_DATASET_REGION, reference));
             if (!region)
             {
                 log->error("Error when extracting reference region in dataset '{}' ({}).", path, i);
                 return false;
             }
-            const int rank = H5Sget_simple_extent_ndims(region.get());
-            selection->offsets.assign(static_cast<std::size_t>(std::max(rank, 0)), 0);
-            selection->counts.assign(selection->offsets.size(), 0);
-            if (rank < 0 || H5Sget_regular_hyperslab(region.get(), selection->offsets.data(), nullptr, nullptr,
-                                                     selection->counts.data()) < 0)
+            // An empty block is carried as one, with the extents its note recorded.
+            if (!region_block(region.get(), note, i, selection->offsets, selection->counts))
             {
                 log->error("Error when extracting reference region values in dataset '{}' ({}).", path, i);
                 return false;
@@ -283,6 +273,36 @@ private:
             selection->relative_name = name;
             copy.targets.push_back(name);
             copy.selections.push_back(std::move(selection));
+        }
+        return true;
+    }
+
+    // The path of the reference's target: the one its note recorded, else the one the library
+    // finds by searching the file.
+    bool target_path(hid_t set, const reference_note& note, hid_t target, const void* reference,
+                     std::string& name) const
+    {
+        object_info info{};
+        if (get_object_info(target, info, H5O_INFO_BASIC) >= 0)
+        {
+            const auto recorded = note.targets.find(info.addr);
+            if (recorded != note.targets.end())
+            {
+                name = recorded->second;
+                return true;
+            }
+        }
+        const ssize_t length = H5Rget_name(set, H5R_DATASET_REGION, reference, nullptr, 0);
+        if (length < 1)
+        {
+            store_log()->error("Error when loading name buffer of dataset.");
+            return false;
+        }
+        name.assign(static_cast<std::size_t>(length), '\0');
+        if (H5Rget_name(set, H5R_DATASET_REGION, reference, name.data(), name.size() + 1) < 0)
+        {
+            store_log()->error("Error when loading the name of a referenced dataset.");
+            return false;
         }
         return true;
     }

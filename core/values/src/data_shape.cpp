@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace ostrana {
@@ -173,11 +175,44 @@ void to_json(nlohmann::json& j, const data_shape& shape)
     j = std::move(object);
 }
 
+namespace {
+
+// One dimension as a signed 64-bit integer; a number that 64 bits cannot hold is refused rather
+// than wrapped or converted out of range.
+std::int64_t dimension_of(const nlohmann::json& item)
+{
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        throw nlohmann::json::out_of_range::create(406, "the dimension " + item.dump() + " is out of range", &item);
+    if (item.is_number_float())
+    {
+        // 2^63 is the first double beyond the range; -2^63 is in it. NaN fails both tests.
+        const double value = item.get<double>();
+        constexpr double limit = 9223372036854775808.0;
+        if (!(value >= -limit && value < limit))
+            throw nlohmann::json::out_of_range::create(406, "the dimension " + item.dump() + " is out of range",
+                                                       &item);
+    }
+    // Raises type error 302 for an item that is not a number.
+    return item.get<std::int64_t>();
+}
+
+} // namespace
+
 void from_json(const nlohmann::json& j, data_shape& shape)
 {
     // value() raises type error 306 for a non-object, and the conversions raise 302 for members
     // of the wrong kind; the target is assigned only once both members are read.
-    auto dims = j.value("dimensions", std::vector<std::int64_t>{});
+    std::vector<std::int64_t> dims;
+    if (j.is_object() && j.contains("dimensions"))
+    {
+        const auto& items = j.at("dimensions");
+        if (!items.is_array())
+            throw nlohmann::json::type_error::create(302, std::string("type must be array, but is ") + items.type_name(),
+                                                     &items);
+        dims.reserve(items.size());
+        for (const auto& item : items)
+            dims.push_back(dimension_of(item));
+    }
     const bool unknown = j.value("unknownRank", true);
     shape = data_shape(std::move(dims), unknown);
 }

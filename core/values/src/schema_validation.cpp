@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -42,9 +43,22 @@ bool is_boolean(const json& item)
     return item.is_boolean();
 }
 
+// Integer arguments travel as doubles: a magnitude beyond 2^53 (or a value that is not finite)
+// would reach the callable as another number.
+constexpr std::uint64_t exact_integer_limit = std::uint64_t(1) << 53;
+
+bool arrives_exactly(const json& item)
+{
+    if (item.is_number_unsigned())
+        return item.get<std::uint64_t>() <= exact_integer_limit;
+    const std::int64_t value = item.get<std::int64_t>();
+    return value >= -static_cast<std::int64_t>(exact_integer_limit) &&
+           value <= static_cast<std::int64_t>(exact_integer_limit);
+}
+
 bool is_integer(const json& item)
 {
-    return item.is_number_integer();
+    return item.is_number_integer() && arrives_exactly(item);
 }
 
 bool is_number(const json& item)
@@ -135,10 +149,12 @@ void check_list(const flow_property& property, const json& fragment, std::vector
 bool is_whole_number(const json& fragment)
 {
     if (fragment.is_number_integer())
-        return true;
+        return arrives_exactly(fragment);
     if (!fragment.is_number_float())
         return false;
     const double value = fragment.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(exact_integer_limit))
+        return false;
     double integral = 0.0;
     std::modf(value, &integral);
     return value == integral;

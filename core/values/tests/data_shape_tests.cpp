@@ -251,3 +251,29 @@ TEST(DataShape, RefusesMalformedJsonAndKeepsTheTarget)
         EXPECT_EQ(target, data_shape({9}));
     }
 }
+
+// A dimension that a signed 64-bit integer cannot hold is refused, never wrapped or converted out
+// of range; the target stays as it was.
+TEST(DataShape, RefusesDimensionsBeyondSixtyFourBits)
+{
+    const nlohmann::json cases[] = {
+        nlohmann::json::parse(R"({"dimensions":[1e30],"unknownRank":false})"),
+        nlohmann::json::parse(R"({"dimensions":[2,-1e30],"unknownRank":false})"),
+        nlohmann::json::parse(R"({"dimensions":[18446744073709551615],"unknownRank":false})"),
+        nlohmann::json::parse(R"({"dimensions":[9223372036854775808]})"),
+        nlohmann::json::parse(R"({"dimensions":[9.3e18],"unknownRank":false})"),
+        {{"dimensions", {std::numeric_limits<double>::infinity()}}, {"unknownRank", false}},
+        {{"dimensions", {std::numeric_limits<double>::quiet_NaN()}}, {"unknownRank", false}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dump());
+        data_shape target{9};
+        EXPECT_THROW(from_json(c, target), nlohmann::json::out_of_range);
+        EXPECT_EQ(target, data_shape({9}));
+    }
+    // The extremes a signed 64-bit integer holds still read.
+    const auto edge = nlohmann::json::parse(R"({"dimensions":[9223372036854775807,-9223372036854775808,-9.2e18],"unknownRank":false})")
+                          .get<data_shape>();
+    EXPECT_EQ(edge.dimensions(), (dims_t{INT64_MAX, INT64_MIN, -9200000000000000000}));
+}

@@ -229,6 +229,8 @@ TEST(FlowPropertyParse, RefusesShapeDefaultsOfTheWrongForm)
         "Size: shape = {\"dimensions\": \"3\"}",
         "Size: shape = {\"dimensions\": [3], \"unknownRank\": 1}",
         "Size: shape = {\"dimensions\": [\"a\"]}",
+        "Size: shape = {\"dimensions\": [1e30], \"unknownRank\": false}",
+        "Size: shape = {\"dimensions\": [18446744073709551615], \"unknownRank\": false}",
     };
     for (const char* declaration : declarations)
     {

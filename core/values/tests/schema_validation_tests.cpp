@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -99,7 +100,17 @@ TEST(ValidateSchemaInstance, ScalarTypes)
         {"V: integer", 3, nullptr},
         {"V: integer", 3.0, nullptr},
         {"V: integer", -7, nullptr},
-        {"V: integer", 18446744073709551615u, nullptr},
+        {"V: integer", 9007199254740992, nullptr},
+        {"V: integer", -9007199254740992, nullptr},
+        {"V: integer", 9007199254740992.0, nullptr},
+        {"V: integer", 9007199254740993, "', the item is not an integer value"},
+        {"V: integer", -9007199254740993, "', the item is not an integer value"},
+        {"V: integer", 18446744073709551615u, "', the item is not an integer value"},
+        {"V: integer", 1e300, "', the item is not an integer value"},
+        {"V: integer", -1e300, "', the item is not an integer value"},
+        {"V: integer", std::numeric_limits<double>::infinity(), "', the item is not an integer value"},
+        {"V: integer", -std::numeric_limits<double>::infinity(), "', the item is not an integer value"},
+        {"V: integer", std::numeric_limits<double>::quiet_NaN(), "', the item is not an integer value"},
         {"V: integer", 3.5, "', the item is not an integer value"},
         {"V: integer", true, "', the item is not an integer value"},
         {"V: integer", "3", "', the item is not an integer value"},
@@ -142,6 +153,10 @@ TEST(ValidateSchemaInstance, ListTypes)
         {"V: list(boolean) >= 2", json::array({true}), "', at least 2 boolean values are expected, 1 given"},
         {"V: list(integer)", json::array({1, -2}), nullptr},
         {"V: list(integer)", json::array({1, 3.0}), "', all the items are not integer values"},
+        {"V: list(integer)", json::array({9007199254740992, -9007199254740992}), nullptr},
+        {"V: list(integer)", json::array({9007199254740993, 18446744073709551615u}),
+         "', all the items are not integer values"},
+        {"V: list(integer)", json::array({1, -9007199254740993}), "', all the items are not integer values"},
         {"V: list(boolean)", json::array({true, false}), nullptr},
         {"V: list(boolean)", json::array({true, 0}), "', all the items are not boolean values"},
         {"V: list(string)", json::array({"a", "b"}), nullptr},

@@ -185,6 +185,20 @@ group_handle open_destination(const engine_session& session, const split_plan& p
     return nullptr;
 }
 
+bool check_source_readable(const engine_session& session, const split_plan& plan)
+{
+    if (plan.components == 0 || plan.channel_extent == 0 || plan.samples == 0)
+        return true;
+    // One value tells whether the stored values convert.
+    const std::array<std::uint64_t, 6> first_value = {0, 0, 0, 1, 1, 1};
+    float value = 0.0f;
+    if (session.typed_sets().read_set_region_v2(OSTRANA_ELEMENT_FLOAT32, plan.source, &value, first_value.data(),
+                                                first_value.size()))
+        return true;
+    return session.fail("The set '%s' could not be read as float32 values; nothing was written",
+                        plan.source_path.c_str());
+}
+
 source_blocks::source_blocks(const engine_session& session, const split_plan& plan)
     : session_(session), plan_(plan), by_window_(!source_holds_references(session, plan.source))
 {
@@ -210,7 +224,12 @@ void source_blocks::read_window(std::size_t position)
     window_slices_ = end - first;
     window_.assign(components * window_slices_ * samples, 0.0f);
     const std::array<std::uint64_t, 6> region = {0, first, 0, components, window_slices_, samples};
-    session_.sets().read_set_region(plan_.source, window_.data(), region.data(), region.size());
+    if (!session_.typed_sets().read_set_region_v2(OSTRANA_ELEMENT_FLOAT32, plan_.source, window_.data(),
+                                                  region.data(), region.size()))
+    {
+        std::fill(window_.begin(), window_.end(), 0.0f);
+        complete_ = false;
+    }
 }
 
 const std::vector<float>& source_blocks::block(std::size_t position)

@@ -65,6 +65,10 @@ bool check_channels(const engine_session& session, split_plan& plan);
 // The destination group, created when missing; null, with a message, when it cannot be.
 group_handle open_destination(const engine_session& session, const split_plan& plan);
 
+// Whether the source's values can be read as float32 values: a source of texts cannot. Tells why,
+// before anything is made, when they cannot.
+bool check_source_readable(const engine_session& session, const split_plan& plan);
+
 // The blocks of the plan's channels as float32 values, read for several channels at a time when
 // they follow each other on the channel axis: the window read for a channel also covers the
 // channels after it in the plan that lie ahead of it within window_values values, so that a plan
@@ -81,12 +85,16 @@ public:
     // order; zeros where the read failed.
     const std::vector<float>& block(std::size_t position);
 
+    // No read of the source has failed so far.
+    bool complete() const { return complete_; }
+
 private:
     void read_window(std::size_t position);
 
     const engine_session& session_;
     const split_plan& plan_;
     bool by_window_ = false;
+    bool complete_ = true;
     std::uint64_t window_first_ = 0; // channel-axis position of the window's first slice
     std::uint64_t window_slices_ = 0;
     std::vector<float> window_;

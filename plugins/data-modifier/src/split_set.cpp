@@ -89,6 +89,8 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
                                        session.texts("LabelsFilter"));
     if (!read_channel_block(session, plan) || !check_channels(session, plan))
         return false;
+    if (copy_data && !plan.channels.empty() && !check_source_readable(session, plan))
+        return false;
     const group_handle destination = open_destination(session, plan);
     if (destination == nullptr)
         return false;
@@ -138,6 +140,9 @@ bool split_set_by_labels(const engine_session& session, bool copy_data)
         copy_source_attributes_to_group(session, plan, destination);
     write_sample_count(session, plan, destination);
     write_extra_group_attributes(session, plan, destination);
+    if (blocks && !blocks->complete())
+        return session.fail("The set '%s' could not be read as float32 values; some sets hold zeros",
+                            plan.source_path.c_str());
     return every_set_made;
 }
 

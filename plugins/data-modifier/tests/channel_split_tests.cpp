@@ -123,11 +123,10 @@ TEST_P(EveryChannelSplit, ALengthOfZeroGivesSetsWithoutChannels)
     {
         const ostrana::data_set set = channels().retrieve_set(name);
         ASSERT_TRUE(set) << name;
-        // A region reference to an empty block keeps no block shape: the store reports only
-        // the one reference.
+        // A region reference to an empty block keeps its zero extent, after the one reference.
         const std::vector<std::int64_t> expected =
             set.type() == ostrana::dt_float32 ? std::vector<std::int64_t>{components, 0, samples}
-                                              : std::vector<std::int64_t>{1};
+                                              : std::vector<std::int64_t>{1, components, 0, samples};
         EXPECT_EQ(set.shape(false).dimensions(), expected) << name;
         EXPECT_EQ(set.type(), std::string(GetParam()) == split_set ? ostrana::dt_float32 : ostrana::dt_float32_ref);
     }

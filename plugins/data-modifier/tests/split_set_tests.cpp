@@ -10,6 +10,8 @@
 #include <ostrana/flow_operation_builder.h>
 #include <ostrana/schema_validation.h>
 
+#include <ostrana_testing/temp_dir.h>
+
 namespace {
 
 using namespace data_modifier_testing;
@@ -278,6 +280,61 @@ TEST_F(DataModifierPlugin, SliceSetMakesReferenceSetsThatReadThroughToTheSource)
     expected[5] = 8.0f;
     expected[10] = 9.0f;
     EXPECT_EQ(read_all(rasi), expected);
+}
+
+// A source whose values cannot become float32 values is refused before anything is made.
+TEST_F(DataModifierPlugin, SplitSetRefusesASourceItCannotReadBeforeMakingAnything)
+{
+    ostrana::data_set points = root.create_set("Points", ostrana::data_shape{1, 2, 3}, ostrana::dt_string);
+    write_texts(points, "Labels", {"A", "B"});
+    const pembrix::status status =
+        evaluate({{"callable_unit", split_set}, {"SourceSet", "Points"}, {"DestinationGroup", "Analogs"}});
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(messages(status),
+              strings{"The set 'Points' could not be read as float32 values; nothing was written"});
+    EXPECT_FALSE(root.exists_group("Analogs"));
+}
+
+// Empty blocks (a Length of 0, or a source without components) make sets of zero extent, which
+// read as no values and leave the store saveable.
+TEST_F(DataModifierPlugin, SliceSetOfEmptyBlocksMakesSetsOfZeroExtent)
+{
+    const struct
+    {
+        std::int64_t components;
+        std::int64_t length;
+        std::vector<std::int64_t> extents;
+    } cases[] = {
+        {2, 0, {2, 0, 5}},
+        {0, 1, {0, 1, 5}},
+        {0, 0, {0, 0, 5}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string source = "Points" + std::to_string(c.components) + std::to_string(c.length);
+        const std::string destination = "Markers" + std::to_string(c.components) + std::to_string(c.length);
+        SCOPED_TRACE(source);
+        ostrana::data_set points = make_source(root, source, c.components, 3, 5);
+        write_texts(points, "Labels", {"A", "B", "C"});
+        for (const char* unit : {slice_set, split_set})
+        {
+            SCOPED_TRACE(unit);
+            const std::string group = destination + unit;
+            ASSERT_TRUE(evaluate({{"callable_unit", unit},
+                                  {"SourceSet", source},
+                                  {"DestinationGroup", group},
+                                  {"Length", c.length}}));
+            const ostrana::data_set b = root.retrieve_set(group + "/B");
+            EXPECT_EQ(extents(b), c.extents);
+            EXPECT_EQ(read_all(b), std::vector<float>{});
+        }
+        const ostrana::data_set reference = root.retrieve_set(destination + slice_set + std::string("/B"));
+        std::vector<std::int64_t> full = {1};
+        full.insert(full.end(), c.extents.begin(), c.extents.end());
+        EXPECT_EQ(reference.shape(false).dimensions(), full);
+    }
+    const ostrana_testing::temp_dir folder;
+    EXPECT_TRUE(store.dump((folder / "empty-slices.h5").string()));
 }
 
 TEST_F(DataModifierPlugin, ASourceOfReferencesIsCopiedButNotReferencedByPart)
