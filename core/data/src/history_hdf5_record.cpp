@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace ostrana::details {
 
-hid_t make_history_string_type()
+hid_t make_history_string_type(H5T_cset_t cset)
 {
     scoped_id type = scoped_type(H5Tcopy(H5T_C_S1));
-    if (!type || H5Tset_size(type.get(), H5T_VARIABLE) < 0 || H5Tset_cset(type.get(), H5T_CSET_UTF8) < 0)
+    if (!type || H5Tset_size(type.get(), H5T_VARIABLE) < 0 || H5Tset_cset(type.get(), cset) < 0)
         return H5I_INVALID_HID;
     return type.release();
 }
@@ -90,6 +91,23 @@ history_operation from_stored_operation(const stored_operation& record)
                              identifier(record.parent_id), static_cast<std::uint64_t>(record.source),
                              static_cast<std::uint64_t>(record.destination), text(record.options),
                              text(record.status), text(record.environment));
+}
+
+refused_text find_refused_text(const history_operation& operation, H5T_cset_t cset)
+{
+    const std::pair<const char*, const std::string*> texts[] = {{"Name", &operation.name()},
+                                                                {"Options", &operation.options()},
+                                                                {"Status", &operation.status()},
+                                                                {"Environment", &operation.environment()}};
+    for (const auto& [member, text] : texts)
+    {
+        if (text->find('\0') != std::string::npos)
+            return {member, "holds a NUL byte"};
+        const auto not_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+        if (cset == H5T_CSET_ASCII && std::any_of(text->begin(), text->end(), not_ascii))
+            return {member, "holds bytes that are not ASCII"};
+    }
+    return {};
 }
 
 } // namespace ostrana::details

@@ -35,8 +35,8 @@ static_assert(offsetof(stored_operation, name) == 16 && offsetof(stored_operatio
               offsetof(stored_operation, status) == 72 && offsetof(stored_operation, environment) == 80);
 
 // Each gives a new datatype for the caller to close, or -1.
-// Variable-length, null-terminated UTF-8 text.
-hid_t make_history_string_type();
+// Variable-length, null-terminated text of that character set (UTF-8 for the sets made here).
+hid_t make_history_string_type(H5T_cset_t cset = H5T_CSET_UTF8);
 // One-dimensional array of 16 unsigned bytes.
 hid_t make_history_identifier_type();
 // The compound of the record above over the two types.
@@ -46,5 +46,15 @@ hid_t make_history_record_type(hid_t string_type, hid_t identifier_type);
 stored_operation to_stored_operation(const history_operation& operation);
 // Null text pointers (records never written) read as empty texts.
 history_operation from_stored_operation(const stored_operation& record);
+
+// The member whose text a record of that character set cannot hold whole ("Name", "Options",
+// "Status" or "Environment"), with why; null when every text fits. A stored text ends at its
+// first NUL, and HDF5 checks no byte written as ASCII.
+struct refused_text
+{
+    const char* member = nullptr;
+    const char* reason = nullptr;
+};
+refused_text find_refused_text(const history_operation& operation, H5T_cset_t cset);
 
 } // namespace ostrana::details

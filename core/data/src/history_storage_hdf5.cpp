@@ -10,6 +10,8 @@
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
 #include "history_hdf5_record.h"
+#include "history_set_io.h"
+#include "history_set_layout.h"
 #include "record_copy.h"
 #include "store_log.h"
 
@@ -31,10 +33,10 @@ struct hdf5_history_state : details::hdf5_object
 {
     std::vector<history_operation> pending;
     std::vector<history_operation> retrieved;
-    std::uint64_t write_offset = 0;
-    std::uint64_t flush_count = 0;
+    // Records before it were read back; the set's current end tells how many are new.
     std::uint64_t read_offset = 0;
-    std::uint64_t unread = 0;
+    // Of the set's texts, which are written and read in it.
+    H5T_cset_t cset = H5T_CSET_UTF8;
     bool muted = false;
 
     hid_t set() const { return details::object_id(*this); }
@@ -78,8 +80,24 @@ hid_t open_or_create_set(hid_t group, hid_t record_type)
     return set;
 }
 
+// The string and record types in the character set of the set's texts, when that is not UTF-8.
+bool use_character_set(details::hdf5_object& record, H5T_cset_t cset)
+{
+    if (cset == H5T_CSET_UTF8)
+        return true;
+    for (const auto& key : {record_type_key, string_type_key})
+    {
+        H5Tclose(record.ids[key]);
+        record.ids[key] = H5I_INVALID_HID;
+    }
+    record.ids[string_type_key] = details::make_history_string_type(cset);
+    record.ids[record_type_key] =
+        details::make_history_record_type(record.ids[string_type_key], record.ids[identifier_type_key]);
+    return record.ids[record_type_key] >= 0;
+}
+
 // Each failure is logged and ends the set-up; the identifiers made so far stay in the record.
-bool set_up(details::hdf5_object& record, std::uint64_t& length, const data_store& store)
+bool set_up(hdf5_history_state& record, const data_store& store)
 {
     auto log = details::store_log();
     data_store shared(store);
@@ -112,39 +130,33 @@ bool set_up(details::hdf5_object& record, std::uint64_t& length, const data_stor
         return false;
     }
 
-    const hid_t set = open_or_create_set(static_cast<hid_t>(group.id()), record_type);
-    const scoped_id space = details::scoped_space(set >= 0 ? H5Dget_space(set) : H5I_INVALID_HID);
-    const hssize_t count = space ? H5Sget_simple_extent_npoints(space.get()) : -1;
-    if (count < 0)
+    scoped_id set = details::scoped_dataset(open_or_create_set(static_cast<hid_t>(group.id()), record_type));
+    if (!set || details::history_set_length(set.get()) < 0)
     {
-        if (set >= 0)
-            H5Dclose(set);
         log->error("Failed to retrieve or create set '{}'.", set_name);
         return false;
     }
-    record.ids[details::object_key] = set;
-    length = static_cast<std::uint64_t>(count);
+    // Another program may have made the set: HDF5 would write into any layout, hanging on more
+    // dimensions and dropping or cutting members that differ.
+    const auto layout = details::check_record_history_set(set.get(), set_name);
+    if (!layout.problem.empty())
+    {
+        log->error(layout.problem);
+        return false;
+    }
+    if (!use_character_set(record, layout.cset))
+    {
+        log->error("Failed to initialize compound operation type");
+        return false;
+    }
+    record.cset = layout.cset;
+    record.ids[details::object_key] = set.release();
     return true;
 }
 
-// The file dataspace of the set with the block [offset, offset + count) selected.
-scoped_id select_block(hid_t set, std::uint64_t offset, std::uint64_t count)
+bool write_records(const hdf5_history_state& record, std::uint64_t offset)
 {
-    scoped_id space = details::scoped_space(H5Dget_space(set));
-    const hsize_t start = offset;
-    const hsize_t block = count;
-    if (!space || H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, &start, nullptr, &block, nullptr) < 0)
-    {
-        details::store_log()->error("Failed to select region in set '{}'.", set_name);
-        return {};
-    }
-    return space;
-}
-
-bool write_records(const hdf5_history_state& record)
-{
-    auto log = details::store_log();
-    const scoped_id file_space = select_block(record.set(), record.write_offset, record.pending.size());
+    const scoped_id file_space = details::select_history_block(record.set(), set_name, offset, record.pending.size());
     if (!file_space)
         return false;
     std::vector<details::stored_operation> records;
@@ -156,7 +168,7 @@ bool write_records(const hdf5_history_state& record)
     if (!memory_space || H5Dwrite(record.set(), record.record_type(), memory_space.get(), file_space.get(),
                                   H5P_DEFAULT, records.data()) < 0)
     {
-        log->error("Failed to write operations to set '{}'.", set_name);
+        details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
     }
     return true;
@@ -173,21 +185,20 @@ bool write_pending(const hdf5_history_state& record)
     }
     if (record.pending.empty())
         return true;
-    const hsize_t extent = record.write_offset + record.pending.size();
-    if (H5Dset_extent(set, &extent) < 0)
-    {
-        log->error("Failed to resize set '{}'.", set_name);
-        return false;
-    }
-    if (write_records(record))
+    // Called only once the set has grown.
+    bool resized = false;
+    const auto write = [&](std::uint64_t offset) {
+        resized = true;
+        return write_records(record, offset);
+    };
+    if (details::append_history_block(set, record.pending.size(), write) >= 0)
         return true;
-    // Records that were never written would read back as empty operations.
-    const hsize_t previous = record.write_offset;
-    H5Dset_extent(set, &previous);
+    if (!resized)
+        log->error("Failed to resize set '{}'.", set_name);
     return false;
 }
 
-// Appends the unread records to retrieved.
+// Appends the records written since the last read, by whichever storage, to retrieved.
 bool read_records(hdf5_history_state& record)
 {
     auto log = details::store_log();
@@ -197,13 +208,20 @@ bool read_records(hdf5_history_state& record)
         log->error("Set '{}' is not initialized.", set_name);
         return false;
     }
-    if (record.unread == 0)
+    const std::int64_t length = details::history_set_length(set);
+    if (length < 0)
+    {
+        log->error("Failed to read operations from set '{}'.", set_name);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(length) <= record.read_offset)
         return true;
-    const scoped_id file_space = select_block(set, record.read_offset, record.unread);
+    const std::uint64_t unread = static_cast<std::uint64_t>(length) - record.read_offset;
+    const scoped_id file_space = details::select_history_block(set, set_name, record.read_offset, unread);
     if (!file_space)
         return false;
     // Zeroed, so that reclaiming after a failed read only frees what the library allocated.
-    std::vector<details::stored_operation> records(record.unread);
+    std::vector<details::stored_operation> records(unread);
     const hsize_t count = records.size();
     const scoped_id memory_space = details::scoped_space(H5Screate_simple(1, &count, nullptr));
     if (!memory_space)
@@ -219,6 +237,7 @@ bool read_records(hdf5_history_state& record)
         record.retrieved.reserve(record.retrieved.size() + records.size());
         for (const auto& stored : records)
             record.retrieved.push_back(details::from_stored_operation(stored));
+        record.read_offset = static_cast<std::uint64_t>(length);
     }
     details::reclaim_variable_length(type, memory_space.get(), H5P_DEFAULT, records.data());
     if (!read)
@@ -226,19 +245,28 @@ bool read_records(hdf5_history_state& record)
     return read;
 }
 
+// A text the set cannot keep whole is refused when taken, so that no flush ever fails on it and
+// nothing is cut or lost unsaid.
+bool take(hdf5_history_state& record, history_operation&& operation)
+{
+    const auto refused = details::find_refused_text(operation, record.cset);
+    if (refused.member)
+    {
+        details::store_log()->error("Operation not taken: its {} {}, which the texts of set '{}' cannot keep.",
+                                    refused.member, refused.reason, set_name);
+        return false;
+    }
+    record.pending.push_back(std::move(operation));
+    return true;
+}
+
 } // namespace
 
 history_storage_hdf5::history_storage_hdf5(const data_store& store) : pimpl_(std::make_unique<pimpl>())
 {
-    std::uint64_t length = 0;
-    if (!set_up(*pimpl_, length, store))
-    {
+    // The first retrieval reads the records already there.
+    if (!set_up(*pimpl_, store))
         details::store_log()->error("Failed to initialize HDF5 history storage.");
-        return;
-    }
-    // The first retrieval reads the records already there; the next flush writes after them.
-    pimpl_->write_offset = length;
-    pimpl_->unread = length;
 }
 
 history_storage_hdf5::history_storage_hdf5(const history_storage_hdf5& other)
@@ -264,40 +292,34 @@ bool history_storage_hdf5::emplace_operation(pembrix::uuid id, std::string name,
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->pending.emplace_back(id, std::move(name), time, parent_id, source, destination, std::move(options),
-                                 std::move(status), std::move(environment));
-    return true;
+    return take(*pimpl_, history_operation(id, std::move(name), time, parent_id, source, destination,
+                                           std::move(options), std::move(status), std::move(environment)));
 }
 
 bool history_storage_hdf5::emplace_operation(const history_operation& operation)
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->pending.push_back(operation);
-    return true;
+    return take(*pimpl_, history_operation(operation));
 }
 
 bool history_storage_hdf5::emplace_operation(history_operation&& operation)
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->pending.push_back(std::move(operation));
-    return true;
+    return take(*pimpl_, std::move(operation));
 }
 
 bool history_storage_hdf5::flush_history()
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->flush_count = pimpl_->pending.size();
     if (!write_pending(*pimpl_))
     {
         // Pending operations and offsets stay: the next flush writes them at the same place.
         details::store_log()->error("Failed to flush history.");
         return false;
     }
-    pimpl_->write_offset += pimpl_->flush_count;
-    pimpl_->unread += pimpl_->flush_count;
     pimpl_->pending.clear();
     return true;
 }
@@ -312,15 +334,10 @@ std::optional<std::vector<history_operation>> history_storage_hdf5::retrieve_his
         log->error("History : Failed to flush operations before a read.");
         return std::nullopt;
     }
-    if (pimpl_->unread != 0)
+    if (!read_records(*pimpl_))
     {
-        if (!read_records(*pimpl_))
-        {
-            log->error("Failed to read history.");
-            return std::nullopt;
-        }
-        pimpl_->read_offset = pimpl_->retrieved.size();
-        pimpl_->unread = 0;
+        log->error("Failed to read history.");
+        return std::nullopt;
     }
     return pimpl_->retrieved;
 }

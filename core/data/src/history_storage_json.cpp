@@ -3,16 +3,19 @@
 #include <ostrana/history_storage_json.h>
 
 #include <ostrana/data_group.h>
-#include <ostrana/data_selection.h>
 #include <ostrana/data_set.h>
 #include <ostrana/data_store.h>
 
+#include "handle_access.h"
+#include "history_set_io.h"
+#include "history_set_layout.h"
 #include "record_copy.h"
 #include "store_log.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -24,10 +27,11 @@ const char* const group_name = "/History";
 const char* const set_name = "/History/OperationsJson";
 
 // JSON holds only UTF-8: a byte that is not part of a valid sequence is written as U+FFFD
-// instead of making the JSON library throw.
-std::string operation_text(const nlohmann::json& operation)
+// instead of making the JSON library throw. A set of ASCII texts gets every other character
+// escaped (\uXXXX), which JSON reads back as the same character.
+std::string operation_text(const nlohmann::json& operation, bool ascii)
 {
-    return operation.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return operation.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace);
 }
 
 const char* const replacement_character = "\xEF\xBF\xBD";
@@ -103,14 +107,16 @@ bool replace_invalid_utf8(std::string& text)
 struct history_storage_json::pimpl
 {
     data_set set;
-    std::uint64_t extent = 0;
+    // Of the set's texts, which are written and read in it.
+    H5T_cset_t cset = H5T_CSET_UTF8;
     std::vector<std::string> pending;
     std::vector<history_operation> retrieved;
-    std::uint64_t write_offset = 0;
-    std::uint64_t write_count = 0;
+    // Elements before it were read back; the set's current end tells how many are new.
     std::uint64_t read_offset = 0;
-    std::uint64_t unread = 0;
     bool muted = false;
+
+    bool ascii() const { return cset == H5T_CSET_ASCII; }
+    hid_t set_id() const { return details::object_id_of(details::handle_access::pimpl(set)); }
 };
 
 namespace {
@@ -120,8 +126,9 @@ data_group history_group(data_group& root)
     return root.exists_group(group_name) ? root.retrieve_group(group_name) : root.create_group(group_name);
 }
 
-// The set and the number of texts it already holds; an invalid set when there is none to use.
-std::pair<data_set, std::uint64_t> history_set(const data_store& store)
+// The set to write into, with the character set of its texts; an invalid set when there is
+// none to use, logged with the reason.
+std::pair<data_set, H5T_cset_t> history_set(const data_store& store)
 {
     data_store shared(store);
     data_group root = shared.root();
@@ -129,43 +136,31 @@ std::pair<data_set, std::uint64_t> history_set(const data_store& store)
     if (!group)
         return {};
     if (!group.exists_set(set_name))
-        return {group.create_set(set_name, data_shape{0}, dt_string), 0};
+        return {group.create_set(set_name, data_shape{0}, dt_string), H5T_CSET_UTF8};
     data_set set = group.retrieve_set(set_name);
-    const std::int64_t length = set.shape(false).num_elements();
-    return {std::move(set), static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0))};
-}
-
-// The selection of count elements from offset on.
-data_selection select_block(const data_set& set, std::uint64_t offset, std::uint64_t count)
-{
-    const std::uint64_t region[2] = {offset, count};
-    return set.select(region, 2, false);
-}
-
-bool write_texts(data_set& set, std::uint64_t offset, const std::vector<std::string>& texts)
-{
-    std::vector<const char*> characters;
-    characters.reserve(texts.size());
-    for (const auto& text : texts)
-        characters.push_back(text.c_str());
-    return select_block(set, offset, texts.size()).write(characters.data());
+    const auto layout =
+        details::check_text_history_set(details::object_id_of(details::handle_access::pimpl(set)), set_name);
+    if (!layout.problem.empty())
+    {
+        details::store_log()->error(layout.problem);
+        return {};
+    }
+    return {std::move(set), layout.cset};
 }
 
 } // namespace
 
 history_storage_json::history_storage_json(const data_store& store) : pimpl_(std::make_unique<pimpl>())
 {
-    auto [set, length] = history_set(store);
+    auto [set, cset] = history_set(store);
     if (!set)
     {
         details::store_log()->error("Failed to initialize Json History storage.");
         return;
     }
+    // The first retrieval reads the texts already there.
     pimpl_->set = std::move(set);
-    // The first retrieval reads the texts already there; the next flush writes after them.
-    pimpl_->extent = length;
-    pimpl_->write_offset = length;
-    pimpl_->unread = length;
+    pimpl_->cset = cset;
 }
 
 history_storage_json::history_storage_json(const history_storage_json& other)
@@ -199,7 +194,7 @@ bool history_storage_json::emplace_operation(const history_operation& operation)
 {
     if (pimpl_->muted)
         return false;
-    pimpl_->pending.push_back(operation_text(nlohmann::json(operation)));
+    pimpl_->pending.push_back(operation_text(nlohmann::json(operation), pimpl_->ascii()));
     return true;
 }
 
@@ -209,7 +204,7 @@ bool history_storage_json::emplace_operation(history_operation&& operation)
         return false;
     nlohmann::json j;
     to_json(j, std::move(operation));
-    pimpl_->pending.push_back(operation_text(j));
+    pimpl_->pending.push_back(operation_text(j, pimpl_->ascii()));
     return true;
 }
 
@@ -220,53 +215,68 @@ bool history_storage_json::flush_history()
         return false;
     if (record.pending.empty())
         return true;
-    record.write_count = record.pending.size();
-    // Grown first, so that the block to write lies inside the set.
-    std::uint64_t extent = record.extent + record.write_count;
-    record.set.resize(&extent, 1);
-    if (!write_texts(record.set, record.write_offset, record.pending))
+    const hid_t set = record.set_id();
+    const auto write = [&](std::uint64_t offset) {
+        return details::write_history_texts(set, record.cset, offset, record.pending);
+    };
+    if (details::append_history_block(set, record.pending.size(), write) < 0)
     {
-        // Elements never written would be empty texts that no later retrieval can parse.
-        record.set.resize(&record.extent, 1);
+        // The texts stay pending for the next flush.
         details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
     }
-    record.extent = extent;
-    record.write_offset += record.write_count;
-    record.unread += record.write_count;
     record.pending.clear();
     return true;
 }
+
+namespace {
+
+// The operation of an element, or nothing with a warning naming the element: another writer may
+// have left anything there, and one bad element must not cost the others.
+std::optional<history_operation> parse_operation(std::string& text, std::uint64_t index)
+{
+    auto log = details::store_log();
+    // Only another writer leaves bytes that are not UTF-8, which the parser would refuse.
+    if (replace_invalid_utf8(text))
+        log->warn("Operation {} of set '{}' is not valid UTF-8: read with replacement characters.", index, set_name);
+    try
+    {
+        history_operation operation;
+        from_json(nlohmann::json::parse(text), operation);
+        return operation;
+    }
+    catch (const std::exception& error)
+    {
+        log->warn("Operation {} of set '{}' is skipped: it is not the JSON form of an operation ({}).", index,
+                  set_name, error.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 std::optional<std::vector<history_operation>> history_storage_json::retrieve_history()
 {
     auto& record = *pimpl_;
     if (record.muted)
         return std::nullopt;
-    if (record.unread != 0)
+    const hid_t set = record.set_id();
+    if (set < 0)
+        return record.retrieved;
+    const std::int64_t length = details::history_set_length(set);
+    std::vector<std::string> texts;
+    if (length < 0 || (static_cast<std::uint64_t>(length) > record.read_offset &&
+                       !details::read_history_texts(set, record.cset, record.read_offset,
+                                                    static_cast<std::uint64_t>(length) - record.read_offset, texts)))
     {
-        std::vector<std::string> texts;
-        if (!select_block(record.set, record.read_offset, record.unread).read_values(texts))
-        {
-            details::store_log()->error("Failed to read operations from set '{}'.", set_name);
-            return std::nullopt;
-        }
-        // Counted as read before parsing: a text that does not parse is not read again.
-        record.read_offset += texts.size();
-        record.unread = 0;
-        std::vector<history_operation> operations(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-        {
-            // Only another writer leaves bytes that are not UTF-8, which the parser would refuse.
-            if (replace_invalid_utf8(texts[i]))
-                details::store_log()->warn("Operation {} of set '{}' is not valid UTF-8: read with replacement "
-                                              "characters.",
-                                              record.read_offset - texts.size() + i, set_name);
-            from_json(nlohmann::json::parse(texts[i]), operations[i]);
-        }
-        record.retrieved.insert(record.retrieved.end(), std::make_move_iterator(operations.begin()),
-                                std::make_move_iterator(operations.end()));
+        details::store_log()->error("Failed to read operations from set '{}'.", set_name);
+        return std::nullopt;
     }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (auto operation = parse_operation(texts[i], record.read_offset + i))
+            record.retrieved.push_back(std::move(*operation));
+    // Skipped elements are not read again either.
+    record.read_offset += texts.size();
     return record.retrieved;
 }
 

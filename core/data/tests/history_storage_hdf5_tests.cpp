@@ -20,7 +20,6 @@ using namespace ostrana;
 using data_testing::h5dump;
 using data_testing::squeeze_blanks;
 using data_testing::store_test;
-using history_testing::add_integer_set;
 using history_testing::counting_id;
 using history_testing::emplace_numbered;
 using history_testing::expect_numbered_history;
@@ -227,23 +226,5 @@ TEST_F(HistoryHdf5, ReadOnlyStoreGivesBackItsHistoryButTakesNoMore)
     EXPECT_TRUE(logged_error("Failed to resize set '/History/Operations'."));
     EXPECT_TRUE(logged_error("Failed to flush history."));
     EXPECT_FALSE(storage.retrieve_history().has_value());
-    EXPECT_EQ(set_length(store, set_path), 2);
-}
-
-TEST_F(HistoryHdf5, FailedWriteLeavesTheSetAsItWas)
-{
-    data_store store;
-    add_integer_set(store, set_path, 2);
-    history_storage_hdf5 storage(store);
-    EXPECT_TRUE(errors().empty());
-
-    EXPECT_FALSE(storage.retrieve_history().has_value());
-    EXPECT_TRUE(logged_error("Failed to read operations from set '/History/Operations'."));
-    EXPECT_TRUE(logged_error("Failed to read history."));
-
-    ASSERT_TRUE(emplace_numbered(storage, 0));
-    EXPECT_FALSE(storage.flush_history());
-    EXPECT_TRUE(logged_error("Failed to write operations to set '/History/Operations'."));
-    EXPECT_TRUE(logged_error("Failed to flush history."));
     EXPECT_EQ(set_length(store, set_path), 2);
 }

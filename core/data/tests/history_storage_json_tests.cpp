@@ -13,12 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 using namespace ostrana;
 using data_testing::store_test;
-using history_testing::add_integer_set;
 using history_testing::counting_id;
 using history_testing::emplace_numbered;
 using history_testing::expect_numbered_history;
@@ -145,7 +146,8 @@ TEST_F(HistoryJson, CopiesShareTheSetAndKeepTheirOwnState)
     ASSERT_TRUE(copy.flush_history());
     EXPECT_EQ(length(store), 1);
     expect_numbered_history(copy.retrieve_history(), 1);
-    expect_numbered_history(original.retrieve_history(), 0);
+    // The original reads what the set holds, which the copy wrote.
+    expect_numbered_history(original.retrieve_history(), 1);
 
     history_storage_json assigned(store);
     assigned = copy;
@@ -229,37 +231,53 @@ TEST_F(HistoryJson, StoredTextsWithInvalidUtf8AreReadWithReplacementCharacters)
                                 "replacement characters.");
 }
 
-TEST_F(HistoryJson, ElementsThatDoNotParseAreSkippedOnce)
+TEST_F(HistoryJson, ElementsThatAreNotOperationsAreSkippedWithAWarning)
 {
-    data_store store;
-    write_numbered<history_storage_json>(store, 0, 2);
-    overwrite(store, 1, "");
-    history_storage_json storage(store);
-    try
+    nlohmann::json no_name = numbered_operation(1);
+    no_name.erase("Name");
+    nlohmann::json text_time = numbered_operation(1);
+    text_time["Time"] = "soon";
+    nlohmann::json no_time = numbered_operation(1);
+    no_time.erase("Time");
+    std::string huge_time = no_time.dump();
+    huge_time.insert(huge_time.size() - 1, ",\"Time\":1e400");
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"not JSON", "not JSON"},
+        {"missing key", no_name.dump()},
+        {"wrong type", text_time.dump()},
+        {"out of range", huge_time},
+        {"not an object", "[1,2,3]"},
+    };
+    for (const auto& [what, text] : cases)
     {
-        storage.retrieve_history();
-        ADD_FAILURE() << "no error raised";
+        SCOPED_TRACE(what);
+        data_store store;
+        write_numbered<history_storage_json>(store, 0, 3);
+        overwrite(store, 1, text);
+        history_storage_json storage(store);
+        const std::size_t before = logged("warning").size();
+        std::optional<std::vector<history_operation>> back;
+        EXPECT_NO_THROW(back = storage.retrieve_history());
+        ASSERT_TRUE(back.has_value());
+        ASSERT_EQ(back->size(), 2u);
+        history_testing::expect_same_operation((*back)[0], numbered_operation(0));
+        history_testing::expect_same_operation((*back)[1], numbered_operation(2));
+        const auto warnings = logged("warning");
+        ASSERT_EQ(warnings.size(), before + 1);
+        EXPECT_EQ(warnings.back().rfind("Operation 1 of set '/History/OperationsJson' is skipped: it is not the JSON "
+                                        "form of an operation ([json.exception.",
+                                        0),
+                  0u)
+            << warnings.back();
+        // Skipped once: the next retrieval neither reads it again nor warns again.
+        ASSERT_TRUE(emplace_numbered(storage, 3));
+        ASSERT_TRUE(storage.flush_history());
+        const auto later = storage.retrieve_history();
+        ASSERT_TRUE(later.has_value());
+        EXPECT_EQ(later->size(), 3u);
+        EXPECT_EQ(logged("warning").size(), before + 1);
     }
-    catch (const nlohmann::json::parse_error& e)
-    {
-        EXPECT_EQ(e.id, 101) << e.what();
-    }
-    // The texts of that retrieval are not read again, so later ones work.
-    expect_numbered_history(storage.retrieve_history(), 0);
-    ASSERT_TRUE(emplace_numbered(storage, 0));
-    ASSERT_TRUE(storage.flush_history());
-    expect_numbered_history(storage.retrieve_history(), 1);
-}
-
-TEST_F(HistoryJson, FailedWriteReportsFailureAndLeavesNoEmptyElements)
-{
-    data_store store;
-    add_integer_set(store, set_path, 0);
-    history_storage_json storage(store);
-    ASSERT_TRUE(emplace_numbered(storage, 0));
-    EXPECT_FALSE(storage.flush_history());
-    EXPECT_TRUE(logged_error("Failed to write operations to set '/History/OperationsJson'."));
-    EXPECT_EQ(length(store), 0);
 }
 
 TEST_F(HistoryJson, ReadOnlyStoreKeepsItsCountersAfterAFailedFlush)

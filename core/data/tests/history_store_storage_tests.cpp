@@ -1,5 +1,6 @@
 // What the two storages that write into a data store share: a fresh store, texts and numbers
-// that come back unchanged, a reopened store whose history grows, and muting.
+// that come back unchanged, a reopened store whose history grows, several storages on one set, and
+// muting.
 #include "data_test_support.h"
 #include "history_test_support.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 using namespace ostrana;
 using history_testing::counting_id;
@@ -116,4 +120,38 @@ TYPED_TEST(StoreHistory, MutedStorageRefusesAndUnmuteRestores)
     ASSERT_TRUE(emplace_numbered(storage, 1));
     ASSERT_TRUE(storage.flush_history());
     expect_numbered_history(storage.retrieve_history(), 2);
+}
+
+TYPED_TEST(StoreHistory, StoragesOnOneSetAppendAfterEachOther)
+{
+    // How the second storage reaches the set of the first.
+    const char* const ways[] = {"same store", "copy of the first", "another store of the file"};
+    for (int way = 0; way < 3; ++way)
+    {
+        SCOPED_TRACE(ways[way]);
+        const auto file = this->path("shared" + std::to_string(way) + ".h5");
+        data_store store(file, data_store::openmode::create);
+        TypeParam first(store);
+        std::optional<data_store> other;
+        std::unique_ptr<TypeParam> second;
+        if (way == 0)
+            second = std::make_unique<TypeParam>(store);
+        else if (way == 1)
+            second = std::make_unique<TypeParam>(first);
+        else
+            second = std::make_unique<TypeParam>(other.emplace(file, data_store::openmode::read_write));
+        for (std::uint64_t n = 0; n < 10; ++n)
+            ASSERT_TRUE(emplace_numbered(first, n));
+        for (std::uint64_t n = 10; n < 12; ++n)
+            ASSERT_TRUE(emplace_numbered(*second, n));
+        ASSERT_TRUE(first.flush_history());
+        ASSERT_TRUE(second->flush_history());
+
+        TypeParam fresh(store);
+        expect_numbered_history(fresh.retrieve_history(), 12);
+        // Each storage reads back what the set holds, whichever storage wrote it.
+        expect_numbered_history(first.retrieve_history(), 12);
+        expect_numbered_history(second->retrieve_history(), 12);
+        EXPECT_TRUE(this->errors().empty()) << this->errors().front();
+    }
 }

@@ -121,12 +121,6 @@ void write_numbered(ostrana::data_store& store, std::uint64_t first, std::uint64
     ASSERT_TRUE(storage.flush_history());
 }
 
-// Makes path a set of integers of that length, which no history element converts to.
-inline void add_integer_set(ostrana::data_store& store, const char* path, std::int64_t length)
-{
-    ASSERT_TRUE(store.root().create_set(path, ostrana::data_shape{length}, ostrana::dt_int32));
-}
-
 // Number of elements of the set at path, -1 when there is none.
 inline std::int64_t set_length(ostrana::data_store& store, const char* path)
 {

@@ -10,10 +10,13 @@
 
 namespace ostrana {
 
-// Operations wait in memory until flush_history appends them; retrieve_history flushes first,
-// then reads what was written since the previous retrieval and returns every operation read so
-// far. A storage whose set-up failed (logged) still takes operations, but every flush and
-// retrieval fails. Copies share the set and keep their own counters and operations.
+// Operations wait in memory until flush_history appends them after what the set holds then
+// (other storages on the set included); retrieve_history flushes first, then reads what was added
+// since the previous retrieval and returns every operation read so far. The set-up refuses (logs,
+// and the set-up fails) a set that is not one-dimensional or whose records are not the nine
+// members of the history record with types that hold them. A storage whose set-up failed still
+// takes operations, but every flush and retrieval fails. Copies share the set and keep their own
+// counters and operations.
 class OSTRANA_API history_storage_hdf5 final : public history_storage
 {
 public:
@@ -26,13 +29,15 @@ public:
     // Pending operations are not written.
     ~history_storage_hdf5() override;
 
+    // An operation with a text the set cannot keep whole is refused (false, logged): a NUL byte
+    // (where a stored text ends), or a byte that is not ASCII in a set of ASCII texts.
     bool emplace_operation(pembrix::uuid id, std::string name, std::uint64_t time, pembrix::uuid parent_id,
                            std::uint64_t source, std::uint64_t destination, std::string options, std::string status,
                            std::string environment) override;
     bool emplace_operation(const history_operation& operation) override;
     bool emplace_operation(history_operation&& operation) override;
-    // A failed write leaves the pending operations, the offsets and the set's length as they
-    // were, so the next flush writes the same operations at the same place.
+    // A failed write leaves the pending operations and the set's length as they were, so the
+    // next flush writes the same operations.
     bool flush_history() override;
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;

@@ -10,9 +10,12 @@
 
 namespace ostrana {
 
-// Operations are dumped to texts when taken and wait in memory until flush_history appends them;
-// retrieve_history reads the texts written since the previous retrieval (not the pending ones)
-// and returns every operation read so far. A storage whose set-up failed (logged) still takes
+// Operations are dumped to texts when taken and wait in memory until flush_history appends them
+// after what the set holds then (other storages on the set included); retrieve_history reads the
+// texts added since the previous retrieval (not the pending ones) and returns every operation
+// read so far. The set-up refuses (logs, and the set-up fails) a set that is not one-dimensional
+// or does not hold variable-length texts; texts are written in the set's character set (in an
+// ASCII set, other characters are JSON escapes). A storage whose set-up failed still takes
 // operations, but its flushes fail. Copies refer to the same set and keep their own counters,
 // texts and operations. A moved-from storage may only be destroyed or assigned to.
 class OSTRANA_API history_storage_json final : public history_storage
@@ -39,8 +42,8 @@ public:
     bool flush_history() override;
     // An empty optional when muted or when the new texts cannot be read (they are read again by
     // the next retrieval). Bytes that are not UTF-8 in an element (left by another writer) are
-    // read as U+FFFD, with a warning. An element that is not the JSON form of an operation raises
-    // the JSON library's error; the texts read by that call are skipped from then on.
+    // read as U+FFFD, with a warning. An element that is not the JSON form of an operation is
+    // skipped, with a warning naming its index, and never read again; nothing is thrown.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;
