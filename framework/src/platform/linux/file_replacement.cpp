@@ -8,6 +8,7 @@
 #include "platform/linux/file_mapping.h"
 #include "platform/linux/held_locks.h"
 #include "platform/linux/new_files.h"
+#include "platform/linux/regular_files.h"
 #include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
 
@@ -38,21 +39,6 @@ constexpr int most_commit_attempts = 3;
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 std::atomic<platform::before_move_hook> before_move{nullptr};
-
-const char* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
 
 // The file the path names once its links are followed, the last one included when its file
 // does not exist; 0 or the errno (ELOOP when the links loop). The parts are joined as they are,
@@ -183,7 +169,7 @@ struct file_replacement::state
             return fail(errno);
         }
         if (!S_ISREG(status.st_mode))
-            return refuse(std::string(kind_of(status.st_mode)) + ", not a regular file");
+            return refuse(std::string(platform::irregular_kind(status.st_mode)) + ", not a regular file");
         existing = status;
         return true;
     }
