@@ -48,12 +48,8 @@ namespace {
 // Loads a pipeline file and registers the pipeline in the process-wide factory.
 bool register_pipeline_file(const std::filesystem::path& path)
 {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
     auto pipeline = std::make_unique<ostrana::callable_pipeline>();
-    pembrix::status status = file ? ostrana::callable_pipeline_loader().load(text.str().c_str(), *pipeline)
-                                  : pembrix::status(ENOENT, std::generic_category(), {path.string()});
+    pembrix::status status = ostrana::callable_pipeline_loader().load_file(path, *pipeline);
     if (status)
     {
         std::cout << "Pipeline " << pipeline->identifier() << " loaded from " << path.filename().string() << "\n";

@@ -1,6 +1,7 @@
 // The sink kinds over the back end's sinks, all writing the same line format:
 // "[YYYY-mm-dd HH:MM:SS.mmm] [name] [level] text\r\n" in local time; the collector keeps texts.
 #include "log_sink_pimpl.h"
+#include "platform/linux/regular_files.h"
 
 #include <pembrix/log_sink.h>
 
@@ -14,6 +15,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace pembrix {
@@ -25,6 +27,17 @@ std::shared_ptr<Sink> with_line_format(std::shared_ptr<Sink> sink)
     // The default pattern, with CR LF set explicitly: the back end's default on Linux is LF.
     sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n"));
     return sink;
+}
+
+// A log goes to a regular file only: opening a FIFO for writing waits for a reader, and a device
+// or a socket is no place for it. Told from the status alone, before anything is opened.
+template <typename Sink>
+std::shared_ptr<Sink> make_file_sink(const std::filesystem::path& path, bool truncate)
+{
+    if (const char* kind = platform::irregular_kind(path))
+        throw std::runtime_error(path.string() + ": the path leads to " + kind +
+                                 ", not to a regular file: a log is written only to a regular file");
+    return with_line_format(std::make_shared<Sink>(path.string(), truncate));
 }
 
 template <typename Mutex>
@@ -153,12 +166,12 @@ log_sink_stdout_colour_threaded::log_sink_stdout_colour_threaded()
 }
 
 log_sink_file::log_sink_file(const std::filesystem::path& path, bool truncate)
-    : log_sink(wrap(with_line_format(std::make_shared<spdlog::sinks::basic_file_sink_st>(path.string(), truncate))))
+    : log_sink(wrap(make_file_sink<spdlog::sinks::basic_file_sink_st>(path, truncate)))
 {
 }
 
 log_sink_file_threaded::log_sink_file_threaded(const std::filesystem::path& path, bool truncate)
-    : log_sink(wrap(with_line_format(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), truncate))))
+    : log_sink(wrap(make_file_sink<spdlog::sinks::basic_file_sink_mt>(path, truncate)))
 {
 }
 

@@ -15,12 +15,15 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -31,8 +34,18 @@ namespace {
 constexpr std::string_view source_name = "file";
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-// Aliases are expanded into copies; this bounds what a small text of nested aliases can make.
+// Aliases are expanded into copies; these bound what a small text of nested aliases can make:
+// in nodes, and in the bytes of keys and scalars copied, which a few aliases of one long scalar
+// multiply without making many nodes. The byte bound grows with the text, so that a document
+// may repeat its anchors freely as long as it stays a few times its own size.
 constexpr std::size_t alias_copy_limit = 1'000'000;
+constexpr std::size_t alias_bytes_per_text_byte = 16;
+constexpr std::size_t alias_bytes_floor = 1024 * 1024;
+
+std::size_t alias_byte_limit(std::size_t text_size)
+{
+    return std::max(alias_bytes_floor, text_size * alias_bytes_per_text_byte);
+}
 
 bool is_break_or_blank(char c)
 {
@@ -92,6 +105,26 @@ std::optional<written_null> null_text_at(std::string_view text, std::size_t pos,
 std::size_t offset_of(const YAML::Mark& mark)
 {
     return mark.pos < 0 ? 0 : static_cast<std::size_t>(mark.pos);
+}
+
+// The mark of a byte of the text: lines and columns from 0, as yaml-cpp counts them.
+YAML::Mark mark_at(std::string_view text, std::size_t pos)
+{
+    const std::string_view before = text.substr(0, pos);
+    const std::size_t line_break = before.rfind('\n');
+    YAML::Mark mark;
+    mark.pos = static_cast<int>(pos);
+    mark.line = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    mark.column = static_cast<int>(line_break == std::string_view::npos ? pos : pos - line_break - 1);
+    return mark;
+}
+
+// YAML admits no NUL byte in a stream (a scalar may still hold one through the "\\0" escape).
+// Refused here rather than left to yaml-cpp, which would read the text up to it as the whole.
+void refuse_nul(std::string_view text)
+{
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throw YAML::ParserException(mark_at(text, nul), "a NUL byte is not allowed in a YAML text");
 }
 
 class tree_builder final : public YAML::EventHandler
@@ -164,6 +197,7 @@ public:
         node_id copy;
         if (const auto* key_text = std::get_if<std::optional<std::string>>(&found->second))
         {
+            count_copied_bytes(key_text->has_value() ? (*key_text)->size() : 0, mark);
             copy = tree_.nodes.size();
             tree_.nodes.emplace_back().kind = node_kind::scalar;
             tree_[copy].value = *key_text;
@@ -209,6 +243,9 @@ private:
         bool awaiting_value = false;
         std::optional<std::string> key;
         std::size_t key_offset = 0;
+        // The keys met so far, to refuse a repeat.
+        std::unordered_set<std::string> keys;
+        bool has_null_key = false;
     };
 
     // A null event whose written text stands unless the next event starts before that text ends.
@@ -240,19 +277,7 @@ private:
             else if (text_[i] == quote)
                 return;
         }
-        throw YAML::ParserException(mark_at(pos), "the quoted scalar is not closed before the end of the text");
-    }
-
-    // The mark of a byte of the text: lines and columns from 0, as yaml-cpp counts them.
-    YAML::Mark mark_at(std::size_t pos) const
-    {
-        const std::string_view before = text_.substr(0, pos);
-        const std::size_t line_break = before.rfind('\n');
-        YAML::Mark mark;
-        mark.pos = static_cast<int>(pos);
-        mark.line = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
-        mark.column = static_cast<int>(line_break == std::string_view::npos ? pos : pos - line_break - 1);
-        return mark;
+        throw YAML::ParserException(mark_at(text_, pos), "the quoted scalar is not closed before the end of the text");
     }
 
     bool is_key_position() const { return !open_.empty() && open_.back().is_map && !open_.back().awaiting_value; }
@@ -267,6 +292,12 @@ private:
     void set_key(const YAML::Mark& mark, std::optional<std::string> key, YAML::anchor_t anchor)
     {
         auto& frame = open_.back();
+        // A map whose keys repeat has no single meaning: readers that take the first, the last
+        // or each would all read it differently.
+        const bool repeated = key ? !frame.keys.insert(*key).second : std::exchange(frame.has_null_key, true);
+        if (repeated)
+            throw YAML::ParserException(mark, key ? fmt::format("the key '{}' appears twice in this map", *key)
+                                                  : std::string("a map holds two keys left out"));
         if (anchor != YAML::NullAnchor)
             anchors_[anchor] = key;
         frame.key = std::move(key);
@@ -288,7 +319,7 @@ private:
         const node_id id = place_new();
         tree_[id].kind = kind;
         remember_anchor(anchor, id);
-        open_.push_back({id, kind == node_kind::map, false, std::nullopt, 0});
+        open_.push_back({id, kind == node_kind::map, false, std::nullopt, 0, {}, false});
     }
 
     // A new node where the next node of the document goes.
@@ -369,10 +400,22 @@ private:
         return top;
     }
 
+    // Checked before the bytes are copied, so that the bound also bounds the memory taken.
+    void count_copied_bytes(std::size_t bytes, const YAML::Mark& mark)
+    {
+        copied_bytes_ += bytes;
+        if (copied_bytes_ > copied_byte_limit_)
+            throw YAML::ParserException(
+                mark, fmt::format("aliases expand to more than {} bytes of keys and scalars ({} times the text's size)",
+                                  copied_byte_limit_, alias_bytes_per_text_byte));
+    }
+
     node_id copy_node(node_id source, node_id parent, const YAML::Mark& mark)
     {
         if (++copied_nodes_ > alias_copy_limit)
             throw YAML::ParserException(mark, "aliases expand to more than 1000000 nodes");
+        const yaml_node& counted = tree_[source];
+        count_copied_bytes((counted.key ? counted.key->size() : 0) + (counted.value ? counted.value->size() : 0), mark);
         const node_id id = tree_.nodes.size();
         yaml_node& copy = tree_.nodes.emplace_back();
         const yaml_node& original = tree_[source];
@@ -392,6 +435,8 @@ private:
     std::optional<pending_null> pending_;
     std::unordered_map<YAML::anchor_t, anchored> anchors_;
     std::size_t copied_nodes_ = 0;
+    std::size_t copied_bytes_ = 0;
+    std::size_t copied_byte_limit_ = alias_byte_limit(text_.size());
 };
 
 error_location location_of(const YAML::Mark& mark, std::size_t offset_shift)
@@ -410,10 +455,11 @@ void parse_yaml_text(std::string_view text, yaml_tree& tree)
     // marks in step with the text the null recovery looks at.
     const std::size_t bom = text.starts_with(utf8_bom) ? utf8_bom.size() : 0;
     const std::string_view body = text.substr(bom);
-    std::istringstream input{std::string(body)};
-    tree_builder builder(body, tree);
     try
     {
+        refuse_nul(body);
+        std::istringstream input{std::string(body)};
+        tree_builder builder(body, tree);
         YAML::Parser parser(input);
         while (parser.HandleNextDocument(builder))
         {

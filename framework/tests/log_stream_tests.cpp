@@ -1,7 +1,13 @@
 // Log streams and sinks: level filtering, the exact line format, sink sharing and files.
 #include <pembrix/log.h>
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/temp_dir.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,55 @@ TEST(LogSink, UnopenableFileThrows)
     ostrana_testing::temp_dir dir;
     std::ofstream(dir / "plain").put('x');
     EXPECT_THROW(log_sink_file(dir / "plain" / "below.log", true), std::exception);
+}
+
+// What is not a regular file is refused without being opened: opening a FIFO for writing would
+// wait for a reader for ever. Each kind of file, reached directly or through a link, in a child
+// that a hang cannot outlive; both file sink kinds.
+TEST(LogSink, IrregularFilesAreRefusedWithoutWaiting)
+{
+    ostrana_testing::temp_dir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    std::filesystem::create_symlink("/dev/null", dir / "link-to-device");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo", "a FIFO"},           {"link-to-fifo", "a FIFO"}, {"socket", "a socket"},
+        {"link-to-device", "a character device"}, {"folder", "a folder"},
+    };
+    for (const auto& [name, kind] : cases)
+    {
+        const auto path = dir / name;
+        const auto outcome = ostrana_testing::run_in_child(10, [&] {
+            for (bool threaded : {false, true})
+            {
+                try
+                {
+                    if (threaded)
+                        log_sink_file_threaded(path, true);
+                    else
+                        log_sink_file(path, true);
+                    return 2;
+                }
+                catch (const std::exception& error)
+                {
+                    if (std::string(error.what()).find(kind) == std::string::npos)
+                        return 3;
+                }
+            }
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << name << ": " << outcome.describe();
+    }
+    close(listener);
 }
 
 TEST(LogSink, DistributionFansOutAndReplacesItsList)

@@ -175,7 +175,7 @@ TEST(ReadYaml, TheTextIsCopied)
 
 struct error_case
 {
-    const char* document;
+    std::string_view document;
     const char* prefix;  // the position part of the message
 };
 
@@ -219,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(Positions, ReadYamlErrors, ::testing::Values(
     error_case{"a: 1\n  b: 2", "file:2:4 (8B): "},
     error_case{"a: 'x", "file:1:6 (5B): "},
     error_case{"{a: 1", "file:"}));
+
+// A map may not repeat a key, in block or flow style, also through an alias or as two keys left
+// out; the repeat is reported where it is written.
+INSTANTIATE_TEST_SUITE_P(DuplicateKeys, ReadYamlErrors, ::testing::Values(
+    error_case{"a: 1\nb: 2\na: 3", "file:3:1 (10B): the key 'a' appears twice"},
+    error_case{"steps: []\nsteps:\n  - task: x\n", "file:2:1 (10B): the key 'steps' appears twice"},
+    error_case{"- {task: a, task: b}", "file:1:13 (12B): the key 'task' appears twice"},
+    error_case{"s:\n  - task: a\n    details: {}\n    details: {}\n", "file:4:5 (35B): the key 'details' appears twice"},
+    error_case{"k: &k a\nx: {a: 1, *k : 2}", "file:2:11 (18B): the key 'a' appears twice"},
+    error_case{": 1\n: 2", "file:2:1 (4B): a map holds two"}));
+
+// YAML admits no NUL byte in a text: it is reported where it stands, not read as the text's end.
+INSTANTIATE_TEST_SUITE_P(NulBytes, ReadYamlErrors, ::testing::Values(
+    error_case{std::string_view("a: 1\nb: x\0y\n", 12), "file:2:5 (9B): a NUL byte"},
+    error_case{std::string_view("steps:\n  - task: a\n\0  - task: b\n", 32), "file:3:1 (19B): a NUL byte"},
+    error_case{std::string_view("\0", 1), "file:1:1 (0B): a NUL byte"},
+    error_case{std::string_view("\xEF\xBB\xBF" "a: \0", 7), "file:1:4 (6B): a NUL byte"}));
 
 // A quoted scalar that the end of the text cuts off after a line break is reported at its
 // opening quote, as one cut off on its first line is.
@@ -337,6 +354,27 @@ TEST(ReadYamlErrors, AliasesThatExpandWithoutBoundAreRefused)
     EXPECT_FALSE(root.is_valid());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().find("aliases expand"), std::string::npos) << errors.front();
+}
+
+// A few aliases of one long scalar make few nodes but many bytes: the expansion is bounded in
+// bytes too, relative to the text's size, and refused where the alias that passes it stands.
+TEST(ReadYamlErrors, AliasesOfALongScalarAreBoundedInBytes)
+{
+    const std::string scalar(64 * 1024, 'x');
+    std::string text = "big: &big " + scalar + "\nignored: [";
+    for (int i = 0; i < 1000; ++i)
+        text += i ? ", *big" : "*big";
+    text += "]\n";
+    std::vector<std::string> errors;
+    const ryml_wrapper root = read_yaml(text, errors);
+    EXPECT_FALSE(root.is_valid());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.front().starts_with("file:2:")) << errors.front();
+    EXPECT_NE(errors.front().find("aliases expand to more than"), std::string::npos) << errors.front();
+
+    // Repeating an anchor a few times stays well within the bound.
+    const ryml_wrapper few = parse("big: &big " + scalar + "\nuse: [*big, *big, *big]\n");
+    EXPECT_EQ(few["use"].size(), 3u);
 }
 
 using pembrix::yaml::error_callbacks;

@@ -206,15 +206,6 @@ TEST(YamlWrapperAccess, KeysIndicesAndSizes)
     expect_invalid(root["one"][0]);
 }
 
-TEST(YamlWrapperAccess, DuplicateKeysAreAllKeptAndTheFirstWins)
-{
-    const ryml_wrapper root = parse("a: 1\nb: 2\na: 3");
-    EXPECT_EQ(root.size(), 3u);
-    EXPECT_EQ(integer_of(root["a"]), 1);
-    EXPECT_EQ(root[2].key(), "a");
-    EXPECT_EQ(integer_of(root[2]), 3);
-}
-
 TEST(YamlWrapperSeeds, MissingChildOfANonConstMapIsASeedUntilAssigned)
 {
     ryml_wrapper root = parse("a: 1");

@@ -32,8 +32,22 @@ void load_plugins(const std::filesystem::path& folder)
     // A listing that fails midway keeps the entries listed so far.
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
     {
-        ostrana::plugin_handle handle;
-        manager.load(&handle, entry->path().generic_string());
+        // The manager reports every failure itself; anything that escapes it all the same is
+        // logged here, so that one entry never keeps the others from loading.
+        const std::string path = entry->path().generic_string();
+        try
+        {
+            ostrana::plugin_handle handle;
+            manager.load(&handle, path);
+        }
+        catch (const std::exception& e)
+        {
+            log->error("Loading the plugin stopped by an exception: {} (filename: {}).", e.what(), path);
+        }
+        catch (...)
+        {
+            log->error("Loading the plugin stopped by an unknown exception (filename: {}).", path);
+        }
     }
 }
 

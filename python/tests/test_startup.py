@@ -3,6 +3,7 @@ the NumPy C-API import. Every check imports the module in a fresh interpreter.""
 
 import os
 import shutil
+import socket
 import subprocess
 import textwrap
 
@@ -97,6 +98,58 @@ def test_entries_that_are_no_regular_files_are_refused_and_the_others_loaded(fre
     for name in ("a_fifo.so", "b_link.so"):
         assert (f"{(plugins / name).as_posix()}: the path leads to a FIFO, not to a regular file: "
                 "only regular files are loaded") in messages
+
+
+def test_a_plugin_whose_initialiser_throws_is_logged_refused_and_the_others_loaded(fresh_python, module_copy,
+                                                                                 test_plugins):
+    """The exception once failed the import and kept the later entries from loading; the file
+    stays refused at reload, since the loader keeps it half-initialised."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    throwing = plugins / "a_throwing.so"
+    shutil.copy2(os.environ["QVT_TEST_THROWING_PLUGIN"], throwing)
+    libraries = [plugins / "b_first.so", plugins / "c_second.so"]
+    for library, source in zip(libraries, test_plugins):
+        shutil.copy2(source, library)
+
+    result = fresh_python.run("import qvtPY; qvtPY.reload(); print(qvtPY.qvtGetVersion())", pythonpath=module_copy)
+
+    assert result.stdout.strip() == VERSION
+    messages = fresh_python.log()
+    reload_start = messages.index("Plugins unloaded.")
+    for part in (messages[:reload_start], messages[reload_start:]):
+        assert all(opened(library) in part for library in libraries)
+        assert f"Plugin opening failed with the error 1 (filename: {throwing.as_posix()})." in part
+    assert (f"{throwing.as_posix()}: the library's initialisation threw an exception (static initialiser throws on "
+            "purpose); the file is refused until the process ends") in messages[:reload_start]
+    assert (f"{throwing.as_posix()}: the library's initialisation threw an exception earlier in this process; the "
+            "file is refused until the process ends") in messages[reload_start:]
+
+
+@pytest.mark.parametrize("kind", ["fifo", "link to a fifo", "socket", "link to a device"])
+def test_a_log_path_that_is_no_regular_file_gives_a_warning_without_waiting(fresh_python, kind):
+    """Opening a FIFO for writing waits for a reader: the import used to block there for ever."""
+    log_file = trace_log_path(fresh_python.config_home)
+    log_file.parent.mkdir(parents=True)
+    if kind == "fifo":
+        os.mkfifo(log_file)
+    elif kind == "link to a fifo":
+        os.mkfifo(log_file.parent / "elsewhere")
+        log_file.symlink_to(log_file.parent / "elsewhere")
+    elif kind == "socket":
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(str(log_file))
+    else:
+        log_file.symlink_to("/dev/null")
+
+    try:
+        result = fresh_python.run("import qvtPY; print(qvtPY.qvtGetVersion())", timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the import blocked on the {kind} at the log's path")
+
+    assert result.stdout.strip() == VERSION
+    assert "RuntimeWarning: Korvane bindings: the log file" in result.stderr
+    assert "not to a regular file" in result.stderr
 
 
 def test_unload_twice_logs_it_twice_and_frees_the_plugins_once(fresh_python, module_copy, test_plugins):

@@ -2,6 +2,7 @@
 #include <ostrana/callable_pipeline.h>
 
 #include "callable_pipeline_pimpl.h"
+#include "pipeline_context.h"
 #include "pipeline_path.h"
 
 #include <ostrana/callable_pipeline_dot_exporter.h>
@@ -15,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include <ios>
 #include <optional>
+#include <ostream>
 
 namespace ostrana {
 
@@ -43,6 +46,38 @@ std::string task_failure(const std::string& pipeline, const std::string& task)
 }
 
 } // namespace
+
+// Fills the parameters' defaults into the context the run owns and runs the tasks in order.
+pembrix::status callable_pipeline::run_tasks(data_group& group, json& context) const
+{
+    const callable_pipeline_pimpl& fields = *pimpl_;
+    const pipeline_path_entry entry(pipeline_walk::execution, *this);
+    json& parameters = context["parameters"];
+    // Only parameters with a default touch "parameters", so it stays null when none applies.
+    for (const auto& parameter : fields.exposed_options)
+        if (parameter.has_default_value() && !parameters.contains(parameter.name()))
+            insert_default_value(parameters, parameter);
+
+    for (const auto& task : fields.operation_specifications)
+    {
+        pembrix::status result;
+        // A task's failure, thrown or returned, stops the run; nothing is thrown past this library.
+        try
+        {
+            result = task->execute(group, context);
+        }
+        catch (const std::exception& e)
+        {
+            return make_status(callable_pipeline_errc::execution_failed,
+                               {task_failure(identifier(), task->identifier()),
+                                std::string("An exception was thrown by the task: ") + e.what()});
+        }
+        if (!result)
+            return make_status(callable_pipeline_errc::execution_failed,
+                               {task_failure(identifier(), task->identifier()), result.message("\n\t - ")});
+    }
+    return pembrix::status::ok();
+}
 
 callable_pipeline::callable_pipeline() : pimpl_(std::make_unique<callable_pipeline_pimpl>()) {}
 
@@ -94,44 +129,32 @@ std::set<std::string> callable_pipeline::requested_variables() const
 
 pembrix::status callable_pipeline::execute(data_group& group, const json& context) const
 {
-    get_ostrana_logger()->info("Executing pipeline {}", identifier());
-    // Sub-pipeline steps refuse to go deeper themselves; this covers pipelines run by other tasks.
-    if (pipeline_path_entry::full(pipeline_walk::execution))
-        return make_status(callable_pipeline_errc::parameters_failed, {nests_too_deep(*this)});
-    if (json_deeper_than(context, max_json_depth))
-        return make_status(callable_pipeline_errc::parameters_failed,
-                           {fmt::format("In pipeline {}: {}", identifier(), json_too_deep_message("the context"))});
-    std::optional<json> normalised = normalised_context(context);
-    if (!normalised)
-        return make_status(callable_pipeline_errc::parameters_failed,
-                           {fmt::format("In pipeline {}: the context must be a JSON object or null, not {}",
-                                        identifier(), context.type_name())});
-    const pipeline_path_entry entry(pipeline_walk::execution, *this);
-    json& parameters = (*normalised)["parameters"];
-    // Only parameters with a default touch "parameters", so it stays null when none applies.
-    for (const auto& parameter : pimpl_->exposed_options)
-        if (parameter.has_default_value() && !parameters.contains(parameter.name()))
-            insert_default_value(parameters, parameter);
-
-    for (const auto& task : pimpl_->operation_specifications)
+    // Whatever a run allocates may fail; the failure becomes the run's status.
+    try
     {
-        pembrix::status result;
-        // A task's failure, thrown or returned, stops the run; nothing is thrown past this library.
-        try
-        {
-            result = task->execute(group, *normalised);
-        }
-        catch (const std::exception& e)
-        {
-            return make_status(callable_pipeline_errc::execution_failed,
-                               {task_failure(identifier(), task->identifier()),
-                                std::string("An exception was thrown by the task: ") + e.what()});
-        }
-        if (!result)
-            return make_status(callable_pipeline_errc::execution_failed,
-                               {task_failure(identifier(), task->identifier()), result.message("\n\t - ")});
+        get_ostrana_logger()->info("Executing pipeline {}", identifier());
+        // Sub-pipeline steps refuse to go deeper themselves; this covers pipelines run by other tasks.
+        if (pipeline_path_entry::full(pipeline_walk::execution))
+            return make_status(callable_pipeline_errc::parameters_failed, {nests_too_deep(*this)});
+        // A sub-pipeline step hands over the context its run owns, already measured and normalised.
+        if (json* handed = context_hand_over::take(context))
+            return run_tasks(group, *handed);
+        if (json_deeper_than(context, max_json_depth))
+            return make_status(callable_pipeline_errc::parameters_failed,
+                               {fmt::format("In pipeline {}: {}", identifier(), json_too_deep_message("the context"))});
+        std::optional<json> normalised = normalised_context(context);
+        if (!normalised)
+            return make_status(callable_pipeline_errc::parameters_failed,
+                               {fmt::format("In pipeline {}: the context must be a JSON object or null, not {}",
+                                            identifier(), context.type_name())});
+        const owned_context own(*normalised);
+        return run_tasks(group, *normalised);
     }
-    return pembrix::status::ok();
+    catch (const std::exception& e)
+    {
+        return make_status(callable_pipeline_errc::execution_failed,
+                           {std::string("Executing the pipeline stopped: ") + e.what()});
+    }
 }
 
 pembrix::status callable_pipeline::validate_dependencies() const
@@ -141,7 +164,17 @@ pembrix::status callable_pipeline::validate_dependencies() const
     const pipeline_path_entry entry(pipeline_walk::validation, *this);
     for (const auto& task : pimpl_->operation_specifications)
     {
-        pembrix::status result = task->validate_dependencies();
+        pembrix::status result;
+        try
+        {
+            result = task->validate_dependencies();
+        }
+        catch (const std::exception& e)
+        {
+            return make_status(callable_pipeline_errc::specification_failed,
+                               {task_failure(pimpl_->name, task->name()),
+                                std::string("An exception was thrown by the task: ") + e.what()});
+        }
         if (!result)
             return make_status(callable_pipeline_errc::specification_failed,
                                {task_failure(pimpl_->name, task->name()), result.message("\n\t - ")});
@@ -151,14 +184,36 @@ pembrix::status callable_pipeline::validate_dependencies() const
 
 void callable_pipeline::dump(std::ostream& out, dot_export_mode mode) const
 {
-    callable_pipeline_dot_exporter(this, mode).write_graph(out);
+    try
+    {
+        callable_pipeline_dot_exporter(this, mode).write_graph(out);
+    }
+    catch (const std::exception& e)
+    {
+        // The text written so far is cut short: the stream says so, whatever its exception mask.
+        try
+        {
+            get_ostrana_logger()->error("Drawing pipeline {} stopped: {}", pimpl_->name, e.what());
+            out.setstate(std::ios::badbit);
+        }
+        catch (...)
+        {
+        }
+    }
 }
 
 pembrix::status callable_pipeline::validate_variables_and_parameters(const json& configuration) const
 {
     std::vector<std::string> errors;
-    validate_variables(errors, configuration);
-    validate_parameters(errors, configuration);
+    try
+    {
+        validate_variables(errors, configuration);
+        validate_parameters(errors, configuration);
+    }
+    catch (const std::exception& e)
+    {
+        errors.push_back(fmt::format("In pipeline {}: the check stopped: {}", pimpl_->name, e.what()));
+    }
     if (errors.empty())
         return pembrix::status::ok();
     return make_status(callable_pipeline_errc::specification_failed, std::move(errors));

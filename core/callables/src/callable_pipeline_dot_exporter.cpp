@@ -72,12 +72,18 @@ constexpr std::string_view record_special = "\"\\<>{}|";
 // Input values also escape the "$" of their templates.
 constexpr std::string_view input_special = "\"\\<>{}|$";
 
-// Puts a backslash before each character of `special` in text.
+// Puts a backslash before each character of `special` in text. A NUL, which no DOT text may
+// hold (dot stops reading the file there), is shown as an escaped backslash and 0.
 std::string escaped(std::string_view text, std::string_view special)
 {
     std::string out;
     for (const char c : text)
     {
+        if (c == '\0')
+        {
+            out += "\\\\0";
+            continue;
+        }
         if (special.find(c) != std::string_view::npos)
             out += '\\';
         out += c;

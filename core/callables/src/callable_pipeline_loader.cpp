@@ -6,12 +6,14 @@
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/flow_property.h>
 
+#include <pembrix/regular_file.h>
 #include <pembrix/string_utils.h>
 
 #include <fmt/format.h>
 
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace ostrana {
 
@@ -113,6 +115,11 @@ bool read_texts(const ryml_wrapper& sequence, std::vector<std::string>& texts)
     return true;
 }
 
+std::string out_of_resources(const std::exception& error)
+{
+    return std::string("Loading the pipeline stopped: ") + error.what();
+}
+
 } // namespace
 
 pembrix::status callable_pipeline_loader::load(const char* text, callable_pipeline& pipeline)
@@ -120,14 +127,69 @@ pembrix::status callable_pipeline_loader::load(const char* text, callable_pipeli
     if (!text)
         return make_status(callable_pipeline_errc::parser_exception,
                            {"Cannot load a YAML pipeline from a null string"});
-    std::vector<std::string> errors;
-    ryml_wrapper root = pembrix::yaml::read_yaml(text, errors);
-    if (!root.is_valid())
-        return make_status(callable_pipeline_errc::parser_exception, std::move(errors));
-    return parse_yaml_tree(root, pipeline);
+    return load(std::string_view(text), pipeline);
+}
+
+pembrix::status callable_pipeline_loader::load(std::string_view text, callable_pipeline& pipeline)
+{
+    try
+    {
+        std::vector<std::string> errors;
+        ryml_wrapper root = pembrix::yaml::read_yaml(text, errors);
+        if (!root.is_valid())
+            return make_status(callable_pipeline_errc::parser_exception, std::move(errors));
+        return parse_yaml_tree(root, pipeline);
+    }
+    catch (const std::exception& error)
+    {
+        return make_status(callable_pipeline_errc::parser_exception, {out_of_resources(error)});
+    }
+}
+
+pembrix::status callable_pipeline_loader::load_file(const std::filesystem::path& path, callable_pipeline& pipeline)
+{
+    try
+    {
+        std::string text;
+        int error = 0;
+        switch (pembrix::read_regular_file(path, text, error))
+        {
+        case pembrix::regular_read::read:
+            return load(std::string_view(text), pipeline);
+        case pembrix::regular_read::not_regular:
+        {
+            const char* kind = pembrix::irregular_file_kind(path);
+            return make_status(callable_pipeline_errc::parser_exception,
+                               {fmt::format("Cannot load a YAML pipeline from {}: the path leads to {}, not to a "
+                                            "regular file",
+                                            path.string(), kind ? kind : "something that is not a regular file")});
+        }
+        default:
+            return make_status(callable_pipeline_errc::parser_exception,
+                               {fmt::format("Cannot load a YAML pipeline from {}: {}", path.string(),
+                                            std::generic_category().message(error))});
+        }
+    }
+    catch (const std::exception& error)
+    {
+        return make_status(callable_pipeline_errc::parser_exception, {out_of_resources(error)});
+    }
 }
 
 pembrix::status callable_pipeline_loader::parse_yaml_tree(ryml_wrapper& root, callable_pipeline& pipeline)
+{
+    // What the checks below allocate may fail like any allocation; it becomes a refusal.
+    try
+    {
+        return parse_checked_tree(root, pipeline);
+    }
+    catch (const std::exception& error)
+    {
+        return make_status(callable_pipeline_errc::specification_exception, {out_of_resources(error)});
+    }
+}
+
+pembrix::status callable_pipeline_loader::parse_checked_tree(ryml_wrapper& root, callable_pipeline& pipeline)
 {
     // Looked up through a const wrapper, so that a missing key is an invalid wrapper, not a
     // place to create it.

@@ -1,6 +1,7 @@
 // Rendering and converting task inputs and conditions through the template renderer.
 #include <ostrana/callable_task_inputs.h>
 
+#include "pipeline_context.h"
 #include "text_case.h"
 
 #include <ostrana/json_depth.h>
@@ -12,7 +13,9 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace ostrana {
 
@@ -42,14 +45,50 @@ std::string context_too_deep()
     return json_too_deep_message("The context");
 }
 
+// True when a text anywhere in the value holds a NUL character. Walks with a stack of its own:
+// a converted value may nest as deeply as its text does.
+bool holds_nul(const json& value)
+{
+    std::vector<const json*> pending{&value};
+    while (!pending.empty())
+    {
+        const json* current = pending.back();
+        pending.pop_back();
+        if (current->is_string() && current->get_ref<const std::string&>().find('\0') != std::string::npos)
+            return true;
+        if (current->is_object())
+            for (const auto& [key, member] : current->items())
+            {
+                if (key.find('\0') != std::string::npos)
+                    return true;
+                pending.push_back(&member);
+            }
+        else if (current->is_array())
+            for (const json& element : *current)
+                pending.push_back(&element);
+    }
+    return false;
+}
+
+// A callable reads its texts as C strings, which end at a NUL: "R\0x" would silently become "R".
+void refuse_nul(const callable_pipeline_task& task, const flow_property& property, const json& value)
+{
+    if (holds_nul(value))
+        throw std::invalid_argument(fmt::format("In task {}, the value given to the fragment {} holds a NUL "
+                                                "character, which no text passed to a callable may hold",
+                                                task.name(), property.name()));
+}
+
 // Renders and converts one input into `out`; throws what the renderer or the conversion throws.
 // Each value is converted aside and written once whole, so a failure leaves no placeholder.
-void resolve_input(const flow_property& property, const flow_property_value& input, const json& context, json& out)
+void resolve_input(const callable_pipeline_task& task, const flow_property& property, const flow_property_value& input,
+                   const json& context, json& out)
 {
     if (const auto* text = std::get_if<std::string>(&input))
     {
         json value;
         convert_input_value(property, value, render(*text, context), "string", "number");
+        refuse_nul(task, property, value);
         out[property.name()] = std::move(value);
     }
     else if (const auto* texts = std::get_if<std::vector<std::string>>(&input))
@@ -58,6 +97,7 @@ void resolve_input(const flow_property& property, const flow_property_value& inp
         {
             json element;
             convert_input_value(property, element, render((*texts)[i], context), "list(string)", "list(number)");
+            refuse_nul(task, property, element);
             json& list = out[property.name()];
             if (list.is_null())
                 list = json::array();
@@ -83,8 +123,9 @@ bool check_input_given(const callable_pipeline_task& task, const flow_property& 
 bool resolve_task_inputs(const callable_pipeline_task& task, const json& context, json& out,
                          std::vector<std::string>& errors)
 {
-    // Rendering copies and prints the context's members recursively.
-    if (json_deeper_than(context, max_json_depth))
+    // Rendering copies and prints the context's members recursively. A run measured its own
+    // context once already.
+    if (!owned_context::find(context) && json_deeper_than(context, max_json_depth))
     {
         errors.push_back(context_too_deep());
         return false;
@@ -99,7 +140,7 @@ bool resolve_task_inputs(const callable_pipeline_task& task, const json& context
             continue;
         try
         {
-            resolve_input(property, input->second, context, out);
+            resolve_input(task, property, input->second, context, out);
         }
         catch (const json::parse_error&)
         {
@@ -136,7 +177,7 @@ bool evaluate_condition(const callable_task_summary_info& record, const json& co
                         std::vector<std::string>& errors)
 {
     run = true;
-    if (json_deeper_than(context, max_json_depth))
+    if (!owned_context::find(context) && json_deeper_than(context, max_json_depth))
     {
         errors.push_back("Condition for task '" + record.task + "'could not be evaluated.");
         errors.push_back(context_too_deep());

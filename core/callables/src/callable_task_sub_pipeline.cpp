@@ -1,6 +1,7 @@
 // The sub-pipeline step: lookup, inputs into the sub-pipeline's parameters, condition, run.
 #include <ostrana/callable_task_sub_pipeline.h>
 
+#include "pipeline_context.h"
 #include "pipeline_path.h"
 
 #include <ostrana/callable_pipeline.h>
@@ -103,18 +104,33 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
     const callable_pipeline* pipeline = nullptr;
     if (pembrix::status found = pimpl_->lookup(pipeline); !found)
         return found;
-    // A pipeline hands its tasks an object; a direct caller might not, and the sub-pipeline's
-    // context must be one.
+    // Inside a run, the context is the run's own: measured, normalised, and changed below only in
+    // its "parameters" member, for the time the sub-pipeline runs.
+    if (json* own = owned_context::find(context))
+        return run_with(*pipeline, group, *own);
+
+    // A direct caller's context: checked and copied once, then handled as a run's own.
     if (!context.is_object() && !context.is_null())
         return parameters_failed({fmt::format("In pipeline task '{}': the context must be a JSON object or null, not {}",
                                               name(), context.type_name())});
     // The copy below recurses once per level.
     if (json_deeper_than(context, max_json_depth))
         return parameters_failed({fmt::format("In pipeline task '{}': {}", name(), json_too_deep_message("the context"))});
+    json copy = context;
+    json& parameters = copy["parameters"];
+    if (!parameters.is_object())
+        parameters = nullptr;
+    const owned_context own(copy);
+    return run_with(*pipeline, group, copy);
+}
 
-    json inner = context;
-    json& parameters = inner["parameters"];
-    parameters.clear();
+pembrix::status callable_task_sub_pipeline::run_with(const callable_pipeline& pipeline, data_group& group,
+                                                     json& context)
+{
+    // The sub-pipeline's parameters are exactly the step's inputs, rendered with the outer context,
+    // in an object when the outer parameters are one (as if they were emptied).
+    const auto outer = context.find("parameters");
+    json parameters = outer != context.end() && outer->is_object() ? json::object() : json();
     std::vector<std::string> errors;
     if (!resolve_task_inputs(*this, context, parameters, errors))
         return parameters_failed(std::move(errors));
@@ -125,12 +141,21 @@ pembrix::status callable_task_sub_pipeline::execute(data_group& group, const jso
         return pembrix::status::ok();
     // Refused here rather than by the pipeline's own run, so that continueOnError, which covers
     // the run only, does not hide it.
-    if (pipeline_path_entry::contains(pipeline_walk::execution, *pipeline))
-        return parameters_failed({contains_itself(*pipeline)});
+    if (pipeline_path_entry::contains(pipeline_walk::execution, pipeline))
+        return parameters_failed({contains_itself(pipeline)});
     if (pipeline_path_entry::full(pipeline_walk::execution))
-        return parameters_failed({nests_too_deep(*pipeline)});
+        return parameters_failed({nests_too_deep(pipeline)});
+    // Values rendered from the context may nest; "parameters" sits one level below the context.
+    if (json_deeper_than(parameters, max_json_depth - 1))
+        return parameters_failed(
+            {fmt::format("In pipeline task '{}': {}", name(), json_too_deep_message("the context with these inputs"))});
 
-    pembrix::status result = pipeline->execute(group, inner);
+    pembrix::status result;
+    {
+        const swapped_parameters swapped(context, parameters);
+        const context_hand_over hand_over(context);
+        result = pipeline.execute(group, context);
+    }
     if (pimpl_->summary.continue_on_error)
         return pembrix::status::ok();
     return result;

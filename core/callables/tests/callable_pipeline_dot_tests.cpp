@@ -417,6 +417,32 @@ steps:
     expect_drawable(expected);
 }
 
+// No DOT text may hold a NUL byte (dot stops reading there and refuses the graph): in names,
+// inputs, defaults and conditions it is shown as a backslash and 0.
+TEST_F(DotExportTest, NulBytesAreShownEscaped)
+{
+    // Written with YAML's "\0" escape in double quotes.
+    const auto named = [](const std::string& id, const std::string& name) {
+        return "details: {publisher: acme, extension: gait, id: " + id + ", version: 1.2.0, name: \"" + name + "\"}\n";
+    };
+    register_yaml(named("inner", "In\\0ner") + "steps: []\n");
+    const auto pipeline = load_yaml(named("clean", "A\\0B") + R"(parameters:
+  - {name: Mode, type: string, default: "m\0n"}
+steps:
+  - task: acme.filter
+    displayName: "F\0G"
+    inputs: {Label: "R\0x"}
+    condition: "${{ parameters.Mode == 'a\0' }}"
+  - task: acme.gait.inner
+    condition: "${{ parameters.Mode == 'b\0' }}"
+)");
+    const std::string text = dump(*pipeline, dot_export_mode::simple);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    for (const char* shown : {"A\\\\0B", "m\\\\0n", "F\\\\0G", "R\\\\0x", "'a\\\\0'", "In\\\\0ner", "'b\\\\0'"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+    expect_drawable(text);
+}
+
 TEST_F(DotExportTest, ConditionsOfFourCharactersAreKeptWholeAndEscaped)
 {
     // Written into the pipeline directly: the builder would refuse a condition without reference.

@@ -6,9 +6,15 @@
 #include <ostrana/callable_task_sub_pipeline.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/temp_dir.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <utility>
 
 using namespace pipeline_testing;
@@ -339,4 +345,115 @@ TEST(PipelineLoader, ParsedDocumentLoadsAsText)
     callable_pipeline pipeline;
     EXPECT_TRUE(ostrana::callable_pipeline_loader().parse_yaml_tree(root, pipeline));
     EXPECT_EQ(pipeline.identifier(), "acme.gait.clean@1.2.0");
+}
+
+// --- Texts and files that the reader refuses: NUL bytes, repeated keys, aliases without bound ---
+
+namespace {
+
+// A status of parser_exception with one message that starts with the position given.
+void expect_refused_at(const pembrix::status& result, const std::string& position, const std::string& why)
+{
+    EXPECT_EQ(result.value(), 1);
+    ASSERT_EQ(result.contextual_messages().size(), 1u);
+    const std::string& message = result.contextual_messages().front();
+    EXPECT_TRUE(message.starts_with(position)) << message;
+    EXPECT_NE(message.find(why), std::string::npos) << message;
+}
+
+const std::string two_steps = "steps:\n  - task: acme.gait.first\n  - task: acme.gait.second\n";
+
+} // namespace
+
+// The whole text is read, with its length: a NUL byte anywhere is refused where it stands
+// instead of ending the text there (which loaded only what came before it).
+TEST(PipelineLoader, TextHoldingANulByteIsRefusedWithItsPosition)
+{
+    std::string text = details + two_steps;
+    const std::size_t between = text.find("  - task: acme.gait.second");
+    text.insert(between, 1, '\0');
+    callable_pipeline pipeline;
+    expect_refused_at(ostrana::callable_pipeline_loader().load(std::string_view(text), pipeline), "file:9:1 (",
+                      "a NUL byte");
+    EXPECT_TRUE(pipeline.operation_specifications().empty());
+
+    const ostrana_testing::temp_dir dir;
+    std::ofstream(dir / "nul.yaml", std::ios::binary) << text;
+    expect_refused_at(ostrana::callable_pipeline_loader().load_file(dir / "nul.yaml", pipeline), "file:9:1 (",
+                      "a NUL byte");
+
+    // Without a NUL, the same entries load the whole pipeline.
+    std::ofstream(dir / "whole.yaml", std::ios::binary) << details + two_steps;
+    EXPECT_TRUE(ostrana::callable_pipeline_loader().load_file(dir / "whole.yaml", pipeline));
+    EXPECT_EQ(pipeline.operation_specifications().size(), 2u);
+}
+
+// A file that cannot be read is refused with the reason; a FIFO is refused without waiting for a
+// writer (in a child that a hang cannot outlive).
+TEST(PipelineLoader, FilesThatCannotBeReadAreRefused)
+{
+    const ostrana_testing::temp_dir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.yaml").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.yaml");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir / "missing.yaml", "No such file or directory"},
+        {dir / "fifo.yaml", "the path leads to a FIFO, not to a regular file"},
+        {dir / "folder.yaml", "the path leads to a folder, not to a regular file"},
+    };
+    for (const auto& [path, why] : cases)
+    {
+        SCOPED_TRACE(path);
+        const auto outcome = ostrana_testing::run_in_child(10, [&] {
+            callable_pipeline pipeline;
+            expect_status(ostrana::callable_pipeline_loader().load_file(path, pipeline), 1,
+                          {"Cannot load a YAML pipeline from " + path.string() + ": " + why});
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    }
+}
+
+// A key written twice in one map is refused where the repeat stands: the first one used to win
+// silently (an empty "steps" hid the steps written after it).
+TEST(PipelineLoader, RepeatedKeysAreRefusedWithTheirPosition)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {details + "steps: []\nsteps:\n  - task: acme.gait.first\n", "file:8:1 (103B): the key 'steps' appears twice"},
+        {details + "steps:\n  - task: acme.gait.first\n    task: acme.gait.second\n",
+         "file:9:5 (130B): the key 'task' appears twice"},
+        {details + details + "steps: []\n", "file:7:1 (93B): the key 'details' appears twice"},
+        {details + "steps:\n  - task: acme.gait.first\n    inputs: {Gain: 1, Gain: 2}\n",
+         "file:9:23 (148B): the key 'Gain' appears twice"},
+    };
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE(text);
+        callable_pipeline pipeline;
+        expect_refused_at(load(text, pipeline), message, "");
+        EXPECT_TRUE(pipeline.operation_specifications().empty());
+    }
+}
+
+// One long anchored scalar and many aliases of it make few nodes but gigabytes: the expansion is
+// bounded in bytes, relative to the text's size, wherever the aliases stand (a key the loader
+// ignores, a step's input, a list default).
+TEST(PipelineLoader, AliasesOfALongScalarAreRefusedWithTheirPosition)
+{
+    const std::string scalar(1024 * 1024, 'x');
+    std::string aliases = "[";
+    for (int i = 0; i < 1000; ++i)
+        aliases += i ? ", *big" : "*big";
+    aliases += "]";
+    const std::string anchored = details + "notes: &big " + scalar + "\n";
+    const std::string cases[] = {
+        anchored + "ignored: " + aliases + "\nsteps: []\n",
+        anchored + "steps:\n  - task: acme.gait.first\n    inputs: {Names: " + aliases + "}\n",
+        anchored + "parameters:\n  - {name: Names, type: list(string), default: " + aliases + "}\nsteps: []\n",
+    };
+    for (const auto& text : cases)
+    {
+        callable_pipeline pipeline;
+        expect_refused_at(load(text, pipeline), "file:", "aliases expand to more than");
+        EXPECT_TRUE(pipeline.operation_specifications().empty());
+    }
 }

@@ -3,6 +3,7 @@
 // and parameters.
 #include "pipeline_test_support.h"
 
+#include <ostrana/callable_pipeline_dot_exporter.h>
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/data_group.h>
 #include <ostrana/logger.h>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <sstream>
 #include <stdexcept>
 
 using namespace pipeline_testing;
@@ -222,6 +225,51 @@ TEST(CallablePipeline, TaskThatThrowsFailsTheRunInsteadOfThrowing)
               (std::vector<std::string>{"In pipeline acme.gait.clean@1.0.0, at task thrower@1.0.0 : ",
                                         "An exception was thrown by the task: boom"}));
     EXPECT_EQ(journal.ran, (std::vector<std::string>{"thrower"}));
+}
+
+// A stub task failing as memory running out fails it, at any call of the pipeline.
+class exhausted_task : public stub_task
+{
+public:
+    exhausted_task() : stub_task("exhausted") {}
+    pembrix::status validate_dependencies() override { throw std::bad_alloc(); }
+    void export_dot(ostrana::callable_pipeline_dot_exporter*) override { throw std::bad_alloc(); }
+    std::set<std::string> requested_variables() override { throw std::bad_alloc(); }
+};
+
+// Memory running out in any call on a pipeline becomes its status (or, for the DOT export, the
+// stream's badbit and a log line): nothing escapes, so no caller ends in std::terminate.
+TEST(CallablePipeline, MemoryRunningOutIsReportedNotThrown)
+{
+    ostrana_testing::log_capture capture;
+    const auto previous = get_ostrana_logger();
+    set_ostrana_logger(capture.stream());
+    auto pipeline = make_pipeline("acme.gait.clean", "1.0.0");
+    fields(*pipeline).operation_specifications.push_back(std::make_unique<exhausted_task>());
+    auto& thrower = static_cast<stub_task&>(*fields(*pipeline).operation_specifications.back());
+    thrower.run = []() -> pembrix::status { throw std::bad_alloc(); };
+    ostrana::data_group group;
+
+    pembrix::status result;
+    ASSERT_NO_THROW(result = pipeline->execute(group, json::object()));
+    EXPECT_EQ(result.value(), 128);
+    ASSERT_NO_THROW(result = pipeline->validate_dependencies());
+    EXPECT_EQ(result.value(), 4);
+    EXPECT_EQ(result.contextual_messages().back(), "An exception was thrown by the task: std::bad_alloc");
+    ASSERT_NO_THROW(result = pipeline->validate_variables_and_parameters(json::object()));
+    EXPECT_EQ(result.value(), 4);
+    EXPECT_EQ(result.contextual_messages(),
+              std::vector<std::string>{"In pipeline acme.gait.clean: the check stopped: std::bad_alloc"});
+
+    for (const auto mask : {std::ios::goodbit, std::ios::badbit})
+    {
+        std::ostringstream out;
+        out.exceptions(mask);
+        ASSERT_NO_THROW(pipeline->dump(out, dot_export_mode::simple));
+        EXPECT_TRUE(out.bad());
+    }
+    EXPECT_EQ(capture.messages().back(), "error: Drawing pipeline acme.gait.clean stopped: std::bad_alloc");
+    set_ostrana_logger(previous);
 }
 
 TEST(CallablePipeline, ValidateDependenciesNamesPipelineAndTaskWithoutVersions)

@@ -195,6 +195,17 @@ TEST(ResolveTaskInputs, FailuresStopAtTheFirstFaultyProperty)
          "An error occurred while parsing the value for the fragment A, which is of type number"},
         {{declared("A: boolean")}, {{"A", std::string("${{ parameters.NulText }}")}}, R"({})",
          "An error occurred while parsing the value for the fragment A, which is of type boolean"},
+        // A callable reads texts as C strings: a NUL would cut the text short without a word.
+        {{declared("A: string")}, {{"A", std::string("R\0x", 3)}}, R"({})",
+         "In task acme.task, the value given to the fragment A holds a NUL character, which no text passed to a "
+         "callable may hold"},
+        {{declared("A: string")}, {{"A", std::string("${{ parameters.NulText }}")}}, R"({})",
+         "In task acme.task, the value given to the fragment A holds a NUL character, which no text passed to a "
+         "callable may hold"},
+        {{declared("A: list(string)")}, {{"A", std::vector<std::string>{"ok", std::string("R\0x", 3)}}},
+         R"({"A": ["ok"]})",
+         "In task acme.task, the value given to the fragment A holds a NUL character, which no text passed to a "
+         "callable may hold"},
         {{declared("A: string"), declared("B: string")},
          {{"A", std::string("${{ parameters.Missing }}")}, {"B", std::string("${{ 1 + }}")}},
          R"({})",

@@ -182,6 +182,40 @@ TEST_F(SubPipelineTest, InnerPipelineSeesOnlyTheStepsInputsAsParameters)
               json::parse(R"({"parameters": {"Gain": 8, "Side": "left"}, "subject": {"mass": 70}})"));
 }
 
+// Inside a run, the step hands the inner pipeline the run's own context, neither copied nor
+// measured again: only its "parameters" member is swapped for the step's inputs while the inner
+// pipeline runs, and the outer parameters are back for the steps after it, a failing run too.
+TEST_F(SubPipelineTest, InsideARunTheInnerPipelineSharesTheRunsContext)
+{
+    auto outer = make_pipeline("acme.gait.outer", "1.0.0");
+    add_task(*outer, "before", &journal);
+    fields(*outer).operation_specifications.push_back(sub_task(step("acme.gait.inner")));
+    add_task(*outer, "after", &journal);
+    const json context = json::parse(R"({"parameters": {"Outer": 4}, "subject": {"mass": 70}})");
+
+    for (const bool inner_fails : {false, true})
+    {
+        SCOPED_TRACE(inner_fails);
+        journal = {};
+        inner_task->run = [inner_fails] {
+            return inner_fails ? ostrana::make_status(ostrana::callable_pipeline_errc::parameters_failed, {"no"})
+                               : pembrix::status::ok();
+        };
+        auto summary = step("acme.gait.inner", {{"Gain", "3"}});
+        summary.continue_on_error = inner_fails;
+        std::vector<std::string> errors;
+        fields(*outer).operation_specifications[1]->init(summary, errors, *outer);
+        ASSERT_TRUE(outer->execute(group, context));
+        ASSERT_EQ(journal.ran, (std::vector<std::string>{"before", "probe", "after"}));
+        EXPECT_EQ(journal.context_objects[0], journal.context_objects[1]);
+        EXPECT_EQ(journal.context_objects[1], journal.context_objects[2]);
+        EXPECT_EQ(journal.contexts[0], context);
+        EXPECT_EQ(journal.contexts[1],
+                  json::parse(R"({"parameters": {"Gain": 3, "Side": "left"}, "subject": {"mass": 70}})"));
+        EXPECT_EQ(journal.contexts[2], context);
+    }
+}
+
 TEST_F(SubPipelineTest, ConditionsAndContinueOnError)
 {
     auto skipped = step("acme.gait.inner", {{"Gain", "1"}}, "${{ parameters.Outer > 5 }}");

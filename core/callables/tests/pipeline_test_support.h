@@ -43,6 +43,8 @@ struct task_journal
 {
     std::vector<std::string> ran;
     std::vector<json> contexts;
+    // Which object each task was handed.
+    std::vector<const json*> context_objects;
 };
 
 class stub_task : public ostrana::callable_pipeline_task
@@ -75,6 +77,7 @@ public:
         {
             journal_->ran.push_back(name_);
             journal_->contexts.push_back(context);
+            journal_->context_objects.push_back(&context);
         }
         return run();
     }

@@ -180,7 +180,17 @@ bool plugin_manager::load(plugin_handle* handle, const std::string& path)
     }
 
     platform::library_error failure;
-    module_handle module = platform::open_library(path, failure);
+    module_handle module = nullptr;
+    // The loader runs the library's static initialisers; one that throws is caught there, and
+    // the file's checks may only run out of memory: either way the file is not loaded.
+    try
+    {
+        module = platform::open_library(path, failure);
+    }
+    catch (const std::exception& e)
+    {
+        failure = {1, std::string("the library could not be opened: ") + e.what()};
+    }
     if (!module)
     {
         log->error("Plugin opening failed with the error {:d} (filename: {}).", failure.code, path);

@@ -445,6 +445,74 @@ TEST_F(PluginLoading, PathsThatAreNotRegularFilesAreRefusedWithoutBlocking)
     }
 }
 
+// A plug-in whose static initialiser throws while the loader maps it: the load returns false and
+// logs the file and the exception instead of throwing; the file, under any name, is refused for
+// the rest of the process (the loader keeps it half-initialised, and would hand that half back);
+// other plug-ins load. In a child, which keeps the half-loaded library.
+TEST_F(PluginLoading, PluginWhoseInitialiserThrowsIsRefusedForTheRestOfTheProcess)
+{
+    const std::string path = TEST_PLUGIN_THROWING_INITIALISER;
+    const std::string link = (dir_ / "other-name.so").string();
+    std::filesystem::create_symlink(path, link);
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    const auto ended = ostrana_testing::run_in_child(30, [&] {
+        ::close(lines[0]);
+        const std::size_t logged = capture_.messages().size();
+        int failures = 0;
+        plugin_manager manager;
+        for (const std::string& offered : {path, path, link})
+        {
+            plugin_handle handle;
+            try
+            {
+                failures |= manager.load(&handle, offered) ? 1 : 0;
+            }
+            catch (...)
+            {
+                failures |= 2;
+            }
+        }
+        failures |= get_plugin_registry().empty() ? 0 : 4;
+        plugin_handle other;
+        failures |= manager.load(&other, sparse_plugin) && other.id() == 0 ? 0 : 8;
+        std::string report;
+        const auto all = capture_.messages();
+        for (std::size_t i = logged; i < all.size(); ++i)
+            report += all[i] + '\n';
+        for (std::size_t sent = 0; sent < report.size();)
+        {
+            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return failures;
+    });
+    ::close(lines[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    ::close(lines[0]);
+
+    ASSERT_TRUE(ended.exited) << ended.describe() << "\n" << report;
+    EXPECT_EQ(ended.exit_code, 0) << report;
+    const std::string threw = "error: " + path +
+                              ": the library's initialisation threw an exception (static initialiser throws on purpose); "
+                              "the file is refused until the process ends\n";
+    const std::string refused = ": the library's initialisation threw an exception earlier in this process; the file is "
+                                "refused until the process ends\n";
+    const std::string expected = "error: Plugin opening failed with the error 1 (filename: " + path + ").\n" + threw +
+                                 "error: Plugin opening failed with the error 1 (filename: " + path + ").\n" +
+                                 "error: " + path + refused +
+                                 "error: Plugin opening failed with the error 1 (filename: " + link + ").\n" +
+                                 "error: " + link + refused;
+    EXPECT_TRUE(report.starts_with(expected)) << report;
+    EXPECT_NE(report.find("trace: Plugin opened successfully (filename: " + sparse_plugin + ")."), std::string::npos)
+        << report;
+}
+
 // --- Accepted plug-ins ---------------------------------------------------------------------------
 
 TEST_F(PluginLoading, CompletePluginRegistersItsRecordsUnderConsecutiveNumbers)

@@ -91,7 +91,8 @@ public:
 };
 
 // Appends lines to a file (made with its missing folders); truncate empties it first.
-// Throws std::exception when the file cannot be opened.
+// Throws std::exception when the file cannot be opened, and, without opening or waiting, when the
+// path leads (links followed) to anything but a regular file: a FIFO, a socket, a device, a folder.
 class PEMBRIX_API log_sink_file : public log_sink
 {
 public:

@@ -58,7 +58,9 @@ public:
     // (execution_failed: "In pipeline <identifier>, at task <identifier> : " and the task's status
     // text). Refused (parameters_failed) before any task runs: a context that is neither an object
     // nor null, one nested deeper than max_json_depth (json_depth.h), and a run inside
-    // max_pipeline_nesting pipelines already running on this thread.
+    // max_pipeline_nesting pipelines already running on this thread. The context is copied and
+    // measured once per call; sub-pipeline steps hand their pipelines that copy without copying
+    // it again. Exceptions, memory running out included, become execution_failed.
     pembrix::status execute(data_group& group, const nlohmann::json& context) const;
     // Asks each task in order; the first failure gives specification_failed, as does a check
     // inside max_pipeline_nesting others.
@@ -69,9 +71,13 @@ public:
 
     // Writes the pipeline as a Graphviz DOT graph: its parameters, its callable steps in order
     // and the steps of its sub-pipelines in clusters of their own (callable_pipeline_dot_exporter).
+    // A failure to write (the stream's own, or memory running out while the text is made) sets
+    // the stream's badbit and is logged; nothing is thrown.
     void dump(std::ostream& out, dot_export_mode mode) const;
 
 private:
+    // Completes the parameters' defaults in the context the run owns and runs the tasks.
+    pembrix::status run_tasks(data_group& group, nlohmann::json& context) const;
     void validate_parameters(std::vector<std::string>& errors, const nlohmann::json& configuration) const;
     void validate_variables(std::vector<std::string>& errors, const nlohmann::json& configuration) const;
 

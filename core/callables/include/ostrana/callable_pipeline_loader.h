@@ -27,7 +27,9 @@
 #include <pembrix/status.h>
 #include <pembrix/yaml.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrana {
@@ -38,14 +40,25 @@ class OSTRANA_API callable_pipeline_loader
 {
 public:
     // Parses the NUL-terminated text and loads it as parse_yaml_tree does. A null text or
-    // unreadable YAML gives parser_exception (the reader's messages).
+    // unreadable YAML gives parser_exception (the reader's messages). The text ends at its first
+    // NUL: a text that may hold one is given whole to the overload below.
     pembrix::status load(const char* text, callable_pipeline& pipeline);
+    // The same for the whole text, whatever its bytes: a NUL byte anywhere in it is refused with
+    // parser_exception and its line and column ("file:{line}:{column} ({offset}B): ..."), as is
+    // YAML whose aliases expand to many times the text's size or whose maps repeat a key.
+    pembrix::status load(std::string_view text, callable_pipeline& pipeline);
+    // The same for the whole content of a file. A path that leads to anything but a regular
+    // file (a FIFO, a socket, a device, a folder) is refused without being opened, and a file
+    // that cannot be read is refused with the system's reason; both with parser_exception.
+    pembrix::status load_file(const std::filesystem::path& path, callable_pipeline& pipeline);
     // Checks the document and hands it to a pipeline builder, whose finalize writes the
     // pipeline. Every refusal before that gives specification_exception and leaves the pipeline
     // as it was; finalize's status is returned as it comes.
     pembrix::status parse_yaml_tree(pembrix::yaml::ryml_wrapper& root, callable_pipeline& pipeline);
 
 private:
+    // parse_yaml_tree's checks; what they throw, parse_yaml_tree turns into a refusal.
+    pembrix::status parse_checked_tree(pembrix::yaml::ryml_wrapper& root, callable_pipeline& pipeline);
     // Each appends its messages and returns false on a refusal.
     bool parse_yaml_parameters(pembrix::yaml::ryml_wrapper& node, callable_pipeline_builder& builder,
                                std::vector<std::string>& errors);

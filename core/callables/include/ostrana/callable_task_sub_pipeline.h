@@ -45,7 +45,9 @@ public:
     // A pipeline that is already running on this thread further out, that is one that would run
     // itself, and one that would run inside max_pipeline_nesting others, are refused
     // (parameters_failed) once the condition lets the step run, continueOnError or not. So is a
-    // context nested deeper than max_json_depth (json_depth.h), before anything renders.
+    // context nested deeper than max_json_depth (json_depth.h), before anything renders. Inside a
+    // pipeline run the context is neither copied nor measured again: the sub-pipeline runs on
+    // the run's own, its "parameters" swapped for the step's inputs while it runs.
     pembrix::status execute(data_group& group, const nlohmann::json& context) override;
     // Looks the pipeline up, reports every parameter without default that the step does not set
     // and a pipeline that would contain itself or nest past max_pipeline_nesting
@@ -58,6 +60,10 @@ public:
     std::set<std::string> requested_variables() override;
 
 private:
+    // Renders the inputs and the condition with the context a run owns, then runs the pipeline
+    // on that same context with its "parameters" swapped for the inputs until it returns.
+    pembrix::status run_with(const callable_pipeline& pipeline, data_group& group, nlohmann::json& context);
+
     struct pimpl;
     std::unique_ptr<pimpl> pimpl_;
 };

@@ -10,6 +10,31 @@
 
 namespace pembrix::platform {
 
+const char* irregular_kind(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+const char* irregular_kind(const std::filesystem::path& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return nullptr;
+    return irregular_kind(status.st_mode);
+}
+
 regular_read read_regular_file(const std::filesystem::path& path, std::string& bytes, int& error)
 {
     bytes.clear();

@@ -2,18 +2,22 @@
 // would wait for a writer, a device may never end.
 #pragma once
 
+#include <pembrix/regular_file.h>
+
 #include <filesystem>
 #include <string>
 
 namespace pembrix::platform {
 
-enum class regular_read
-{
-    read,        // bytes hold the whole file
-    not_regular, // something else is at the path (links followed); it was not read
-    not_opened,  // the file could not be opened (error tells why: ENOENT when it is absent)
-    failed,      // it was opened, but reading failed (error tells why)
-};
+using pembrix::regular_read;
+
+// What the path leads to (links followed) when that exists and is not a regular file: "a FIFO",
+// "a socket", "a character device", "a block device", "a folder"; null for a regular file and for
+// a path with nothing at it. Asks the file's status only, so it never waits.
+const char* irregular_kind(const std::filesystem::path& path);
+
+// The same for a file mode.
+const char* irregular_kind(unsigned mode);
 
 // Reads the file at path into bytes. A FIFO, a socket, a device or a folder is told from its
 // status before it is opened, and an open never waits.
