@@ -15,4 +15,9 @@ const char* irregular_file_kind(const std::filesystem::path& path)
     return platform::irregular_kind(path);
 }
 
+const char* irregular_file_kind(unsigned mode)
+{
+    return platform::irregular_kind(mode);
+}
+
 } // namespace pembrix

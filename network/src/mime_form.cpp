@@ -116,24 +116,24 @@ CURLcode mime_form::build(CURL* easy, const std::vector<mime_part>& parts, char*
     form.reset(curl_mime_init(easy));
     if (!form)
         return CURLE_OUT_OF_MEMORY;
-    for (const mime_part& spec : parts)
+    for (const mime_part& entry : parts)
     {
-        readers.push_back(std::make_unique<mime_file_reader>(spec.file, spec.file_text));
+        readers.push_back(std::make_unique<mime_file_reader>(entry.file, entry.file_text));
         mime_file_reader& reader = *readers.back();
         if (reader.size() < 0)
         {
             std::snprintf(error_buffer, CURL_ERROR_SIZE, "the file '%s' of a multipart part cannot be read",
-                          spec.file_text.c_str());
+                          entry.file_text.c_str());
             return CURLE_READ_ERROR;
         }
         curl_mimepart* part = curl_mime_addpart(form.get());
         if (part == nullptr)
             return CURLE_OUT_OF_MEMORY;
-        const char* type = spec.content_type.empty() ? default_content_type(spec.file_name) : spec.content_type.c_str();
+        const char* type = entry.content_type.empty() ? default_content_type(entry.file_name) : entry.content_type.c_str();
         for (const CURLcode code :
              {curl_mime_data_cb(part, reader.size(), mime_file_reader::read, mime_file_reader::seek, nullptr, &reader),
-              curl_mime_filename(part, spec.file_name.c_str()), curl_mime_type(part, type),
-              curl_mime_name(part, spec.name.c_str())})
+              curl_mime_filename(part, entry.file_name.c_str()), curl_mime_type(part, type),
+              curl_mime_name(part, entry.name.c_str())})
         {
             if (code != CURLE_OK)
                 return code;

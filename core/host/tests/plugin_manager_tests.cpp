@@ -289,6 +289,17 @@ TEST_F(PluginLoading, RefusedLoadsRegisterNothingTakeNoNumberAndLeaveNothingLoad
 
 namespace {
 
+// What a child wrote into its end of a pipe, read until the child closes it.
+std::string read_to_end_and_close(int line)
+{
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(line, chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    ::close(line);
+    return report;
+}
+
 // What a load in a child process logged, and how the child ended.
 struct child_load
 {
@@ -331,11 +342,7 @@ child_load load_in_child(const ostrana_testing::log_capture& capture, const std:
         return (loaded ? 1 : 0) | (registered ? 2 : 0) | (next_loaded ? 4 : 0);
     });
     ::close(lines[1]);
-    std::string report;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(lines[0]);
+    const std::string report = read_to_end_and_close(lines[0]);
     child_load outcome;
     outcome.blocked = ended.signal == SIGALRM;
     outcome.loaded = ended.exited && (ended.exit_code & 1) != 0;
@@ -490,11 +497,7 @@ TEST_F(PluginLoading, PluginWhoseInitialiserThrowsIsRefusedForTheRestOfTheProces
         return failures;
     });
     ::close(lines[1]);
-    std::string report;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(lines[0], chunk, sizeof chunk)) > 0;)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(lines[0]);
+    const std::string report = read_to_end_and_close(lines[0]);
 
     ASSERT_TRUE(ended.exited) << ended.describe() << "\n" << report;
     EXPECT_EQ(ended.exit_code, 0) << report;

@@ -26,4 +26,7 @@ PEMBRIX_API regular_read read_regular_file(const std::filesystem::path& path, st
 // a path with nothing at it.
 PEMBRIX_API const char* irregular_file_kind(const std::filesystem::path& path);
 
+// The same for a file mode (stat's st_mode), for callers that already hold the file's status.
+PEMBRIX_API const char* irregular_file_kind(unsigned mode);
+
 } // namespace pembrix

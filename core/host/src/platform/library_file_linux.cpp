@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <pembrix/regular_file.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,25 +40,6 @@ constexpr ElfW(Half) native_machine = EM_NONE; // not checked here; the loader r
 constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
 
-// What a file of this mode is, for messages, when it is anything but a regular file; null for a
-// regular file.
-const char* kind_of_irregular(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return nullptr;
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    return "a file of an unknown kind";
-}
-
 // A file opened for reading, closed with its owner; only a regular file is read.
 class library_file
 {
@@ -71,7 +53,7 @@ public:
         struct stat info {};
         // A socket cannot be opened at all; stat still tells what it is.
         const bool examined = fd_ >= 0 ? fstat(fd_, &info) == 0 : ::stat(path.c_str(), &info) == 0;
-        kind_ = examined ? kind_of_irregular(info.st_mode) : nullptr;
+        kind_ = examined ? pembrix::irregular_file_kind(static_cast<unsigned>(info.st_mode)) : nullptr;
         regular_ = examined && fd_ >= 0 && S_ISREG(info.st_mode);
         size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
         id_ = {info.st_dev, info.st_ino};
