@@ -1,8 +1,7 @@
 // Nesting bound of token parts: checked while parsing, and on values built by the caller.
 #include "json_depth.h"
 
-#include <utility>
-#include <vector>
+#include <pembrix/json_nesting.h>
 
 namespace pembrix::detail {
 
@@ -13,20 +12,7 @@ json_nested_too_deep::json_nested_too_deep()
 
 bool nested_too_deep(const nlohmann::json& value)
 {
-    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending;
-    if (value.is_structured())
-        pending.emplace_back(&value, 1);
-    while (!pending.empty())
-    {
-        const auto [current, level] = pending.back();
-        pending.pop_back();
-        if (level > max_json_depth)
-            return true;
-        for (const nlohmann::json& child : *current)
-            if (child.is_structured())
-                pending.emplace_back(&child, level + 1);
-    }
-    return false;
+    return pembrix::json_deeper_than(value, max_json_depth);
 }
 
 nlohmann::json parse_bounded(std::string_view text)
