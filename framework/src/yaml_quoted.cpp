@@ -1,5 +1,6 @@
 // Quoted scalars read from the text: folding of line breaks, escapes of double-quoted scalars.
 #include "yaml_quoted.h"
+#include "hex_text.h"
 
 #include <fmt/format.h>
 
@@ -76,17 +77,6 @@ std::optional<std::uint32_t> simple_escape(char c)
     case 'P': return 0x2029;
     default: return std::nullopt;
     }
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class quoted_reader
@@ -214,7 +204,7 @@ private:
             for (std::size_t i = 0; i < digits; ++i)
             {
                 const std::size_t at = pos + 2 + i;
-                const int digit = at < text_.size() ? hex_digit(text_[at]) : -1;
+                const int digit = at < text_.size() ? hex_digit_value(text_[at]) : -1;
                 if (digit < 0)
                 {
                     error_at_ = backslash;
