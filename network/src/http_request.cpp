@@ -4,15 +4,19 @@
 #include "easy_options.h"
 #include "http_response_record.h"
 #include "mime_form.h"
+#include "redirect_watch.h"
+#include "transfer_timings.h"
 #include "transfer_callbacks.h"
 
 #include <pembrix/http_request.h>
+#include <pembrix/regular_file.h>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -113,21 +117,38 @@ void report_failure(detail::http_response_record& response, CURLcode code, const
     }
 }
 
-void read_timings(CURL* easy, detail::http_response_record& response)
+// One run of curl_easy_perform. The first requests the URL the caller named, with everything set
+// for it; when a redirect leaves that origin, another carries on from the redirect's target
+// without the caller's headers and credentials, libcurl following the rest of the chain.
+struct leg
 {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    response.status_code = status;
-    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME, &response.total_time);
-    curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME, &response.name_lookup_time);
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME, &response.connect_time);
-    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME, &response.app_connect_time);
-    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME, &response.pre_transfer_time);
-    curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME, &response.start_transfer_time);
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_TIME, &response.redirect_time);
-    long redirects = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    response.redirect_count = static_cast<std::int32_t>(redirects);
+    verb method;
+    std::string url;
+    bool origin_bound = true;
+    bool sends_body = true; // false once a redirect dropped the body but kept the method's name
+};
+
+// The request libcurl makes after a redirect with this status (without CURLOPT_POSTREDIR):
+// 301, 302 and 303 turn a post into a get, 303 a put into a get and drops a patch's body; a
+// method sent by name (HEAD, OPTIONS, DELETE, PATCH) keeps its name.
+void follow(leg& next, long status)
+{
+    switch (next.method)
+    {
+    case verb::post:
+        if (status == 301 || status == 302 || status == 303)
+            next.method = verb::get;
+        break;
+    case verb::put:
+        if (status == 303)
+            next.method = verb::get;
+        break;
+    case verb::patch:
+        if (status == 303)
+            next.sends_body = false;
+        break;
+    default: break;
+    }
 }
 
 } // namespace
@@ -159,10 +180,19 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     // True, with the reason in the error buffer, when a text the transfer would hand to libcurl
     // cannot be sent as it is.
     bool refuses_texts(verb method, std::string_view path, char* error_buffer) const;
-    // The options every verb shares; an error code when the header list cannot be built.
+    // The code, with the reason in the error buffer, when a TLS file named is not a regular file:
+    // the TLS library opens it blocking, and a FIFO would hold the transfer past any time-out.
+    CURLcode refuses_files(char* error_buffer) const;
+    // The options every verb shares; an error code when the header list cannot be built. The
+    // headers and credentials set go only with a leg bound to the origin named.
     std::optional<CURLcode> apply_settings(detail::easy_options& options, transfer_scope& scope,
-                                           detail::header_reception& reception, const std::string& url,
+                                           detail::header_reception& reception, const leg& current,
                                            const std::string& credentials, char* error_buffer, curl_mime* form);
+    // The verb's own options for the leg; upload is the view the reader advances.
+    static void apply_verb(detail::easy_options& options, const leg& current, std::string_view body,
+                           detail::upload_body& upload, bool sends_form);
+    // libcurl's redirect limit: every negative maximum means none, which libcurl takes as -1.
+    long redirect_limit() const { return static_cast<long>(std::clamp<std::int64_t>(maximum_redirects, -1, LONG_MAX)); }
 };
 
 http_request::http_request(std::string_view base_url)
@@ -323,12 +353,14 @@ http_response http_request::patch(std::string_view body)
 }
 
 std::optional<CURLcode> http_request::record::apply_settings(detail::easy_options& options, transfer_scope& scope,
-                                                             detail::header_reception& reception,
-                                                             const std::string& url, const std::string& credentials,
-                                                             char* error_buffer, curl_mime* form)
+                                                             detail::header_reception& reception, const leg& current,
+                                                             const std::string& credentials, char* error_buffer,
+                                                             curl_mime* form)
 {
     for (const auto& [name, value] : headers)
     {
+        if (!current.origin_bound)
+            break;
         curl_slist* extended = curl_slist_append(scope.header_list, header_line(name, value).c_str());
         if (extended == nullptr)
             return CURLE_OUT_OF_MEMORY;
@@ -338,14 +370,14 @@ std::optional<CURLcode> http_request::record::apply_settings(detail::easy_option
 
     options.set(CURLOPT_WRITEDATA, &reception.response);
     options.set(CURLOPT_WRITEFUNCTION, detail::write_body);
-    options.set(CURLOPT_URL, url.c_str());
+    options.set(CURLOPT_URL, current.url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
     options.set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
     options.set(CURLOPT_HEADERDATA, &reception);
     options.set(CURLOPT_HEADERFUNCTION, detail::parse_header);
     options.set(CURLOPT_HTTPHEADER, scope.header_list);
     options.set(CURLOPT_USERAGENT, agent.c_str());
-    if (!user.empty())
+    if (!user.empty() && current.origin_bound)
     {
         options.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         options.set(CURLOPT_USERPWD, credentials.c_str());
@@ -357,10 +389,8 @@ std::optional<CURLcode> http_request::record::apply_settings(detail::easy_option
     }
     if (follow_redirects)
     {
-        // Every negative maximum means no limit; libcurl only takes -1 for that.
-        const auto maximum = std::clamp<std::int64_t>(maximum_redirects, -1, LONG_MAX);
         options.set(CURLOPT_FOLLOWLOCATION, 1L);
-        options.set(CURLOPT_MAXREDIRS, static_cast<long>(maximum));
+        options.set(CURLOPT_MAXREDIRS, redirect_limit());
     }
     if (no_signal)
         options.set(CURLOPT_NOSIGNAL, 1L);
@@ -444,6 +474,74 @@ bool http_request::record::refuses_texts(verb method, std::string_view path, cha
     return false;
 }
 
+CURLcode http_request::record::refuses_files(char* error_buffer) const
+{
+    struct named_file
+    {
+        const char* what;
+        const std::string& path;
+        CURLcode code;
+    };
+    const named_file files[] = {
+        {"certificate authority bundle", certificate_authority_bundle, CURLE_SSL_CACERT_BADFILE},
+        {"client certificate", client_certificate, CURLE_SSL_CERTPROBLEM},
+        {"private key", private_key, CURLE_SSL_CERTPROBLEM},
+    };
+    for (const named_file& file : files)
+    {
+        if (file.path.empty())
+            continue;
+        // A missing file is left to the TLS library, which reports it in its own words.
+        if (const char* kind = irregular_file_kind(std::filesystem::path(file.path)))
+        {
+            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the %s '%s' is %s, not a regular file", file.what,
+                          file.path.c_str(), kind);
+            return file.code;
+        }
+    }
+    return CURLE_OK;
+}
+
+void http_request::record::apply_verb(detail::easy_options& options, const leg& current, std::string_view body,
+                                      detail::upload_body& upload, bool sends_form)
+{
+    switch (current.method)
+    {
+    case verb::get: break;
+    case verb::head:
+        options.set(CURLOPT_CUSTOMREQUEST, "HEAD");
+        options.set(CURLOPT_NOBODY, 1L);
+        break;
+    case verb::options:
+        options.set(CURLOPT_CUSTOMREQUEST, "OPTIONS");
+        options.set(CURLOPT_NOBODY, 1L);
+        break;
+    case verb::del: options.set(CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    case verb::post:
+        if (sends_form)
+            break;
+        options.set(CURLOPT_POST, 1L);
+        // Without data libcurl would read the body from standard input.
+        options.set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+        options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        break;
+    case verb::patch:
+        options.set(CURLOPT_CUSTOMREQUEST, "PATCH");
+        if (!current.sends_body)
+            break;
+        [[fallthrough]];
+    case verb::put:
+        upload = {body, body};
+        options.set(CURLOPT_UPLOAD, 1L);
+        options.set(CURLOPT_READFUNCTION, detail::read_body);
+        options.set(CURLOPT_READDATA, &upload);
+        options.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        options.set(CURLOPT_SEEKFUNCTION, detail::seek_body);
+        options.set(CURLOPT_SEEKDATA, &upload);
+        break;
+    }
+}
+
 http_response http_request::record::transfer(verb method, std::string_view path, std::string_view body)
 {
     http_response result;
@@ -461,85 +559,113 @@ http_response http_request::record::transfer(verb method, std::string_view path,
             report_failure(response, CURLE_BAD_FUNCTION_ARGUMENT, error_buffer.data());
             return result;
         }
-        // Every verb but post keeps its own method and body when parts were added. The form
-        // outlives the scope, whose reset detaches it from the handle.
-        detail::mime_form form;
-        const bool sends_form = method == verb::post && !multipart.empty();
-        if (sends_form)
+        if (const CURLcode refused = refuses_files(error_buffer.data()); refused != CURLE_OK)
         {
-            if (const CURLcode code = form.build(easy, multipart, error_buffer.data()); code != CURLE_OK)
+            report_failure(response, refused, error_buffer.data());
+            return result;
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        const std::string credentials = user.empty() ? std::string() : user + ":" + password;
+        detail::header_reception reception{response};
+        leg current{method, base_url + std::string(path)};
+        // Of the legs that ended at a redirect out of the origin.
+        detail::transfer_timings before;
+        for (;;)
+        {
+            // Every verb but post keeps its own method and body when parts were added. The form
+            // outlives the scope, whose reset detaches it from the handle.
+            detail::mime_form form;
+            const bool sends_form = current.method == verb::post && !multipart.empty();
+            if (sends_form)
+            {
+                if (const CURLcode code = form.build(easy, multipart, error_buffer.data()); code != CURLE_OK)
+                {
+                    report_failure(response, code, error_buffer.data());
+                    return result;
+                }
+            }
+            transfer_scope scope(easy);
+            detail::easy_options options(easy);
+            detail::upload_body upload;
+            apply_verb(options, current, body, upload, sends_form);
+
+            std::optional<detail::redirect_watch> watch;
+            if (follow_redirects && current.origin_bound)
+                watch.emplace(easy, detail::origin_of(current.url), redirect_limit());
+            reception.watch = watch ? &*watch : nullptr;
+            if (auto refused = apply_settings(options, scope, reception, current, credentials, error_buffer.data(),
+                                              sends_form ? form.handle() : nullptr))
+            {
+                report_failure(response, *refused, error_buffer.data());
+                return result;
+            }
+            if (!current.origin_bound)
+            {
+                // What is left of the time-out and of the redirect limit for the rest of the chain.
+                if (timeout > 0)
+                {
+                    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count();
+                    const long left = std::min(static_cast<long>(timeout), longest_timeout_seconds) * 1000 - spent;
+                    if (left <= 0)
+                    {
+                        report_failure(response, CURLE_OPERATION_TIMEDOUT, nullptr);
+                        return result;
+                    }
+                    options.set(CURLOPT_TIMEOUT_MS, left);
+                }
+                if (redirect_limit() >= 0)
+                    options.set(CURLOPT_MAXREDIRS, redirect_limit() - before.redirects);
+            }
+            if (options.refusal_code() != CURLE_OK)
+            {
+                report_failure(response, options.refusal_code(), options.refusal_details().c_str());
+                return result;
+            }
+
+            const CURLcode code = curl_easy_perform(easy);
+            reception.watch = nullptr;
+            // The reader's abort reaches libcurl's caller only as "aborted by callback".
+            if (const std::string* fault = form.size_fault())
+            {
+                report_failure(response, CURLE_READ_ERROR, fault->c_str());
+                return result;
+            }
+            if (code == CURLE_WRITE_ERROR && watch && !watch->leaving_to().empty())
+            {
+                before.add_redirect_run(detail::transfer_timings::read(easy));
+                current.url = watch->leaving_to();
+                current.origin_bound = false;
+                follow(current, watch->leaving_status());
+                continue;
+            }
+            if (code == CURLE_TOO_MANY_REDIRECTS && !current.origin_bound)
+            {
+                // libcurl counted only the redirects of this leg.
+                std::snprintf(error_buffer.data(), error_buffer.size(), "Maximum (%ld) redirects followed",
+                              redirect_limit());
+            }
+            if (code != CURLE_OK)
             {
                 report_failure(response, code, error_buffer.data());
                 return result;
             }
-        }
-        transfer_scope scope(easy);
-        detail::easy_options options(easy);
-        std::string_view upload = body;
-        switch (method)
-        {
-        case verb::get: break;
-        case verb::head:
-            options.set(CURLOPT_CUSTOMREQUEST, "HEAD");
-            options.set(CURLOPT_NOBODY, 1L);
-            break;
-        case verb::options:
-            options.set(CURLOPT_CUSTOMREQUEST, "OPTIONS");
-            options.set(CURLOPT_NOBODY, 1L);
-            break;
-        case verb::del: options.set(CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-        case verb::post:
-            if (sends_form)
-                break;
-            options.set(CURLOPT_POST, 1L);
-            // Without data libcurl would read the body from standard input.
-            options.set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-            options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            break;
-        case verb::patch: options.set(CURLOPT_CUSTOMREQUEST, "PATCH"); [[fallthrough]];
-        case verb::put:
-            options.set(CURLOPT_UPLOAD, 1L);
-            options.set(CURLOPT_READFUNCTION, detail::read_body);
-            options.set(CURLOPT_READDATA, &upload);
-            options.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            break;
-        }
-
-        const std::string url = base_url + std::string(path);
-        const std::string credentials = user.empty() ? std::string() : user + ":" + password;
-        detail::header_reception reception{response};
-        if (auto refused = apply_settings(options, scope, reception, url, credentials, error_buffer.data(),
-                                          sends_form ? form.handle() : nullptr))
-        {
-            report_failure(response, *refused, error_buffer.data());
+            if (reception.head_open)
+            {
+                report_failure(response, CURLE_PARTIAL_FILE,
+                               "the headers were cut: the reply ended before the empty line closing them");
+                return result;
+            }
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            response.status_code = status;
+            detail::transfer_timings timings = before;
+            timings.add(detail::transfer_timings::read(easy));
+            detail::store_timings(timings, response);
             return result;
         }
-        if (options.refusal_code() != CURLE_OK)
-        {
-            report_failure(response, options.refusal_code(), options.refusal_details().c_str());
-            return result;
-        }
-
-        const CURLcode code = curl_easy_perform(easy);
-        // The reader's abort reaches libcurl's caller only as "aborted by callback".
-        if (const std::string* fault = form.size_fault())
-        {
-            report_failure(response, CURLE_READ_ERROR, fault->c_str());
-            return result;
-        }
-        if (code != CURLE_OK)
-        {
-            report_failure(response, code, error_buffer.data());
-            return result;
-        }
-        if (reception.head_open)
-        {
-            report_failure(response, CURLE_PARTIAL_FILE,
-                           "the headers were cut: the reply ended before the empty line closing them");
-            return result;
-        }
-        read_timings(easy, response);
-        return result;
     }
     catch (...)
     {

@@ -2,10 +2,17 @@
 // when they are set up but read the file to its end, whatever it holds by then.
 #include "mime_form.h"
 
+#include <pembrix/regular_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <string_view>
 
 namespace pembrix::detail {
@@ -13,19 +20,40 @@ namespace pembrix::detail {
 class mime_file_reader
 {
 public:
+    // Non-blocking, so that a FIFO cannot hold the open until a writer comes; what is not a
+    // regular file (a FIFO, a device, a folder) is then told from the open file's status.
     mime_file_reader(const std::filesystem::path& file, std::string shown_name)
-        : stream(file, std::ios::binary),
+        : descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
           shown(std::move(shown_name))
     {
-        if (stream && stream.seekg(0, std::ios::end))
+        if (descriptor < 0)
         {
-            const std::streamoff end = stream.tellg();
-            if (end >= 0 && stream.seekg(0))
-                total = remaining = end;
+            refusal = "the file '" + shown + "' of a multipart part cannot be read: " + std::strerror(errno);
+            return;
         }
+        struct stat status = {};
+        if (::fstat(descriptor, &status) != 0)
+        {
+            refusal = "the file '" + shown + "' of a multipart part cannot be read: " + std::strerror(errno);
+            return;
+        }
+        if (const char* kind = irregular_file_kind(static_cast<unsigned>(status.st_mode)))
+        {
+            refusal = "the file '" + shown + "' of a multipart part is " + kind + ", not a regular file";
+            return;
+        }
+        total = remaining = status.st_size;
     }
+    ~mime_file_reader()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    mime_file_reader(const mime_file_reader&) = delete;
+    mime_file_reader& operator=(const mime_file_reader&) = delete;
 
-    // Negative when the file could not be opened or sized.
+    // Why the file cannot be sent, or empty; its size is known only when this is empty.
+    const std::string& refused() const { return refusal; }
     curl_off_t size() const { return total; }
     const std::string& fault() const { return problem; }
 
@@ -36,14 +64,22 @@ public:
         {
             const auto wanted =
                 static_cast<std::size_t>(std::min(static_cast<curl_off_t>(size * count), self.remaining));
-            self.stream.read(buffer, static_cast<std::streamsize>(wanted));
-            const auto got = static_cast<std::size_t>(self.stream.gcount());
+            std::size_t got = 0;
+            while (got < wanted)
+            {
+                const ssize_t n = ::pread(self.descriptor, buffer + got, wanted - got, self.offset() + got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
             self.remaining -= static_cast<curl_off_t>(got);
             if (got < wanted)
                 return self.fail("it ended after " + std::to_string(self.total - self.remaining) + " of its " +
                                  std::to_string(self.total) + " bytes");
             // libcurl asks no more once the size is reached: a longer file is caught here.
-            if (self.remaining == 0 && self.stream.peek() != std::ifstream::traits_type::eof())
+            if (self.remaining == 0 && self.holds_more())
                 return self.fail("it grew beyond its " + std::to_string(self.total) + " bytes");
             return got;
         }
@@ -59,22 +95,32 @@ public:
         auto& self = *static_cast<mime_file_reader*>(reader);
         if (origin != SEEK_SET || offset < 0 || offset > self.total)
             return CURL_SEEKFUNC_CANTSEEK;
-        self.stream.clear();
-        if (!self.stream.seekg(static_cast<std::streamoff>(offset)))
-            return CURL_SEEKFUNC_FAIL;
         self.remaining = self.total - offset;
         return CURL_SEEKFUNC_OK;
     }
 
 private:
+    off_t offset() const { return static_cast<off_t>(total - remaining); }
+
+    bool holds_more() const
+    {
+        char next = 0;
+        ssize_t n = 0;
+        do
+            n = ::pread(descriptor, &next, 1, static_cast<off_t>(total));
+        while (n < 0 && errno == EINTR);
+        return n > 0;
+    }
+
     std::size_t fail(const std::string& what)
     {
         problem = "the file '" + shown + "' of a multipart part changed size during the upload: " + what;
         return CURL_READFUNC_ABORT;
     }
 
-    std::ifstream stream;
+    int descriptor;
     std::string shown;
+    std::string refusal;
     curl_off_t total = -1;
     curl_off_t remaining = 0;
     std::string problem;
@@ -120,10 +166,9 @@ CURLcode mime_form::build(CURL* easy, const std::vector<mime_part>& parts, char*
     {
         readers.push_back(std::make_unique<mime_file_reader>(entry.file, entry.file_text));
         mime_file_reader& reader = *readers.back();
-        if (reader.size() < 0)
+        if (!reader.refused().empty())
         {
-            std::snprintf(error_buffer, CURL_ERROR_SIZE, "the file '%s' of a multipart part cannot be read",
-                          entry.file_text.c_str());
+            std::snprintf(error_buffer, CURL_ERROR_SIZE, "%s", reader.refused().c_str());
             return CURLE_READ_ERROR;
         }
         curl_mimepart* part = curl_mime_addpart(form.get());

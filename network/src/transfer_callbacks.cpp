@@ -3,11 +3,13 @@
 #include "transfer_callbacks.h"
 
 #include "http_response_record.h"
+#include "redirect_watch.h"
 
 #include <pembrix/string_utils.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace pembrix::detail {
@@ -65,10 +67,23 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
         auto& reception = *static_cast<header_reception*>(userdata);
         const std::string_view line(data, length);
         store_header_line(line, reception.response.headers);
+        redirect_watch* watch = reception.watch;
         if (is_status_line(line))
+        {
             reception.head_open = true;
+            if (watch != nullptr)
+                watch->head_started(trimmed(line));
+        }
         else if (trimmed(line).empty())
+        {
             reception.head_open = false;
+            if (watch != nullptr && watch->stops_here())
+                return 0;
+        }
+        else if (const std::size_t colon = line.find(':'); watch != nullptr && colon != std::string_view::npos)
+        {
+            watch->header(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
         return length;
     }
     catch (...)
@@ -79,12 +94,21 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
 
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* userdata)
 {
-    auto& remaining = *static_cast<std::string_view*>(userdata);
+    std::string_view& remaining = static_cast<upload_body*>(userdata)->left;
     const std::size_t length = std::min(remaining.size(), size * count);
     if (length != 0)
         std::memcpy(buffer, remaining.data(), length);
     remaining.remove_prefix(length);
     return length;
+}
+
+int seek_body(void* userdata, curl_off_t offset, int origin)
+{
+    auto& body = *static_cast<upload_body*>(userdata);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > body.whole.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    body.left = body.whole.substr(static_cast<std::size_t>(offset));
+    return CURL_SEEKFUNC_OK;
 }
 
 } // namespace pembrix::detail

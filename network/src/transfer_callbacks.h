@@ -2,6 +2,8 @@
 // They are C callbacks: nothing thrown may leave them.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,21 +17,34 @@ namespace pembrix::detail {
 void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
 
 struct http_response_record;
+class redirect_watch;
 
 // What the header parser fills during one transfer. libcurl does not flag a reply that ends
 // inside its header block, so the parser follows the blocks itself: a status line opens one,
-// the empty line closes it.
+// the empty line closes it. While libcurl follows redirects, a watch sees every head and may
+// stop the transfer at the end of one (the parser then returns 0, a write error for libcurl).
 struct header_reception
 {
     http_response_record& response;
     bool head_open = false;
+    redirect_watch* watch = nullptr;
 };
 
 // userdata: the response record (http_response_record).
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata);
 // userdata: the header_reception of the transfer.
 std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* userdata);
-// userdata: the std::string_view still to send, advanced past what was handed over.
+// What put and patch send: the whole body, and what of it libcurl has not taken yet.
+struct upload_body
+{
+    std::string_view whole;
+    std::string_view left;
+};
+
+// userdata: the upload_body, whose rest is advanced past what was handed over.
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* userdata);
+// userdata: the upload_body. libcurl rewinds the body to send it again after a redirect that
+// keeps the method.
+int seek_body(void* userdata, curl_off_t offset, int origin);
 
 } // namespace pembrix::detail

@@ -1,16 +1,19 @@
 // Multipart uploads: post sends the file parts whole in place of its body argument; the other
 // verbs of the same request keep their own method and body; a file that changes size while it is
-// sent fails the post.
+// sent fails the post, and a part that is not a regular file is refused before anything is sent.
 #include "support/test_http_server.h"
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/temp_dir.h>
 #include <pembrix/http_request.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -227,5 +230,76 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(size_change_case{"grown", changing_file_size + 65536, "it grew beyond its 2097155 bytes"},
                     size_change_case{"truncated", 1000, "it ended after 1000 of its 2097155 bytes"}),
     [](const testing::TestParamInfo<size_change_case>& info) { return info.param.name; });
+
+struct irregular_part_case
+{
+    const char* name;
+    // Puts the part's file in the folder and gives its path.
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+    const char* kind;
+};
+
+void PrintTo(const irregular_part_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class http_multipart_irregular_part : public testing::TestWithParam<irregular_part_case>
+{
+};
+
+// In a child with a time limit: opening a FIFO without a writer used to wait for ever.
+TEST_P(http_multipart_irregular_part, is_refused_before_anything_is_sent)
+{
+    const irregular_part_case& c = GetParam();
+    ostrana_testing::temp_dir folder;
+    std::ofstream(folder / "notes.txt") << "a regular part beside it";
+    const std::filesystem::path file = c.make(folder.path());
+    test_http_server server;
+    const std::string expected = std::string(curl_easy_strerror(CURLE_READ_ERROR)) + "\ndetails: the file '" +
+                                 file.generic_string() + "' of a multipart part is " + c.kind +
+                                 ", not a regular file";
+
+    const ostrana_testing::child_outcome outcome = ostrana_testing::run_in_child(10, [&] {
+        http_request request(server.url());
+        request.add_mime_part(folder / "notes.txt", "", "").add_mime_part(file, "", "").set_timeout(2);
+        const http_response response = request.post("/upload", "");
+        if (response.status_code() != -static_cast<std::int64_t>(CURLE_READ_ERROR))
+            return 2;
+        return response.body() == expected ? 0 : 3;
+    });
+
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0)
+        << outcome.describe() << " (2: another status, 3: another text; expected: " << expected << ")";
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, http_multipart_irregular_part,
+    testing::Values(
+        irregular_part_case{"folder",
+                            [](const std::filesystem::path& folder) {
+                                std::filesystem::create_directory(folder / "takes");
+                                return folder / "takes";
+                            },
+                            "a folder"},
+        irregular_part_case{"fifo",
+                            [](const std::filesystem::path& folder) {
+                                EXPECT_EQ(::mkfifo((folder / "stream.bin").c_str(), 0600), 0);
+                                return folder / "stream.bin";
+                            },
+                            "a FIFO"},
+        irregular_part_case{"dev_zero", [](const std::filesystem::path&) { return std::filesystem::path("/dev/zero"); },
+                            "a character device"},
+        irregular_part_case{"dev_null", [](const std::filesystem::path&) { return std::filesystem::path("/dev/null"); },
+                            "a character device"},
+        irregular_part_case{"link_to_a_folder",
+                            [](const std::filesystem::path& folder) {
+                                std::filesystem::create_directory(folder / "takes");
+                                std::filesystem::create_directory_symlink(folder / "takes", folder / "latest");
+                                return folder / "latest";
+                            },
+                            "a folder"}),
+    [](const testing::TestParamInfo<irregular_part_case>& info) { return info.param.name; });
 
 } // namespace

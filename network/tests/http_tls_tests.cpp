@@ -4,11 +4,13 @@
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/temp_dir.h>
 #include <pembrix/http_request.h>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -152,6 +154,60 @@ TEST_F(http_tls, a_wrong_key_password_gives_code_58)
 
     EXPECT_EQ(response.status_code(), 58);
     EXPECT_EQ(response.body(), curl_easy_strerror(CURLE_SSL_CERTPROBLEM));
+    EXPECT_TRUE(server->requests().empty());
+}
+
+// In a child with a time limit: the TLS library opened a FIFO bundle and waited for a writer,
+// past the request's time-out.
+TEST_F(http_tls, a_bundle_that_is_not_a_regular_file_is_refused_before_connecting)
+{
+    const auto server = start_server(false);
+    ASSERT_EQ(::mkfifo((folder / "fifo-ca.pem").c_str(), 0600), 0);
+    for (const std::filesystem::path& bundle : {folder / "fifo-ca.pem", folder.path()})
+    {
+        SCOPED_TRACE(bundle.string());
+        const char* kind = bundle == folder.path() ? "a folder" : "a FIFO";
+        const std::string expected = std::string(curl_easy_strerror(CURLE_SSL_CACERT_BADFILE)) +
+                                     "\ndetails: the certificate authority bundle '" + bundle.generic_string() +
+                                     "' is " + kind + ", not a regular file";
+
+        const ostrana_testing::child_outcome outcome = ostrana_testing::run_in_child(10, [&] {
+            http_request request(server->url());
+            request.set_certificate_authority_bundle(bundle).set_timeout(2);
+            const http_response response = request.get("/");
+            if (response.status_code() != -static_cast<std::int64_t>(CURLE_SSL_CACERT_BADFILE))
+                return 2;
+            return response.body() == expected ? 0 : 3;
+        });
+
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0)
+            << outcome.describe() << " (2: another status, 3: another text; expected: " << expected << ")";
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+// The same for the client certificate and its key, which reach the TLS library as paths too.
+TEST_F(http_tls, a_client_certificate_or_key_that_is_not_a_regular_file_gives_code_58)
+{
+    const auto server = start_server(true);
+    ASSERT_EQ(::mkfifo((folder / "fifo.pem").c_str(), 0600), 0);
+    for (const bool certificate : {true, false})
+    {
+        SCOPED_TRACE(certificate ? "certificate" : "key");
+        const ostrana_testing::child_outcome outcome = ostrana_testing::run_in_child(10, [&] {
+            http_request request(server->url());
+            request.set_certificate_authority_bundle(folder / "ca.pem").set_timeout(2);
+            present_client_certificate(request, key_password);
+            if (certificate)
+                request.set_cert_path(folder / "fifo.pem");
+            else
+                request.set_key_path((folder / "fifo.pem").string());
+            const http_response response = request.get("/");
+            return response.status_code() == 58 && response.body() == curl_easy_strerror(CURLE_SSL_CERTPROBLEM) ? 0
+                                                                                                                : 2;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    }
     EXPECT_TRUE(server->requests().empty());
 }
 

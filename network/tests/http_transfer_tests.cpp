@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +149,29 @@ TEST(http_redirects, beyond_the_maximum_fail)
     EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_TOO_MANY_REDIRECTS));
     EXPECT_TRUE(response.body().starts_with(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS))) << response.body();
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// A redirect that keeps the method makes libcurl rewind the body to send it again; before the
+// body could be rewound, such a put or patch failed with -65.
+TEST(http_redirects, that_keep_the_method_send_a_put_or_patch_body_again)
+{
+    test_http_server server([](const recorded_request& sent) {
+        if (sent.target == "/landing")
+            return reply().with_body("landed");
+        return reply().with_status(sent.target == "/307" ? 307 : 308, "Redirect").with_header("Location", "/landing");
+    });
+    http_request request(server.url());
+    request.follow_redirects(true, 5).set_timeout(5);
+    const http_response moved = request.put("/307", "stance phase");
+    const http_response kept = request.patch("/308", "swing phase");
+    EXPECT_EQ(moved.body(), "landed") << moved.status_code();
+    EXPECT_EQ(kept.body(), "landed") << kept.status_code();
+    const std::vector<recorded_request> received = server.requests();
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[1].method, "PUT");
+    EXPECT_EQ(received[1].body, "stance phase");
+    EXPECT_EQ(received[3].method, "PATCH");
+    EXPECT_EQ(received[3].body, "swing phase");
 }
 
 TEST(http_redirects, a_negative_maximum_follows_without_limit)
