@@ -34,14 +34,22 @@ public:
 
     // Sent as "name:value"; a name already present keeps its first value. An empty or blank
     // value sends the header empty ("name:"), not nothing; a header named like one libcurl
-    // writes itself (Host, Authorization, User-Agent, ...) is sent in its place.
+    // writes itself (Host, Authorization, User-Agent, ...) is sent in its place. These headers,
+    // like the basic-auth credentials, go only to the origin of the URL requested (its scheme,
+    // host name and port): see follow_redirects.
     http_request& add_header(std::string_view name, std::string_view value);
     http_request& set_headers(std::unordered_map<std::string, std::string> headers);
     http_request& set_basic_auth(std::string_view user, std::string_view password);
     // Whole seconds for the entire transfer; 0 or less waits without limit. More than
     // 2,147,483 s (about 24.8 days, the longest libcurl keeps) is cut to that.
     http_request& set_timeout(int seconds);
-    // Any negative maximum follows without limit.
+    // Any negative maximum follows without limit. The time-out and the maximum cover the whole
+    // chain. Redirects within the origin requested carry every setting; from the first redirect
+    // that leaves it (another scheme, host name or port, even for the same address), the rest of
+    // the chain is followed without the headers set here, without the basic-auth credentials and
+    // without credentials written in the URL, even where it comes back to the origin. A redirect
+    // keeps or changes the method and body as libcurl does (301, 302 and 303 turn a post into a
+    // get, 303 a put into a get; 307 and 308 send the same body, multipart parts included, again).
     http_request& follow_redirects(bool follow, std::int64_t maximum);
     http_request& set_no_signal(bool no_signal);
     // Empty restores the default, "pembrix_network/0.19.0".
@@ -49,6 +57,9 @@ public:
 
     // The bundle becomes the whole trust: a peer is accepted only when one of its authorities
     // vouches for it, neither the system's bundle nor its certificate folder being consulted.
+    // A bundle that is not a regular file (a FIFO, a folder, a device) fails every verb with -77
+    // before anything is sent, the details naming it and its kind; a client certificate or key
+    // that is not one fails with 58.
     http_request& set_certificate_authority_bundle(const std::filesystem::path& bundle);
     http_request& set_cert_path(const std::filesystem::path& certificate);
     // "PEM", "DER" or "P12", as libcurl reads them.
@@ -64,10 +75,13 @@ public:
     // Adds a file part to the multipart body that post sends in place of its body argument; the
     // other verbs leave the parts alone. The part is named after the file's stem unless a name
     // is given; an empty content type gives libcurl's type for the extension (.txt text/plain,
-    // .png image/png, ...) and application/octet-stream for any other. Each post opens and sizes
-    // the files when it starts: one that cannot be read, or that ends sooner or grows longer
-    // while it is sent, fails the post with -26 (the details naming the file) instead of sending
-    // a body that disagrees with the length announced.
+    // .png image/png, ...) and application/octet-stream for any other. A part must be a regular
+    // file (links followed). Each post opens and sizes the files when it starts, never waiting on
+    // the open: one that cannot be read, that is not a regular file (a folder, a FIFO, a device
+    // such as /dev/zero or /dev/null; the details naming its kind), or that ends sooner or grows
+    // longer while it is sent, fails the post with -26 (the details naming the file) instead of
+    // sending a body that disagrees with the length announced; the first two before anything is
+    // sent.
     http_request& add_mime_part(const std::filesystem::path& file, std::string_view content_type,
                                 std::string_view name);
 
