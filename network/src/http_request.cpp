@@ -639,6 +639,7 @@ http_response http_request::record::transfer(verb method, std::string_view path,
                 current.url = watch->leaving_to();
                 current.origin_bound = false;
                 follow(current, watch->leaving_status());
+                error_buffer.fill('\0');
                 continue;
             }
             if (code == CURLE_TOO_MANY_REDIRECTS && !current.origin_bound)

@@ -82,7 +82,8 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
         }
         else if (const std::size_t colon = line.find(':'); watch != nullptr && colon != std::string_view::npos)
         {
-            watch->header(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+            // The name as libcurl matches it: "Location :" is no Location for libcurl.
+            watch->header(line.substr(0, colon), trimmed(line.substr(colon + 1)));
         }
         return length;
     }

@@ -1,6 +1,7 @@
 // Redirects that leave the origin of the request (another scheme, host name or port): the
 // headers the caller set and the basic-auth credentials reach only the origin named; the method,
 // the body, the limits and the refused schemes stay as they are for any redirect followed.
+#include "redirect_watch.h"
 #include "support/socket_server.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
@@ -62,6 +63,39 @@ reply moved_to(const std::string& url, int status = 302)
 std::string port_text(const test_http_server& server)
 {
     return std::to_string(server.port());
+}
+
+struct origin_case
+{
+    const char* requested;
+    const char* location;
+    const char* resolved;
+    bool same_origin;
+};
+
+// Scheme and host name compare without regard to case, a port written out equals the scheme's
+// default, credentials are no part of the origin.
+TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_libcurl_reads_urls)
+{
+    const origin_case cases[] = {
+        {"http://127.0.0.1:8080/a/b", "/x", "http://127.0.0.1:8080/x", true},
+        {"http://127.0.0.1:8080/a/b", "c?q=1", "http://127.0.0.1:8080/a/c?q=1", true},
+        {"http://127.0.0.1/a", "http://127.0.0.1:80/b", "http://127.0.0.1:80/b", true},
+        {"HTTPS://Lab.Example.ORG/a", "https://lab.example.org:443/b", "https://lab.example.org:443/b", true},
+        {"http://lab:secret@127.0.0.1:8080/a", "/b", "http://lab:secret@127.0.0.1:8080/b", true},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", "http://127.0.0.1:8081/a", false},
+        {"http://127.0.0.1:8080/a", "//localhost:8080/a", "http://localhost:8080/a", false},
+        {"https://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", false},
+        {"http://127.0.0.1/a", "ftp://127.0.0.1/file", "ftp://127.0.0.1/file", false},
+    };
+    for (const origin_case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.requested) + " + " + c.location);
+        const std::string resolved = pembrix::detail::resolve_location(c.requested, c.location);
+        EXPECT_EQ(resolved, c.resolved);
+        EXPECT_EQ(pembrix::detail::origin_of(resolved) == pembrix::detail::origin_of(c.requested), c.same_origin);
+    }
+    EXPECT_EQ(pembrix::detail::origin_of("not a url"), "");
 }
 
 TEST(http_redirect_origin, another_port_gets_none_of_the_origin_headers)
