@@ -1,6 +1,8 @@
 // Splitting, trimming, number parsing, value items and escapes over byte texts.
 #include <pembrix/string_utils.h>
 
+#include "hex_text.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +26,6 @@ bool is_alphanumeric(char c)
 bool is_octal_digit(char c)
 {
     return c >= '0' && c <= '7';
-}
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Bytes that strtod can take after the leading white space: digits, signs, the decimal point

@@ -1,5 +1,6 @@
 // Classification of scalar texts and the texts of assigned doubles.
 #include "yaml_scalar.h"
+#include "hex_text.h"
 
 #include <array>
 #include <charconv>
@@ -22,17 +23,6 @@ std::string_view trim(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // Hexadecimal, binary and octal texts are bit patterns: they keep the low 64 bits, so
 // 0xFFFFFFFFFFFFFFFF is -1.
 std::optional<std::int64_t> read_prefixed_integer(std::string_view digits, int base, bool negative)
@@ -42,8 +32,8 @@ std::optional<std::int64_t> read_prefixed_integer(std::string_view digits, int b
     std::uint64_t value = 0;
     for (char c : digits)
     {
-        const int d = digit_value(c);
-        if (d >= base)
+        const int d = hex_digit_value(c);
+        if (d < 0 || d >= base)
             return std::nullopt;
         value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     }

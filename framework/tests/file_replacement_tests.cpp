@@ -2,6 +2,7 @@
 // allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
 // part-way go with the next replacement while the files of running writers stay; names fit the
 // file system's limit; targets that are not regular files are refused before anything is made.
+#include "file_replacement_support.h"
 #include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/replacement_stages.h"
@@ -37,21 +38,11 @@
 using namespace pembrix;
 using names = std::vector<std::string>;
 using ostrana_testing::folder_entries;
+using replacement_testing::named_files_only;
+using replacement_testing::read_file;
+using replacement_testing::replace;
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool replace(const std::filesystem::path& target, const std::string& content, bool hold = false)
-{
-    file_replacement replacement(target);
-    return replacement.create() && (!hold || replacement.hold_target()) &&
-           replacement.write(content.data(), static_cast<int64_t>(content.size())) && replacement.commit();
-}
 
 // Whether another open file could take the exclusive lock of the file at the path now.
 bool lockable(const std::filesystem::path& path)
@@ -62,19 +53,6 @@ bool lockable(const std::filesystem::path& path)
         ::close(file);
     return locked;
 }
-
-// Stands for a file system that cannot make files without a name, while it lives.
-class named_files_only
-{
-public:
-    named_files_only() : previous_(platform::allow_unnamed_files(false)) {}
-    ~named_files_only() { platform::allow_unnamed_files(previous_); }
-    named_files_only(const named_files_only&) = delete;
-    named_files_only& operator=(const named_files_only&) = delete;
-
-private:
-    bool previous_;
-};
 
 } // namespace
 
@@ -238,6 +216,30 @@ TEST(FileReplacement, WithoutUnnamedFilesADroppedNewFileLeavesNothing)
     EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
 }
 
+namespace {
+
+// A writer in a child process that makes its new file, says whether it could, and waits until it
+// is told to go on (or killed); a write that fails drops its new file as it ends.
+pid_t start_waiting_writer(const std::filesystem::path& target, int made, int go_on)
+{
+    const pid_t writer = ::fork();
+    if (writer == 0)
+    {
+        ::alarm(30);
+        {
+            file_replacement replacement(target);
+            const char created = replacement.create() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = ::write(made, &created, 1);
+            char ignored = 0;
+            [[maybe_unused]] const ssize_t waited = ::read(go_on, &ignored, 1);
+        }
+        std::_Exit(0);
+    }
+    return writer;
+}
+
+} // namespace
+
 TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndThoseOfRunningOnesStay)
 {
     const named_files_only named;
@@ -245,39 +247,30 @@ TEST(FileReplacement, TheNamedFilesOfKilledWritersGoWithTheNextReplacementAndTho
     const auto target = dir / "trial.c3d";
     ASSERT_TRUE(replace(target, "first"));
 
-    // Writers killed with their new file made.
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto killed = ostrana_testing::run_in_child(30, [&] {
-            auto* replacement = new file_replacement(target);
-            if (!replacement->create())
-                return 1;
-            std::raise(SIGKILL);
-            return 2;
-        });
-        ASSERT_EQ(killed.signal, SIGKILL) << killed.describe();
-    }
-    // A writer still running: it waits for the parent to say when to go on.
+    // Writers that wait with their new file made, all running together (a writer removes the files
+    // of writers that ended before it made its own): three are killed, one goes on running until
+    // the parent says when to go on.
     int go_on[2];
     int made[2];
     ASSERT_EQ(::pipe(go_on), 0);
     ASSERT_EQ(::pipe(made), 0);
-    const pid_t running = ::fork();
-    if (running == 0)
+    std::vector<pid_t> writers;
+    for (int i = 0; i < 4; ++i)
     {
-        {
-            // Dropped at the end of the block, as a write that fails drops its new file.
-            file_replacement replacement(target);
-            const char created = replacement.create() ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t told = ::write(made[1], &created, 1);
-            char ignored = 0;
-            [[maybe_unused]] const ssize_t waited = ::read(go_on[0], &ignored, 1);
-        }
-        std::_Exit(0);
+        writers.push_back(start_waiting_writer(target, made[1], go_on[0]));
+        char created = 0;
+        ASSERT_EQ(::read(made[0], &created, 1), 1);
+        ASSERT_EQ(created, 'y');
     }
-    char created = 0;
-    ASSERT_EQ(::read(made[0], &created, 1), 1);
-    ASSERT_EQ(created, 'y');
+    const pid_t running = writers.back();
+    writers.pop_back();
+    for (const pid_t killed : writers)
+    {
+        ASSERT_EQ(::kill(killed, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
     // A writer of another boot (or machine) cannot be told dead.
     auto elsewhere = platform::current_writer();
     ASSERT_TRUE(elsewhere.has_value());

@@ -1,20 +1,28 @@
-// A settings sync under faults: a sync that fails on a full disk leaves the file as it was, and
-// two processes syncing one file keep each other's keys and last values.
+// A settings sync under faults: a sync that fails on a full disk leaves the file as it was, two
+// processes syncing one file keep each other's keys and last values, a file system that refuses
+// to change permission bits takes a sync as it takes a plain write, and a new file gets what a
+// plain create in the settings folder gets (its default ACL included).
+#include "file_replacement_support.h"
 #include "settings_fixture.h"
 
 #include <pembrix/settings.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/posix_acl.h>
+#include <ostrana_testing/refused_mode_changes.h>
 #include <ostrana_testing/small_disk.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -166,4 +174,79 @@ TEST_F(SettingsSync, TwoProcessesSyncingOneFileKeepEachOthersKeysAndLastValues)
         EXPECT_EQ(s.value(writer + "-last", ""), std::to_string(keys_each - 1)) << writer;
     }
     EXPECT_EQ(missing, 0);
+}
+
+// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
+// change them (EPERM) takes the sync as it takes a plain write. A change of mode that fails for
+// another reason fails the sync, and the destruction that tries again: each leaves nothing beside
+// the file (the lock file stays, as after any sync).
+TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
+{
+    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EIO})
+    {
+        for (const bool unnamed : {true, false})
+        {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (unnamed ? ", unnamed files" : ", named files only"));
+            std::filesystem::remove_all(folder);
+            const ostrana_testing::log_capture local;
+            set_pembrix_logger(local.stream());
+            const auto outcome = ostrana_testing::run_in_child(30, [&] {
+                ::umask(022);
+                const replacement_testing::named_files_only named;
+                if (unnamed)
+                    platform::allow_unnamed_files(true);
+                if (!ostrana_testing::refuse_mode_changes(error))
+                    return 90;
+                {
+                    settings s;
+                    s.set_value("colour", "blue");
+                    s.sync();
+                }
+                local.stream()->flush();
+                return 0;
+            });
+            ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+            if (error != EIO)
+            {
+                EXPECT_EQ(stored(), R"({"colour":"blue"})");
+                EXPECT_EQ(local.messages(), std::vector<std::string>{});
+                EXPECT_EQ(ostrana_testing::folder_entries(folder),
+                          (std::vector<std::string>{"user.config", "user.config.lock"}));
+            }
+            else
+            {
+                EXPECT_FALSE(std::filesystem::exists(file));
+                // The sync and the destruction, which tries again.
+                EXPECT_EQ(local.messages(),
+                          std::vector<std::string>(2, "error: Impossible to create the settings file."));
+                EXPECT_EQ(ostrana_testing::folder_entries(folder), std::vector<std::string>{"user.config.lock"});
+            }
+        }
+    }
+}
+
+// A new settings file gets what a plain create of a file with mode 0666 gets in its folder: with
+// a default ACL that gives a collaborator and the group access and others none, that ACL rather
+// than the umask.
+TEST_F(SettingsSync, ANewFileGetsWhatAPlainCreateInTheSettingsFolderGets)
+{
+    using ostrana_testing::acl_entry;
+    std::filesystem::create_directories(folder);
+    if (const std::string why = ostrana_testing::set_default_acl(
+            folder, {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::user, 6, 65534),
+                     acl_entry::of(acl_entry::owning_group, 6), acl_entry::of(acl_entry::mask, 6),
+                     acl_entry::of(acl_entry::others, 0)});
+        !why.empty())
+        GTEST_SKIP() << why;
+    const mode_t mask = ::umask(022);
+    {
+        settings s;
+        s.set_value("colour", "blue");
+        s.sync();
+    }
+    const auto plain = ostrana_testing::plain_create_permissions(folder);
+    ::umask(mask);
+    EXPECT_EQ(plain.mode, 0660u);
+    EXPECT_EQ(ostrana_testing::permissions_of(file), plain);
+    EXPECT_EQ(stored(), R"({"colour":"blue"})");
 }

@@ -22,34 +22,11 @@
 
 using pembrix::yaml::read_yaml;
 using pembrix::yaml::ryml_wrapper;
+using yaml_testing::describe;
+using yaml_testing::key_of;
 using yaml_testing::parse;
 
 namespace {
-
-std::string key_of(const ryml_wrapper& node)
-{
-    return node.key().data() ? std::string(node.key()) : "<null>";
-}
-
-// "<null>" for a value left out, a scalar's text as written, "{key=value,...}" for a map and
-// "[value,...]" for a sequence.
-std::string describe(const ryml_wrapper& node)
-{
-    if (!node.is_valid())
-        return "<invalid>";
-    if (node.is_null())
-        return "<null>";
-    if (node.is_object() || node.is_array())
-    {
-        std::string text = node.is_object() ? "{" : "[";
-        for (std::uint64_t i = 0; i < node.size(); ++i)
-            text += (i ? "," : "") + (node.is_object() ? key_of(node[i]) + "=" : "") + describe(node[i]);
-        return text + (node.is_object() ? "}" : "]");
-    }
-    std::string text;
-    node.extract_primitive_impl(text);
-    return text;
-}
 
 struct null_case
 {
@@ -273,11 +250,8 @@ INSTANTIATE_TEST_SUITE_P(StrayTokens, ReadYamlWithoutProgress, ::testing::Values
     error_case{"doc1: 1\n--- , b: }", "file:2:5 (12B): "},
     error_case{"{a: 1, b: [x]},\n", "file:1:15 (14B): "}));
 
-// Random edits of valid documents, with the characters that make YAML's structure: every text
-// must come back, either as a valid wrapper without message or as an invalid one with one
-// message. The edits are all made in one child process with a time limit (a few seconds are
-// needed; the limit leaves room for a loaded machine); the text being read lies in memory
-// shared with this process, so that a text that hangs the reader is named.
+// Random edits of valid documents, with the characters that make YAML's structure: a few
+// seconds are needed; the limit leaves room for a loaded machine.
 TEST(ReadYamlMutations, EveryEditedTextEndsWithAWrapperOrOneMessage)
 {
     static constexpr std::string_view seeds[] = {
@@ -291,42 +265,7 @@ TEST(ReadYamlMutations, EveryEditedTextEndsWithAWrapperOrOneMessage)
         "- - nested\n  - seq\n- key: >\n    folded\n    text\n# comment\n- 'it''s'\n",
     };
     static constexpr std::string_view alphabet = ",[]{}:?-!&*|>'\"%#@` \n\tax1.~";
-    constexpr std::size_t room = 4096;
-    constexpr int edits = 4000;
-
-    void* shared = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    auto* current = static_cast<char*>(shared);
-    const auto outcome = ostrana_testing::run_in_child(60, [&] {
-        std::mt19937 random(20240611);
-        for (int i = 0; i < edits; ++i)
-        {
-            std::string text(seeds[static_cast<std::size_t>(i) % std::size(seeds)]);
-            const int changes = 1 + static_cast<int>(random() % 3);
-            for (int j = 0; j < changes; ++j)
-            {
-                const std::size_t at = random() % (text.size() + 1);
-                const char c = alphabet[random() % alphabet.size()];
-                switch (random() % 4)
-                {
-                case 0: text.insert(at, 1, c); break;
-                case 1: if (at < text.size()) text[at] = c; break;
-                case 2: if (at < text.size()) text.erase(at, 1); break;
-                default: text.insert(at, text.substr(at, random() % 16)); break;
-                }
-            }
-            const std::size_t length = std::min(text.size(), room - 1);
-            std::memcpy(current, text.data(), length);
-            current[length] = '\0';
-            std::vector<std::string> errors;
-            const ryml_wrapper root = read_yaml(text, errors);
-            if (root.is_valid() != errors.empty() || errors.size() > 1)
-                return 2;
-        }
-        return 0;
-    });
-    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe() << " reading:\n" << current;
-    munmap(shared, room);
+    yaml_testing::expect_edited_texts_read_cleanly(seeds, alphabet, 4000, 20240611, 60);
 }
 
 TEST(ReadYamlErrors, DeepNestingIsRefused)
@@ -375,6 +314,29 @@ TEST(ReadYamlErrors, AliasesOfALongScalarAreBoundedInBytes)
     // Repeating an anchor a few times stays well within the bound.
     const ryml_wrapper few = parse("big: &big " + scalar + "\nuse: [*big, *big, *big]\n");
     EXPECT_EQ(few["use"].size(), 3u);
+}
+
+// Aliases that stand as keys copy the anchored text as aliased values do, and count alike: they
+// once went unbounded (a thousand of them made 64 MB of keys out of an 80 kB text).
+TEST(ReadYamlErrors, AliasesAsKeysAreBoundedInBytes)
+{
+    const std::string scalar(64 * 1024, 'x');
+    // An anchored scalar, and an anchored key.
+    for (const std::string& anchor : {" &big " + scalar, "\n  ? &big " + scalar + "\n  : 1"})
+    {
+        std::string text = "big:" + anchor + "\nignored:\n";
+        for (int i = 0; i < 1000; ++i)
+            text += "  - {*big : 1}\n";
+        std::vector<std::string> errors;
+        const ryml_wrapper root = read_yaml(text, errors);
+        EXPECT_FALSE(root.is_valid());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors.front().starts_with("file:")) << errors.front();
+        EXPECT_NE(errors.front().find("aliases expand to more than"), std::string::npos) << errors.front();
+    }
+
+    const ryml_wrapper few = parse("big: &big " + scalar + "\nuse: [{*big : 1}, {*big : 2}]\n");
+    EXPECT_EQ(few["use"][1][0].key().size(), scalar.size());
 }
 
 using pembrix::yaml::error_callbacks;

@@ -1,15 +1,21 @@
 // Reading and writing acquisition files with the C3D and data modifier plug-ins loaded: the
-// point groups of labels that repeat or that points of two types share, and a failed export
-// over an existing file.
+// point groups of labels that repeat or that points of two types share, a failed export over an
+// existing file, and exports onto file systems that refuse to change permission bits.
 #include "reading_plugins.h"
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/c3d_samples.h>
+#include <ostrana_testing/refused_mode_changes.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +103,46 @@ TEST_F(acquisition_files, a_failed_export_leaves_the_existing_file_as_it_was)
     ASSERT_EQ(entries.size(), 1U);
     EXPECT_EQ(entries.front().path().filename(), "trial.c3d");
     EXPECT_EQ(qvt::read_scalar<std::string>(store.root().retrieve_group("Format/Metadata"), "DeviceType"), "Metadata");
+}
+
+// A file system that keeps no permission bits (ENOSYS, EOPNOTSUPP) or does not let the writer
+// change them (EPERM) takes the export as it takes a plain write; a change of mode that fails for
+// another reason fails the export, which leaves nothing beside.
+TEST_F(acquisition_files, an_export_where_modes_cannot_change_is_written_as_a_plain_write)
+{
+    ostrana::data_store store = qvtReadAcquisition(ostrana_testing::c3d_sample_path("sample10_TYPE-2.c3d"));
+    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EIO})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        ostrana_testing::temp_dir folder;
+        const std::filesystem::path path = folder / "trial.c3d";
+        const auto outcome = ostrana_testing::run_in_child(60, [&] {
+            ::umask(022);
+            if (!ostrana_testing::refuse_mode_changes(error))
+                return 90;
+            try
+            {
+                qvtWriteAcquisition(store, path);
+                return 0;
+            }
+            catch (const qvt::swig_error&)
+            {
+                return 1;
+            }
+        });
+        const bool refused = error != EIO;
+        ASSERT_TRUE(outcome.exited) << outcome.describe();
+        EXPECT_EQ(outcome.exit_code, refused ? 0 : 1);
+        if (refused)
+        {
+            ASSERT_EQ(ostrana_testing::folder_entries(folder.path()), texts{"trial.c3d"});
+            EXPECT_EQ(qvtGetPointNumber(qvtReadAcquisition(path)), 13.0);
+        }
+        else
+        {
+            EXPECT_EQ(ostrana_testing::folder_entries(folder.path()), texts{});
+        }
+    }
 }
 
 } // namespace

@@ -100,14 +100,27 @@ def test_entries_that_are_no_regular_files_are_refused_and_the_others_loaded(fre
                 "only regular files are loaded") in messages
 
 
-def test_a_plugin_whose_initialiser_throws_is_logged_refused_and_the_others_loaded(fresh_python, module_copy,
-                                                                                 test_plugins):
-    """The exception once failed the import and kept the later entries from loading; the file
-    stays refused at reload, since the loader keeps it half-initialised."""
+FAILING_INITIALISERS = {
+    "throws": ("QVT_TEST_THROWING_PLUGIN",
+               "the library's initialisation threw an exception (static initialiser throws on purpose) when it was "
+               "tried in a separate process; the file is not loaded"),
+    "aborts": ("QVT_TEST_ABORTING_PLUGIN",
+               "the library's initialisation ended the separate process it was tried in with the signal SIGABRT "
+               "(Aborted); the file is not loaded"),
+}
+
+
+@pytest.mark.parametrize("failure", sorted(FAILING_INITIALISERS))
+def test_a_plugin_whose_initialiser_fails_is_logged_refused_and_the_others_loaded(fresh_python, module_copy,
+                                                                                 test_plugins, failure):
+    """The exception once failed the import and kept the later entries from loading, and an abort
+    ended the interpreter. Each file is tried in a separate process first, so nothing of it stays
+    in the interpreter: reload tries it again."""
+    variable, refusal = FAILING_INITIALISERS[failure]
     plugins = module_copy / "plugins"
     plugins.mkdir()
-    throwing = plugins / "a_throwing.so"
-    shutil.copy2(os.environ["QVT_TEST_THROWING_PLUGIN"], throwing)
+    failing = plugins / "a_failing.so"
+    shutil.copy2(os.environ[variable], failing)
     libraries = [plugins / "b_first.so", plugins / "c_second.so"]
     for library, source in zip(libraries, test_plugins):
         shutil.copy2(source, library)
@@ -119,11 +132,89 @@ def test_a_plugin_whose_initialiser_throws_is_logged_refused_and_the_others_load
     reload_start = messages.index("Plugins unloaded.")
     for part in (messages[:reload_start], messages[reload_start:]):
         assert all(opened(library) in part for library in libraries)
-        assert f"Plugin opening failed with the error 1 (filename: {throwing.as_posix()})." in part
-    assert (f"{throwing.as_posix()}: the library's initialisation threw an exception (static initialiser throws on "
-            "purpose); the file is refused until the process ends") in messages[:reload_start]
-    assert (f"{throwing.as_posix()}: the library's initialisation threw an exception earlier in this process; the "
-            "file is refused until the process ends") in messages[reload_start:]
+        assert f"Plugin opening failed with the error 1 (filename: {failing.as_posix()})." in part
+        assert f"{failing.as_posix()}: {refusal}" in part
+        assert opened(failing) not in part
+
+
+def test_a_throwing_plugin_leaves_other_threads_free_to_load_extension_modules(fresh_python, module_copy):
+    """The exception once left the loader's lock held by the importing thread: a thread importing
+    an extension module then waited for it for ever, holding the interpreter's lock, and the whole
+    interpreter froze."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    shutil.copy2(os.environ["QVT_TEST_THROWING_PLUGIN"], plugins / "throwing.so")
+
+    try:
+        result = fresh_python.run("""
+            import sys, threading
+            import qvtPY
+            unloaded = [name for name in ("_decimal", "_sqlite3", "mmap", "_bz2", "_lzma") if name not in sys.modules]
+            worker = threading.Thread(target=__import__, args=(unloaded[0],), daemon=True)
+            worker.start()
+            worker.join(5)
+            print("waiting" if worker.is_alive() else f"imported {unloaded[0]}")
+            """, pythonpath=module_copy, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the interpreter froze: the thread importing an extension module waited for the loader")
+
+    assert result.stdout.startswith("imported "), result.stdout
+
+
+@pytest.mark.parametrize("how", ["new file", "rewritten file"])
+def test_a_plugin_mended_in_place_loads_as_itself_at_reload(fresh_python, module_copy, test_plugins, how):
+    """The loader matches loaded libraries by path: a refused file once stayed half-loaded there,
+    and the mended file put at its path loaded as the refused one, without its callables."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    plugin = plugins / "plugin.so"
+    shutil.copy2(os.environ["QVT_TEST_THROWING_PLUGIN"], plugin)
+    mended = os.environ["QVT_TEST_OTHER_PLUGIN"]
+
+    fresh_python.run(f"""
+        import os, shutil, qvtPY
+        plugin = {str(plugin)!r}
+        if {how == "new file"!r}:
+            # Kept out of the folder, so that the new file takes another inode.
+            os.rename(plugin, {str(module_copy / "replaced.so")!r})
+        with open({mended!r}, "rb") as source, open(plugin, "wb") as target:
+            shutil.copyfileobj(source, target)
+        qvtPY.reload()
+        """, pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    reloaded = messages[messages.index("Plugins unloaded."):]
+    assert (f"Plugin detail API loaded successfully (name: test.complete, author: Test Author, version: 1.2.3, "
+            f"filename: {plugin.as_posix()})") in reloaded
+    assert (f"Plugin for the callable_unit API found (unit: test.complete.first , filename: {plugin.as_posix()})"
+            in reloaded)
+
+
+def test_without_its_probe_program_the_core_refuses_every_plugin_and_the_import_goes_on(fresh_python, module_copy,
+                                                                                     test_plugins, tmp_path,
+                                                                                     monkeypatch):
+    """No plug-in is loaded untried: a core library without the probe program beside it (here a
+    copy of it, which the module takes through LD_LIBRARY_PATH) refuses each with the reason."""
+    core_copy = tmp_path / "core"
+    core_copy.mkdir()
+    core_library = next(line.split()[2] for line in subprocess.run(
+        ["ldd", str(MODULE_DIR / "_qvtPY.so")], capture_output=True, text=True, check=True).stdout.splitlines()
+        if line.split()[:1] == ["libostrana_core.so"])
+    shutil.copy2(core_library, core_copy / "libostrana_core.so")
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    library = plugins / test_plugins[0].name
+    shutil.copy2(test_plugins[0], library)
+
+    monkeypatch.setenv("LD_LIBRARY_PATH", str(core_copy))
+    result = fresh_python.run("import qvtPY; print(qvtPY.qvtGetVersion())", pythonpath=module_copy)
+
+    assert result.stdout.strip() == VERSION
+    messages = fresh_python.log()
+    assert opened(library) not in messages
+    assert (f"{library.as_posix()}: the library cannot be tried in a separate process before it is loaded: the "
+            f"program '{core_copy / 'ostrana_plugin_probe'}' cannot be started (No such file or directory); the file "
+            "is not loaded") in messages
 
 
 @pytest.mark.parametrize("kind", ["fifo", "link to a fifo", "socket", "link to a device"])

@@ -223,6 +223,39 @@ def test_extended_attributes_and_the_access_acl_are_carried_over(tmp_path):
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
 
 
+def plain_create_permissions(folder):
+    """The mode and access ACL of a file made with mode 0666 in folder, as a plain create gives them."""
+    plain = folder / "plain"
+    os.close(os.open(plain, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666))
+    try:
+        return stat.S_IMODE(plain.stat().st_mode), os.getxattr(plain, "system.posix_acl_access")
+    finally:
+        plain.unlink()
+
+
+def test_a_new_file_gets_what_a_plain_create_in_its_folder_gets(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    undefined = 0xFFFFFFFF
+    # Owner rw, user 65534 rw, group rw, mask rw, others none: the ACL, not the umask, decides.
+    default = access_acl((0x01, 6, undefined), (0x02, 6, 65534), (0x04, 6, undefined), (0x10, 6, undefined),
+                         (0x20, 0, undefined))
+    try:
+        os.setxattr(tmp_path, "system.posix_acl_default", default)
+    except OSError as error:
+        pytest.skip(f"the file system keeps no default ACL here: {error}")
+    target = tmp_path / "trial.c3d"
+    mask = os.umask(0o022)
+    try:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        plain = plain_create_permissions(tmp_path)
+    finally:
+        os.umask(mask)
+    assert plain[0] == 0o660
+    assert (stat.S_IMODE(target.stat().st_mode), os.getxattr(target, "system.posix_acl_access")) == plain
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+    assert folder_entries(tmp_path) == ["trial.c3d"]
+
+
 def test_a_rewrite_detaches_other_hard_links_which_keep_the_old_bytes(tmp_path):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     target = existing_target(tmp_path, b"old", 0o644)

@@ -57,11 +57,13 @@ loaded_default load_parameter(const std::string& parameter)
     return loaded;
 }
 
-// The steps of a pipeline loaded from YAML steps, all naming pipelines, as the tasks kept them.
-std::vector<ostrana::callable_task_summary_info> load_steps(const std::string& steps, pembrix::status& result)
+// The steps of a pipeline loaded from YAML steps, all naming pipelines, as the tasks kept them;
+// before_steps goes between the details and the steps (anchors the steps refer to).
+std::vector<ostrana::callable_task_summary_info> load_steps(const std::string& steps, pembrix::status& result,
+                                                            const std::string& before_steps = "")
 {
     callable_pipeline pipeline;
-    result = load(details + "steps:\n" + steps, pipeline);
+    result = load(details + before_steps + "steps:\n" + steps, pipeline);
     std::vector<ostrana::callable_task_summary_info> summaries;
     for (const auto& task : pipeline.operation_specifications())
         summaries.push_back(dynamic_cast<const ostrana::callable_task_sub_pipeline&>(*task).info());
@@ -456,4 +458,145 @@ TEST(PipelineLoader, AliasesOfALongScalarAreRefusedWithTheirPosition)
         expect_refused_at(load(text, pipeline), "file:", "aliases expand to more than");
         EXPECT_TRUE(pipeline.operation_specifications().empty());
     }
+}
+
+// Aliases that stand as keys copy the anchored text as aliased values do, and count alike: a
+// thousand of them once made 64 MB of keys out of an 80 kB file (and gigabytes out of a 1 MB
+// one).
+TEST(PipelineLoader, AliasesAsKeysAreRefusedWithTheirPosition)
+{
+    const std::string anchored = details + "notes: &big " + std::string(64 * 1024, 'x') + "\n";
+    std::string ignored = "ignored:\n";
+    std::string steps = "steps:\n";
+    for (int i = 0; i < 1000; ++i)
+    {
+        ignored += "  - {*big : 1}\n";
+        steps += "  - {task: acme.gait.first, inputs: {*big : 1}}\n";
+    }
+    for (const std::string& text : {anchored + ignored + "steps: []\n", anchored + steps})
+    {
+        callable_pipeline pipeline;
+        expect_refused_at(load(text, pipeline), "file:", "aliases expand to more than");
+        EXPECT_TRUE(pipeline.operation_specifications().empty());
+    }
+}
+
+// --- What YAML defines and the reader once read otherwise ---
+
+// "<<" merges maps into a step as YAML 1.1 defines it: the step's own entries win (a merged
+// "inputs" is replaced whole, not merged itself), then the earlier maps of a sequence. Merged
+// entries were once taken as a key "<<" that the loader ignores, and lost without a message.
+TEST(PipelineLoader, MergeKeysLendStepsTheirEntries)
+{
+    pembrix::status result;
+    const auto steps = load_steps(R"(  - task: acme.gait.first
+    <<: *checked
+  - <<: [*tolerant, *checked]
+    task: acme.gait.second
+    inputs: {Side: left}
+  - {<<: *checked, task: acme.gait.third, continueOnError: true, '<<': ignored}
+)",
+                                  result, R"(parameters:
+  - {name: Gain, type: number, default: 2}
+checked: &checked
+  condition: "${{ parameters.Gain > 1 }}"
+  continueOnError: false
+  inputs: {Gain: 2, Names: [LASI, RASI]}
+tolerant: &tolerant {continueOnError: true, displayName: Tolerant}
+)");
+    ASSERT_TRUE(result) << result.message(" ");
+    ASSERT_EQ(steps.size(), 3u);
+
+    EXPECT_EQ(steps[0].task, "acme.gait.first");
+    EXPECT_EQ(steps[0].condition, "${{ parameters.Gain > 1 }}");
+    EXPECT_FALSE(steps[0].continue_on_error);
+    EXPECT_TRUE(same_inputs(steps[0].inputs, {{"Gain", std::string("2")},
+                                              {"Names", std::vector<std::string>{"LASI", "RASI"}}}));
+
+    EXPECT_EQ(steps[1].task, "acme.gait.second");
+    EXPECT_EQ(steps[1].display_name, "Tolerant");
+    EXPECT_EQ(steps[1].condition, "${{ parameters.Gain > 1 }}");
+    EXPECT_TRUE(steps[1].continue_on_error);
+    EXPECT_TRUE(same_inputs(steps[1].inputs, {{"Side", std::string("left")}}));
+
+    EXPECT_EQ(steps[2].task, "acme.gait.third");
+    EXPECT_EQ(steps[2].condition, "${{ parameters.Gain > 1 }}");
+    EXPECT_TRUE(steps[2].continue_on_error);
+    EXPECT_EQ(steps[2].inputs.size(), 2u);
+}
+
+// Input names that differ only in letter case: the step's own name wins over a merged one.
+TEST(PipelineLoader, MergedInputsGiveWayToTheStepsOwn)
+{
+    pembrix::status result;
+    const auto steps = load_steps("  - task: acme.gait.first\n    inputs: {<<: *shared, gain: 3}\n", result,
+                                  "shared: &shared {Gain: 2, Side: left}\n");
+    ASSERT_TRUE(result) << result.message(" ");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(same_inputs(steps[0].inputs, {{"gain", std::string("3")}, {"Side", std::string("left")}}));
+}
+
+// A details block built by a merge is complete; it was once refused as missing fields.
+TEST(PipelineLoader, DetailsBuiltByAMergeAreComplete)
+{
+    callable_pipeline pipeline;
+    const pembrix::status result = load(R"(identity: &identity {publisher: acme, extension: gait, version: 1.2.0}
+details:
+  <<: *identity
+  id: clean
+  name: Clean gait
+steps: []
+)",
+                                        pipeline);
+    ASSERT_TRUE(result) << result.message(" ");
+    EXPECT_EQ(pipeline.identifier(), "acme.gait.clean@1.2.0");
+    EXPECT_EQ(pipeline.display_name(), "Clean gait");
+}
+
+// Anything but a map or a sequence of maps given to "<<" is refused where it stands.
+TEST(PipelineLoader, MergeKeysOfOtherValuesAreRefusedWithTheirPosition)
+{
+    const std::string before = "name: &name acme.gait.first\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {details + before + "steps:\n  - <<: *name\n", "file:9:9 (136B): the merge key '<<' takes a map"},
+        {details + before + "steps:\n  - task: acme.gait.first\n    <<:\n",
+         "file:10:5 (158B): the merge key '<<' takes a map"},
+        {details + before + "steps:\n  - task: acme.gait.first\n    <<: [{condition: x}, *name]\n",
+         "file:10:26 (179B): a sequence given to the merge key '<<' may hold maps only"},
+    };
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE(text);
+        callable_pipeline pipeline;
+        expect_refused_at(load(text, pipeline), message, "");
+        EXPECT_TRUE(pipeline.operation_specifications().empty());
+    }
+}
+
+// Escapes are read as UTF-8 ("\_" and "\N" were single bytes that are not UTF-8), a quoted text
+// of line breaks keeps its line feed, and block scalars may follow an anchor or a tag in a
+// sequence (once refused with "end of sequence not found").
+TEST(PipelineLoader, ScalarsAreReadAsYamlDefinesThem)
+{
+    pembrix::status result;
+    const auto steps = load_steps(R"(  - task: acme.gait.first
+    inputs:
+      Label: "Gauche\_droite\N"
+      Separator: "
+
+        "
+      Names:
+        - &first |-
+          LASI
+        - *first
+        - !!str >-
+          RASI
+          RPSI
+)",
+                                  result);
+    ASSERT_TRUE(result) << result.message(" ");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(same_inputs(steps[0].inputs, {{"Label", std::string("Gauche\xC2\xA0" "droite\xC2\x85")},
+                                              {"Separator", std::string("\n")},
+                                              {"Names", std::vector<std::string>{"LASI", "LASI", "RASI RPSI"}}}));
 }

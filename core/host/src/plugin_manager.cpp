@@ -181,8 +181,9 @@ bool plugin_manager::load(plugin_handle* handle, const std::string& path)
 
     platform::library_error failure;
     module_handle module = nullptr;
-    // The loader runs the library's static initialisers; one that throws is caught there, and
-    // the file's checks may only run out of memory: either way the file is not loaded.
+    // The library's static initialisers run first in a separate process, then in the loader
+    // here; a failure of either refuses the file there, and the file's checks may only run out
+    // of memory: either way the file is not loaded.
     try
     {
         module = platform::open_library(path, failure);

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,15 +27,18 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 
 using namespace ostrana;
 using host_testing::is_loaded;
 using host_testing::library_holding;
 using host_testing::records_of;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::IsSupersetOf;
 using testing::Matcher;
 using testing::StartsWith;
 
@@ -300,6 +304,50 @@ std::string read_to_end_and_close(int line)
     return report;
 }
 
+// How a child process ended, and the log lines it wrote.
+struct logged_child
+{
+    ostrana_testing::child_outcome ended;
+    std::vector<std::string> messages;
+
+    bool blocked() const { return ended.signal == SIGALRM; } // the time limit ended it
+};
+
+// Runs body in a child process ended after seconds, so that a load that blocks fails the test
+// instead of hanging it; body returns the child's exit code. The child sends the lines logged
+// meanwhile back through a pipe: a few lines, far less than a pipe holds, so its write never waits
+// for the parent, which reads them once the child has ended.
+logged_child log_in_child(const ostrana_testing::log_capture& capture, unsigned seconds,
+                          const std::function<int()>& body)
+{
+    int lines[2];
+    if (::pipe(lines) != 0)
+        return {};
+    logged_child outcome;
+    outcome.ended = ostrana_testing::run_in_child(seconds, [&] {
+        ::close(lines[0]);
+        const std::size_t logged = capture.messages().size();
+        const int code = body();
+        std::string report;
+        const auto all = capture.messages();
+        for (std::size_t i = logged; i < all.size(); ++i)
+            report += all[i] + '\0';
+        for (std::size_t sent = 0; sent < report.size();)
+        {
+            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return code;
+    });
+    ::close(lines[1]);
+    const std::string report = read_to_end_and_close(lines[0]);
+    for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1)
+        outcome.messages.push_back(report.substr(start, end - start));
+    return outcome;
+}
+
 // What a load in a child process logged, and how the child ended.
 struct child_load
 {
@@ -310,46 +358,33 @@ struct child_load
     std::vector<std::string> messages;
 };
 
-// Loads path, then another plug-in, in a child process ended after 10 s, so that a load that
-// blocks fails the test instead of hanging it. The child sends the log lines of the first load
-// back through a pipe: a few lines, far less than a pipe holds, so its write never waits for the
-// parent, which reads them once the child has ended.
+// Loads path, then another plug-in, in a child process ended after 10 s; the log lines kept are
+// those of the first load.
 child_load load_in_child(const ostrana_testing::log_capture& capture, const std::string& path)
 {
-    int lines[2];
-    if (::pipe(lines) != 0)
-        return {};
-    const ostrana_testing::child_outcome ended = ostrana_testing::run_in_child(10, [&] {
-        ::close(lines[0]);
-        const std::size_t logged = capture.messages().size();
+    const logged_child child = log_in_child(capture, 10, [&] {
         plugin_manager manager;
         plugin_handle handle;
         const bool loaded = manager.load(&handle, path);
         const bool registered = !get_plugin_registry().empty();
-        std::string report;
-        const auto all = capture.messages();
-        for (std::size_t i = logged; i < all.size(); ++i)
-            report += all[i] + '\0';
         plugin_handle next;
         const bool next_loaded = manager.load(&next, sparse_plugin) && next.id() == 0;
-        for (std::size_t sent = 0; sent < report.size();)
-        {
-            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
         return (loaded ? 1 : 0) | (registered ? 2 : 0) | (next_loaded ? 4 : 0);
     });
-    ::close(lines[1]);
-    const std::string report = read_to_end_and_close(lines[0]);
     child_load outcome;
-    outcome.blocked = ended.signal == SIGALRM;
-    outcome.loaded = ended.exited && (ended.exit_code & 1) != 0;
-    outcome.registered = ended.exited && (ended.exit_code & 2) != 0;
-    outcome.next_loaded = ended.exited && (ended.exit_code & 4) != 0;
-    for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1)
-        outcome.messages.push_back(report.substr(start, end - start));
+    outcome.blocked = child.blocked();
+    const bool exited = child.ended.exited;
+    outcome.loaded = exited && (child.ended.exit_code & 1) != 0;
+    outcome.registered = exited && (child.ended.exit_code & 2) != 0;
+    outcome.next_loaded = exited && (child.ended.exit_code & 4) != 0;
+    // The lines of the first load: the other's start with its opening.
+    const std::string next_opened = "trace: Plugin opened successfully (filename: " + sparse_plugin + ").";
+    for (const auto& message : child.messages)
+    {
+        if (message == next_opened)
+            break;
+        outcome.messages.push_back(message);
+    }
     return outcome;
 }
 
@@ -452,68 +487,253 @@ TEST_F(PluginLoading, PathsThatAreNotRegularFilesAreRefusedWithoutBlocking)
     }
 }
 
-// A plug-in whose static initialiser throws while the loader maps it: the load returns false and
-// logs the file and the exception instead of throwing; the file, under any name, is refused for
-// the rest of the process (the loader keeps it half-initialised, and would hand that half back);
-// other plug-ins load. In a child, which keeps the half-loaded library.
-TEST_F(PluginLoading, PluginWhoseInitialiserThrowsIsRefusedForTheRestOfTheProcess)
+// --- Plug-ins whose initialiser fails ----------------------------------------------------------
+
+namespace {
+
+const std::string throwing_plugin = TEST_PLUGIN_THROWING_INITIALISER;
+const std::string aborting_plugin = TEST_PLUGIN_ABORTING_INITIALISER;
+// Throws in any process but the probe, as a file changed between its trial and its load would.
+const std::string throwing_outside_probe_plugin = TEST_PLUGIN_THROWING_OUTSIDE_PROBE;
+
+// The first count lines (all, when fewer).
+std::vector<std::string> first_of(const std::vector<std::string>& lines, std::size_t count)
 {
-    const std::string path = TEST_PLUGIN_THROWING_INITIALISER;
-    const std::string link = (dir_ / "other-name.so").string();
-    std::filesystem::create_symlink(path, link);
-    int lines[2];
-    ASSERT_EQ(::pipe(lines), 0);
-    const auto ended = ostrana_testing::run_in_child(30, [&] {
-        ::close(lines[0]);
-        const std::size_t logged = capture_.messages().size();
-        int failures = 0;
-        plugin_manager manager;
-        for (const std::string& offered : {path, path, link})
+    return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
+}
+
+std::vector<std::string> refused_on_trial(const std::string& path, const std::string& what)
+{
+    return {"error: Plugin opening failed with the error 1 (filename: " + path + ").", "error: " + path + ": " + what};
+}
+
+const std::string threw_on_trial = "the library's initialisation threw an exception (static initialiser throws on "
+                                   "purpose) when it was tried in a separate process; the file is not loaded";
+
+struct failing_initialiser_case
+{
+    const char* name;
+    const std::string& plugin;
+    std::string refusal; // after "<path>: "
+};
+
+const failing_initialiser_case failing_initialiser_cases[] = {
+    {"throwing", throwing_plugin, threw_on_trial},
+    {"aborting", aborting_plugin,
+     "the library's initialisation ended the separate process it was tried in with the signal SIGABRT (Aborted); "
+     "the file is not loaded"},
+};
+
+// A file at path holding the bytes of source: a new file in place of the one there (which is kept
+// under the name path.replaced, so that the new file cannot take its inode number), or the file
+// there rewritten (the same inode).
+enum class put_as
+{
+    new_file,
+    rewritten_file,
+};
+
+// False when the file could not be put there as asked.
+bool put_at(const std::string& source, const std::string& path, put_as how)
+{
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    if (how == put_as::new_file)
+        std::filesystem::rename(path, path + ".replaced");
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!out.flush())
+            return false;
+    }
+    struct stat after {};
+    if (!existed || ::stat(path.c_str(), &after) != 0)
+        return false;
+    return (after.st_ino == before.st_ino) == (how == put_as::rewritten_file);
+}
+
+} // namespace
+
+// A plug-in whose static initialiser throws or aborts while the loader maps it is tried in a
+// separate process first: the load returns false and logs the file and what the initialiser did,
+// the host goes on, nothing of the file stays in the process, and each load of it (under any
+// name) tries it again. Other plug-ins load. In a child, which a regression would leave with a
+// half-loaded library or end.
+TEST_F(PluginLoading, PluginWhoseInitialiserFailsIsRefusedEachTimeAndLeavesNothingLoaded)
+{
+    for (const auto& c : failing_initialiser_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string link = (dir_ / (std::string(c.name) + "-other-name.so")).string();
+        std::filesystem::create_symlink(c.plugin, link);
+
+        const logged_child child = log_in_child(capture_, 30, [&] {
+            int failures = 0;
+            plugin_manager manager;
+            for (const std::string& offered : {c.plugin, c.plugin, link})
+            {
+                plugin_handle handle;
+                failures |= manager.load(&handle, offered) || handle.id() != -1 ? 1 : 0;
+            }
+            failures |= get_plugin_registry().empty() ? 0 : 2;
+            failures |= is_loaded(c.plugin) ? 4 : 0;
+            plugin_handle other;
+            failures |= manager.load(&other, sparse_plugin) && other.id() == 0 ? 0 : 8;
+            return failures;
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0);
+        std::vector<std::string> expected;
+        for (const std::string& offered : {c.plugin, c.plugin, link})
         {
+            const auto lines = refused_on_trial(offered, c.refusal);
+            expected.insert(expected.end(), lines.begin(), lines.end());
+        }
+        EXPECT_THAT(first_of(child.messages, expected.size()), ElementsAreArray(expected));
+        EXPECT_THAT(child.messages, Contains("trace: Plugin opened successfully (filename: " + sparse_plugin + ")."));
+    }
+}
+
+namespace {
+
+// Work another thread does after a plug-in's initialiser threw: each takes the loader's lock,
+// which the load must have left free.
+struct other_thread_case
+{
+    const char* name;
+    std::function<bool()> work; // true when it did what it should
+};
+
+const other_thread_case other_thread_cases[] = {
+    {"loading a plug-in",
+     [] {
+         plugin_manager manager;
+         plugin_handle handle;
+         return manager.load(&handle, complete_plugin);
+     }},
+    {"opening a library",
+     [] {
+         void* library = dlopen(dependency_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+         return library && dlclose(library) == 0;
+     }},
+    {"looking up the library of an address",
+     [] { return !library_holding(reinterpret_cast<const void*>(&dlopen)).empty(); }},
+    {"opening a character set conversion of a module of its own",
+     [] {
+         const iconv_t conversion = iconv_open("UTF-8", "ISO-8859-15");
+         return conversion != reinterpret_cast<iconv_t>(-1) && iconv_close(conversion) == 0;
+     }},
+};
+
+} // namespace
+
+// The loader holds its lock while it runs a library's initialisers; one that throws through it
+// once left that lock held by the loading thread, so that any other thread that then loaded a
+// plug-in or a library, or asked the loader anything, waited for ever. Each case in a child ended
+// after 10 s.
+TEST_F(PluginLoading, PluginWhoseInitialiserThrowsLeavesOtherThreadsFreeToUseTheLoader)
+{
+    for (const auto& c : other_thread_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const logged_child child = log_in_child(capture_, 10, [&] {
+            plugin_manager manager;
             plugin_handle handle;
-            try
-            {
-                failures |= manager.load(&handle, offered) ? 1 : 0;
-            }
-            catch (...)
-            {
-                failures |= 2;
-            }
-        }
-        failures |= get_plugin_registry().empty() ? 0 : 4;
-        plugin_handle other;
-        failures |= manager.load(&other, sparse_plugin) && other.id() == 0 ? 0 : 8;
-        std::string report;
-        const auto all = capture_.messages();
-        for (std::size_t i = logged; i < all.size(); ++i)
-            report += all[i] + '\n';
-        for (std::size_t sent = 0; sent < report.size();)
-        {
-            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
+            const bool loaded = manager.load(&handle, throwing_plugin);
+            bool done = false;
+            std::thread other([&] { done = c.work(); });
+            other.join();
+            return (loaded ? 1 : 0) | (done ? 0 : 2);
+        });
+
+        ASSERT_FALSE(child.blocked()) << "the other thread waited for the loader for ever";
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0);
+        EXPECT_THAT(child.messages, IsSupersetOf(refused_on_trial(throwing_plugin, threw_on_trial)));
+    }
+}
+
+// The loader matches a library already loaded by the path it was given, whatever file is at that
+// path now: a plug-in whose initialiser threw must leave nothing at its path, so that a mended
+// file put there (a new file, or the same one rewritten) loads as itself, with its records.
+TEST_F(PluginLoading, MendedFileAtTheRefusedPathLoadsAsItself)
+{
+    for (const put_as how : {put_as::new_file, put_as::rewritten_file})
+    {
+        SCOPED_TRACE(how == put_as::new_file ? "new file" : "rewritten file");
+        const std::string path = (dir_ / (how == put_as::new_file ? "new.so" : "rewritten.so")).string();
+        copy_of(throwing_plugin, path, SIZE_MAX);
+
+        const logged_child child = log_in_child(capture_, 30, [&] {
+            plugin_manager manager;
+            plugin_handle refused;
+            int failures = manager.load(&refused, path) ? 1 : 0;
+            failures |= put_at(complete_plugin, path, how) ? 0 : 8;
+            plugin_handle mended;
+            failures |= manager.load(&mended, path) && mended.id() == 0 ? 0 : 2;
+            const auto& registry = get_plugin_registry();
+            const bool itself = registry.size() == 1 && std::string(registry[0].detail->name()) == "test.complete" &&
+                                registry[0].callable_units.size() == 3 && registry[0].data_formats.size() == 2 &&
+                                library_holding(registry[0].detail) == path;
+            failures |= itself ? 0 : 4;
+            return failures;
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0) << "1: the throwing file loaded, 2: the mended one did not, 4: the "
+                                               "registration is not the mended file's, 8: the file was not put there";
+        EXPECT_THAT(child.messages, Contains("trace: Plugin detail API loaded successfully (name: "
+                                                      "test.complete, author: Test Author, version: 1.2.3, filename: " +
+                                                      path + ")"));
+    }
+}
+
+// An initialiser that passes its trial and throws in this process all the same (the file changed
+// in between, or it behaves otherwise here) is still caught; the loader then keeps the library
+// half-initialised and matches it by path and by file, so the path and the file (under any name)
+// are refused for the rest of the process, and a mended file at that path too. The loading thread
+// goes on loading other plug-ins. In a child, which keeps the half-loaded library.
+TEST_F(PluginLoading, InitialiserThrowingOnlyAfterItsTrialRefusesItsPathAndFileForTheProcess)
+{
+    const std::string path = copy_of(throwing_outside_probe_plugin, dir_ / "plugin.so", SIZE_MAX);
+    const std::string hard_link = (dir_ / "hard-link.so").string();
+    std::filesystem::create_hard_link(path, hard_link);
+    const std::string other = copy_of(complete_plugin, dir_ / "other.so", SIZE_MAX);
+
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        plugin_manager manager;
+        int failures = 0;
+        plugin_handle handle;
+        failures |= manager.load(&handle, path) ? 1 : 0;
+        failures |= manager.load(&handle, hard_link) ? 2 : 0;
+        failures |= put_at(complete_plugin, path, put_as::new_file) ? 0 : 32;
+        failures |= manager.load(&handle, path) ? 4 : 0;
+        failures |= get_plugin_registry().empty() ? 0 : 8;
+        failures |= manager.load(&handle, other) && handle.id() == 0 ? 0 : 16;
         return failures;
     });
-    ::close(lines[1]);
-    const std::string report = read_to_end_and_close(lines[0]);
 
-    ASSERT_TRUE(ended.exited) << ended.describe() << "\n" << report;
-    EXPECT_EQ(ended.exit_code, 0) << report;
-    const std::string threw = "error: " + path +
-                              ": the library's initialisation threw an exception (static initialiser throws on purpose); "
-                              "the file is refused until the process ends\n";
-    const std::string refused = ": the library's initialisation threw an exception earlier in this process; the file is "
-                                "refused until the process ends\n";
-    const std::string expected = "error: Plugin opening failed with the error 1 (filename: " + path + ").\n" + threw +
-                                 "error: Plugin opening failed with the error 1 (filename: " + path + ").\n" +
-                                 "error: " + path + refused +
-                                 "error: Plugin opening failed with the error 1 (filename: " + link + ").\n" +
-                                 "error: " + link + refused;
-    EXPECT_TRUE(report.starts_with(expected)) << report;
-    EXPECT_NE(report.find("trace: Plugin opened successfully (filename: " + sparse_plugin + ")."), std::string::npos)
-        << report;
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0);
+    const std::string refused = ": a library loaded from this path, or from this file under another name, threw an "
+                                "exception in its initialisation earlier in this process; refused until the process "
+                                "ends";
+    const std::vector<std::string> expected = {
+        "error: Plugin opening failed with the error 1 (filename: " + path + ").",
+        "error: " + path +
+            ": the library's initialisation threw an exception (static initialiser throws on purpose) in this "
+            "process, although it had not in its trial in a separate process (the file changed in between, or its "
+            "initialisers depend on the process they run in); the loader keeps it half-initialised and its own lock "
+            "held by this thread, and this path and this file are refused until the process ends",
+        "error: Plugin opening failed with the error 1 (filename: " + hard_link + ").",
+        "error: " + hard_link + refused,
+        "error: Plugin opening failed with the error 1 (filename: " + path + ").",
+        "error: " + path + refused,
+        "trace: Plugin opened successfully (filename: " + other + ").",
+    };
+    EXPECT_THAT(first_of(child.messages, expected.size()), ElementsAreArray(expected));
 }
 
 // --- Accepted plug-ins ---------------------------------------------------------------------------

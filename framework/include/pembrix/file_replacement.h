@@ -4,11 +4,17 @@
 //
 // The new file is made in the folder of the file the target names once its symbolic links are
 // followed (a last link whose file does not exist yet included), so a link is written through and
-// stays a link. It is open for reading and writing by this process alone until it replaces the
-// target. Where the file system allows, it has no name until then, and a process killed part-way
-// leaves nothing behind; elsewhere its name tells which process writes it, and the next
-// replacement of the same target removes the files of writers that have ended (never those of a
-// writer still running).
+// stays a link. It is made readable and writable by its owner alone (mode 0600, where the file
+// system keeps permissions) and stays so until it replaces the target. Where the file system
+// allows, it has no name until then, and a process killed part-way leaves nothing behind;
+// elsewhere its name tells which process writes it, and the next replacement of the same target
+// removes the files of writers that have ended (never those of a writer still running) before it
+// makes its own. A replacement that fails, at whatever step, removes what it made.
+//
+// What it needs of the file system: to make, write and rename files in the target's folder. A
+// file system that keeps no permission bits or refuses to change them (FAT, a bind mount that
+// refuses chmod, a volume whose files all belong to its owner: EPERM, ENOSYS, EOPNOTSUPP) is no
+// reason to fail: the new file then keeps the mode it was made with.
 //
 // Nothing is written to the file it replaces, and it is opened for reading only (to hold its lock),
 // except where its bytes must be copied into it in place (commit()) or this process may not read it.
@@ -47,8 +53,9 @@ public:
     // its links loop, when this process may not write the existing file (a read-only file: the
     // rename would replace a file protected against writing; asked of the system, the file is not
     // opened), and when the check given to check_targets_with() refuses it (run once the file is
-    // locked, when the target is held). False, with the reason in failure(), when refused or when
-    // the new file cannot be made.
+    // locked, when the target is held). The leftovers of ended writers of the target go first,
+    // before the new file takes any disk space. False, with the reason in failure(), when refused
+    // or when the new file cannot be made (nothing is left of it then).
     bool create();
 
     // Sets the check of the caller's own that create() runs on an existing file at the target, and
@@ -97,18 +104,23 @@ public:
     // a file put there since must pass create()'s checks (a regular file this process may write,
     // its lock taken when the target is held, the caller's check), or it is left as it is. An
     // existing target's owner, group, permissions, user attributes and access ACL are carried over
-    // (those the file system keeps); a new target gets the permissions a new file gets here (0666
-    // less the umask). The rename then replaces the target in one step: a reader sees the old file
+    // (those the file system keeps; an access ACL the new file got from the folder's default ACL is
+    // dropped). A new target gets exactly what a plain create of a file with mode 0666 gets in its
+    // folder: the permission bits and access ACL the kernel gives an empty file made there for the
+    // purpose (and removed at once) from the folder's default ACL, or else from the umask; where
+    // the file system refuses to change them, it keeps the private mode it was written with. The
+    // rename then replaces the target in one step: a reader sees the old file
     // or the new one, and other hard links of the old file keep its bytes. Where the file system
     // allows, the rename takes the place of the very file that was checked: a file put there in
     // the last instant goes back (the new file is at the target meanwhile, for an instant) and is
     // checked in turn, so that none is replaced unchecked. When the owner cannot
-    // be given (another user's file this process may write through its group or permissions), the
-    // bytes are copied into the target instead, under the exclusive lock that the file devices
+    // be given (another user's file this process may write through its group or permissions), or
+    // the file system refuses to give the new file the target's permission bits, the bytes are
+    // copied into the target instead, under the exclusive lock that the file devices
     // of this library respect (waiting up to 10 seconds for the readers that hold it); that copy
     // is not atomic (a process killed during it leaves a file that is neither). False, with the
     // reason, when a step fails: the target is then as it was, but for a copy that failed once it
-    // began writing over the old bytes. The leftovers of ended writers go after a success.
+    // began writing over the old bytes. The leftovers of ended writers go again after a success.
     bool commit();
 
     // Why the last step failed: what the target is ("a character device, not a regular file")

@@ -1,14 +1,16 @@
 // The average set callable ("zandok.signal.average-set"): every signal of each source set along
 // the axis becomes its mean, in a new set of the same name in the destination group whose size
-// along the axis is 1. NaN samples propagate; an empty signal averages to NaN.
+// along the axis is 1. Sources are read in their own element type and each mean is rounded once to
+// float32. NaN samples propagate; an empty signal averages to NaN.
 #include "callables.h"
 #include "guarded_call.h"
 #include "reduction_destinations.h"
+#include "reduction_types.h"
 #include "signal_visits.h"
 
 #include <ostrana/plugins/engine_arrays.h>
-#include <ostrana/signal/reductions.h>
 #include <ostrana/signal/signal_values.h>
+#include <ostrana/signal/typed_means.h>
 
 #include <cstdint>
 #include <string>
@@ -33,22 +35,32 @@ void label_average(data_set_contextualized* target, data_set_contextualized* sou
     sets.create_attribute_string(target, "MetricType", metric_type.c_str());
 }
 
-// One destination value per signal, at the signal's offsets. False after a message when a signal
-// could not be read or its mean written.
-bool average_signals(const named_set& source, data_set_contextualized* target, const std::vector<std::int64_t>& shape,
-                     std::size_t axis, callable_builder_context* context, const engine_tables& tables)
+// The mean of every signal along the axis, each at its place in the destination's row-major
+// order (dimensions: the source's with 1 along the axis). False after a message when the source's
+// values have no mean (texts) or a signal could not be read.
+bool signal_means(const named_set& source, const std::vector<std::int64_t>& shape, std::size_t axis,
+                  const std::vector<std::int64_t>& dimensions, std::vector<float>& means,
+                  callable_builder_context* context, const engine_tables& tables)
 {
     set_signal_layout layout = describe_set_signals(shape, axis);
     const std::size_t rank = shape.size();
-    std::vector<std::uint64_t> point;
-    const visit_outcome outcome = visit_signals(
-        *tables.typed_sets, source.set, layout,
-        [&](std::uint64_t, std::span<float> samples, const std::vector<std::uint64_t>& region) {
-            const float mean = packet_mean(samples.data(), samples.size());
-            point.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(rank));
-            point.resize(2 * rank, 1);
-            return write_region_values(*tables.typed_sets, target, &mean, point);
-        });
+    std::vector<std::uint64_t> strides(rank, 1);
+    for (std::size_t d = rank - 1; d > 0; --d)
+        strides[d - 1] = strides[d] * static_cast<std::uint64_t>(dimensions[d]);
+    means.assign(static_cast<std::size_t>(layout.signal_count), 0.0f);
+    visit_outcome outcome = visit_outcome::unread;
+    with_reduction_type(tables, source.set, [&]<typename T>(T) {
+        outcome = visit_signals<T>(
+            *tables.typed_sets, source.set, layout,
+            [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
+                // The region's offsets, 0 along the axis, place the signal's mean.
+                std::uint64_t index = 0;
+                for (std::size_t d = 0; d < rank; ++d)
+                    index += region[d] * strides[d];
+                means[static_cast<std::size_t>(index)] = float32_mean(samples.data(), samples.size());
+                return true;
+            });
+    });
     return visit_completed(outcome, source.name, context, tables);
 }
 
@@ -80,6 +92,11 @@ bool average_set(const named_set& source, data_group_contextualized* destination
     }
     std::vector<std::int64_t> dimensions = shape;
     dimensions[static_cast<std::size_t>(effective_axis)] = 1;
+    // Every mean is computed before the destination is made: a source that cannot be read leaves
+    // nothing behind, and the next run is not refused for a destination it never filled.
+    std::vector<float> means;
+    if (!signal_means(source, shape, static_cast<std::size_t>(effective_axis), dimensions, means, context, tables))
+        return false;
     data_set_contextualized* target = nullptr;
     tables.sets->create_set(&target, destination, source.name.c_str(), dimensions.data(), dimensions.size());
     if (!is_valid_handle(tables, target))
@@ -88,8 +105,14 @@ bool average_set(const named_set& source, data_group_contextualized* destination
                                          source.name.c_str());
         return false;
     }
-    if (!average_signals(source, target, shape, static_cast<std::size_t>(effective_axis), context, tables))
+    std::vector<std::uint64_t> whole(rank, 0);
+    for (std::int64_t extent : dimensions)
+        whole.push_back(static_cast<std::uint64_t>(extent));
+    if (!means.empty() && !write_region_values(*tables.typed_sets, target, means.data(), whole))
+    {
+        report_unwritten(source.name, context, tables);
         return false;
+    }
     label_average(target, source.set, *tables.sets);
     return true;
 }

@@ -1,13 +1,17 @@
 // The average set 2 callable ("zandok.signal.average-set-2"): the component means of several
 // source sets [d0, 1, N] of one shape gathered as the columns of one destination set [d0, S, 1],
 // labelled by the "Labels" attribute. A (label, set name) translation map names the columns and
-// lets sources be listed by label. Every refusal comes before the first write.
+// lets sources be listed by label. Sources are read in their own element type and each mean is
+// rounded once to float32. Every refusal, a source that cannot be read included, comes before the
+// first write.
 #include "callables.h"
 #include "guarded_call.h"
 #include "reduction_destinations.h"
+#include "reduction_types.h"
+#include "set_values.h"
 
 #include <ostrana/plugins/engine_arrays.h>
-#include <ostrana/signal/reductions.h>
+#include <ostrana/signal/typed_means.h>
 
 #include <cstdint>
 #include <string>
@@ -63,6 +67,8 @@ bool check_source_shapes(const std::vector<named_set>& sources, std::vector<std:
         else if (!reference.empty() && shape != reference)
             arguments.add_contextual_message(context, "Shape for data set %s differed from the first one found.",
                                              source.name.c_str());
+        else if (!with_reduction_type(tables, source.set, [](auto) {}))
+            report_unread(source.name, context, tables);
         else
             accepted = check_source_extents(source, shape, context, tables);
         if (accepted && reference.empty())
@@ -72,27 +78,43 @@ bool check_source_shapes(const std::vector<named_set>& sources, std::vector<std:
     return passed;
 }
 
-// DestinationSet from the root group: an existing set of exactly the shape, or a new one; null
-// after a message.
-data_set_contextualized* open_destination_set(const std::vector<std::int64_t>& shape, data_group_contextualized* root,
-                                              callable_builder_context* context, const engine_tables& tables)
+// DestinationSet from the root group, as given.
+std::string destination_path(callable_builder_context* context, const engine_tables& tables)
 {
     plugins::owned_array text;
     tables.arguments->get_string(text.get(), context, "DestinationSet");
-    const std::string path = text.text();
+    return text.text();
+}
+
+// An existing DestinationSet must have exactly the shape; false after a message when it has
+// another. Nothing is made here.
+bool check_destination_set(const std::string& path, const std::vector<std::int64_t>& shape,
+                           data_group_contextualized* root, callable_builder_context* context,
+                           const engine_tables& tables)
+{
+    if (!tables.sets->exists_set(root, path.c_str()))
+        return true;
+    data_set_contextualized* target = nullptr;
+    tables.sets->retrieve_set(&target, root, path.c_str());
+    std::vector<std::int64_t> existing;
+    if (is_valid_handle(tables, target) && read_set_shape_3d(target, existing, tables) && existing == shape)
+        return true;
+    tables.arguments->add_contextual_message(
+        context, "Existing '%s' destination set did not have a compatible shape for the requested calculation.",
+        path.c_str());
+    return false;
+}
+
+// The checked DestinationSet, or a new one of the shape; null after a message.
+data_set_contextualized* open_destination_set(const std::string& path, const std::vector<std::int64_t>& shape,
+                                              data_group_contextualized* root, callable_builder_context* context,
+                                              const engine_tables& tables)
+{
     data_set_contextualized* target = nullptr;
     if (tables.sets->exists_set(root, path.c_str()))
-    {
         tables.sets->retrieve_set(&target, root, path.c_str());
-        std::vector<std::int64_t> existing;
-        if (is_valid_handle(tables, target) && read_set_shape_3d(target, existing, tables) && existing == shape)
-            return target;
-        tables.arguments->add_contextual_message(
-            context, "Existing '%s' destination set did not have a compatible shape for the requested calculation.",
-            path.c_str());
-        return nullptr;
-    }
-    tables.sets->create_set(&target, root, path.c_str(), shape.data(), shape.size());
+    else
+        tables.sets->create_set(&target, root, path.c_str(), shape.data(), shape.size());
     if (is_valid_handle(tables, target))
         return target;
     tables.arguments->add_contextual_message(context, "Could not create the '%s' destination set due to an internal "
@@ -101,23 +123,26 @@ data_set_contextualized* open_destination_set(const std::vector<std::int64_t>& s
     return nullptr;
 }
 
-// The means of the d0 components of a source [d0, 1, N], written as column k of the destination.
-void write_column(const named_set& source, std::uint64_t k, const std::vector<std::int64_t>& shape,
-                  data_set_contextualized* target, const data_set_api& sets)
+// The means of the d0 components of a source [d0, 1, N] (checked: numeric values), read in its own
+// type, into column k of the destination's values [d0, S] (row-major); false after a message when
+// they could not be read.
+bool column_means(const named_set& source, std::size_t k, const std::vector<std::int64_t>& shape,
+                  std::size_t columns, std::vector<float>& table, callable_builder_context* context,
+                  const engine_tables& tables)
 {
     const auto components = static_cast<std::uint64_t>(shape[0]);
     const auto samples = static_cast<std::uint64_t>(shape[2]);
-    if (components == 0)
-        return;
-    std::vector<float> values(components * samples);
-    const std::uint64_t whole[] = {0, 0, 0, components, 1, samples};
-    if (!values.empty())
-        sets.read_set_region(source.set, values.data(), whole, 6);
-    std::vector<float> means(components);
-    for (std::uint64_t c = 0; c < components; ++c)
-        means[c] = packet_mean(values.data() + c * samples, samples);
-    const std::uint64_t column[] = {0, k, 0, components, 1, 1};
-    sets.write_set_region(target, means.data(), column, 6);
+    bool read = false;
+    with_reduction_type(tables, source.set, [&]<typename T>(T) {
+        std::vector<T> values(components * samples);
+        const std::uint64_t whole[] = {0, 0, 0, components, 1, samples};
+        read = values.empty() || read_region_values(*tables.typed_sets, source.set, values.data(), whole);
+        for (std::uint64_t c = 0; read && c < components; ++c)
+            table[c * columns + k] = float32_mean(values.data() + c * samples, samples);
+    });
+    if (!read)
+        report_unread(source.name, context, tables);
+    return read;
 }
 
 std::string label_of(const named_set& source, const translation_map& map, const log_api& log)
@@ -153,20 +178,31 @@ bool run(callable_builder_context* context, engine_call_function engine)
     std::vector<std::int64_t> shape;
     if (!check_source_shapes(sources, shape, context, tables))
         return false;
+    const std::vector<std::int64_t> source_shape = shape;
     shape[1] = static_cast<std::int64_t>(sources.size());
     shape[2] = 1;
-    data_set_contextualized* target = open_destination_set(shape, root, context, tables);
+    const std::string path = destination_path(context, tables);
+    if (!check_destination_set(path, shape, root, context, tables))
+        return false;
+    // Every source is read before the destination is made or written: one that cannot be read
+    // refuses the run with nothing changed.
+    std::vector<float> table(static_cast<std::size_t>(shape[0]) * sources.size());
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        if (!column_means(sources[k], k, source_shape, sources.size(), table, context, tables))
+            return false;
+    data_set_contextualized* target = open_destination_set(path, shape, root, context, tables);
     if (target == nullptr)
         return false;
+    const std::uint64_t whole[] = {0, 0, 0, static_cast<std::uint64_t>(shape[0]), sources.size(), 1};
+    if (!table.empty() && !write_region_values(*tables.typed_sets, target, table.data(), whole))
+    {
+        report_unwritten(path, context, tables);
+        return false;
+    }
 
     std::vector<std::string> labels;
-    for (std::size_t k = 0; k < sources.size(); ++k)
-    {
-        std::vector<std::int64_t> source_shape;
-        read_set_shape_3d(sources[k].set, source_shape, tables);
-        write_column(sources[k], k, source_shape, target, *tables.sets);
-        labels.push_back(label_of(sources[k], map, *tables.log));
-    }
+    for (const named_set& source : sources)
+        labels.push_back(label_of(source, map, *tables.log));
     std::vector<const char*> texts;
     for (const std::string& label : labels)
         texts.push_back(label.c_str());

@@ -1,9 +1,10 @@
 // The baseline offset callable ("signal.set-baseline-offset", "zandok.signal.apply-set-baseline-offset"):
 // subtracts from every signal of the selected sets the median of its first samples, in place, in
-// the set's own element type: float32 and float64 in their own precision, integers exactly. An
-// integer set in which some sample less its baseline is not a whole number of its type (the median
-// of an even head may end in .5, and the difference may leave the type's range) refuses the run
-// before any set changes.
+// the set's own element type: float32 and float64 in their own precision, integers exactly. A set
+// in which some sample less its baseline does not fit its type refuses the run before any set
+// changes: for integers a difference that is not a whole number of the type (the median of an even
+// head may end in .5, and the difference may leave the type's range), for floating-point values a
+// finite difference that would become an infinity.
 #include "callables.h"
 #include "element_types.h"
 #include "guarded_call.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,20 +32,46 @@ std::string half_text(__int128 twice)
     return (twice < 0 ? "-" : "") + whole_number_text(magnitude / 2) + (magnitude % 2 != 0 ? ".5" : "");
 }
 
-// Whether every sample of an integer set less its signal's baseline is a whole number of the
-// set's type. False after a message naming the set and the first sample that is not, or when a
-// signal could not be read.
-bool check_integer_baselines(const set_record& record, callable_builder_context* context, const engine_tables& tables)
+// The shortest text that reads back as the value: "3e+38", "-1.5e+308".
+template <typename T>
+std::string shortest_text(T value)
+{
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return error == std::errc() ? std::string(buffer.data(), end) : std::string();
+}
+
+// Whether every sample of a set less its signal's baseline fits the set's type: for integers a
+// whole number of the type, for floating-point values a finite difference of finite values. False
+// after a message naming the set and the first sample that does not fit, or when a signal could
+// not be read.
+bool check_baselines(const set_record& record, callable_builder_context* context, const engine_tables& tables)
 {
     set_signal_layout layout = describe_set_signals(record.shape, static_cast<std::size_t>(record.axis));
     if (has_no_samples(layout))
         return true;
     visit_outcome outcome = visit_outcome::completed;
     with_numeric_type(record.element_type(), [&]<typename T>(T) {
-        if constexpr (std::is_integral_v<T>)
-            outcome = visit_signals<T>(
-                *tables.typed_sets, record.set, layout,
-                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>&) {
+        outcome = visit_signals<T>(
+            *tables.typed_sets, record.set, layout,
+            [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>&) {
+                if constexpr (std::is_floating_point_v<T>)
+                {
+                    const T baseline = estimate_head(samples.data(), samples.size()).baseline;
+                    for (T sample : samples)
+                        if (leaves_range(sample, baseline))
+                        {
+                            tables.arguments->add_contextual_message(
+                                context,
+                                "The data set '%s' cannot be processed: its sample %s less its baseline %s is "
+                                "beyond the range of its %s values",
+                                record.path.c_str(), shortest_text(sample).c_str(), shortest_text(baseline).c_str(),
+                                std::is_same_v<T, float> ? "float32" : "float64");
+                            return false;
+                        }
+                }
+                else
+                {
                     const twice_median median = integer_head_median(samples.data(), samples.size());
                     for (T sample : samples)
                         if (!integer_less_baseline(sample, median))
@@ -56,8 +84,9 @@ bool check_integer_baselines(const set_record& record, callable_builder_context*
                                 half_text(median.value).c_str(), element_type_name(record.element_type()));
                             return false;
                         }
-                    return true;
-                });
+                }
+                return true;
+            });
     });
     if (outcome == visit_outcome::unread)
         report_unread(record.path, context, tables);
@@ -117,8 +146,9 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!gather_checked_records(sources, {.keep_rank_zero = true, .read_sample_rate = false}, false, "processed",
                                 context, tables, records))
         return false;
+    // Every set is read once to be checked before the first one changes.
     for (const set_record& record : records)
-        if (!check_integer_baselines(record, context, tables))
+        if (!check_baselines(record, context, tables))
             return false;
     for (const set_record& record : records)
         if (!remove_set_baselines(record, context, tables))

@@ -43,7 +43,60 @@ void expect_means(const std::vector<float>& actual, const json& destination, con
     }
 }
 
-class AverageSetCallable : public signal_testing::SignalPlugin
+// Sources of every numeric element type and the float32 of their exact component means
+// (exact_references.py): integers must give exactly that, float64 within one float32 step.
+class TypedMeans : public signal_testing::SignalPlugin
+{
+protected:
+    // Each case of exact_means.json as Sources/<name>, in its element type.
+    void make_typed_sources()
+    {
+        for (const json& entry : cases)
+        {
+            const std::string path = "Sources/" + entry["name"].get<std::string>();
+            const auto shape = entry["shape"].get<std::vector<std::int64_t>>();
+            const std::string type = entry["type"].get<std::string>();
+            if (type == "float64")
+                make_typed_set(path, shape, entry["input"].get<std::vector<double>>(), std::nullopt);
+            else if (type == "int8")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::int8_t>>(), std::nullopt);
+            else if (type == "uint8")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::uint8_t>>(), std::nullopt);
+            else if (type == "int16")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::int16_t>>(), std::nullopt);
+            else if (type == "uint16")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::uint16_t>>(), std::nullopt);
+            else if (type == "int32")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::int32_t>>(), std::nullopt);
+            else if (type == "uint32")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::uint32_t>>(), std::nullopt);
+            else if (type == "int64")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::int64_t>>(), std::nullopt);
+            else if (type == "uint64")
+                make_typed_set(path, shape, entry["input"].get<std::vector<std::uint64_t>>(), std::nullopt);
+            else
+                FAIL() << "no element type " << type;
+        }
+    }
+
+    static void expect_typed_means(const std::vector<float>& actual, const json& entry)
+    {
+        const std::string what = entry["name"].get<std::string>();
+        const std::vector<double> expected = doubles(entry["expected"]);
+        if (entry["type"] == "float64")
+        {
+            signal_testing::expect_within_ulps(actual, expected, 1, what);
+            return;
+        }
+        ASSERT_EQ(actual.size(), expected.size()) << what;
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            EXPECT_EQ(actual[i], static_cast<float>(expected[i])) << what << " at " << i;
+    }
+
+    const json cases = load_fixture("exact_means.json")["cases"];
+};
+
+class AverageSetCallable : public TypedMeans
 {
 protected:
     AverageSetCallable() { current_unit = legacy_unit = "zandok.signal.average-set"; }
@@ -54,7 +107,7 @@ protected:
     }
 };
 
-class AverageSet2Callable : public signal_testing::SignalPlugin
+class AverageSet2Callable : public TypedMeans
 {
 protected:
     AverageSet2Callable() { current_unit = legacy_unit = "zandok.signal.average-set-2"; }
@@ -130,6 +183,53 @@ TEST_F(AverageSetCallable, MeansAsNumPyMeanGivesThem)
             }
         },
         "destinations");
+}
+
+// Every source was read as float32: float64 1e10 + 1 and -1e10 averaged 0 (mean 0.5), +-1e300
+// NaN (mean 0), int64 2^62 + 1 and -2^62 0 (mean 0.5).
+TEST_F(AverageSetCallable, SourcesAreReadInTheirOwnType)
+{
+    make_typed_sources();
+    ASSERT_TRUE(evaluate(means_of()));
+    for (const json& entry : cases)
+    {
+        const std::string path = "Means/" + entry["name"].get<std::string>();
+        EXPECT_EQ(shape_of(path), (std::vector<std::int64_t>{2, 1, 1})) << path;
+        expect_typed_means(values_of(path), entry);
+    }
+}
+
+// Booleans average to the share of true values; a set of references is read in the type of the
+// values it refers to.
+TEST_F(AverageSetCallable, BooleansAndReferencesHaveMeans)
+{
+    make_typed_set<bool>("Sources/Flags", {1, 1, 4}, std::vector<bool>{true, false, true, true}, std::nullopt);
+    make_typed_set<double>("Data", {1, 1, 4}, {1e10 + 1, -1e10, 1e10 + 1, -1e10}, std::nullopt);
+    make_slice("Sources/Slice", "Data", {0, 0, 0, 1, 1, 4}, std::nullopt);
+    ASSERT_TRUE(evaluate(means_of()));
+    EXPECT_EQ(values_of("Means/Flags"), (std::vector<float>{0.75f}));
+    EXPECT_EQ(values_of("Means/Slice"), (std::vector<float>{0.5f}));
+    ASSERT_TRUE(evaluate(request({{"SourceGroup", "Sources"}, {"DestinationSet", "Columns"}},
+                                 "zandok.signal.average-set-2")));
+    EXPECT_EQ(values_of("Columns"), (std::vector<float>{0.75f, 0.5f}));
+}
+
+// A source that could not be read left its destination behind, holding NaN, so that the next run
+// was refused as "already exists".
+TEST_F(AverageSetCallable, ASourceThatCannotBeReadMakesNothing)
+{
+    make_set("Sources/A", {2, 1, 3}, {1, 2, 3, 4, 5, 6}, std::nullopt);
+    make_typed_set<std::string>("Sources/Labels", {2, 1, 3}, {"a", "b", "c", "d", "e", "f"}, std::nullopt);
+    for (int run = 0; run < 2; ++run)
+    {
+        EXPECT_THAT(run_messages(evaluate(means_of({{"NamesFilter", {"Labels", "A"}}}))),
+                    ElementsAre("The values of the data set 'Labels' could not be read"))
+            << run;
+        EXPECT_FALSE(trial.exists_set("Means/Labels")) << run;
+        ASSERT_TRUE(trial.exists_set("Means/A"));
+        EXPECT_EQ(values_of("Means/A"), (std::vector<float>{2, 5}));
+        trial.retrieve_group("Means").delete_set("A");
+    }
 }
 
 TEST_F(AverageSetCallable, AnAverageCarriesTheSourcesAttributesButNoTime)
@@ -241,6 +341,34 @@ TEST_F(AverageSet2Callable, RefusalsComeBeforeAnyWrite)
     EXPECT_TRUE(written_sets().empty());
     expect_refused(request({{"SourceGroup", "Nowhere"}, {"DestinationSet", "Means/All"}}),
                    "Invalid source group 'Nowhere' to find data set(s)");
+}
+
+// Every source was read as float32 (see AverageSetCallable.SourcesAreReadInTheirOwnType).
+TEST_F(AverageSet2Callable, SourcesAreReadInTheirOwnType)
+{
+    make_typed_sources();
+    for (const json& entry : cases)
+    {
+        const std::string name = entry["name"].get<std::string>();
+        ASSERT_TRUE(evaluate(means_of({{"NamesFilter", {name}}, {"DestinationSet", "Columns/" + name}}))) << name;
+        EXPECT_EQ(shape_of("Columns/" + name), (std::vector<std::int64_t>{2, 1, 1})) << name;
+        expect_typed_means(values_of("Columns/" + name), entry);
+    }
+}
+
+// A source of texts was averaged as zeros, with success.
+TEST_F(AverageSet2Callable, ASourceThatCannotBeReadRefusesTheRunBeforeAnyWrite)
+{
+    make_set("Sources/A", {2, 1, 3}, {1, 2, 3, 4, 5, 6}, std::nullopt);
+    make_typed_set<std::string>("Sources/Labels", {2, 1, 3}, {"a", "b", "c", "d", "e", "f"}, std::nullopt);
+    ostrana_testing::start_recording();
+    expect_refused(means_of(), "The values of the data set 'Labels' could not be read");
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_FALSE(trial.exists_set("Means/All"));
+    make_set("Means/All", {2, 2, 1}, {7, 7, 7, 7}, std::nullopt);
+    expect_refused(means_of({{"NamesFilter", {"A", "Labels"}}}),
+                   "The values of the data set 'Labels' could not be read");
+    EXPECT_EQ(values_of("Means/All"), (std::vector<float>{7, 7, 7, 7}));
 }
 
 TEST_F(AverageSet2Callable, AnExistingDestinationOfTheShapeIsOverwritten)

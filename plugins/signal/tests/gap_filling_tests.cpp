@@ -1,11 +1,14 @@
 // Gap filling on single signals: which gaps are filled, the straight lines that fill them, the
 // limits derived from a rate, and the interpolator's two bracket searches.
+#include "signal_fixtures.h"
+
 #include <ostrana/signal/gap_filling.h>
 #include <ostrana/signal/interp1_linear.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -66,6 +69,37 @@ TEST(GapFilling, InteriorGapsUpToTheLimit)
         expect_same(signal, c.expected);
         filled.erase(filled.begin());
         EXPECT_EQ(filled, c.filled);
+    }
+}
+
+// Lines between float64 neighbours against exact arithmetic: within a few units in the last place
+// of the larger neighbour (the line's three roundings), and never beyond the two neighbours. Between
+// neighbours of opposite sign near the largest double, b - a overflowed and the gap became -inf.
+TEST(GapFilling, DoubleLinesAcrossTheWholeRange)
+{
+    const nlohmann::json cases = signal_testing::load_fixture("exact_lines.json")["cases"];
+    ASSERT_FALSE(cases.empty());
+    for (const auto& entry : cases)
+    {
+        const double left = entry["left"].get<double>();
+        const double right = entry["right"].get<double>();
+        const std::vector<double> expected = entry["filled"].get<std::vector<double>>();
+        std::vector<double> signal{left};
+        signal.insert(signal.end(), expected.size(), std::numeric_limits<double>::quiet_NaN());
+        signal.push_back(right);
+        gaps filled;
+        ASSERT_TRUE(fill_gaps(signal.data(), signal.size(), -1, filled));
+        const double scale = std::max(std::abs(left), std::abs(right));
+        const double tolerance = 4 * (scale - std::nextafter(scale, 0.0));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            const double value = signal[i + 1];
+            SCOPED_TRACE(testing::Message() << std::hexfloat << left << " to " << right << ", sample " << i + 1);
+            EXPECT_TRUE(std::isfinite(value)) << value;
+            EXPECT_NEAR(value, expected[i], tolerance);
+            EXPECT_LE(value, std::max(left, right));
+            EXPECT_GE(value, std::min(left, right));
+        }
     }
 }
 

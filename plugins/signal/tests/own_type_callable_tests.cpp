@@ -124,6 +124,72 @@ TEST_F(OwnTypeCallables, BaselineOffsetRefusesIntegerResultsTheTypeCannotHoldBef
     expect_values<std::uint8_t>("Bytes", {10, 20, 30});
 }
 
+// A float32 3e38 less its baseline -3e38 became inf (and a float64 1.5e308 less -1.5e308 too),
+// with success; the integer path already refused the like.
+TEST_F(OwnTypeCallables, BaselineOffsetRefusesFloatResultsBeyondTheTypeBeforeAnySetChanges)
+{
+    make_set("Good", {3}, {4.0f, 5.0f, 6.0f});
+    make_set("Single", {1, 3}, {-3e38f, 3e38f, -3e38f});
+    make_typed_set<double>("Precise", {1, 3}, {-1.5e308, 1.5e308, -1.5e308});
+    // Infinite samples and baselines are the data's own: they give infinities as numpy does.
+    make_typed_set<double>("Infinite", {2, 3},
+                           {-1.5e308, std::numeric_limits<double>::infinity(), -1.5e308, 1.0, 2.0, 3.0});
+    const struct
+    {
+        const char* set;
+        std::string message;
+    } cases[] = {
+        {"Single", "The data set 'Single' cannot be processed: its sample 3e+38 less its baseline -3e+38 is beyond "
+                   "the range of its float32 values"},
+        {"Precise", "The data set 'Precise' cannot be processed: its sample 1.5e+308 less its baseline -1.5e+308 is "
+                    "beyond the range of its float64 values"},
+    };
+    current_unit = "zandok.signal.apply-set-baseline-offset";
+    ostrana_testing::start_recording();
+    for (const auto& refused : cases)
+        expect_refused({{"SourceSets", {"Good", refused.set}}}, refused.message);
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_EQ(values_of("Good"), (std::vector<float>{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(values_of("Single"), (std::vector<float>{-3e38f, 3e38f, -3e38f}));
+    expect_values<double>("Precise", {-1.5e308, 1.5e308, -1.5e308});
+
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Infinite"}}})));
+    expect_values<double>("Infinite", {0.0, std::numeric_limits<double>::infinity(), 0.0, -1.0, 0.0, 1.0});
+}
+
+// The median of two float64 values: 0.5 x 5e-324 is 0, so [5e-324, 5e-324] kept its samples; and
+// (a + b) / 2, which numpy.median computes, overflows for the largest values.
+TEST_F(OwnTypeCallables, BaselineOffsetTakesTheMiddleOfTwoDoublesWithoutLoss)
+{
+    make_typed_set<double>("Tiny", {2}, {5e-324, 5e-324});
+    make_typed_set<double>("Tinier", {4}, {5e-324, 0.0, 1.5e-323, 1e-323});
+    make_typed_set<double>("Largest", {2}, {DBL_MAX, DBL_MAX});
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Tiny", "Tinier", "Largest"}}},
+                                 "zandok.signal.apply-set-baseline-offset")));
+    expect_values<double>("Tiny", {0.0, 0.0});
+    // Middle of 5e-324 and 1e-323: 7.5e-324, which rounds to the even 1e-323.
+    expect_values<double>("Tinier", {-5e-324, -1e-323, 5e-324, 0.0});
+    expect_values<double>("Largest", {0.0, 0.0});
+}
+
+// Between neighbours of opposite sign near the largest double, b - a overflowed: 1.6e308 and
+// -1.6e308 were joined by -inf where the line passes through 0.
+TEST_F(OwnTypeCallables, FillGapJoinsTheLargestDoublesWithoutOverflow)
+{
+    make_typed_set<double>("Wide", {2, 3}, {1.6e308, nan64, -1.6e308, -DBL_MAX, nan64, DBL_MAX});
+    make_typed_set<double>("Long", {5}, {-1.6e308, nan64, nan64, nan64, 1.6e308});
+    ASSERT_TRUE(evaluate(
+        request({{"SourceSets", {"Wide", "Long"}}, {"MaxGapLength", 3}}, "zandok.signal.apply-set-fill-gap")));
+    expect_values<double>("Wide", {1.6e308, 0.0, -1.6e308, -DBL_MAX, 0.0, DBL_MAX});
+    // The line's roundings cost a unit in the last place of its ends at most; its middle is exact.
+    const std::vector<double> long_values = typed_values_of<double>("Long");
+    const std::vector<double> exact{-1.6e308, -0.8e308, 0.0, 0.8e308, 1.6e308};
+    ASSERT_EQ(long_values.size(), exact.size());
+    for (std::size_t i = 0; i < exact.size(); ++i)
+        EXPECT_NEAR(long_values[i], exact[i], 1.6e308 - std::nextafter(1.6e308, 0.0)) << i;
+    EXPECT_EQ(long_values[2], 0.0);
+}
+
 // Every sample of a float64 set around its gaps came back through float32: 0.3 as
 // 0.30000001192092896, DBL_MAX as inf.
 TEST_F(OwnTypeCallables, FillGapFillsFloat64InDoubleAndLeavesIntegersAlone)

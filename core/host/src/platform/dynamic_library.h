@@ -15,7 +15,8 @@ struct library_error
 };
 
 // Loads the library with every symbol bound at once and none of its symbols offered to
-// libraries loaded later; null and the error on failure.
+// libraries loaded later, once it has been tried in a separate process (library_probe.h); null
+// and the error on failure, a refusal of the trial included. Throws only when memory runs out.
 void* open_library(const std::string& path, library_error& error);
 
 // The address of an exported symbol, or null.

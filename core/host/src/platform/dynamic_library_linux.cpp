@@ -1,14 +1,18 @@
-// Linux stand-in for the platform's dynamic loader, over dlopen, dlsym and dlclose.
+// Linux stand-in for the platform's dynamic loader, over dlopen, dlsym and dlclose. Each library is
+// tried in a separate process first (platform/library_probe.h), so that no initialiser runs here
+// before it has run to its end once elsewhere.
 #include "platform/dynamic_library.h"
 #include "platform/library_file.h"
+#include "platform/library_probe.h"
+#include "platform/open_catching.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
-#include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -18,58 +22,48 @@ namespace {
 
 using file_id = std::pair<dev_t, ino_t>;
 
-// Libraries whose initialisation threw, by device and inode (the same file under any name). The
-// loader keeps such a library half-initialised and loses its handle: a later load would hand that
-// half back without running its initialisers again, so the file is refused until the process ends.
-class refused_files
+// Libraries whose initialisation threw in this process, although their trial had passed (the
+// file changed in between, or its initialisers behave otherwise here). The loader keeps such a
+// library half-initialised and hands it back, without running its initialisers again, to a later
+// load of the same path (it matches loaded libraries by the path given) or of the same file under
+// another name (by device and inode); so both are refused until the process ends.
+class half_loaded_libraries
 {
 public:
-    bool contains(const file_id& id)
+    bool contains(const std::string& path, const std::optional<file_id>& id)
     {
         std::lock_guard lock(mutex_);
-        return files_.contains(id);
+        return paths_.contains(path) || (id && files_.contains(*id));
     }
-    void add(const file_id& id)
+    void add(const std::string& path, const std::optional<file_id>& tried, const std::optional<file_id>& found)
     {
         std::lock_guard lock(mutex_);
-        files_.insert(id);
+        paths_.insert(path);
+        // Which of the two the loader mapped cannot be told.
+        for (const auto& id : {tried, found})
+            if (id)
+                files_.insert(*id);
     }
 
 private:
     std::mutex mutex_;
+    std::set<std::string> paths_;
     std::set<file_id> files_;
 };
 
-refused_files& threw_at_load()
+half_loaded_libraries& half_loaded()
 {
-    static refused_files files;
-    return files;
+    static half_loaded_libraries libraries;
+    return libraries;
 }
 
-// The file's identity, links followed; false when there is no file to ask.
-bool identify(const std::string& path, file_id& id)
+// The file's identity, links followed; none when there is no file to ask.
+std::optional<file_id> identify(const std::string& path)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return false;
-    id = {status.st_dev, status.st_ino};
-    return true;
-}
-
-std::string thrown_text()
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    catch (...)
-    {
-        return "an exception that is no std::exception";
-    }
+        return std::nullopt;
+    return file_id {status.st_dev, status.st_ino};
 }
 
 // dlopen and dlclose report failures as text only (and leave errno alone), so there is no
@@ -93,41 +87,52 @@ void* open_library(const std::string& path, library_error& error)
         error = {loader_failure_code, std::move(why)};
         return nullptr;
     }
-    file_id id {};
-    const bool identified = identify(path, id);
-    if (identified && threw_at_load().contains(id))
+    const std::optional<file_id> tried = identify(path);
+    if (half_loaded().contains(path, tried))
     {
         error = {loader_failure_code,
-                 fmt::format("{}: the library's initialisation threw an exception earlier in this process; the file "
-                             "is refused until the process ends",
+                 fmt::format("{}: a library loaded from this path, or from this file under another name, threw an "
+                             "exception in its initialisation earlier in this process; refused until the process "
+                             "ends",
                              path)};
         return nullptr;
     }
-    dlerror();
-    void* library = nullptr;
-    // A library's static initialisers run inside dlopen, and one of them may throw although no
-    // exception should leave a library. The C library declares dlopen noexcept, so a direct call
-    // leaves no way for the exception to be caught here (it ends in std::terminate); called
-    // through a pointer of a type that may throw, whose value the compiler cannot see through,
-    // the exception reaches the handler below.
-    try
+    if (!probe_library(path, why))
     {
-        using open_function = void* (*)(const char*, int);
-        open_function volatile open = &dlopen;
-        library = open(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        error = {loader_failure_code, std::move(why)};
+        return nullptr;
     }
-    catch (...)
+
+    dlerror();
+    std::optional<std::string> thrown;
+    void* library = open_catching(path, thrown);
+    if (thrown)
     {
-        if (identified)
-            threw_at_load().add(id);
+        half_loaded().add(path, tried, identify(path));
         error = {loader_failure_code,
-                 fmt::format("{}: the library's initialisation threw an exception ({}); the file is refused until "
+                 fmt::format("{}: the library's initialisation threw an exception ({}) in this process, although it "
+                             "had not in its trial in a separate process (the file changed in between, or its "
+                             "initialisers depend on the process they run in); the loader keeps it half-initialised "
+                             "and its own lock held by this thread, and this path and this file are refused until "
                              "the process ends",
-                             path, thrown_text())};
+                             path, *thrown)};
         return nullptr;
     }
     if (!library)
+    {
         error = {loader_failure_code, last_loader_text()};
+        return nullptr;
+    }
+    // What was tried is what is loaded, unless the path was given another file meanwhile.
+    if (!tried || identify(path) != tried)
+    {
+        dlclose(library);
+        error = {loader_failure_code,
+                 fmt::format("{}: the file at this path changed while it was tried in a separate process and "
+                             "loaded; the file is not loaded",
+                             path)};
+        return nullptr;
+    }
     return library;
 }
 

@@ -1,9 +1,15 @@
-// Test plug-in whose static initialiser throws while the loader maps it, although no exception
-// should leave a library; its entry point would otherwise answer a valid detail record.
+// Test plug-ins whose static initialiser fails while the loader maps them, although no exception
+// should leave a library and no library should end its process: it throws; or it aborts
+// (ABORT_AT_LOAD); or it throws only outside the host's probe program (THROW_OUTSIDE_PROBE), as
+// a file changed between its trial and its load would. Their entry point would otherwise answer a
+// valid detail record.
 #include <ostrana/plugin_api.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -12,12 +18,23 @@ const char* plugin_text() { return ""; }
 
 ostrana::plugin_detail_api detail = {&plugin_name, &plugin_text, &plugin_text, &plugin_text, &plugin_text};
 
-struct throws_when_made
+struct fails_when_made
 {
-    throws_when_made() { throw std::runtime_error("static initialiser throws on purpose"); }
+    fails_when_made()
+    {
+#if defined(ABORT_AT_LOAD)
+        std::abort();
+#else
+#if defined(THROW_OUTSIDE_PROBE)
+        if (std::string_view(program_invocation_short_name) == "ostrana_plugin_probe")
+            return;
+#endif
+        throw std::runtime_error("static initialiser throws on purpose");
+#endif
+    }
 };
 
-const throws_when_made instance;
+const fails_when_made instance;
 
 } // namespace
 

@@ -30,6 +30,8 @@ namespace {
 constexpr auto lock_patience = std::chrono::seconds(10);
 constexpr auto lock_retry = std::chrono::milliseconds(5);
 
+const char* const access_acl_name = "system.posix_acl_access";
+
 // A descriptor closed on every path; close() reports a failure (a write the disk refused may only
 // show there).
 class descriptor
@@ -95,7 +97,7 @@ int copy_bytes(int source, int target)
 
 bool carried_attribute(std::string_view name)
 {
-    return name.starts_with("user.") || name == "system.posix_acl_access";
+    return name.starts_with("user.") || name == access_acl_name;
 }
 
 // The names of the file's extended attributes, each ended by a NUL byte.
@@ -120,26 +122,49 @@ std::vector<char> attribute_names(const std::filesystem::path& file)
     return {};
 }
 
-std::vector<char> attribute_value(const std::filesystem::path& file, const char* name, bool& found)
+// The value of an extended attribute through get(buffer, size), which answers as getxattr does;
+// found tells whether there is one, error the errno when asking failed for another reason than
+// its absence (ENODATA) or a file system that keeps none (EOPNOTSUPP, ENOSYS).
+template <typename Get>
+std::vector<char> attribute_value(Get get, bool& found, int& error)
 {
     found = false;
+    error = 0;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const ssize_t size = ::getxattr(file.c_str(), name, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0)
-            return {};
+            break;
         std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t read = ::getxattr(file.c_str(), name, value.data(), value.size());
+        const ssize_t read = get(value.data(), value.size());
         if (read >= 0)
         {
             value.resize(static_cast<std::size_t>(read));
             found = true;
             return value;
         }
+        // The value grew between asking its size and reading it: asked again.
         if (errno != ERANGE)
-            return {};
+            break;
     }
+    if (errno != ENODATA && errno != EOPNOTSUPP && errno != ENOSYS && errno != ERANGE)
+        error = errno;
     return {};
+}
+
+std::vector<char> attribute_value(const std::filesystem::path& file, const char* name, bool& found)
+{
+    int ignored = 0;
+    return attribute_value([&](void* buffer, std::size_t size) { return ::getxattr(file.c_str(), name, buffer, size); },
+                           found, ignored);
+}
+
+// Removes the access ACL of the open file; 0 also where it has none or the file system keeps none.
+int drop_access_acl(int file)
+{
+    if (::fremovexattr(file, access_acl_name) == 0 || errno == ENODATA || change_refused(errno))
+        return 0;
+    return errno;
 }
 
 // The identity of an open file.
@@ -153,15 +178,28 @@ std::optional<file_identity> identity_of(int file)
 
 } // namespace
 
+bool change_refused(int error)
+{
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 int give_identity(int file, const file_identity& identity)
 {
     const auto own = identity_of(file);
     if (!own)
         return errno;
-    // Changing the owner may clear set-id bits: the mode comes after it.
     if ((own->owner != identity.owner || own->group != identity.group) &&
         ::fchown(file, identity.owner, identity.group) != 0)
         return errno;
+    if (const int error = drop_access_acl(file))
+        return error;
+    // Changing the owner may have cleared set-id bits: the mode is looked at after it. A file that
+    // has the mode already needs no change, which a file system that keeps none would refuse.
+    const auto now = identity_of(file);
+    if (!now)
+        return errno;
+    if (now->mode == identity.mode)
+        return 0;
     return ::fchmod(file, identity.mode) == 0 ? 0 : errno;
 }
 
@@ -206,14 +244,43 @@ bool identity_can_be_given(const file_identity& identity)
     return may_give_files_away() || (identity.owner == ::geteuid() && in_own_groups(identity.group));
 }
 
-unsigned new_file_mode()
+int permissions_of(int file, created_permissions& permissions)
 {
-    // The umask is read without changing it where the kernel tells it ("Umask:\t0022").
-    if (const auto mask_text = process_status_field("Umask:"))
-        return 0666U & ~static_cast<unsigned>(std::stoul(*mask_text, nullptr, 8));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666U & ~static_cast<unsigned>(mask);
+    const auto identity = identity_of(file);
+    if (!identity)
+        return errno;
+    permissions.mode = identity->mode;
+    bool found = false;
+    int error = 0;
+    std::vector<char> acl = attribute_value(
+        [file](void* buffer, std::size_t size) { return ::fgetxattr(file, access_acl_name, buffer, size); }, found,
+        error);
+    if (error != 0)
+        return error;
+    permissions.access_acl.reset();
+    if (found)
+        permissions.access_acl = std::move(acl);
+    return 0;
+}
+
+int give_permissions(int file, const created_permissions& permissions)
+{
+    if (permissions.access_acl)
+    {
+        const auto& acl = *permissions.access_acl;
+        if (::fsetxattr(file, access_acl_name, acl.data(), acl.size(), 0) != 0 && !change_refused(errno))
+            return errno;
+    }
+    else if (const int error = drop_access_acl(file))
+    {
+        return error;
+    }
+    const auto own = identity_of(file);
+    if (!own)
+        return errno;
+    if (own->mode != permissions.mode && ::fchmod(file, permissions.mode) != 0 && !change_refused(errno))
+        return errno;
+    return 0;
 }
 
 void copy_extended_attributes(const std::filesystem::path& source, int file)

@@ -1,7 +1,7 @@
 // pembrix::file_replacement on Linux: the destination found by following the target's links, the
-// target's lock held (held_locks.h), the new file made beside it (new_files.h), its owner,
-// permissions and attributes carried over (file_carry_over.h), then the rename, and the leftovers
-// of ended writers removed (writer_names.h).
+// target's lock held (held_locks.h), the leftovers of ended writers removed (writer_names.h), the
+// new file made beside it (new_files.h), its owner, permissions and attributes carried over, or
+// those of a plain create for a new target (file_carry_over.h), then the rename.
 #include <pembrix/file_replacement.h>
 
 #include "platform/linux/file_carry_over.h"
@@ -293,13 +293,14 @@ struct file_replacement::state
     {
         copied = false;
         if (!existing)
-            return ::fchmod(file, platform::new_file_mode()) == 0 || fail(errno);
+            return take_created_permissions();
         const platform::file_identity identity{existing->st_uid, existing->st_gid, existing->st_mode & 07777U};
         if (const int error_value = platform::give_identity(file, identity))
         {
-            if (error_value != EPERM)
+            if (!platform::change_refused(error_value))
                 return fail(error_value);
-            // Another user's file this process may write: the bytes go into it instead.
+            // Another user's file this process may write, or a file system that refuses to give
+            // the new file the old one's mode: the bytes go into it instead.
             copied = true;
             if (!writable_hold())
                 return false;
@@ -308,6 +309,18 @@ struct file_replacement::state
         }
         platform::copy_extended_attributes(destination, file);
         return true;
+    }
+
+    // A new target gets what a plain create gives in its folder (the folder's default ACL, or the
+    // umask), asked of the kernel rather than worked out here; given only now, so that the file
+    // stays private while it is written.
+    bool take_created_permissions()
+    {
+        platform::created_permissions permissions;
+        if (const int error_value = platform::created_permissions_beside(destination, permissions))
+            return fail(error_value);
+        const int error_value = platform::give_permissions(file, permissions);
+        return error_value == 0 || fail(error_value);
     }
 
     // One look at the target and, when what is there passes, the new file put in its place.
@@ -457,6 +470,9 @@ bool file_replacement::create()
     // The rename would replace a file the user protected against writing.
     if (!s.check_destination(existing) || !s.accept(existing))
         return false;
+    // Before this writer takes its disk space: a leftover of a writer killed part-way may fill the
+    // disk.
+    platform::remove_leftovers(s.destination);
     s.file = platform::make_unnamed_file(s.destination.parent_path());
     if (s.file >= 0)
     {

@@ -18,18 +18,28 @@ namespace {
 
 std::atomic<bool> unnamed_allowed{true};
 
-// Readable and writable by the owner alone, whatever the umask: a file created 0600 under a
-// umask of 0277 could not be opened again for writing.
-int private_file(int file)
+// Readable and writable by the owner alone. Made so, the file needs no change of mode (which a
+// file system that keeps none would refuse); made with less (a umask of 0277, a folder's default
+// ACL), it is given them, as a file without its owner's write permission could not be opened again
+// for writing, unless the file system refuses. A file made under a name (not empty) is removed
+// again when this fails.
+int private_file(int file, const std::filesystem::path& name = {})
 {
-    if (file >= 0 && ::fchmod(file, 0600) != 0)
-    {
-        const int error = errno;
-        ::close(file);
-        errno = error;
+    if (file < 0)
         return -1;
-    }
-    return file;
+    struct stat status = {};
+    int error = 0;
+    if (::fstat(file, &status) != 0)
+        error = errno;
+    else if ((status.st_mode & 07777U) != 0600U && ::fchmod(file, 0600) != 0 && !change_refused(errno))
+        error = errno;
+    if (error == 0)
+        return file;
+    if (!name.empty())
+        ::unlink(name.c_str());
+    ::close(file);
+    errno = error;
+    return -1;
 }
 
 std::filesystem::path fresh_path(const std::filesystem::path& target, const std::optional<writer_identity>& writer)
@@ -58,7 +68,25 @@ int make_named_file(const std::filesystem::path& target, std::filesystem::path& 
         name = fresh_path(target, writer);
         const int file = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
         if (file >= 0 || errno != EEXIST)
-            return private_file(file);
+            return private_file(file, name);
+    }
+}
+
+int created_permissions_beside(const std::filesystem::path& target, created_permissions& permissions)
+{
+    const auto writer = current_writer();
+    for (;;)
+    {
+        const std::filesystem::path name = fresh_path(target, writer);
+        const int file = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (file < 0 && errno == EEXIST)
+            continue;
+        if (file < 0)
+            return errno;
+        const int error = permissions_of(file, permissions);
+        ::unlink(name.c_str());
+        ::close(file);
+        return error;
     }
 }
 

@@ -1,7 +1,10 @@
 // The new file of a replacement: made without a name where the file system allows (O_TMPFILE),
 // linked into its folder once whole; otherwise made under a fresh name that carries its writer
-// (writer_names.h).
+// (writer_names.h). Also what a plain create gives in the folder, asked of a file made there and
+// removed again.
 #pragma once
+
+#include "platform/linux/file_carry_over.h"
 
 #include <pembrix/export.h>
 
@@ -10,14 +13,23 @@
 
 namespace pembrix::platform {
 
-// A file without a name in the folder, readable and writable by its owner alone; its descriptor,
-// or -1 with errno set (EOPNOTSUPP, EISDIR or EINVAL where the file system or the kernel cannot
-// make one, or when they are not allowed).
+// New files are made readable and writable by their owner alone, and need no change of mode
+// then; one that the umask or the folder's default ACL left without its owner's read or write
+// permission is given them. Where the file system refuses that change (change_refused: it keeps no
+// permissions, or does not let this process change them) the file stays as it was made.
+
+// A file without a name in the folder; its descriptor, or -1 with errno set (EOPNOTSUPP, EISDIR
+// or EINVAL where the file system or the kernel cannot make one, or when they are not allowed).
 int make_unnamed_file(const std::filesystem::path& folder);
 
-// A file of a fresh name beside the target (a name that exists is never taken), readable and
-// writable by its owner alone; its descriptor and, in name, its path; -1 with errno set.
+// A file of a fresh name beside the target (a name that exists is never taken); its descriptor
+// and, in name, its path; -1 with errno set, and then nothing is left in the folder.
 int make_named_file(const std::filesystem::path& target, std::filesystem::path& name);
+
+// What a plain create of a file with mode 0666 gives beside the target: the kernel applies the
+// folder's default ACL, or else the umask, to a file made so under a fresh name (one that tells
+// its writer, as a new file's), read and removed at once. 0 or the errno.
+int created_permissions_beside(const std::filesystem::path& target, created_permissions& permissions);
 
 // Gives the unnamed file a fresh name beside the target; 0 or the errno.
 int name_unnamed_file(int file, const std::filesystem::path& target, std::filesystem::path& name);

@@ -1,6 +1,7 @@
 // Baseline estimates from the head of a signal: at most ten samples, so the median sorts a copy
 // on the stack.
 #include <ostrana/signal/baseline.h>
+#include <ostrana/signal/whole_numbers.h>
 
 #include <algorithm>
 #include <array>
@@ -11,16 +12,25 @@
 namespace ostrana::signal {
 namespace {
 
-// The mean of the two middle values of an even head: in double for float32, as numpy does; in
-// halves for double, which cannot overflow.
+// The mean of the two middle values of an even head, rounded once. For float32 in double, where
+// the sum is exact or its rounding lies far below a float32 step.
 float middle_mean(float low, float high)
 {
     return static_cast<float>((static_cast<double>(high) + static_cast<double>(low)) * 0.5);
 }
 
+// For double, the sum of two values below 2^1022 in magnitude cannot overflow; halving it is exact
+// unless it falls below 2^-1021, and there the sum itself was exact (both values are multiples of
+// 2^-1074): one rounding either way. From 2^1022 on, halving each value first keeps the sum in
+// range; the halving is exact unless a value is below 2^-1021, and such a loss (at most 2^-1075)
+// lies far below a half step of a mean of at least 2^1021 and cannot move it: one rounding again.
+// Halving first throughout would lose the subnormals (0.5 x 5e-324 is 0).
 double middle_mean(double low, double high)
 {
-    return 0.5 * high + 0.5 * low;
+    constexpr double overflow_risk = 0x1p1022;
+    if (std::abs(low) < overflow_risk && std::abs(high) < overflow_risk)
+        return (low + high) * 0.5;
+    return 0.5 * low + 0.5 * high;
 }
 
 // A NaN would break the ordering the sort relies on, and has no place in a median anyway.
@@ -93,11 +103,7 @@ std::optional<T> integer_less_baseline(T value, twice_median median)
     const __int128 twice = 2 * static_cast<__int128>(value) - median.value;
     if (twice % 2 != 0)
         return std::nullopt;
-    const __int128 result = twice / 2;
-    if (result < static_cast<__int128>(std::numeric_limits<T>::min()) ||
-        result > static_cast<__int128>(std::numeric_limits<T>::max()))
-        return std::nullopt;
-    return static_cast<T>(result);
+    return whole_number_as<T>(twice / 2);
 }
 
 template head_estimate<float> estimate_head(const float*, std::size_t);

@@ -2,6 +2,7 @@
 // signals in their own precision, integer signals exactly.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,14 @@ head_estimate<T> estimate_head(const T* values, std::size_t length);
 // Subtracts the baseline from every sample, in T.
 template <typename T>
 void remove_baseline(T* values, std::size_t length, T baseline);
+
+// Whether a finite sample less a finite baseline leaves T's range (its difference in T is
+// infinite). An infinite sample or baseline is the data's own and gives infinities as numpy does.
+template <typename T>
+bool leaves_range(T value, T baseline)
+{
+    return std::isfinite(value) && std::isfinite(baseline) && !std::isfinite(value - baseline);
+}
 
 // Integer signals. The median of an even head is the mean of its two middle samples, which may
 // fall halfway between two whole numbers: it is kept exactly as twice its value.

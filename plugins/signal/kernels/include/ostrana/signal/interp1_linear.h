@@ -119,7 +119,9 @@ private:
 };
 
 // Straight lines between consecutive table points. The line is evaluated in the abscissa's type
-// and rounded once to the ordinate's.
+// and rounded once to the ordinate's. Between two finite ordinates whose difference overflows
+// (opposite signs near the largest value) it is evaluated at half scale, where the same roundings
+// stay in range, and kept between the two.
 template <typename Abscissae, typename Ordinates>
 class Interp1Linear final : public Interp1Base<Abscissae, Ordinates>
 {
@@ -141,7 +143,14 @@ protected:
             return this->ordinate_at(j);
         const auto y1 = static_cast<abscissa>(this->ordinate_at(j + 1));
         const abscissa t = (x - x0) / (x1 - x0);
-        return static_cast<ordinate>(t * (y1 - y0) + y0);
+        const abscissa rise = y1 - y0;
+        if (std::isfinite(rise) || !std::isfinite(y0) || !std::isfinite(y1))
+            return static_cast<ordinate>(t * rise + y0);
+        // Halving is exact here: a difference that overflows needs an ordinate near the largest value
+        // and the other far from the subnormals.
+        const abscissa half = abscissa(0.5);
+        const abscissa value = 2 * (t * (y1 * half - y0 * half) + y0 * half);
+        return static_cast<ordinate>(std::clamp(value, std::min(y0, y1), std::max(y0, y1)));
     }
 };
 

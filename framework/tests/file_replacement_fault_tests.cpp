@@ -1,0 +1,311 @@
+// Replacements on file systems that do not behave as a local Linux one does: permission bits that
+// cannot be changed, a write that fails part-way, a disk filled by the leftover of a killed writer,
+// and folders whose default ACL decides what a new file's permissions are.
+#include "file_replacement_support.h"
+
+#include <pembrix/file_replacement.h>
+
+#include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/posix_acl.h>
+#include <ostrana_testing/refused_mode_changes.h>
+#include <ostrana_testing/small_disk.h>
+#include <ostrana_testing/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace pembrix;
+using names = std::vector<std::string>;
+using ostrana_testing::acl_entry;
+using ostrana_testing::file_permissions;
+using ostrana_testing::folder_entries;
+using replacement_testing::named_files_only;
+using replacement_testing::read_file;
+using replacement_testing::replace;
+
+namespace {
+
+// Exit codes of the children, naming the step that went wrong.
+constexpr int filter_refused = 90;
+constexpr int cannot_mount = 91;
+
+std::string describe_case(int error, bool unnamed, bool existing)
+{
+    return std::string(std::strerror(error)) + (unnamed ? ", unnamed files" : ", named files only") +
+           (existing ? ", over an existing file" : ", a new file");
+}
+
+// The process's umask, set while it lives.
+class scoped_umask
+{
+public:
+    explicit scoped_umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~scoped_umask() { ::umask(previous_); }
+    scoped_umask(const scoped_umask&) = delete;
+    scoped_umask& operator=(const scoped_umask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+} // namespace
+
+// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
+// change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
+// owner: EPERM) writes as it would with a plain write: the new file is made private from the
+// start and needs no change of mode; an existing file whose mode the new one cannot take keeps
+// its own, the bytes going into it in place.
+TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
+{
+    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP})
+    {
+        for (const bool unnamed : {true, false})
+        {
+            for (const bool existing : {false, true})
+            {
+                SCOPED_TRACE(describe_case(error, unnamed, existing));
+                const ostrana_testing::temp_dir dir;
+                const auto target = dir / "trial.c3d";
+                if (existing)
+                {
+                    std::ofstream(target) << "old";
+                    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+                }
+                const auto outcome = ostrana_testing::run_in_child(30, [&] {
+                    ::umask(022);
+                    const named_files_only named;
+                    if (unnamed)
+                        platform::allow_unnamed_files(true);
+                    if (!ostrana_testing::refuse_mode_changes(error))
+                        return filter_refused;
+                    return replace(target, "new") ? 0 : 1;
+                });
+                ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+                EXPECT_EQ(read_file(target), "new");
+                EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+                struct stat status = {};
+                ASSERT_EQ(::stat(target.c_str(), &status), 0);
+                if (existing)
+                {
+                    EXPECT_EQ(status.st_mode & 07777, 0644u);
+                }
+                else
+                {
+                    // The mode it was made with: others cannot read it.
+                    EXPECT_EQ(status.st_mode & 077, 0u);
+                }
+            }
+        }
+    }
+}
+
+// A change of mode that fails for another reason than a refusal fails the write, at whichever step
+// it comes (making the new file private under a umask that takes its owner's write permission,
+// or giving it the mode of the file it replaces or of a new file); the write removes what it made.
+TEST(FileReplacementFaults, AFailedWriteRemovesWhatItMade)
+{
+    for (const mode_t mask : {mode_t{022}, mode_t{0277}})
+    {
+        for (const bool unnamed : {true, false})
+        {
+            for (const bool existing : {false, true})
+            {
+                SCOPED_TRACE(describe_case(EIO, unnamed, existing) + ", umask 0" + std::to_string(mask / 64) +
+                             std::to_string(mask / 8 % 8) + std::to_string(mask % 8));
+                const ostrana_testing::temp_dir dir;
+                const auto target = dir / "trial.c3d";
+                if (existing)
+                {
+                    std::ofstream(target) << "old";
+                    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+                }
+                const auto outcome = ostrana_testing::run_in_child(30, [&] {
+                    ::umask(mask);
+                    const named_files_only named;
+                    if (unnamed)
+                        platform::allow_unnamed_files(true);
+                    if (!ostrana_testing::refuse_mode_changes(EIO))
+                        return filter_refused;
+                    // Twice, as a caller trying again would.
+                    const bool written = replace(target, "new") || replace(target, "new");
+                    return written ? 1 : 0;
+                });
+                ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+                EXPECT_EQ(folder_entries(dir.path()), existing ? names{"trial.c3d"} : names{});
+                if (existing)
+                {
+                    EXPECT_EQ(read_file(target), "old");
+                }
+            }
+        }
+    }
+}
+
+// Where the file system cannot make files without a name, a writer killed after it took the disk
+// space of its new file leaves that file behind: the next writer removes it before it takes its
+// own space, rather than fail on the disk it fills.
+TEST(FileReplacementFaults, TheLeftoverOfAKilledWriterGoesBeforeTheNextWriterTakesItsSpace)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const ostrana_testing::temp_dir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    const auto target = disk / "store.h5";
+    // Two of them do not fit on the disk.
+    const std::string content(3 << 20, 'd');
+    const auto outcome = ostrana_testing::run_in_child(60, [&] {
+        if (!ostrana_testing::mount_small_disk(disk, 5 << 10))
+            return cannot_mount;
+        const named_files_only named;
+        const auto killed = ostrana_testing::run_in_child(30, [&] {
+            auto* replacement = new file_replacement(target);
+            if (!replacement->create() || !replacement->write(content.data(), static_cast<int64_t>(content.size())))
+                return 1;
+            std::raise(SIGKILL);
+            return 2;
+        });
+        if (killed.signal != SIGKILL)
+            return 3;
+        if (folder_entries(disk).size() != 1)
+            return 4;
+        if (!replace(target, content))
+            return 5;
+        const bool alone = folder_entries(disk) == names{"store.h5"} && read_file(target) == content;
+        ::umount2(disk.c_str(), MNT_DETACH);
+        return alone ? 0 : 6;
+    });
+    if (outcome.exited && outcome.exit_code == cannot_mount)
+        GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+}
+
+namespace {
+
+constexpr std::uint32_t collaborator = 65534;
+
+struct permission_case
+{
+    const char* name;
+    mode_t mask;
+    // The folder's default ACL, none when empty.
+    std::vector<acl_entry> default_acl;
+    // What a plain create gives there, told by the rules of ACLs and umasks.
+    unsigned expected_mode;
+    bool expected_acl;
+};
+
+} // namespace
+
+// A new file gets what a plain create of a file with mode 0666 gets in its folder: the folder's
+// default ACL, which then decides instead of the umask, or else the umask; while it is written it
+// stays readable by its writer alone, even where the default ACL names others.
+TEST(FileReplacementFaults, ANewFileGetsWhatAPlainCreateInItsFolderGets)
+{
+    const permission_case cases[] = {
+        {"a default ACL naming a collaborator, umask 022", 022,
+         {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::user, 6, collaborator),
+          acl_entry::of(acl_entry::owning_group, 6), acl_entry::of(acl_entry::mask, 6),
+          acl_entry::of(acl_entry::others, 0)},
+         0660, true},
+        {"a default ACL of the owner, group and others alone, umask 077", 077,
+         {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::owning_group, 4),
+          acl_entry::of(acl_entry::others, 4)},
+         0644, false},
+        {"no default ACL, umask 027", 027, {}, 0640, false},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool unnamed : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed files" : ", named files only"));
+            const ostrana_testing::temp_dir dir;
+            const auto folder = dir / "shared";
+            std::filesystem::create_directory(folder);
+            if (!c.default_acl.empty())
+            {
+                if (const std::string why = ostrana_testing::set_default_acl(folder, c.default_acl); !why.empty())
+                    GTEST_SKIP() << why;
+            }
+            const scoped_umask mask(c.mask);
+            const named_files_only named;
+            platform::allow_unnamed_files(unnamed);
+            const auto target = folder / "trial.c3d";
+            {
+                file_replacement replacement(target);
+                ASSERT_TRUE(replacement.create()) << replacement.failure();
+                struct stat status = {};
+                ASSERT_EQ(::fstat(replacement.descriptor(), &status), 0);
+                // Group bits stand for the ACL's mask: nobody but the writer has access.
+                EXPECT_EQ(status.st_mode & 077, 0u);
+                ASSERT_TRUE(replacement.write("new", 3));
+                ASSERT_TRUE(replacement.commit()) << replacement.failure();
+            }
+            const file_permissions plain = ostrana_testing::plain_create_permissions(folder);
+            EXPECT_EQ(plain.mode, c.expected_mode);
+            EXPECT_EQ(plain.acl.has_value(), c.expected_acl);
+            EXPECT_EQ(ostrana_testing::permissions_of(target), plain);
+            EXPECT_EQ(folder_entries(folder), names{"trial.c3d"});
+        }
+    }
+}
+
+// An existing file keeps its own permissions and access ACL, whatever the folder's default ACL
+// would give a new one.
+TEST(FileReplacementFaults, AnExistingFileKeepsItsOwnPermissionsInAFolderWithADefaultAcl)
+{
+    const struct
+    {
+        const char* name;
+        unsigned mode;
+        std::vector<acl_entry> acl;
+    } cases[] = {
+        {"without an ACL", 0640, {}},
+        {"with an ACL of its own", 0640,
+         {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::user, 4, 1234),
+          acl_entry::of(acl_entry::owning_group, 4), acl_entry::of(acl_entry::mask, 4),
+          acl_entry::of(acl_entry::others, 0)}},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool unnamed : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed files" : ", named files only"));
+            const ostrana_testing::temp_dir dir;
+            const auto target = dir / "trial.c3d";
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            std::optional<std::string> acl;
+            if (!c.acl.empty())
+            {
+                acl = ostrana_testing::acl_value(c.acl);
+                ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl->data(), acl->size(), 0), 0)
+                    << std::strerror(errno);
+            }
+            const file_permissions before = ostrana_testing::permissions_of(target);
+            ASSERT_EQ(before, (file_permissions{c.mode, acl}));
+            if (const std::string why = ostrana_testing::set_default_acl(
+                    dir.path(), {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::user, 6, collaborator),
+                                 acl_entry::of(acl_entry::owning_group, 6), acl_entry::of(acl_entry::mask, 6),
+                                 acl_entry::of(acl_entry::others, 4)});
+                !why.empty())
+                GTEST_SKIP() << why;
+            const named_files_only named;
+            platform::allow_unnamed_files(unnamed);
+            ASSERT_TRUE(replace(target, "new"));
+            EXPECT_EQ(read_file(target), "new");
+            EXPECT_EQ(ostrana_testing::permissions_of(target), before);
+        }
+    }
+}

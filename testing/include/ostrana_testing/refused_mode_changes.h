@@ -1,0 +1,53 @@
+// Stands for a file system on which changing a file's permission bits fails (a FAT volume that
+// keeps none, a bind mount that refuses chmod, a volume whose files all belong to its owner) while
+// files are made, written and renamed as anywhere: a seccomp filter makes every chmod call of the
+// process fail with a chosen errno. It cannot be lifted: install it in a child process
+// (run_in_child).
+#pragma once
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ostrana_testing {
+
+// Makes chmod, fchmod, fchmodat and fchmodat2 fail with error in this process from now on; false
+// when the kernel refuses the filter (or the architecture is not one this knows).
+inline bool refuse_mode_changes(int error)
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    // fchmodat2 has the same number on every architecture; older headers do not name it.
+    std::vector<std::uint32_t> calls = {SYS_fchmod, SYS_fchmodat, 452};
+#ifdef SYS_chmod
+    calls.push_back(SYS_chmod);
+#endif
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    // Each match jumps over the matches after it and the allowing return, to the refusal.
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i], static_cast<std::uint8_t>(calls.size() - i), 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const std::uint32_t refusal = SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, refusal));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+} // namespace ostrana_testing
