@@ -67,7 +67,7 @@ def time_scipy(signals, b, a, repeats):
 
 def run_benchmarks(path):
     """Mean real time in seconds of each C++ benchmark of the plug-in."""
-    output = subprocess.run([path, "--benchmark_filter=zero_lag_kernel|butterworth_callable",
+    output = subprocess.run([path, "--benchmark_filter=^(zero_lag_kernel|butterworth_callable)/",
                              "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
     times = {}
     for entry in json.loads(output)["benchmarks"]:

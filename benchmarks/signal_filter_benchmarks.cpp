@@ -1,7 +1,11 @@
 // Zero-lag Butterworth filtering of 100 signals of a million samples each: the signal plug-in's
 // kernel alone, and its callable run through the host on an in-memory store (reads and writes
-// included). benchmarks/compare_filtfilt.py times SciPy's filtfilt on the same signals and
+// included) on float32 sets, all 100 (ten batches) or the first nine (one batch); and float64
+// beside float32, kernel and callable, where the counter ratio is the float64 time over the
+// float32 time. benchmarks/compare_filtfilt.py times SciPy's filtfilt on the same signals and
 // prints both side by side.
+#include "bench_support.h"
+
 #include <ostrana/callable_builder.h>
 #include <ostrana/data_store.h>
 #include <ostrana/plugin_manager.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,17 @@ const filter_case cases[] = {
     {"band_pass", {50.0, 4, 20.0, ostrana::signal::bandform::band_pass}, "ZeroLagBandPass"},
 };
 
+// Filters every signal in place once.
+template <typename T>
+void filter_all(const ostrana::signal::zero_lag_filter& filter, std::vector<T>& values,
+                ostrana::signal::filter_workspace& workspace)
+{
+    for (std::size_t s = 0; s < signal_count; ++s)
+        filter.filter_signal(values.data() + s * signal_length, signal_length, workspace);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+}
+
 // Filters in place again on every iteration: the cost does not depend on the values.
 void zero_lag_kernel(benchmark::State& state, const filter_case& request)
 {
@@ -75,59 +91,124 @@ void zero_lag_kernel(benchmark::State& state, const filter_case& request)
     const ostrana::signal::zero_lag_filter filter = ostrana::signal::make_filter(request.parameters, sample_rate);
     ostrana::signal::filter_workspace workspace;
     for (auto _ : state)
-    {
-        for (std::size_t s = 0; s < signal_count; ++s)
-            filter.filter_signal(values.data() + s * signal_length, signal_length, workspace);
-        benchmark::DoNotOptimize(values.data());
-        benchmark::ClobberMemory();
-    }
+        filter_all(filter, values, workspace);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
 }
 
-// The whole callable: argument checks, selection, per-rate design, batched reads and writes.
-void butterworth_callable(benchmark::State& state, const filter_case& request)
+// The same signals as float64 beside float32.
+void zero_lag_kernel_float64(benchmark::State& state, const filter_case& request)
+{
+    std::vector<float> singles = benchmark_signals();
+    std::vector<double> doubles(singles.begin(), singles.end());
+    const ostrana::signal::zero_lag_filter filter = ostrana::signal::make_filter(request.parameters, sample_rate);
+    ostrana::signal::filter_workspace workspace;
+    bench::run_paired(
+        state, [&] { return bench::seconds_of([&] { filter_all(filter, doubles, workspace); }); },
+        [&] { return bench::seconds_of([&] { filter_all(filter, singles, workspace); }); });
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
+}
+
+// An in-memory store holding the first count of the benchmark's signals as sets of one element
+// type, one per signal in "Trial/Analogs", and the request that filters them all.
+class filtering_trial
+{
+public:
+    filtering_trial(ostrana::data_type type, const filter_case& request, std::size_t count = signal_count)
+        : configuration_{{"callable_unit", "zandok.signal.apply-set-butterworth"},
+                         {"SourceGroup", "Analogs"},
+                         {"CutoffFrequency", request.parameters.cutoff_frequency},
+                         {"Order", request.parameters.order},
+                         {"Bandform", request.bandform},
+                         {"BandWidth", request.parameters.band_width}}
+    {
+        const std::vector<float>& values = benchmark_signals();
+        for (std::size_t s = 0; s < count; ++s)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "Analogs/Channel%03zu", s);
+            ostrana::data_set set =
+                trial_.create_set(name, ostrana::data_shape{1, 1, static_cast<std::int64_t>(signal_length)}, type);
+            set.select(set.shape(false), false).write(values.data() + s * signal_length);
+            set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32).write(sample_rate);
+        }
+    }
+
+    pembrix::status run() { return ostrana::callable_builder().evaluate(trial_, configuration_); }
+
+private:
+    ostrana::data_store store_;
+    ostrana::data_group trial_ = store_.root().create_group("Trial");
+    nlohmann::json configuration_;
+};
+
+// The first pass over freshly written sets grows the store's in-memory file (a plain read and
+// write of every set costs as much then): it is left out of the timing. False after skipping the
+// benchmark when the plug-in does not load or the run fails.
+bool warm_up(benchmark::State& state, bool loaded, std::initializer_list<filtering_trial*> trials)
+{
+    if (!loaded)
+    {
+        state.SkipWithError("the signal plug-in did not load");
+        return false;
+    }
+    for (filtering_trial* trial : trials)
+        if (!trial->run())
+        {
+            state.SkipWithError("the warm-up run failed");
+            return false;
+        }
+    return true;
+}
+
+// The whole callable: argument checks, selection, per-rate design, reads and writes; on the 100
+// signals, ten batches of ten million values, or on the first nine, which make one batch.
+void run_callable(benchmark::State& state, const filter_case& request, std::size_t count)
 {
     ostrana::plugin_manager manager;
     ostrana::plugin_handle handle;
-    if (!manager.load(&handle, SIGNAL_PLUGIN))
-    {
-        state.SkipWithError("the signal plug-in did not load");
+    const bool loaded = manager.load(&handle, SIGNAL_PLUGIN);
+    filtering_trial singles(ostrana::data_type::dt_float32, request, count);
+    if (!warm_up(state, loaded, {&singles}))
         return;
-    }
-    ostrana::data_store store;
-    ostrana::data_group trial = store.root().create_group("Trial");
-    const std::vector<float>& values = benchmark_signals();
-    for (std::size_t s = 0; s < signal_count; ++s)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "Analogs/Channel%03zu", s);
-        ostrana::data_set set = trial.create_set(name, ostrana::data_shape{1, 1, static_cast<std::int64_t>(signal_length)},
-                                                 ostrana::data_type::dt_float32);
-        set.select(set.shape(false), false).write(values.data() + s * signal_length);
-        set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32).write(sample_rate);
-    }
-    nlohmann::json configuration{{"callable_unit", "zandok.signal.apply-set-butterworth"},
-                                 {"SourceGroup", "Analogs"},
-                                 {"CutoffFrequency", request.parameters.cutoff_frequency},
-                                 {"Order", request.parameters.order},
-                                 {"Bandform", request.bandform},
-                                 {"BandWidth", request.parameters.band_width}};
-    // The first pass over freshly written sets grows the store's in-memory file (a plain read and
-    // write of every set costs as much then): left out of the timing.
-    if (!ostrana::callable_builder().evaluate(trial, configuration))
-    {
-        state.SkipWithError("the warm-up run failed");
-        return;
-    }
     for (auto _ : state)
     {
-        const pembrix::status status = ostrana::callable_builder().evaluate(trial, configuration);
+        const pembrix::status status = singles.run();
         if (!status)
         {
             state.SkipWithError(status.message("; ").c_str());
             return;
         }
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count * signal_length));
+}
+
+void butterworth_callable(benchmark::State& state, const filter_case& request)
+{
+    run_callable(state, request, signal_count);
+}
+
+void butterworth_callable_one_batch(benchmark::State& state, const filter_case& request)
+{
+    run_callable(state, request, 9);
+}
+
+// The callable on float64 sets beside float32 sets of the same values.
+void butterworth_callable_float64(benchmark::State& state, const filter_case& request)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    const bool loaded = manager.load(&handle, SIGNAL_PLUGIN);
+    filtering_trial doubles(ostrana::data_type::dt_float64, request);
+    filtering_trial singles(ostrana::data_type::dt_float32, request);
+    if (!warm_up(state, loaded, {&doubles, &singles}))
+        return;
+    bool failed = false;
+    const auto timed_run = [&](filtering_trial& trial) {
+        return bench::seconds_of([&] { failed = !trial.run() || failed; });
+    };
+    bench::run_paired(state, [&] { return timed_run(doubles); }, [&] { return timed_run(singles); });
+    if (failed)
+        state.SkipWithError("a run failed");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
 }
 
@@ -135,5 +216,11 @@ BENCHMARK_CAPTURE(zero_lag_kernel, low_pass, cases[0])->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(zero_lag_kernel, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(butterworth_callable, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(butterworth_callable, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_callable_one_batch, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_callable_one_batch, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(zero_lag_kernel_float64, low_pass, cases[0])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK_CAPTURE(zero_lag_kernel_float64, band_pass, cases[1])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK_CAPTURE(butterworth_callable_float64, low_pass, cases[0])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK_CAPTURE(butterworth_callable_float64, band_pass, cases[1])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Butterworth callable ("signal.set-butterworth", "zandok.signal.apply-set-butterworth"):
-// filters the selected sets in place with a zero-lag filter designed for each set's own rate. A
-// design that cannot run at some set's rate refuses the run before any value is written.
+// filters the selected sets in place with a zero-lag filter designed for each set's own rate, in
+// each set's own element type. A design that cannot run at some set's rate, or a set whose
+// filtered values its type cannot hold, refuses the run before any value is written.
 #include "butterworth_parameters.h"
 #include "callables.h"
 #include "guarded_call.h"
@@ -40,15 +41,9 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!check_designs(records, parameters, cache, context, tables))
         return false;
 
-    const batch_outcome outcome = filter_set_batches(records, cache, *tables.typed_sets);
-    if (outcome.failed == batch_outcome::step::transform)
-        tables.arguments->add_contextual_message(
-            context,
-            "Filtering the data set '%s' gives values that are not finite numbers where its values are finite "
-            "(they come too close to the largest float32); nothing of it was written",
-            records[outcome.record].path.c_str());
-    else
-        report_batch_failure(outcome, records, context, tables);
+    const filtering_outcome outcome = filter_set_batches(records, cache, *tables.typed_sets);
+    if (!outcome)
+        report_filtering_failure(outcome, records, context, tables);
     return static_cast<bool>(outcome);
 }
 

@@ -155,7 +155,8 @@ bool check_set_records(const std::vector<set_record>& records, const filter_para
         if (!check_sample_rate(record, context, tables) || !check_signal_axis(record, "filtered", context, tables) ||
             !check_frequencies(record, parameters, context, tables) ||
             !check_numeric_values(record, "filtered", context, tables) ||
-            !check_writable_values(record, "filtered", context, tables))
+            !check_writable_values(record, "filtered", context, tables) ||
+            !check_single_type(record, "filtered", context, tables))
             return false;
     return true;
 }

@@ -17,6 +17,8 @@ const char* element_type_name(std::uint8_t code)
     case OSTRANA_ELEMENT_UINT16: return "uint16";
     case OSTRANA_ELEMENT_UINT32: return "uint32";
     case OSTRANA_ELEMENT_UINT64: return "uint64";
+    case OSTRANA_ELEMENT_FLOAT32: return "float32";
+    case OSTRANA_ELEMENT_FLOAT64: return "float64";
     default: return "";
     }
 }

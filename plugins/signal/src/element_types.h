@@ -5,6 +5,7 @@
 
 #include "engine_tables.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -61,7 +62,16 @@ constexpr std::uint8_t element_code()
     }
 }
 
-// The name of an integer element type code in messages ("int8" .. "uint64"); empty for others.
+// The size in bytes of one value of a numeric element type code; 0 for any other code.
+inline std::size_t numeric_size(std::uint8_t code)
+{
+    std::size_t size = 0;
+    with_numeric_type(code, [&]<typename T>(T) { size = sizeof(T); });
+    return size;
+}
+
+// The name of a numeric element type code in messages ("int8" .. "uint64", "float32",
+// "float64"); empty for others.
 const char* element_type_name(std::uint8_t code);
 
 // The text of a whole number, for messages: it may lie beyond the 64-bit range of printf.

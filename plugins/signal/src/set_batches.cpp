@@ -1,42 +1,88 @@
-// The batch loop shared by the callables that transform whole sets.
+// The batch loop of the callables that transform whole sets.
 #include "set_batches.h"
 
+#include "element_types.h"
 #include "set_values.h"
 
-namespace ostrana::signal {
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 
-batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
-                                  const set_transform& transform, std::uint64_t batch_span)
+namespace ostrana::signal {
+namespace {
+
+constexpr std::size_t value_alignment = alignof(std::max_align_t);
+
+std::vector<set_batch> batches_of(const std::vector<set_record>& records, std::uint64_t batch_span)
 {
     std::vector<std::uint64_t> counts;
-    std::vector<std::uint64_t> offsets;
     counts.reserve(records.size());
-    offsets.reserve(records.size());
-    std::uint64_t offset = 0;
     for (const set_record& record : records)
-    {
         counts.push_back(record.value_count());
-        offsets.push_back(offset);
-        offset += counts.back();
-    }
-    const std::vector<set_batch> batches = plan_batches(counts, batch_span);
-    std::vector<float> buffer(largest_batch(batches));
+    return plan_batches(counts, batch_span);
+}
 
-    using step = batch_outcome::step;
+} // namespace
+
+batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
+                                  const batch_transform& transform, std::uint64_t batch_span)
+{
+    const std::vector<set_batch> batches = batches_of(records, batch_span);
+    // Where each set starts in the buffer while its batch is there, aligned for any element type.
+    std::vector<std::size_t> starts(records.size(), 0);
+    std::size_t largest = 0;
     for (const set_batch& batch : batches)
     {
-        const auto values_of = [&](std::size_t r) { return buffer.data() + (offsets[r] - batch.start_offset); };
+        std::size_t size = 0;
         for (std::size_t r = batch.first; r < batch.last; ++r)
-            if (counts[r] > 0 && !read_region_values(sets, records[r].set, values_of(r), records[r].region))
+        {
+            starts[r] = size;
+            const std::size_t bytes = records[r].value_count() * numeric_size(records[r].element_type());
+            size += (bytes + value_alignment - 1) / value_alignment * value_alignment;
+        }
+        largest = std::max(largest, size);
+    }
+    // Not cleared: every value is read before it is used.
+    const std::unique_ptr<std::byte[]> buffer = std::make_unique_for_overwrite<std::byte[]>(largest);
+
+    using step = batch_outcome::step;
+    std::vector<void*> values;
+    std::vector<transform_result> results;
+    for (const set_batch& batch : batches)
+    {
+        values.clear();
+        for (std::size_t r = batch.first; r < batch.last; ++r)
+        {
+            const set_record& record = records[r];
+            values.push_back(buffer.get() + starts[r]);
+            if (record.value_count() == 0)
+                continue;
+            if (numeric_size(record.element_type()) == 0 ||
+                !sets.read_set_region_v2(record.element_type(), record.set, values.back(), record.region.data(),
+                                         record.region.size()))
                 return {step::read, r};
+        }
+        results.assign(values.size(), transform_result::unchanged);
+        transform(std::span(records).subspan(batch.first, batch.last - batch.first), values, results);
         for (std::size_t r = batch.first; r < batch.last; ++r)
-            if (counts[r] > 0 && !transform(values_of(r), records[r]))
+            if (results[r - batch.first] == transform_result::refused)
                 return {step::transform, r};
         for (std::size_t r = batch.first; r < batch.last; ++r)
-            if (counts[r] > 0 && !write_region_values(sets, records[r].set, values_of(r), records[r].region))
+        {
+            const set_record& record = records[r];
+            if (results[r - batch.first] == transform_result::changed &&
+                !sets.write_set_region_v2(record.element_type(), record.set, values[r - batch.first],
+                                          record.region.data(), record.region.size()))
                 return {step::write, r};
+        }
     }
     return {};
+}
+
+std::size_t first_batch_end(const std::vector<set_record>& records, std::uint64_t batch_span)
+{
+    const std::vector<set_batch> batches = batches_of(records, batch_span);
+    return batches.empty() ? 0 : batches.front().last;
 }
 
 void report_batch_failure(const batch_outcome& outcome, const std::vector<set_record>& records,

@@ -1,6 +1,7 @@
-// Whole sets read, transformed in memory and written back in batches of about batch_span values:
-// every read of a batch before its transform, every write after it, so that memory is bounded
-// by the batch rather than by the selection. Each set is read and written once, whole.
+// Whole sets read, transformed in memory and written back in batches of about batch_span values,
+// each in its own element type: every read of a batch before its transform, every write after
+// it, so that memory is bounded by the batch rather than by the selection. Each set is read and
+// written once, whole.
 #pragma once
 
 #include "engine_tables.h"
@@ -11,16 +12,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace ostrana::signal {
 
-// Transforms the values of one set, record.value_count() of them, in place; false when they must
-// not be written.
-using set_transform = std::function<bool(float* values, const set_record& record)>;
+// What a transform made of one set's values.
+enum class transform_result
+{
+    unchanged, // not written back
+    changed,
+    refused, // the batches stop
+};
+
+// Transforms the values of the sets of one batch in place, all together: values[i] holds
+// records[i].value_count() values of its own element type (records[i].element_type(), a numeric
+// one), and results[i] is to tell what became of them.
+using batch_transform = std::function<void(std::span<const set_record> records, std::span<void* const> values,
+                                           std::span<transform_result> results)>;
 
 // Where the batches stopped. A read or a transform that fails stops before the batch writes
-// anything; a write that fails stops at once. Earlier batches stay written.
+// anything; a write that fails stops at once. Earlier batches stay written: a caller that must
+// leave every set as it was checks the sets of the later batches first (see first_batch_end).
 struct batch_outcome
 {
     enum class step
@@ -37,12 +50,18 @@ struct batch_outcome
     explicit operator bool() const { return failed == step::none; }
 };
 
-// Sets without values (or without fixed extents) are neither read nor written.
+// Sets without values (or without fixed extents) are neither read nor written, and sets the
+// transform leaves unchanged are not written. The first set of a batch that the transform refuses
+// is the one reported.
 batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
-                                  const set_transform& transform, std::uint64_t batch_span = default_batch_span);
+                                  const batch_transform& transform, std::uint64_t batch_span = default_batch_span);
+
+// The number of records in the first batch: every set from there on is read after the first
+// batch is written.
+std::size_t first_batch_end(const std::vector<set_record>& records, std::uint64_t batch_span = default_batch_span);
 
 // The contextual message of a read or write that failed, naming the set; the caller reports a
-// failed transform in its own words.
+// refused transform in its own words.
 void report_batch_failure(const batch_outcome& outcome, const std::vector<set_record>& records,
                           callable_builder_context* context, const engine_tables& tables);
 

@@ -278,8 +278,7 @@ TEST_F(ButterworthCallable, FiniteValuesThatWouldBecomeInfiniteFailTheRunUnwritt
     EXPECT_EQ(status.value(), 32);
     EXPECT_THAT(run_messages(status),
                 ElementsAre("Filtering the data set 'Analogs/Huge' gives values that are not finite numbers where its "
-                            "values are finite (they come too close to the largest float32); nothing of it was "
-                            "written"));
+                            "values are finite (they come too close to the largest float32); no set was written"));
     EXPECT_TRUE(written_sets().empty());
     EXPECT_EQ(values_of("Analogs/Huge"), values);
 }

@@ -1,5 +1,7 @@
-// Filtering set records batch by batch, over a data set table that keeps sets in memory and logs
-// the plug-in's reads and writes: small batch spans show the offsets of later batches.
+// Filtering set records batch by batch, over a data set table that keeps float32 sets in memory
+// and logs the plug-in's reads and writes: small batch spans show the offsets of later batches,
+// and that no set is written before every set has been filtered.
+#include "element_types.h"
 #include "set_filtering.h"
 
 #include <ostrana/signal/design_cache.h>
@@ -7,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -16,10 +20,12 @@ namespace {
 using namespace ostrana::signal;
 using strings = std::vector<std::string>;
 
-// The sets of the fake table, by handle, and what was done to them.
+// The sets of the fake table, by handle, and what was done to them: float32 sets, and sets of
+// other types as their element type code and bytes.
 struct memory_sets
 {
     std::map<const void*, std::vector<float>> values;
+    std::map<const void*, std::pair<std::uint8_t, std::vector<std::byte>>> typed;
     std::map<const void*, std::string> names;
     strings operations;
     // The name of a set whose reads fail.
@@ -38,6 +44,14 @@ std::uint64_t region_count(const std::uint64_t* region, std::uint64_t size)
 bool read_region(std::uint8_t type, ostrana::data_set_contextualized* set, void* buffer, const std::uint64_t* region,
                  std::uint64_t size)
 {
+    if (current->typed.contains(set))
+    {
+        const auto& [code, bytes] = current->typed.at(set);
+        EXPECT_EQ(type, code);
+        std::copy(bytes.begin(), bytes.end(), static_cast<std::byte*>(buffer));
+        current->operations.push_back("read " + current->names.at(set));
+        return true;
+    }
     const std::vector<float>& values = current->values.at(set);
     EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
     EXPECT_EQ(region_count(region, size), values.size());
@@ -51,6 +65,15 @@ bool read_region(std::uint8_t type, ostrana::data_set_contextualized* set, void*
 bool write_region(std::uint8_t type, ostrana::data_set_contextualized* set, const void* data,
                   const std::uint64_t* region, std::uint64_t size)
 {
+    if (current->typed.contains(set))
+    {
+        auto& [code, bytes] = current->typed.at(set);
+        EXPECT_EQ(type, code);
+        const auto* first = static_cast<const std::byte*>(data);
+        std::copy(first, first + bytes.size(), bytes.begin());
+        current->operations.push_back("write " + current->names.at(set));
+        return true;
+    }
     std::vector<float>& values = current->values.at(set);
     EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
     EXPECT_EQ(region_count(region, size), values.size());
@@ -81,6 +104,7 @@ protected:
         record.path = name;
         record.shape = shape;
         record.sample_rate = rate;
+        record.type = OSTRANA_ELEMENT_FLOAT32;
         record.axis = axis < 0 ? std::ssize(shape) - 1 : axis;
         record.region.assign(shape.size(), 0);
         for (std::int64_t extent : shape)
@@ -91,6 +115,24 @@ protected:
         store.values[handle] = values;
         store.names[handle] = name;
         records.push_back(std::move(record));
+    }
+
+    // A record of a set of one signal of T, kept in the store under its name.
+    template <typename T>
+    void add_typed(const std::string& name, const std::vector<T>& values)
+    {
+        add(name, {1, static_cast<std::int64_t>(values.size())}, 100.0f);
+        const void* handle = records.back().set;
+        store.values.erase(handle);
+        records.back().type = ostrana::signal::element_code<T>();
+        const auto* bytes = reinterpret_cast<const std::byte*>(values.data());
+        store.typed[handle] = {records.back().type, std::vector<std::byte>(bytes, bytes + values.size() * sizeof(T))};
+    }
+
+    bool written() const
+    {
+        return std::any_of(store.operations.begin(), store.operations.end(),
+                           [](const std::string& operation) { return operation.starts_with("write"); });
     }
 
     // The values of a record filtered on their own, signal by signal, with the kernel.
@@ -112,7 +154,7 @@ protected:
         return values;
     }
 
-    batch_outcome filter(std::uint64_t span = default_batch_span)
+    filtering_outcome filter(std::uint64_t span = default_batch_span)
     {
         std::vector<float> rates;
         for (const set_record& record : records)
@@ -133,9 +175,11 @@ TEST_F(SetFiltering, LaterBatchesFindTheirSetsAtTheirOffsets)
     add("B", {1, 1, 25}, 200.0f);
     add("Empty", {0, 5}, 100.0f);
     add("D", {40, 1}, 100.0f, 0);
-    // Value offsets 0, 60, 85, 85: A alone, then B, Empty and D.
+    // Value offsets 0, 60, 85, 85: A alone, then B, Empty and D. The sets of the second batch are
+    // checked before the first is written.
     EXPECT_TRUE(filter(50));
-    EXPECT_EQ(store.operations, (strings{"read A", "write A", "read B", "read D", "write B", "write D"}));
+    EXPECT_EQ(store.operations,
+              (strings{"read B", "read D", "read A", "write A", "read B", "read D", "write B", "write D"}));
     for (const set_record& record : records)
         EXPECT_EQ(store.values.at(record.set), filtered_alone(record)) << record.path;
 }
@@ -150,19 +194,20 @@ TEST_F(SetFiltering, OneBatchReadsEverySetBeforeWritingAny)
         EXPECT_EQ(store.values.at(record.set), filtered_alone(record)) << record.path;
 }
 
-TEST_F(SetFiltering, AReadThatFailsStopsBeforeTheBatchWritesAnything)
+// A read that failed in a later batch stopped the run after the earlier batches were written.
+TEST_F(SetFiltering, AReadThatFailsStopsBeforeAnySetIsWritten)
 {
     add("A", {2, 30}, 100.0f);
     add("B", {1, 1, 25}, 200.0f);
     add("C", {20}, 100.0f);
     store.unreadable = "C";
     const std::vector<float> before = store.values.at(records[0].set);
-    // A alone, then B and C: A is written, B is read, C fails, B stays as it was.
-    const batch_outcome outcome = filter(50);
-    EXPECT_EQ(outcome.failed, batch_outcome::step::read);
-    EXPECT_EQ(outcome.record, 2u);
-    EXPECT_EQ(store.operations, (strings{"read A", "write A", "read B"}));
-    EXPECT_NE(store.values.at(records[0].set), before);
+    // A alone, then B and C: B and C are checked before A is written, and C fails.
+    const filtering_outcome outcome = filter(50);
+    EXPECT_EQ(outcome.batches.failed, batch_outcome::step::read);
+    EXPECT_EQ(outcome.batches.record, 2u);
+    EXPECT_EQ(store.operations, (strings{"read B"}));
+    EXPECT_EQ(store.values.at(records[0].set), before);
 }
 
 TEST_F(SetFiltering, FiniteValuesThatWouldComeOutInfiniteAreNotWritten)
@@ -174,11 +219,101 @@ TEST_F(SetFiltering, FiniteValuesThatWouldComeOutInfiniteAreNotWritten)
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = i < 20 ? 3.4e38f : -3.4e38f;
     const std::vector<float> before = large;
-    const batch_outcome outcome = filter();
-    EXPECT_EQ(outcome.failed, batch_outcome::step::transform);
-    EXPECT_EQ(outcome.record, 0u);
+    const filtering_outcome outcome = filter();
+    EXPECT_EQ(outcome.batches.failed, batch_outcome::step::transform);
+    EXPECT_EQ(outcome.batches.record, 0u);
     EXPECT_EQ(store.operations, (strings{"read Large", "read Small"}));
     EXPECT_EQ(store.values.at(records[0].set), before);
+}
+
+// The refused set in a batch of its own after A's: A was written before B was read. Values this
+// close to the largest float32 are not cleared by the filter's amplification: B is filtered to
+// tell, from the same read.
+TEST_F(SetFiltering, ASetRefusedInALaterBatchLeavesTheEarlierBatchesUnwritten)
+{
+    add("A", {2, 30}, 100.0f);
+    add("B", {1, 40}, 100.0f);
+    std::vector<float>& large = store.values.at(records[1].set);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = i < 20 ? -3.3e38f : 3.3e38f;
+    const std::vector<float> before = store.values.at(records[0].set);
+    const filtering_outcome outcome = filter(50);
+    EXPECT_EQ(outcome.batches.failed, batch_outcome::step::transform);
+    EXPECT_EQ(outcome.batches.record, 1u);
+    EXPECT_EQ(store.operations, (strings{"read B"}));
+    EXPECT_EQ(store.values.at(records[0].set), before);
+}
+
+// Large values the filter keeps finite are filtered to tell, and pass.
+TEST_F(SetFiltering, LargeValuesOfALaterBatchThatStayFiniteAreFilteredOnceChecked)
+{
+    add("A", {2, 30}, 100.0f);
+    add("B", {1, 40}, 100.0f);
+    std::vector<float>& large = store.values.at(records[1].set);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = 3e38f + 1e36f * static_cast<float>(i % 2);
+    EXPECT_TRUE(filter(50));
+    EXPECT_EQ(store.operations, (strings{"read B", "read A", "write A", "read B", "write B"}));
+    for (float value : store.values.at(records[1].set))
+        EXPECT_TRUE(std::isfinite(value));
+}
+
+// A set none of whose signals is long enough to filter is not written back.
+TEST_F(SetFiltering, SetsWithoutASignalLongEnoughAreNotWritten)
+{
+    add("Long", {1, 40}, 100.0f);
+    add("Short", {40, 7}, 100.0f);
+    const std::vector<float> before = store.values.at(records[1].set);
+    EXPECT_TRUE(filter());
+    EXPECT_EQ(store.operations, (strings{"read Long", "read Short", "write Long"}));
+    EXPECT_EQ(store.values.at(records[1].set), before);
+}
+
+// Sets of other types in a later batch are checked as float32 ones are: by the filter's
+// amplification where their values lie far inside their type, otherwise by filtering them.
+TEST_F(SetFiltering, LaterSetsOfEveryTypeAreCheckedBeforeTheFirstBatchIsWritten)
+{
+    std::vector<std::int8_t> int8_step(40, std::int8_t{-128});
+    std::fill(int8_step.begin() + 20, int8_step.end(), std::int8_t{127});
+    std::vector<double> float64_step(40, -1.7e308);
+    std::fill(float64_step.begin() + 20, float64_step.end(), 1.7e308);
+    std::vector<std::int16_t> small(40);
+    for (std::size_t i = 0; i < small.size(); ++i)
+        small[i] = static_cast<std::int16_t>(100.0 * std::sin(0.3 * static_cast<double>(i)));
+    const std::vector<std::uint8_t> narrow{100, 105, 110, 104, 101, 108, 103, 107, 102, 109};
+    // An int16 step far from the limits but too wide for the amplification alone.
+    std::vector<std::int16_t> wide_step(40, std::int16_t{-20000});
+    std::fill(wide_step.begin() + 20, wide_step.end(), std::int16_t{20000});
+    const auto run = [&](auto values, bool refused, const std::string& what) {
+        store = {};
+        current = &store;
+        records.clear();
+        add("A", {2, 30}, 100.0f);
+        const std::vector<float> before = store.values.at(records[0].set);
+        add_typed("Later", values);
+        const filtering_outcome outcome = filter(50);
+        EXPECT_EQ(static_cast<bool>(outcome), !refused) << what;
+        if (refused)
+        {
+            EXPECT_EQ(outcome.batches.failed, batch_outcome::step::transform) << what;
+            EXPECT_EQ(outcome.batches.record, 1u) << what;
+            EXPECT_FALSE(written()) << what;
+            EXPECT_EQ(store.values.at(records[0].set), before) << what;
+        }
+        else
+        {
+            EXPECT_EQ(store.operations.back(), "write Later") << what;
+        }
+        return outcome;
+    };
+    // The first value that int8 cannot hold, for the message: below -128 before the step.
+    const filtering_outcome int8_outcome = run(int8_step, true, "int8 step");
+    ASSERT_TRUE(int8_outcome.unfit);
+    EXPECT_TRUE(*int8_outcome.unfit < -128);
+    EXPECT_FALSE(run(float64_step, true, "float64 step").unfit);
+    run(small, false, "small int16 values");
+    run(narrow, false, "narrow uint8 values");
+    run(wide_step, false, "int16 step");
 }
 
 } // namespace

@@ -8,7 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -277,14 +283,143 @@ TEST(ZeroLagFilter, FiniteValuesThatComeOutInfiniteAreReported)
     const zero_lag_filter filter = make_filter({6.0, 4, 0.0, bandform::low_pass}, 100.0f);
     filter_workspace workspace;
     std::vector<float> ordinary{1, 5, 2, 8, 3, 9, 4, 7, 1, 2};
-    EXPECT_TRUE(filter.filter_signal(ordinary.data(), ordinary.size(), workspace));
+    EXPECT_TRUE(filter.filter_signal(ordinary.data(), ordinary.size(), workspace).finite);
     std::vector<float> huge(40);
     for (std::size_t i = 0; i < huge.size(); ++i)
         huge[i] = i < 20 ? 3.4e38f : -3.4e38f;
-    EXPECT_FALSE(filter.filter_signal(huge.data(), huge.size(), workspace));
+    EXPECT_FALSE(filter.filter_signal(huge.data(), huge.size(), workspace).finite);
     // An infinity already there spreads through its run: nothing new is reported.
     std::vector<float> infinite{1, 5, 2, std::numeric_limits<float>::infinity(), 3, 9, 4, 7, 1, 2};
-    EXPECT_TRUE(filter.filter_signal(infinite.data(), infinite.size(), workspace));
+    EXPECT_TRUE(filter.filter_signal(infinite.data(), infinite.size(), workspace).finite);
+}
+
+// The float64 path runs the same filter without the rounding to float32: it meets SciPy's double
+// result to double precision.
+TEST(ZeroLagFilter, Float64SignalsKeepDoublePrecision)
+{
+    const nlohmann::json fixture = load_fixture("zero_lag_runs.json");
+    for (const auto& entry : fixture["cases"])
+    {
+        const std::string name = entry["name"].get<std::string>();
+        std::vector<double> values = doubles(entry["input"]);
+        const std::vector<double> input = values;
+        const std::vector<double> expected = doubles(entry["expected"]);
+        filter_workspace workspace;
+        const signal_filtering done = filter_of(entry).filter_signal(values.data(), values.size(), workspace);
+        EXPECT_EQ(done.changed, !entry["kept_runs"].empty()) << name;
+        EXPECT_TRUE(done.finite) << name;
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            if (!std::isnan(expected[i]))
+                EXPECT_NEAR(values[i], expected[i], 1e-12 * signal_testing::scale_of(expected)) << name << " at " << i;
+            else if (!std::isnan(input[i]))
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(values[i]), 0xFFF8000000000000u) << name << " at " << i;
+            else
+                EXPECT_TRUE(std::isnan(values[i])) << name << " at " << i;
+        }
+    }
+}
+
+// Integer signals: results rounded to the nearest whole number when the type holds them all,
+// left as they were otherwise; a constant comes back exactly, even beyond 2^53.
+TEST(ZeroLagFilter, IntegerSignalsTakeTheNearestWholeNumbersOrStayAsTheyWere)
+{
+    const zero_lag_filter low_pass = make_filter({6.0, 4, 0.0, bandform::low_pass}, 100.0f);
+    filter_workspace workspace;
+
+    std::vector<std::int64_t> constant(20, std::numeric_limits<std::int64_t>::max());
+    integer_signal_filtering done = low_pass.filter_integer_signal(constant.data(), constant.size(), workspace);
+    EXPECT_TRUE(done.changed);
+    EXPECT_TRUE(done.fits);
+    EXPECT_EQ(constant, std::vector<std::int64_t>(20, std::numeric_limits<std::int64_t>::max()));
+
+    // A step from -127 to 127 overshoots both by about 3: int8 cannot hold it, int16 can.
+    std::vector<std::int8_t> step(40, std::int8_t{-127});
+    std::fill(step.begin() + 20, step.end(), std::int8_t{127});
+    const std::vector<std::int8_t> step_before = step;
+    done = low_pass.filter_integer_signal(step.data(), step.size(), workspace);
+    EXPECT_FALSE(done.changed);
+    EXPECT_FALSE(done.fits);
+    ASSERT_TRUE(done.unfit);
+    EXPECT_TRUE(*done.unfit < -128 || *done.unfit > 127);
+    EXPECT_EQ(step, step_before);
+    std::vector<std::int16_t> wide(step.begin(), step.end());
+    done = low_pass.filter_integer_signal(wide.data(), wide.size(), workspace);
+    EXPECT_TRUE(done.changed);
+    EXPECT_TRUE(done.fits);
+    EXPECT_TRUE(std::any_of(wide.begin(), wide.end(), [](std::int16_t value) { return value < -128; }));
+
+    // Shorter than 3 n - 1 = 8 values: not filtered.
+    std::vector<std::uint32_t> seven{4294967295u, 0, 16777217, 1, 2, 3, 4};
+    done = low_pass.filter_integer_signal(seven.data(), seven.size(), workspace);
+    EXPECT_FALSE(done.changed);
+    EXPECT_TRUE(done.fits);
+    EXPECT_EQ(seven, (std::vector<std::uint32_t>{4294967295u, 0, 16777217, 1, 2, 3, 4}));
+}
+
+// Every third value of an interleaved integer signal, as a set's inner axis gives them.
+TEST(ZeroLagFilter, IntegerSignalsAlongAnInnerAxisFilterAsContiguousOnes)
+{
+    const zero_lag_filter filter = make_filter({10.0, 4, 0.0, bandform::low_pass}, 100.0f);
+    std::vector<std::int32_t> contiguous(50);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+        contiguous[i] = static_cast<std::int32_t>(1000.0 * std::sin(0.3 * static_cast<double>(i))) + 7 * (i % 5 == 0);
+    std::vector<std::int32_t> interleaved(contiguous.size() * 3, -1);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+        interleaved[3 * i + 1] = contiguous[i];
+    filter_workspace workspace;
+    filter.filter_integer_signal(contiguous.data(), contiguous.size(), workspace);
+    filter.filter_integer_signal(interleaved.data() + 1, contiguous.size(), workspace, 3);
+    for (std::size_t i = 0; i < contiguous.size(); ++i)
+    {
+        EXPECT_EQ(interleaved[3 * i + 1], contiguous[i]) << i;
+        EXPECT_EQ(interleaved[3 * i], -1);
+        EXPECT_EQ(interleaved[3 * i + 2], -1);
+    }
+}
+
+// The amplification bounds every value that filtering gives, steps and noise included, relative to
+// the largest input magnitude; a constant comes back whole or not at all.
+TEST(ZeroLagFilter, TheAmplificationBoundsWhatFilteringGives)
+{
+    const struct
+    {
+        filter_parameters parameters;
+        float rate;
+        int gain;
+    } designs[] = {
+        {{6.0, 4, 0.0, bandform::low_pass}, 100.0f, 1},
+        {{6.0, 16, 0.0, bandform::low_pass}, 1000.0f, 1},
+        {{10.0, 4, 0.0, bandform::high_pass}, 1000.0f, 0},
+        {{50.0, 8, 20.0, bandform::band_pass}, 1000.0f, 0},
+        {{50.0, 4, 10.0, bandform::band_stop}, 1000.0f, 1},
+    };
+    std::mt19937 generator(85);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (const auto& design : designs)
+    {
+        const zero_lag_filter filter = make_filter(design.parameters, design.rate);
+        const std::string name = "order " + std::to_string(design.parameters.order) + ", form " +
+                                 std::to_string(static_cast<int>(design.parameters.form));
+        ASSERT_TRUE(std::isfinite(filter.amplification())) << name;
+        EXPECT_GE(filter.amplification(), 2.0) << name;
+        ASSERT_TRUE(filter.whole_constant_gain()) << name;
+        EXPECT_TRUE(*filter.whole_constant_gain() == design.gain) << name;
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            std::vector<double> x(300);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = trial % 2 == 0 ? normal(generator) : (i < 150 ? -1.0 : 1.0) * (trial + 1);
+            double largest = 0.0;
+            for (double value : x)
+                largest = std::max(largest, std::abs(value));
+            for (double value : filter.filtfilt(x))
+                ASSERT_LE(std::abs(value), filter.amplification() * largest) << name << ", trial " << trial;
+        }
+    }
+    // Poles on the unit circle: the response never dies away.
+    const zero_lag_filter ringing(butterworth_sections{{{{1.0, 0.0, 0.0}, {1.0, 0.0, 1.0}}}, 3});
+    EXPECT_TRUE(std::isinf(ringing.amplification()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Baseline estimates from the head of a signal: at most ten samples, so the median sorts a copy
 // on the stack.
 #include <ostrana/signal/baseline.h>
+#include <ostrana/signal/whole_numbers.h>
 
 #include <algorithm>
 #include <array>
@@ -102,11 +103,7 @@ std::optional<T> integer_less_baseline(T value, twice_median median)
     const __int128 twice = 2 * static_cast<__int128>(value) - median.value;
     if (twice % 2 != 0)
         return std::nullopt;
-    const __int128 result = twice / 2;
-    if (result < static_cast<__int128>(std::numeric_limits<T>::min()) ||
-        result > static_cast<__int128>(std::numeric_limits<T>::max()))
-        return std::nullopt;
-    return static_cast<T>(result);
+    return whole_number_as<T>(twice / 2);
 }
 
 template head_estimate<float> estimate_head(const float*, std::size_t);

@@ -18,6 +18,20 @@ run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimu
 {
     run_table runs;
     runs.reserve(10);
+    // Most signals hold no NaN: one look over contiguous values (comparisons the compiler turns
+    // into vector instructions) finds them a single run.
+    if (stride == 1)
+    {
+        bool any_nan = false;
+        for (std::size_t i = 0; i < length; ++i)
+            any_nan |= values[i] != values[i];
+        if (!any_nan)
+        {
+            if (length > 0 && static_cast<std::int64_t>(length) >= minimum_length)
+                runs.push_back({0, static_cast<std::int64_t>(length)});
+            return runs;
+        }
+    }
     std::size_t i = 0;
     while (i < length)
     {

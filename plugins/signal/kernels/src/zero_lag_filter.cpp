@@ -1,5 +1,5 @@
-// Forward-backward filtering of float32 signals run by run. Each stage's difference equation runs
-// in place over one extended buffer per stretch, with a loop specialised for each common length
+// Forward-backward filtering of signals run by run. Each stage's difference equation runs in place
+// over one extended buffer of doubles per stretch, with a loop specialised for each common length
 // of the coefficient vectors so that the state stays in registers.
 #include <ostrana/signal/zero_lag_filter.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace ostrana::signal {
 namespace {
@@ -57,63 +58,79 @@ std::vector<double> steady_state(const std::vector<double>& b, const std::vector
     return std::vector<double>(solution.data(), solution.data() + m);
 }
 
-// One pass over count values from first, stepping by step (1 forward, -1 backward), each
-// output overwriting its input. The first n - 1 outputs come from the transposed direct form II
-// and its initial state; by then the state holds nothing but past inputs and outputs, so the
-// rest runs as the direct form I of the same difference equation, where the recurrence from one
-// output to the next is a single multiply and subtract (the other terms are known a step ahead).
-template <std::size_t n>
-void pass_fixed(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const double* b_in, const double* a_in,
-                const double* zi, double scale)
+// Passes over K stretches at once (K = 1 or 2), stepping by step (1 forward, -1 backward), each
+// output overwriting its input, for a difference equation of n coefficients; stretch k has
+// counts[k] values from firsts[k] and starts from the initial state zi times scales[k]. The first
+// n - 1 outputs of a stretch come from the transposed direct form II and its initial state; by
+// then the state holds nothing but past inputs and outputs, so the rest runs as the direct form I
+// of the same difference equation, where the recurrence from one output to the next is a single
+// multiply and subtract (the other terms are known a step ahead). Each stretch is computed exactly
+// as it would be alone: side by side, the recurrences of two overlap in the processor, where one
+// alone waits on its multiply and subtract. All state lives in local arrays whose address never
+// escapes, so that the compiler keeps it in registers across the stores of the outputs.
+template <std::size_t n, std::size_t K>
+void pass_fixed(const std::array<double*, K>& firsts, const std::array<std::ptrdiff_t, K>& counts,
+                std::ptrdiff_t step, const double* b_in, const double* a_in, const double* zi,
+                const std::array<double, K>& scales)
 {
     std::array<double, n> b;
     std::array<double, n> a;
-    std::array<double, n - 1> z;
     for (std::size_t k = 0; k < n; ++k)
     {
         b[k] = b_in[k];
         a[k] = a_in[k];
     }
-    for (std::size_t k = 0; k + 1 < n; ++k)
-        z[k] = zi[k] * scale;
-    // Past inputs and outputs: index j holds the value j steps back.
-    std::array<double, n> xs{};
-    std::array<double, n> ys{};
-    auto remember = [&](double x, double y) {
+    // Past inputs and outputs of each stretch: index j holds the value j steps back.
+    std::array<std::array<double, n>, K> xs{};
+    std::array<std::array<double, n>, K> ys{};
+    std::array<double*, K> p = firsts;
+    const auto put = [&](std::size_t k, double x, double y) {
+        *p[k] = y;
+        p[k] += step;
         for (std::size_t j = n - 1; j > 1; --j)
         {
-            xs[j] = xs[j - 1];
-            ys[j] = ys[j - 1];
+            xs[k][j] = xs[k][j - 1];
+            ys[k][j] = ys[k][j - 1];
         }
-        xs[1] = x;
-        ys[1] = y;
+        xs[k][1] = x;
+        ys[k][1] = y;
     };
-
-    double* p = first;
-    const std::ptrdiff_t head = std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(n - 1));
-    for (std::ptrdiff_t m = 0; m < head; ++m, p += step)
-    {
-        const double x = *p;
-        const double y = b[0] * x + z[0];
-        for (std::size_t k = 0; k + 2 < n; ++k)
-            z[k] = z[k + 1] + b[k + 1] * x - a[k + 1] * y;
-        z[n - 2] = b[n - 1] * x - a[n - 1] * y;
-        *p = y;
-        remember(x, y);
-    }
-    for (std::ptrdiff_t m = head; m < count; ++m, p += step)
-    {
-        const double x = *p;
+    const auto advance = [&](std::size_t k) {
+        const double x = *p[k];
         double inputs = b[0] * x;
         for (std::size_t j = 1; j < n; ++j)
-            inputs += b[j] * xs[j];
+            inputs += b[j] * xs[k][j];
         double outputs = 0.0;
         for (std::size_t j = 2; j < n; ++j)
-            outputs += a[j] * ys[j];
-        const double y = (inputs - outputs) - a[1] * ys[1];
-        *p = y;
-        remember(x, y);
+            outputs += a[j] * ys[k][j];
+        put(k, x, (inputs - outputs) - a[1] * ys[k][1]);
+    };
+
+    std::array<std::ptrdiff_t, K> left{};
+    for (std::size_t k = 0; k < K; ++k)
+    {
+        std::array<double, n - 1> z;
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            z[i] = zi[i] * scales[k];
+        const std::ptrdiff_t head = std::min<std::ptrdiff_t>(counts[k], static_cast<std::ptrdiff_t>(n - 1));
+        for (std::ptrdiff_t m = 0; m < head; ++m)
+        {
+            const double x = *p[k];
+            const double y = b[0] * x + z[0];
+            for (std::size_t i = 0; i + 2 < n; ++i)
+                z[i] = z[i + 1] + b[i + 1] * x - a[i + 1] * y;
+            z[n - 2] = b[n - 1] * x - a[n - 1] * y;
+            put(k, x, y);
+        }
+        left[k] = counts[k] - head;
     }
+    const std::ptrdiff_t together = *std::min_element(left.begin(), left.end());
+    for (std::ptrdiff_t m = 0; m < together; ++m)
+        for (std::size_t k = 0; k < K; ++k)
+            advance(k);
+    for (std::size_t k = 0; k < K; ++k)
+        for (std::ptrdiff_t m = together; m < left[k]; ++m)
+            advance(k);
 }
 
 // Any length n; z holds the initial state and is left holding the final one.
@@ -142,14 +159,14 @@ void pass(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const std::v
 {
     switch (b.size())
     {
-    case 2: pass_fixed<2>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 3: pass_fixed<3>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 4: pass_fixed<4>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 5: pass_fixed<5>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 6: pass_fixed<6>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 7: pass_fixed<7>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 8: pass_fixed<8>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
-    case 9: pass_fixed<9>(first, count, step, b.data(), a.data(), zi.data(), scale); break;
+    case 2: pass_fixed<2, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 3: pass_fixed<3, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 4: pass_fixed<4, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 5: pass_fixed<5, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 6: pass_fixed<6, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 7: pass_fixed<7, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 8: pass_fixed<8, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
+    case 9: pass_fixed<9, 1>({first}, {count}, step, b.data(), a.data(), zi.data(), {scale}); break;
     default:
     {
         std::vector<double> z(zi);
@@ -161,19 +178,50 @@ void pass(double* first, std::ptrdiff_t count, std::ptrdiff_t step, const std::v
     }
 }
 
-// [2 x0 - x[edge] .. 2 x0 - x[1], x[0] .. x[N-1], 2 x[N-1] - x[N-2] .. 2 x[N-1] - x[N-1-edge]].
+// Two stretches with the same coefficients, each as pass runs it.
+void pass_pair(double* first, std::ptrdiff_t count, double* second, std::ptrdiff_t second_count,
+               std::ptrdiff_t step, const filter_stage& stage, double scale, double second_scale)
+{
+    const double* b = stage.b.data();
+    const double* a = stage.a.data();
+    const double* zi = stage.zi.data();
+    const std::array<double*, 2> firsts{first, second};
+    const std::array<std::ptrdiff_t, 2> counts{count, second_count};
+    const std::array<double, 2> scales{scale, second_scale};
+    switch (stage.b.size())
+    {
+    case 2: pass_fixed<2, 2>(firsts, counts, step, b, a, zi, scales); break;
+    case 3: pass_fixed<3, 2>(firsts, counts, step, b, a, zi, scales); break;
+    case 4: pass_fixed<4, 2>(firsts, counts, step, b, a, zi, scales); break;
+    case 5: pass_fixed<5, 2>(firsts, counts, step, b, a, zi, scales); break;
+    default:
+        pass(first, count, step, stage.b, stage.a, stage.zi, scale);
+        pass(second, second_count, step, stage.b, stage.a, stage.zi, second_scale);
+        break;
+    }
+}
+
+// Around x[0] .. x[N-1], already in extended from index edge on (N + 2 edge values):
+// 2 x0 - x[edge] .. 2 x0 - x[1] before, 2 x[N-1] - x[N-2] .. 2 x[N-1] - x[N-1-edge] after.
+void reflect_ends(std::size_t length, std::size_t edge, double* extended)
+{
+    double* middle = extended + edge;
+    const double first = middle[0];
+    const double last = middle[length - 1];
+    for (std::size_t i = 0; i < edge; ++i)
+        extended[i] = 2.0 * first - middle[edge - i];
+    for (std::size_t i = 0; i < edge; ++i)
+        middle[length + i] = 2.0 * last - middle[length - 2 - i];
+}
+
+// x[0] .. x[N-1] from value(i) = x[i], extended by odd reflection at both ends.
 template <typename Value>
 void extend_odd(Value value, std::size_t length, std::size_t edge, std::vector<double>& extended)
 {
     extended.resize(length + 2 * edge);
-    const double first = value(0);
-    const double last = value(length - 1);
-    for (std::size_t i = 0; i < edge; ++i)
-        extended[i] = 2.0 * first - value(edge - i);
     for (std::size_t i = 0; i < length; ++i)
         extended[edge + i] = value(i);
-    for (std::size_t i = 0; i < edge; ++i)
-        extended[edge + length + i] = 2.0 * last - value(length - 2 - i);
+    reflect_ends(length, edge, extended.data());
 }
 
 // Whether both roots of z^2 + a[1] z + a[2] (a section's denominator) lie strictly inside the
@@ -181,6 +229,43 @@ void extend_odd(Value value, std::size_t length, std::size_t edge, std::vector<d
 bool section_poles_inside_unit_circle(const std::vector<double>& a)
 {
     return std::abs(a[2]) < 1.0 && std::abs(a[1]) < 1.0 + a[2];
+}
+
+// The sum of the magnitudes of the cascade's response to a unit impulse from rest, taken until the
+// stages' states have died away next to it; infinity when they have not within 2^20 samples.
+double impulse_response_magnitude(const std::vector<filter_stage>& stages)
+{
+    constexpr std::size_t limit = std::size_t{1} << 20;
+    std::vector<std::vector<double>> states;
+    for (const filter_stage& stage : stages)
+        states.emplace_back(stage.b.size() - 1, 0.0);
+    double total = 0.0;
+    for (std::size_t m = 0; m < limit; ++m)
+    {
+        double x = m == 0 ? 1.0 : 0.0;
+        double remaining = 0.0;
+        for (std::size_t s = 0; s < stages.size(); ++s)
+        {
+            const std::vector<double>& b = stages[s].b;
+            const std::vector<double>& a = stages[s].a;
+            std::vector<double>& z = states[s];
+            const std::size_t n = b.size();
+            const double y = b[0] * x + (n > 1 ? z[0] : 0.0);
+            for (std::size_t k = 0; k + 2 < n; ++k)
+                z[k] = z[k + 1] + b[k + 1] * x - a[k + 1] * y;
+            if (n > 1)
+                z[n - 2] = b[n - 1] * x - a[n - 1] * y;
+            for (double value : z)
+                remaining += std::abs(value);
+            x = y;
+        }
+        total += std::abs(x);
+        if (!std::isfinite(total) || !std::isfinite(remaining))
+            break;
+        if (remaining <= 1e-15 * total)
+            return total;
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 bool all_finite(const std::vector<double>& values)
@@ -202,7 +287,15 @@ zero_lag_filter::zero_lag_filter(const butterworth_design& design)
     const bool lead_usable = a[0] != 0.0 && std::isfinite(a[0]);
     normalise_and_pad(b, a, false);
     std::vector<double> zi = lead_usable ? steady_state(b, a) : std::vector<double>(b.size() - 1, 0.0);
+    double numerator = 0.0;
+    double denominator = 0.0;
+    for (std::size_t k = 0; k < b.size(); ++k)
+    {
+        numerator += b[k];
+        denominator += a[k];
+    }
     stages_.push_back({std::move(b), std::move(a), std::move(zi)});
+    set_gains(numerator / denominator);
     if (!lead_usable)
         condition_ = filter_condition::zero_leading_denominator;
 }
@@ -226,10 +319,25 @@ zero_lag_filter::zero_lag_filter(const butterworth_sections& design) : taps_(des
         scale *= (b[0] + b[1] + b[2]) / (a[0] + a[1] + a[2]);
         stages_.push_back({std::move(b), std::move(a), std::move(zi)});
     }
+    set_gains(scale);
     if (!stable)
         condition_ = filter_condition::unstable;
     else if (!finite)
         condition_ = filter_condition::no_steady_state;
+}
+
+void zero_lag_filter::set_gains(double one_pass)
+{
+    // An exact Butterworth filter passes a constant unchanged or removes it; its coefficients do
+    // so within rounding. The bound keeps a whole gain times any 64-bit value within 2^126.
+    const double both = one_pass * one_pass;
+    const double whole = std::round(both);
+    if (std::abs(both - whole) <= 1e-9 && std::abs(whole) <= 0x1p20)
+        whole_constant_gain_ = static_cast<__int128>(whole);
+    else
+        whole_constant_gain_.reset();
+    const double response = impulse_response_magnitude(stages_);
+    amplification_ = 2.0 * 3.0 * response * response;
 }
 
 std::int64_t zero_lag_filter::minimum_run() const
@@ -237,61 +345,200 @@ std::int64_t zero_lag_filter::minimum_run() const
     return 3 * static_cast<std::int64_t>(taps()) - 1;
 }
 
-void zero_lag_filter::run_both_passes(std::vector<double>& extended) const
+void zero_lag_filter::run_both_passes(double* extended, std::ptrdiff_t count) const
 {
-    const auto count = static_cast<std::ptrdiff_t>(extended.size());
-    const double first = extended.front();
+    const double first = extended[0];
     for (const filter_stage& stage : stages_)
-        pass(extended.data(), count, 1, stage.b, stage.a, stage.zi, first);
-    const double last = extended.back();
+        pass(extended, count, 1, stage.b, stage.a, stage.zi, first);
+    const double last = extended[count - 1];
     for (const filter_stage& stage : stages_)
-        pass(extended.data() + count - 1, count, -1, stage.b, stage.a, stage.zi, last);
+        pass(extended + count - 1, count, -1, stage.b, stage.a, stage.zi, last);
 }
 
-bool zero_lag_filter::filter_signal(float* values, std::size_t length, filter_workspace& workspace,
-                                    std::ptrdiff_t stride) const
+void zero_lag_filter::run_both_passes(double* one, std::ptrdiff_t count, double* two,
+                                      std::ptrdiff_t second_count) const
 {
-    workspace.runs = find_valid_runs(values, length, minimum_run(), stride);
-    if (workspace.runs.empty())
-        return true;
-    const std::size_t edge = 3 * (taps() - 1);
-    bool finite_from_finite = true;
-    for (const valid_run& run : workspace.runs)
+    const double first = one[0];
+    const double second_first = two[0];
+    for (const filter_stage& stage : stages_)
+        pass_pair(one, count, two, second_count, 1, stage, first, second_first);
+    const double last = one[count - 1];
+    const double second_last = two[second_count - 1];
+    for (const filter_stage& stage : stages_)
+        pass_pair(one + count - 1, count, two + second_count - 1, second_count, -1, stage, last, second_last);
+}
+
+template <typename T>
+void zero_lag_filter::filter_floating(std::span<const signal_view<T>> signals, std::span<signal_filtering> results,
+                                      filter_workspace& workspace) const
+{
+    std::vector<std::pair<std::size_t, valid_run>>& stretches = workspace.stretches;
+    stretches.clear();
+    for (std::size_t k = 0; k < signals.size(); ++k)
     {
-        float* first = values + run.start * stride;
-        const auto run_length = static_cast<std::size_t>(run.length);
-        if (condition_ == filter_condition::zero_leading_denominator)
-        {
+        workspace.runs = find_valid_runs(signals[k].values, signals[k].length, minimum_run(), signals[k].stride);
+        for (const valid_run& run : workspace.runs)
+            stretches.emplace_back(k, run);
+        results[k] = {!workspace.runs.empty(), true};
+    }
+    const std::size_t edge = 3 * (taps() - 1);
+    // A value is finite when its magnitude does not exceed the largest finite one (NaN compares
+    // false): a comparison the compiler turns into vector instructions on contiguous values.
+    const auto finite_value = [](T value) { return std::abs(value) <= std::numeric_limits<T>::max(); };
+    const auto extended_size = [&](std::size_t s) {
+        return static_cast<std::size_t>(stretches[s].second.length) + 2 * edge;
+    };
+    // The stretch extended from extended on; whether its values are all finite.
+    const auto load = [&](std::size_t s, double* extended) {
+        const signal_view<T>& view = signals[stretches[s].first];
+        const T* first = view.values + stretches[s].second.start * view.stride;
+        const auto length = static_cast<std::size_t>(stretches[s].second.length);
+        bool finite = true;
+        double* middle = extended + edge;
+        if (view.stride == 1)
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                finite &= finite_value(first[i]);
+                middle[i] = static_cast<double>(first[i]);
+            }
+        else
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                const T value = first[static_cast<std::ptrdiff_t>(i) * view.stride];
+                finite &= finite_value(value);
+                middle[i] = static_cast<double>(value);
+            }
+        reflect_ends(length, edge, extended);
+        return finite;
+    };
+    const auto store = [&](std::size_t s, const double* extended, bool finite_input) {
+        const signal_view<T>& view = signals[stretches[s].first];
+        T* first = view.values + stretches[s].second.start * view.stride;
+        const auto length = static_cast<std::size_t>(stretches[s].second.length);
+        const double* middle = extended + edge;
+        bool finite_output = true;
+        if (view.stride == 1)
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                first[i] = static_cast<T>(middle[i]);
+                finite_output &= finite_value(first[i]);
+            }
+        else
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                const auto value = static_cast<T>(middle[i]);
+                finite_output &= finite_value(value);
+                first[static_cast<std::ptrdiff_t>(i) * view.stride] = value;
+            }
+        signal_filtering& result = results[stretches[s].first];
+        result.finite = result.finite && (finite_output || !finite_input);
+    };
+    if (condition_ == filter_condition::zero_leading_denominator)
+    {
+        for (std::size_t s = 0; s < stretches.size(); ++s)
             std::fputs("Impossible to filter the signal, the first element of the denominator is equal to 0.\n",
                        stderr);
-            continue;
-        }
-        bool finite_input = true;
-        extend_odd(
-            [&](std::size_t i) {
-                const float value = first[static_cast<std::ptrdiff_t>(i) * stride];
-                finite_input = finite_input && std::isfinite(value);
-                return static_cast<double>(value);
-            },
-            run_length, edge, workspace.extended);
-        run_both_passes(workspace.extended);
-        bool finite_output = true;
-        for (std::size_t i = 0; i < run_length; ++i)
-        {
-            const auto value = static_cast<float>(workspace.extended[edge + i]);
-            finite_output = finite_output && std::isfinite(value);
-            first[static_cast<std::ptrdiff_t>(i) * stride] = value;
-        }
-        finite_from_finite = finite_from_finite && (finite_output || !finite_input);
     }
-    const float nan = written_nan();
-    const auto head = static_cast<std::size_t>(workspace.runs.front().start);
-    const auto tail = static_cast<std::size_t>(workspace.runs.back().start + workspace.runs.back().length);
-    for (std::size_t i = 0; i < head; ++i)
-        values[static_cast<std::ptrdiff_t>(i) * stride] = nan;
-    for (std::size_t i = tail; i < length; ++i)
-        values[static_cast<std::ptrdiff_t>(i) * stride] = nan;
-    return finite_from_finite;
+    else
+        for (std::size_t s = 0; s < stretches.size(); s += 2)
+        {
+            // One buffer for both stretches of a pair: one allocation, kept from pair to pair.
+            const std::size_t size = extended_size(s);
+            const std::size_t second_size = s + 1 < stretches.size() ? extended_size(s + 1) : 0;
+            workspace.extended.resize(std::max(workspace.extended.size(), size + second_size));
+            double* one = workspace.extended.data();
+            double* two = one + size;
+            const bool finite = load(s, one);
+            if (second_size == 0)
+            {
+                run_both_passes(one, static_cast<std::ptrdiff_t>(size));
+                store(s, one, finite);
+                break;
+            }
+            const bool second_finite = load(s + 1, two);
+            run_both_passes(one, static_cast<std::ptrdiff_t>(size), two, static_cast<std::ptrdiff_t>(second_size));
+            store(s, one, finite);
+            store(s + 1, two, second_finite);
+        }
+    // Before the first and after the last stretch of each signal (its stretches follow each other).
+    // The float32 NaN widened keeps its sign and quiet bits: 0xFFF8000000000000 as a double.
+    const auto nan = static_cast<T>(written_nan());
+    for (std::size_t s = 0; s < stretches.size(); ++s)
+    {
+        const signal_view<T>& view = signals[stretches[s].first];
+        const auto position = [&](std::size_t i) -> T& { return view.values[static_cast<std::ptrdiff_t>(i) * view.stride]; };
+        if (s == 0 || stretches[s - 1].first != stretches[s].first)
+            for (std::size_t i = 0; i < static_cast<std::size_t>(stretches[s].second.start); ++i)
+                position(i) = nan;
+        if (s + 1 == stretches.size() || stretches[s + 1].first != stretches[s].first)
+            for (auto i = static_cast<std::size_t>(stretches[s].second.start + stretches[s].second.length);
+                 i < view.length; ++i)
+                position(i) = nan;
+    }
+}
+
+signal_filtering zero_lag_filter::filter_signal(float* values, std::size_t length, filter_workspace& workspace,
+                                                std::ptrdiff_t stride) const
+{
+    const signal_view<float> view{values, length, stride};
+    signal_filtering result;
+    filter_floating(std::span(&view, 1), std::span(&result, 1), workspace);
+    return result;
+}
+
+signal_filtering zero_lag_filter::filter_signal(double* values, std::size_t length, filter_workspace& workspace,
+                                                std::ptrdiff_t stride) const
+{
+    const signal_view<double> view{values, length, stride};
+    signal_filtering result;
+    filter_floating(std::span(&view, 1), std::span(&result, 1), workspace);
+    return result;
+}
+
+void zero_lag_filter::filter_signals(std::span<const signal_view<float>> signals, std::span<signal_filtering> results,
+                                     filter_workspace& workspace) const
+{
+    filter_floating(signals, results, workspace);
+}
+
+void zero_lag_filter::filter_signals(std::span<const signal_view<double>> signals,
+                                     std::span<signal_filtering> results, filter_workspace& workspace) const
+{
+    filter_floating(signals, results, workspace);
+}
+
+template <whole_number_type T>
+integer_signal_filtering zero_lag_filter::filter_integer_signal(T* values, std::size_t length,
+                                                                filter_workspace& workspace,
+                                                                std::ptrdiff_t stride) const
+{
+    if (static_cast<std::int64_t>(length) < minimum_run())
+        return {};
+    if (condition_ == filter_condition::zero_leading_denominator)
+    {
+        std::fputs("Impossible to filter the signal, the first element of the denominator is equal to 0.\n", stderr);
+        return {};
+    }
+    const auto at = [&](std::size_t i) -> T& { return values[static_cast<std::ptrdiff_t>(i) * stride]; };
+    // Whole numbers throughout, exactly: only the differences from the offset meet a double.
+    const __int128 offset = whole_constant_gain_ ? static_cast<__int128>(at(0)) : 0;
+    const __int128 passed = whole_constant_gain_ ? *whole_constant_gain_ * offset : 0;
+    const std::size_t edge = 3 * (taps() - 1);
+    extend_odd([&](std::size_t i) { return static_cast<double>(static_cast<__int128>(at(i)) - offset); }, length,
+               edge, workspace.extended);
+    run_both_passes(workspace.extended.data(), static_cast<std::ptrdiff_t>(workspace.extended.size()));
+    // Every result is checked before the first one is written.
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const std::optional<__int128> whole = nearest_whole_number(workspace.extended[edge + i]);
+        if (!whole)
+            return {false, false, std::nullopt};
+        if (!whole_number_as<T>(passed + *whole))
+            return {false, false, passed + *whole};
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        at(i) = static_cast<T>(passed + *nearest_whole_number(workspace.extended[edge + i]));
+    return {true, true, std::nullopt};
 }
 
 std::vector<double> zero_lag_filter::filtfilt(const std::vector<double>& x) const
@@ -304,7 +551,7 @@ std::vector<double> zero_lag_filter::filtfilt(const std::vector<double>& x) cons
     const std::size_t edge = 3 * (taps() - 1);
     std::vector<double> extended;
     extend_odd([&](std::size_t i) { return x[i]; }, x.size(), edge, extended);
-    run_both_passes(extended);
+    run_both_passes(extended.data(), static_cast<std::ptrdiff_t>(extended.size()));
     return std::vector<double>(extended.begin() + static_cast<std::ptrdiff_t>(edge),
                                extended.begin() + static_cast<std::ptrdiff_t>(edge + x.size()));
 }
@@ -330,5 +577,22 @@ std::vector<double> lfilter(const std::vector<double>& b_in, const std::vector<d
     pass_any(y.data(), std::ssize(y), 1, b, a, z);
     return y;
 }
+
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::int8_t*, std::size_t, filter_workspace&,
+                                                                         std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::uint8_t*, std::size_t, filter_workspace&,
+                                                                         std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::int16_t*, std::size_t, filter_workspace&,
+                                                                         std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::uint16_t*, std::size_t,
+                                                                         filter_workspace&, std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::int32_t*, std::size_t, filter_workspace&,
+                                                                         std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::uint32_t*, std::size_t,
+                                                                         filter_workspace&, std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::int64_t*, std::size_t, filter_workspace&,
+                                                                         std::ptrdiff_t) const;
+template integer_signal_filtering zero_lag_filter::filter_integer_signal(std::uint64_t*, std::size_t,
+                                                                         filter_workspace&, std::ptrdiff_t) const;
 
 } // namespace ostrana::signal
