@@ -282,6 +282,7 @@ void qvtSetAnalogsValues(ostrana::data_store acquisition, PyObject* values)
     const auto channels = static_cast<std::uint64_t>(qvtGetAnalogNumber(acquisition));
     qvt::check_values_matrix(values, analog_frames(analogs), channels, 1);
     qvt::check_matrix_element_type(values);
+    qvt::check_channels_write(analogs, values);
     qvt::write_matrix_to_channels(analogs, values);
 }
 

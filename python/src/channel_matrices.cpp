@@ -212,6 +212,21 @@ double element_at(PyArrayObject* matrix, npy_intp row, npy_intp column)
         *reinterpret_cast<const Element*>(base + row * PyArray_STRIDE(matrix, 0) + column * PyArray_STRIDE(matrix, 1)));
 }
 
+// The group's channels in ascending index, the first set listed with an index taking it.
+std::map<std::uint64_t, ostrana::data_set> first_channel_of_each_index(const ostrana::data_group& group)
+{
+    std::map<std::uint64_t, ostrana::data_set> first_by_index;
+    for (auto& channel : list_channels(group))
+        first_by_index.emplace(relative_set_index(channel), std::move(channel));
+    return first_by_index;
+}
+
+std::uint64_t components_of(const ostrana::data_set& channel)
+{
+    const std::int64_t components = channel.shape(true).dimension(0);
+    return components > 0 ? static_cast<std::uint64_t>(components) : 0;
+}
+
 // The matrix aligned and in native byte order (a copy only when it is neither); any strides.
 py_ref native_matrix(PyObject* matrix)
 {
@@ -372,21 +387,17 @@ void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint6
     }
 }
 
+void check_channels_write(const ostrana::data_group& group, PyObject* matrix)
+{
+    std::uint64_t block = 0;
+    for (const auto& [index, channel] : first_channel_of_each_index(group))
+        check_channel_write(channel, matrix, components_of(channel), block++);
+}
+
 void write_matrix_to_channels(const ostrana::data_group& group, PyObject* matrix)
 {
-    std::map<std::uint64_t, ostrana::data_set> first_by_index;
-    for (auto& channel : list_channels(group))
-        first_by_index.emplace(relative_set_index(channel), std::move(channel));
-    const auto components_of = [](const ostrana::data_set& channel) {
-        const std::int64_t components = channel.shape(true).dimension(0);
-        return components > 0 ? static_cast<std::uint64_t>(components) : std::uint64_t{0};
-    };
-    // Every value is checked before the first channel is written.
     std::uint64_t block = 0;
-    for (const auto& [index, channel] : first_by_index)
-        check_channel_write(channel, matrix, components_of(channel), block++);
-    block = 0;
-    for (const auto& [index, channel] : first_by_index)
+    for (const auto& [index, channel] : first_channel_of_each_index(group))
         write_matrix_to_set(channel, matrix, components_of(channel), block++);
 }
 

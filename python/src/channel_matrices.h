@@ -69,8 +69,12 @@ void check_channel_write(const ostrana::data_set& channel, PyObject* matrix, std
 
 // Spreads the matrix over the group's channels: the k-th distinct index in ascending order takes
 // block k (the first set listed with an index wins it; later ones are left unwritten). Throws as
-// write_matrix_to_set, and as check_channel_write for every channel, before any write.
+// write_matrix_to_set, at the first channel, before any write. Callers check the matrix against
+// every channel first (check_channels_write).
 void write_matrix_to_channels(const ostrana::data_group& group, PyObject* matrix);
+
+// check_channel_write for every channel write_matrix_to_channels would write, with its block.
+void check_channels_write(const ostrana::data_group& group, PyObject* matrix);
 
 // The units of the channels ("Units" where a channel has it, else "Unit"): {"ALL" + prefix:
 // unit} when they all agree (always for one channel), else {channel name: unit} in the given

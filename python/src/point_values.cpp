@@ -24,6 +24,7 @@ void set_group_values(ostrana::data_store acquisition, const char* group_name, P
     const auto frames = qvt::read_scalar<std::uint64_t>(group, qvt::layout::num_samples);
     const auto channels = group.list_set_children_name().size();
     qvt::check_values_matrix(values, frames, channels, point_components);
+    qvt::check_channels_write(group, values);
     qvt::write_matrix_to_channels(group, values);
 }
 
