@@ -5,6 +5,7 @@
 
 #include <pembrix/log_msg.h>
 #include <pembrix/log_stream.h>
+#include <pembrix/string_utils.h>
 
 #include <fmt/format.h>
 
@@ -63,7 +64,10 @@ void log_stream::vlog(log_level level, fmt::string_view format, fmt::format_args
 {
     std::string text;
     fmt::vformat_to(std::back_inserter(text), format, args);
-    const log_msg record(name(), level, text);
+    // Texts quoted from files and callers may hold line breaks and terminal commands: a record
+    // stays one line of valid UTF-8 that no terminal acts on.
+    const std::string shown = escaped_text(text);
+    const log_msg record(name(), level, shown);
     sink_it(level, record);
 }
 

@@ -36,6 +36,49 @@ bool can_continue_real(char c)
     return is_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == ',' || c == '(' || c == ')' || c == '_';
 }
 
+// The length of the valid UTF-8 sequence at the start of text, 0 when none starts there: no
+// overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+        return 0;
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+void append_hex_escape(std::string& out, const char* prefix, unsigned char value)
+{
+    constexpr const char* digits = "0123456789abcdef";
+    out += prefix;
+    out += digits[value >> 4];
+    out += digits[value & 0x0F];
+}
+
 bool can_continue_integer(char c)
 {
     return (c >= '0' && c <= '9') || c == '+' || c == '-';
@@ -258,6 +301,36 @@ bool unescape(std::string* output, std::string_view input, std::string* error)
     }
     output->resize(written);
     return true;
+}
+
+std::string escaped_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty())
+    {
+        const std::size_t length = utf8_sequence_length(text);
+        const auto lead = static_cast<unsigned char>(text.front());
+        if (length == 0)
+            append_hex_escape(out, "\\x", lead);
+        else if (length == 1 && (lead < 0x20 || lead == 0x7F))
+        {
+            switch (lead)
+            {
+            case '\0': out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: append_hex_escape(out, "\\x", lead);
+            }
+        }
+        else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0)
+            append_hex_escape(out, "\\u00", static_cast<unsigned char>(text[1])); // U+0080 to U+009F
+        else
+            out.append(text.substr(0, length));
+        text.remove_prefix(length == 0 ? 1 : length);
+    }
+    return out;
 }
 
 } // namespace pembrix

@@ -297,3 +297,18 @@ TEST(LogSink, CollectorKeepsOneLevelOfItsThreadWhileCollecting)
     EXPECT_EQ(second.texts, (std::vector<std::string>{"a new start begins empty"}));
     EXPECT_EQ(second.dropped, 0U);
 }
+
+// A text quoted into a record (a label from a file) cannot end the line, start a forged record or
+// send commands to a terminal: the record stays one line, its controls escaped.
+TEST(LogStream, RecordTextIsOneLineWithControlsEscaped)
+{
+    file_stream f("name");
+    f.stream->set_level(log_level::trace);
+    f.stream->warn("label '{}'", "K\x1B[2J\x07\r\n[2099-01-01 00:00:00.000] [name] [info] forged\xC2\x9B\xFF");
+    f.stream->error(std::string("plain\nmessage"));
+    const std::string text = f.text();
+    const std::regex lines(R"(\[[^\]]+\] \[name\] \[warning\] label 'K\\x1b\[2J\\x07\\r\\n\[2099-01-01 00:00:00\.000\] )"
+                           R"(\[name\] \[info\] forged\\u009b\\xff'\r\n)"
+                           R"(\[[^\]]+\] \[name\] \[error\] plain\\nmessage\r\n)");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+}

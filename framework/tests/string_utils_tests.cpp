@@ -338,3 +338,33 @@ TEST(Unescape, WorksInPlace)
     EXPECT_TRUE(unescape(&inner, std::string_view(inner).substr(2), nullptr));
     EXPECT_EQ(inner, "\ny");
 }
+
+// Texts as messages and log lines quote them: valid UTF-8 on one line, no control character
+// left for a terminal to act on, every byte still told.
+TEST(EscapedText, ControlsAndBytesOfNoUtf8SequenceAreEscaped)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"POINT:LABELS", "POINT:LABELS"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xC2\xA0", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xC2\xA0"},
+        {"back\\slash \\x41", "back\\slash \\x41"},
+        {std::string("a\0b", 3), "a\\0b"},
+        {"\t\n\r", "\\t\\n\\r"},
+        {"\x01\x07\x08\x0B\x0C\x1B\x1F\x7F", "\\x01\\x07\\x08\\x0b\\x0c\\x1b\\x1f\\x7f"},
+        {"K\x1B[2J\x1B]0;title\x07", "K\\x1b[2J\\x1b]0;title\\x07"},
+        {"\xC2\x80 \xC2\x85 \xC2\x9B \xC2\x9F", "\\u0080 \\u0085 \\u009b \\u009f"}, // C1 characters
+        {"\xFF" "A", "\\xffA"},
+        {"\x80 \x9B", "\\x80 \\x9b"},                  // lone bytes, not C1 characters
+        {"\xC0\x80", "\\xc0\\x80"},                    // an overlong NUL
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"ab\xE2\x82", "ab\\xe2\\x82"},                // cut at the end
+        {"\xC2" "\n", "\\xc2\\n"},                     // a lead byte before a line feed
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        EXPECT_EQ(escaped_text(text), expected) << ::testing::PrintToString(text);
+        // Escaping again changes nothing.
+        EXPECT_EQ(escaped_text(expected), expected) << ::testing::PrintToString(text);
+    }
+}

@@ -20,11 +20,13 @@ std::uint64_t analog_frames(const ostrana::data_group& analogs)
     return qvt::read_scalar<std::uint64_t>(analogs, qvt::layout::num_samples);
 }
 
-// The matrix of one analog channel, refused before anything is made or written.
-void check_channel_matrix(const ostrana::data_group& analogs, PyObject* values)
+// The matrix of a new analog channel, refused before anything is made or written; name is the
+// channel's, for the refusal of a value.
+void check_channel_matrix(const ostrana::data_group& analogs, PyObject* values, const std::string& name)
 {
     qvt::check_values_matrix(values, analog_frames(analogs), 1, 1);
     qvt::check_matrix_element_type(values);
+    qvt::check_matrix_values(values, 1, 0, name);
 }
 
 // A label becomes the name of the channel's set: a "/" would put the set into a sub-group, out
@@ -47,7 +49,7 @@ void append_analog(PyObject*& values, PyObject*& info, ostrana::data_store acqui
                    PyObject* channel_values, const std::string& description)
 {
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
-    check_channel_matrix(analogs, channel_values);
+    check_channel_matrix(analogs, channel_values, label);
     check_channel_name(label);
     const auto count = static_cast<int>(qvtGetAnalogNumber(acquisition));
     ostrana::data_set channel = qvt::create_channel_with_values(analogs, channel_values, label, count, description);
@@ -164,7 +166,8 @@ void set_analog_values(ostrana::data_store acquisition, const Key& key, PyObject
 {
     const ostrana::data_group analogs = qvt::retrieve_analogs_export_group(acquisition);
     const ostrana::data_set channel = qvt::retrieve_channel(analogs, key);
-    check_channel_matrix(analogs, values);
+    qvt::check_values_matrix(values, analog_frames(analogs), 1, 1);
+    qvt::check_channel_write(channel, values, 1, 0);
     qvt::write_matrix_to_set(channel, values, 1, 0);
 }
 
@@ -279,6 +282,7 @@ void qvtSetAnalogsValues(ostrana::data_store acquisition, PyObject* values)
     const auto channels = static_cast<std::uint64_t>(qvtGetAnalogNumber(acquisition));
     qvt::check_values_matrix(values, analog_frames(analogs), channels, 1);
     qvt::check_matrix_element_type(values);
+    qvt::check_channels_write(analogs, values);
     qvt::write_matrix_to_channels(analogs, values);
 }
 

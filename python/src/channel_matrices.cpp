@@ -1,6 +1,8 @@
 // Channel matrices and unit dictionaries.
 #include "binding.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -210,6 +212,28 @@ double element_at(PyArrayObject* matrix, npy_intp row, npy_intp column)
         *reinterpret_cast<const Element*>(base + row * PyArray_STRIDE(matrix, 0) + column * PyArray_STRIDE(matrix, 1)));
 }
 
+// The group's channels in ascending index, the first set listed with an index taking it.
+std::map<std::uint64_t, ostrana::data_set> first_channel_of_each_index(const ostrana::data_group& group)
+{
+    std::map<std::uint64_t, ostrana::data_set> first_by_index;
+    for (auto& channel : list_channels(group))
+        first_by_index.emplace(relative_set_index(channel), std::move(channel));
+    return first_by_index;
+}
+
+std::uint64_t components_of(const ostrana::data_set& channel)
+{
+    const std::int64_t components = channel.shape(true).dimension(0);
+    return components > 0 ? static_cast<std::uint64_t>(components) : 0;
+}
+
+// The matrix aligned and in native byte order (a copy only when it is neither); any strides.
+py_ref native_matrix(PyObject* matrix)
+{
+    const int type = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(matrix));
+    return checked(PyArray_FromAny(matrix, PyArray_DescrFromType(type), 2, 2, NPY_ARRAY_ALIGNED, nullptr));
+}
+
 std::string unit_of(const ostrana::data_set& channel)
 {
     return read_scalar<std::string>(channel, channel.exists_attribute(layout::units) ? layout::units : layout::unit);
@@ -300,12 +324,45 @@ void check_matrix_element_type(PyObject* values)
                                         "matrix.astype(np.float64) or matrix.astype(np.float32)");
 }
 
+void check_matrix_values(PyObject* matrix, std::uint64_t components, std::uint64_t block, std::string_view channel)
+{
+    check_matrix_element_type(matrix);
+    // Every float32 is a value a channel can hold.
+    if (PyArray_TYPE(reinterpret_cast<PyArrayObject*>(matrix)) != NPY_DOUBLE)
+        return;
+    py_ref native = native_matrix(matrix);
+    auto* values = reinterpret_cast<PyArrayObject*>(native.get());
+    const npy_intp rows = PyArray_DIM(values, 0);
+    const npy_intp columns = PyArray_DIM(values, 1);
+    for (std::uint64_t c = 0; c < components; ++c)
+    {
+        const std::uint64_t column = components * block + c;
+        if (column >= static_cast<std::uint64_t>(columns))
+            break;
+        for (npy_intp f = 0; f < rows; ++f)
+            check_channel_value(element_at<double>(values, f, static_cast<npy_intp>(column)), channel);
+    }
+}
+
+void check_channel_write(const ostrana::data_set& channel, PyObject* matrix, std::uint64_t components,
+                         std::uint64_t block)
+{
+    check_matrix_element_type(matrix);
+    const npy_intp rows = PyArray_DIM(reinterpret_cast<PyArrayObject*>(matrix), 0);
+    const std::int64_t frames = layout_of(channel.shape(true)).second;
+    if (frames != static_cast<std::int64_t>(rows))
+        throw swig_error(runtime_error,
+                         fmt::format("Impossible to write the values of the channel '{}': it holds {} samples, the "
+                                     "matrix {} rows",
+                                     channel_name(channel), std::max<std::int64_t>(frames, 0), rows));
+    check_matrix_values(matrix, components, block, channel_name(channel));
+}
+
 void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint64_t components, std::uint64_t block)
 {
     check_matrix_element_type(matrix);
     const int type = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(matrix));
-    // Aligned and in native byte order (a copy only when the matrix is neither); any strides.
-    py_ref native = checked(PyArray_FromAny(matrix, PyArray_DescrFromType(type), 2, 2, NPY_ARRAY_ALIGNED, nullptr));
+    py_ref native = native_matrix(matrix);
     auto* values = reinterpret_cast<PyArrayObject*>(native.get());
     const npy_intp rows = PyArray_DIM(values, 0);
     const npy_intp columns = PyArray_DIM(values, 1);
@@ -330,17 +387,18 @@ void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint6
     }
 }
 
+void check_channels_write(const ostrana::data_group& group, PyObject* matrix)
+{
+    std::uint64_t block = 0;
+    for (const auto& [index, channel] : first_channel_of_each_index(group))
+        check_channel_write(channel, matrix, components_of(channel), block++);
+}
+
 void write_matrix_to_channels(const ostrana::data_group& group, PyObject* matrix)
 {
-    std::map<std::uint64_t, ostrana::data_set> first_by_index;
-    for (auto& channel : list_channels(group))
-        first_by_index.emplace(relative_set_index(channel), std::move(channel));
     std::uint64_t block = 0;
-    for (const auto& [index, channel] : first_by_index)
-    {
-        const std::int64_t components = channel.shape(true).dimension(0);
-        write_matrix_to_set(channel, matrix, components > 0 ? static_cast<std::uint64_t>(components) : 0, block++);
-    }
+    for (const auto& [index, channel] : first_channel_of_each_index(group))
+        write_matrix_to_set(channel, matrix, components_of(channel), block++);
 }
 
 py_ref channel_units_dict(const std::string& prefix, const std::vector<ostrana::data_set>& channels)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvt {
@@ -52,10 +53,28 @@ void write_matrix_to_set(ostrana::data_set channel, PyObject* matrix, std::uint6
 // create the channel it goes into.
 void check_matrix_element_type(PyObject* values);
 
+// Throws the refusal of check_channel_value, naming the channel, for the first value of columns
+// components * block to components * block + components - 1 of the matrix (every row) that no
+// channel can hold: a finite number beyond the single-precision range. Throws as
+// check_matrix_element_type first. Callers check every channel they write before the first write.
+void check_matrix_values(PyObject* matrix, std::uint64_t components, std::uint64_t block, std::string_view channel);
+
+// The checks of a write of block `block` of the matrix into the channel, made before any write:
+// throws as check_matrix_element_type, then swig_error(runtime_error, "Impossible to write the
+// values of the channel '<name>': it holds <n> samples, the matrix <rows> rows") unless the
+// channel holds as many frames as the matrix has rows (so that no value given is dropped and no
+// sample is left out), then as check_matrix_values.
+void check_channel_write(const ostrana::data_set& channel, PyObject* matrix, std::uint64_t components,
+                         std::uint64_t block);
+
 // Spreads the matrix over the group's channels: the k-th distinct index in ascending order takes
 // block k (the first set listed with an index wins it; later ones are left unwritten). Throws as
-// write_matrix_to_set, at the first channel, before any write.
+// write_matrix_to_set, at the first channel, before any write. Callers check the matrix against
+// every channel first (check_channels_write).
 void write_matrix_to_channels(const ostrana::data_group& group, PyObject* matrix);
+
+// check_channel_write for every channel write_matrix_to_channels would write, with its block.
+void check_channels_write(const ostrana::data_group& group, PyObject* matrix);
 
 // The units of the channels ("Units" where a channel has it, else "Unit"): {"ALL" + prefix:
 // unit} when they all agree (always for one channel), else {channel name: unit} in the given

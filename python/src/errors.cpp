@@ -1,6 +1,8 @@
 // Turning what an implementation threw into the Python exception the caller sees.
 #include "binding.h"
 
+#include <pembrix/string_utils.h>
+
 #include <fmt/format.h>
 
 namespace qvt {
@@ -9,12 +11,13 @@ namespace {
 constexpr const char* report_request = "Please contact the support and report this problem.";
 
 // Sets the exception with its message as str_of_message decodes it: a message holding bytes
-// that are not UTF-8 (a name taken from a file) keeps its text.
-void set_exception(PyObject* type, std::string_view message) noexcept
+// that are not UTF-8 or control characters (a name taken from a file) keeps its text on its line.
+// A message escaped already is decoded as it stands.
+void set_exception(PyObject* type, std::string_view message, bool escaped = false) noexcept
 {
     try
     {
-        py_ref text = str_of_message(message);
+        py_ref text = escaped ? str_from_utf8(message) : str_of_message(message);
         PyErr_SetObject(type, text.get());
     }
     catch (...)
@@ -58,6 +61,10 @@ void raise_current_exception() noexcept
     {
         throw;
     }
+    catch (const swig_error_lines& error)
+    {
+        set_exception(python_exception_type(error.code), error.what(), true);
+    }
     catch (const swig_error& error)
     {
         set_exception(python_exception_type(error.code), error.what());
@@ -83,6 +90,18 @@ void raise_current_exception() noexcept
     {
         PyErr_SetString(PyExc_RuntimeError, "Unknown exception thrown. Please contact the support and report this problem.");
     }
+}
+
+swig_error_lines status_failure(std::int32_t error_code, std::string_view prefix, const pembrix::status& status)
+{
+    std::string text = pembrix::escaped_text(prefix);
+    text += pembrix::escaped_text(status.category_message());
+    for (const auto& message : status.contextual_messages())
+    {
+        text += "\n\t - ";
+        text += pembrix::escaped_text(message);
+    }
+    return swig_error_lines(error_code, text);
 }
 
 void not_available(const char* function)

@@ -4,10 +4,13 @@
 
 #include "py_ref.h"
 
+#include <pembrix/status.h>
+
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qvt {
 
@@ -38,6 +41,18 @@ public:
     std::int32_t code;
 };
 
+// A swig_error whose message is lines of its own (the messages of a failed status, each after
+// "\n\t - "): the texts of its lines are escaped already, so the line breaks between them stay.
+class swig_error_lines : public swig_error
+{
+public:
+    using swig_error::swig_error;
+};
+
+// The messages of a failed status as the lines of a swig_error_lines: its category text, then
+// "\n\t - " and each contextual message, each text escaped as str_of_message escapes it.
+swig_error_lines status_failure(std::int32_t error_code, std::string_view prefix, const pembrix::status& status);
+
 // Thrown where a Python C-API call failed: the exception it set is the one to raise.
 class python_error_set : public std::exception
 {
@@ -54,8 +69,9 @@ PyObject* python_exception_type(std::int32_t code) noexcept;
 // Inside a catch block: sets the Python exception for the exception being handled. A
 // swig_error becomes the type of its code with its message; python_error_set keeps the pending
 // Python exception; any other standard exception, and anything else, a RuntimeError asking to
-// report the problem. Messages are decoded as str_of_message does (bytes that are not UTF-8 as
-// backslash escapes), so none is ever empty.
+// report the problem. Messages are decoded as str_of_message does (control characters and bytes
+// that are not UTF-8 as backslash escapes), so none is ever empty; the line breaks of a
+// swig_error_lines stay.
 void raise_current_exception() noexcept;
 
 // The failure of a function of the table whose family is not built yet.

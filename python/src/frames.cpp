@@ -139,7 +139,7 @@ void qvtSetFrameNumber(ostrana::data_store acquisition, int frames)
     qvt::resize_point_channels(acquisition, frames);
     write_to_imported_set(acquisition.root(), qvt::layout::imported_points_set, qvt::layout::num_samples,
                           static_cast<std::uint64_t>(frames));
-    // Analog channel sets keep their length: only the export group's count follows.
+    // The analog channels follow: new samples hold NaN.
     const double samples = static_cast<double>(frames) * qvtGetAnalogSampleNumberPerFrame(acquisition);
     qvt::set_analogs_export_samples(acquisition, static_cast<std::uint64_t>(qvt::whole_count(samples)));
 }

@@ -120,6 +120,7 @@ void qvtAppendPoint(PyObject*& values, PyObject*& info, ostrana::data_store acqu
     qvt::check_values_matrix(point_values, frames, 1, 3);
     // Every refusal comes before the channel is made: a refused matrix leaves no point behind.
     qvt::check_matrix_element_type(point_values);
+    qvt::check_matrix_values(point_values, 3, 0, label);
     check_channel_name(label);
     const int index = static_cast<int>(qvtGetPointNumber(acquisition));
     ostrana::data_set channel = qvt::create_channel_with_values(std::move(group), point_values, label, index, "");

@@ -14,6 +14,7 @@ void set_point_values(ostrana::data_store acquisition, const Key& key, PyObject*
     const ostrana::data_set channel = qvt::retrieve_point_channel(data, key, owner);
     const auto frames = qvt::read_scalar<std::uint64_t>(owner, qvt::layout::num_samples);
     qvt::check_values_matrix(values, frames, 1, point_components);
+    qvt::check_channel_write(channel, values, point_components, 0);
     qvt::write_matrix_to_set(channel, values, point_components, 0);
 }
 
@@ -23,6 +24,7 @@ void set_group_values(ostrana::data_store acquisition, const char* group_name, P
     const auto frames = qvt::read_scalar<std::uint64_t>(group, qvt::layout::num_samples);
     const auto channels = group.list_set_children_name().size();
     qvt::check_values_matrix(values, frames, channels, point_components);
+    qvt::check_channels_write(group, values);
     qvt::write_matrix_to_channels(group, values);
 }
 
@@ -48,6 +50,9 @@ void qvtSetPointsValues(ostrana::data_store acquisition, PyObject* values)
     // column order of qvtGetPointsValues.
     std::vector<ostrana::data_set> channels = qvt::list_point_channels(data);
     qvt::sort_channels(channels);
+    // Every value is checked before the first channel is written.
+    for (std::size_t k = 0; k < channels.size(); ++k)
+        qvt::check_channel_write(channels[k], values, point_components, k);
     for (std::size_t k = 0; k < channels.size(); ++k)
         qvt::write_matrix_to_set(channels[k], values, point_components, k);
 }

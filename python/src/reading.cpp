@@ -108,7 +108,7 @@ void import_acquisition(ostrana::data_store store, const std::filesystem::path& 
     }
     const pembrix::status status = ostrana::data_importer(&file, format).read(store.root());
     if (!status)
-        throw qvt::swig_error(qvt::runtime_error, status.message("\n\t - "));
+        throw qvt::status_failure(qvt::runtime_error, "", status);
 }
 
 // The labels of the points of the type, each once (the split selects every channel of a label,

@@ -48,7 +48,9 @@ std::int64_t whole_count(double count)
 
 void set_analogs_export_samples(ostrana::data_store store, std::uint64_t samples)
 {
-    write_scalar(retrieve_analogs_export_group(store), layout::num_samples, samples);
+    // The channels follow the count, as the point channels follow theirs: a setter given values
+    // of the new length then keeps them all.
+    resize_group_channels(retrieve_analogs_export_group(store), samples);
 }
 
 void set_point_count(ostrana::data_store store, int count)

@@ -27,7 +27,8 @@ void check_frame_count(int frames);
 std::int64_t whole_count(double count);
 
 // Writes samples into the "NumSamples" of "Format/Data/AnalogsExport" (the group message when
-// it is missing); the analog channel sets are not resized.
+// it is missing) and resizes its channel sets to (1, 1, samples) as resize_group_channels does:
+// new samples hold the fill value (NaN), samples beyond the count are dropped.
 void set_analogs_export_samples(ostrana::data_store store, std::uint64_t samples);
 
 // The change of qvtSetPointNumber: with more point channels than count, deletes those whose

@@ -1,6 +1,8 @@
 // Texts between Python and the store.
 #include "binding.h"
 
+#include <pembrix/string_utils.h>
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -35,7 +37,9 @@ py_ref str_from_utf8(std::string_view text)
 
 py_ref str_of_message(std::string_view text)
 {
-    return checked(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace"));
+    // Valid UTF-8 once escaped.
+    const std::string shown = pembrix::escaped_text(text);
+    return checked(PyUnicode_DecodeUTF8(shown.data(), static_cast<Py_ssize_t>(shown.size()), "strict"));
 }
 
 std::string utf8_of_str(PyObject* text)

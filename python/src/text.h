@@ -19,8 +19,10 @@ namespace qvt {
 // A new str; throws python_error_set when it cannot be made.
 py_ref str_from_utf8(std::string_view text);
 
-// A new str of a message (an exception's, a warning's): UTF-8, every byte that is not UTF-8
-// written as a backslash escape ("\xff"), so that a text taken from a file always reads.
+// A new str of a message (an exception's, a warning's), escaped as pembrix::escaped_text does:
+// every byte that is not UTF-8 and every control character written as a backslash escape
+// ("\xff", "\x1b", "\n", "\u009b"), so that a text taken from a file always reads, on its line,
+// and sends no command to a terminal.
 // Throws python_error_set when it cannot be made.
 py_ref str_of_message(std::string_view text);
 

@@ -63,6 +63,15 @@ float checked_event_time(double time)
     return static_cast<float>(time);
 }
 
+void check_channel_value(double value, std::string_view channel)
+{
+    if (std::isfinite(value) && !fits_single_precision(value))
+        throw swig_error(runtime_error,
+                         fmt::format("Invalid value of the channel '{}': {}. A channel value must be NaN, an infinity "
+                                     "or a number from {} to {}, the single-precision numbers the file keeps it in",
+                                     channel, value, -FLT_MAX, FLT_MAX));
+}
+
 void check_event_id(int id)
 {
     constexpr int lowest = std::numeric_limits<std::int16_t>::min();

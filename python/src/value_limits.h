@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qvt {
 
@@ -21,6 +22,11 @@ void check_samples_per_frame(int samples_per_frame, float point_rate);
 // An event time in seconds: finite, within the single-precision range EVENT:TIMES keeps. Gives
 // the time in single precision.
 float checked_event_time(double time);
+// A value of a point or analog channel: NaN (no value), an infinity, or a finite number within
+// the single-precision range the file keeps coordinates and samples in. channel names it in the
+// refusal ("Invalid value of the channel '<channel>': <value>. ...").
+void check_channel_value(double value, std::string_view channel);
+
 // An event id: the 16 bits of EVENT:ICON_IDS.
 void check_event_id(int id);
 

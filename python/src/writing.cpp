@@ -63,7 +63,7 @@ void export_acquisition(ostrana::data_store acquisition, const std::filesystem::
         qvt::create_scalar_attribute(metadata, qvt::layout::device_type, qvt::layout::metadata_device);
 
     if (!status)
-        throw qvt::swig_error(qvt::runtime_error, fmt::format("Export to c3d failed : {}", status.message("\n\t - ")));
+        throw qvt::status_failure(qvt::runtime_error, "Export to c3d failed : ", status);
     if (!written)
         could_not_create(target, replacement.failure());
 }

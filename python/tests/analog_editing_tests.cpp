@@ -171,30 +171,32 @@ TEST_F(analog_editing, relabelling_a_channel_of_region_references_copies_the_ref
     EXPECT_EQ(values_of(raw), raw_before);
 }
 
-TEST_F(analog_editing, values_reach_only_the_frames_a_channel_has)
+// No value given is dropped and no sample left out: values of another length than a channel's are
+// refused whole, before any write.
+TEST_F(analog_editing, values_of_another_length_than_the_channels_are_refused)
 {
     append("A", 0.0);
     append("B", 100.0);
+    const std::vector<double> a = values_of(analogs().retrieve_set("A"));
+    const std::vector<double> b = values_of(analogs().retrieve_set("B"));
     // The frame count of the group no longer matches the channels' 20 frames.
     for (const std::int64_t frames : {30, 10})
     {
         qvt::write_scalar(analogs(), "NumSamples", frames);
         const std::string rows = std::to_string(frames);
+        const std::string refusal =
+            "Impossible to write the values of the channel 'A': it holds 20 samples, the matrix " + rows + " rows";
         qvt::py_ref one = evaluate("np.full((" + rows + ", 1), -1.0)");
-        qvtSetAnalogValues(store, 0, one.get());
         qvt::py_ref all = evaluate("np.full((" + rows + ", 2), -2.0)");
-        qvtSetAnalogsValues(store, all.get());
-        const auto written = static_cast<std::size_t>(std::min<std::int64_t>(frames, 20));
-        for (const auto& name : names{"A", "B"})
+        for (const auto& raised : {translate([&] { qvtSetAnalogValues(store, 0, one.get()); }),
+                                   translate([&] { qvtSetAnalogsValues(store, all.get()); })})
         {
-            const std::vector<double> values = values_of(analogs().retrieve_set(name));
-            ASSERT_EQ(values.size(), 20u);
-            EXPECT_EQ(static_cast<std::size_t>(std::count(values.begin(), values.begin() + written, -2.0)), written)
-                << name;
+            EXPECT_EQ(raised.type, PyExc_RuntimeError);
+            EXPECT_EQ(raised.message, refusal);
         }
+        EXPECT_EQ(values_of(analogs().retrieve_set("A")), a);
+        EXPECT_EQ(values_of(analogs().retrieve_set("B")), b);
     }
-    // Frames 10 to 19 kept what the first round wrote.
-    EXPECT_EQ(values_of(analogs().retrieve_set("A")), std::vector<double>(20, -2.0));
 }
 
 TEST_F(analog_editing, removal_renumbers_in_the_indexs_own_type)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <system_error>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,22 @@ TEST_F(binding_error_translation, bytes_that_are_not_utf8_keep_the_message_as_ba
     auto standard = translate([] { throw std::runtime_error("name \xc3("); });
     EXPECT_EQ(standard.message, "name \\xc3(. Exception thrown while it should not. "
                                 "Please contact the support and report this problem.");
+}
+
+TEST_F(binding_error_translation, control_characters_of_a_message_are_escaped_on_its_line)
+{
+    auto error = translate([] { throw qvt::swig_error(qvt::runtime_error, "label 'K\x1b[2J\x07\r\nforged\xc2\x9b'"); });
+    EXPECT_EQ(error.message, "label 'K\\x1b[2J\\x07\\r\\nforged\\u009b'");
+}
+
+TEST_F(binding_error_translation, a_failed_status_keeps_one_line_per_message_each_escaped)
+{
+    const pembrix::status failed(static_cast<int>(std::errc::invalid_argument), std::generic_category(),
+                                 {"first\nline", "the label 'K\x1b[2J' \xff"});
+    auto error = translate([&] { throw qvt::status_failure(qvt::io_error, "Export\r: ", failed); });
+    EXPECT_EQ(error.type, PyExc_OSError);
+    EXPECT_EQ(error.message, "Export\\r: " + failed.category_message() +
+                                 "\n\t - first\\nline\n\t - the label 'K\\x1b[2J' \\xff");
 }
 
 TEST_F(binding_error_translation, anything_else_becomes_an_unknown_exception)

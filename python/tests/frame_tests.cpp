@@ -83,7 +83,9 @@ TEST_F(time_base, a_rate_reaches_every_point_and_analog_group_and_channel)
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(time_base, a_frame_count_resizes_point_channels_and_not_analog_ones)
+// Analog channels follow the frame count as point channels do, so that a setter given values of
+// the new length keeps them all.
+TEST_F(time_base, a_frame_count_resizes_point_and_analog_channels)
 {
     ostrana::data_store store = acquisition_with_channels(100, 2, 10);
     ostrana::data_set marker = group(store, "Data/Markers").retrieve_set("unamed_0");
@@ -100,7 +102,7 @@ TEST_F(time_base, a_frame_count_resizes_point_channels_and_not_analog_ones)
     }
     EXPECT_EQ(attribute<std::uint64_t>(group(store, "Data/AnalogsExport"), "NumSamples"), 2000u);
     for (const auto& channel : qvt::list_channels(group(store, "Data/AnalogsExport")))
-        EXPECT_EQ(channel.shape(false).dimensions(), (indices{1, 1, 1000})) << channel.name();
+        EXPECT_EQ(channel.shape(false).dimensions(), (indices{1, 1, 2000})) << channel.name();
     // Each component keeps its frames, the new ones holding the fill value.
     std::vector<double> values;
     ASSERT_TRUE(marker.read_values(values));

@@ -1,6 +1,8 @@
 """Frames, rates and the interpolation gap of new and imported acquisitions, from Python."""
 
 import pathlib
+import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -8,7 +10,10 @@ import pytest
 import qvtPY
 from c3d_builder import C3DBuilder
 
-SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
+sys.path.insert(0, str(ROOT / "testing" / "python"))
+import c3d_reader  # noqa: E402
 
 
 def single(value):
@@ -174,5 +179,81 @@ class TestImportedAcquisitions:
         assert qvtPY.qvtGetPointFrameNumber(acquisition) == 100.0
         assert qvtPY.qvtGetAnalogFrameNumber(acquisition) == 400.0
         np.testing.assert_array_equal(qvtPY.qvtGetMarkersValues(acquisition), before[:100])
-        # The analog channels keep their samples.
-        assert qvtPY.qvtGetAnalogsValues(acquisition).shape == (1800, 16)
+        # The analog channels follow: their first 400 samples stay.
+        analogs = qvtPY.qvtGetAnalogsValues(acquisition)
+        assert analogs.shape == (400, 16)
+        np.testing.assert_array_equal(analogs, qvtPY.qvtGetAnalogsValues(qvtPY.qvtReadAcquisition(str(sample)))[:400])
+
+
+def written_without_warnings(acquisition, path):
+    """Writes the acquisition, checking that the export warned of nothing (no channel padded or
+    cut), and gives the file as the independent reader reads it."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    assert [str(w.message) for w in caught] == []
+    return c3d_reader.C3DFile.open(str(path))
+
+
+class TestAnalogChannelsFollowTheFrameCount:
+    """A new frame count gives the analog channels frames x samples per frame samples, as it
+    gives the point channels their frames: added samples hold NaN, and the setters, which take
+    values of the new length, keep every one of them, in the store and in the file."""
+
+    def check_every_sample_is_kept(self, acquisition, tmp_path):
+        samples = int(qvtPY.qvtGetAnalogFrameNumber(acquisition))
+        count = int(qvtPY.qvtGetAnalogNumber(acquisition))
+        rng = np.random.default_rng(90)
+        one = rng.normal(size=(samples, 1))
+        qvtPY.qvtSetAnalogValues(acquisition, 0, one)
+        np.testing.assert_array_equal(qvtPY.qvtGetAnalog(acquisition, 0)[0], one[:, 0].astype(
+            qvtPY.qvtGetAnalog(acquisition, 0)[0].dtype))
+        label = qvtPY.qvtGetAnalog(acquisition, 1)[1]["label"]
+        qvtPY.qvtSetAnalogValues(acquisition, label, one)
+        assert qvtPY.qvtGetAnalog(acquisition, label)[0].shape == (samples,)
+        every = rng.normal(size=(samples, count)).astype(np.float32)
+        qvtPY.qvtSetAnalogsValues(acquisition, every)
+        stored = qvtPY.qvtGetAnalogsValues(acquisition)
+        assert stored.shape == (samples, count)
+        np.testing.assert_array_equal(stored, every.astype(np.float64))
+        reference = written_without_warnings(acquisition, tmp_path / "grown.c3d")
+        assert reference.analogs.shape == (samples, count)
+        np.testing.assert_array_equal(reference.analogs, every.astype(np.float64))
+        back = qvtPY.qvtReadAcquisition(str(tmp_path / "grown.c3d"))
+        np.testing.assert_array_equal(qvtPY.qvtGetAnalogsValues(back), every.astype(np.float64))
+
+    def test_a_new_acquisitions_analog_channels_grow_with_nan_and_keep_what_the_setters_give(self, tmp_path):
+        acquisition = timed(points=1, frames=100, analogs=2, ratio=10)
+        values = np.arange(2000, dtype=np.float64).reshape(1000, 2)
+        qvtPY.qvtSetAnalogsValues(acquisition, values)
+        qvtPY.qvtSetFrameNumber(acquisition, 110)
+        assert qvtPY.qvtGetAnalogFrameNumber(acquisition) == 1100.0
+        grown = qvtPY.qvtGetAnalogsValues(acquisition)
+        assert grown.shape == (1100, 2)
+        np.testing.assert_array_equal(grown[:1000], values)
+        assert np.isnan(grown[1000:]).all()
+        self.check_every_sample_is_kept(acquisition, tmp_path)
+
+    @pytest.mark.parametrize("change", [10, -50])
+    def test_an_imported_files_analog_channels_follow_the_frame_count(self, change, tmp_path):
+        # Type-2 force platforms, 199 frames of 20 samples.
+        acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample10_TYPE-2.c3d"))
+        before = qvtPY.qvtGetAnalogsValues(acquisition)
+        assert before.shape[0] == 3980
+        qvtPY.qvtSetFrameNumber(acquisition, 199 + change)
+        samples = (199 + change) * 20
+        assert qvtPY.qvtGetAnalogFrameNumber(acquisition) == samples
+        after = qvtPY.qvtGetAnalogsValues(acquisition)
+        assert after.shape == (samples, before.shape[1])
+        kept = min(samples, 3980)
+        np.testing.assert_array_equal(after[:kept], before[:kept])
+        assert np.isnan(after[kept:]).all()
+        assert qvtPY.qvtGetAnalog(acquisition, "FX1")[0].shape == (samples,)
+        self.check_every_sample_is_kept(acquisition, tmp_path)
+
+    def test_a_channel_appended_after_the_change_has_the_new_length(self, tmp_path):
+        acquisition = timed(points=1, frames=100, analogs=1, ratio=2)
+        qvtPY.qvtSetFrameNumber(acquisition, 120)
+        qvtPY.qvtAppendAnalog(acquisition, "EMG", np.ones((240, 1)))
+        assert qvtPY.qvtGetAnalogsValues(acquisition).shape == (240, 2)
+        self.check_every_sample_is_kept(acquisition, tmp_path)

@@ -1,9 +1,10 @@
 """Values a C3D file cannot keep are refused where a script gives them, before anything changes,
-with a message naming the value and what is allowed: rates, event times and ids, channel counts
-and the interpolation gap. The values at the limits are written and read back unchanged."""
+with a message naming the value and what is allowed: rates, event times and ids, channel counts,
+the interpolation gap and the values of point and analog channels. The values at the limits are written and read back unchanged."""
 
 import math
 import pathlib
+import sys
 
 import numpy as np
 import pytest
@@ -11,7 +12,10 @@ import pytest
 import qvtPY
 from c3d_builder import C3DBuilder
 
-SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "standins" / "c3d" / "tests" / "data"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
+sys.path.insert(0, str(ROOT / "testing" / "python"))
+import c3d_reader  # noqa: E402
 FLT_MAX = float(np.finfo(np.float32).max)
 # The smallest rate single precision keeps above 0.
 LOWEST_RATE = np.nextafter(np.float32(0), np.float32(1))
@@ -195,3 +199,88 @@ class TestInterpolationGap:
         qvtPY.qvtSetMaxInterpolationGap(acquisition, gap)
         qvtPY.qvtWriteAcquisition(acquisition, tmp_path / "gap.c3d")
         assert qvtPY.qvtGetMaxInterpolationGap(qvtPY.qvtReadAcquisition(tmp_path / "gap.c3d")) == float(gap)
+
+
+def value_error(channel, shown):
+    return (f"Invalid value of the channel '{channel}': {shown}. A channel value must be NaN, an infinity or a number "
+            "from -3.4028235e+38 to 3.4028235e+38, the single-precision numbers the file keeps it in")
+
+
+def channels_state(acquisition):
+    return (qvtPY.qvtGetPointsValues(acquisition), qvtPY.qvtGetAnalogsValues(acquisition),
+            qvtPY.qvtGetPointNumber(acquisition), qvtPY.qvtGetAnalogNumber(acquisition))
+
+
+def assert_same_state(state, before):
+    # New channels hold NaN: compared as arrays, NaN equals NaN.
+    np.testing.assert_array_equal(state[0], before[0])
+    np.testing.assert_array_equal(state[1], before[1])
+    assert state[2:] == before[2:]
+
+
+def with_value(shape, row, column, value):
+    """A float64 matrix of new values (every one differs from what the channels hold) with value
+    at [row, column]."""
+    matrix = np.arange(np.prod(shape), dtype=np.float64).reshape(shape) + 0.5
+    matrix[row, column] = value
+    return matrix
+
+
+class TestChannelValues:
+    """Point coordinates and analog samples are kept in single precision by the file (and by the
+    channels of a read file): a finite value beyond that range is refused, naming the channel and
+    the value, before any channel changes; NaN, the infinities and every single-precision number
+    are taken."""
+
+    # (function, arguments before the matrix, matrix shape, [row, column] of the value, channel named)
+    CASES = [
+        ("qvtSetPointValues", (1,), (10, 3), (3, 2), "unamed_1"),
+        ("qvtSetPointValues", ("unamed_0",), (10, 3), (9, 0), "unamed_0"),
+        ("qvtSetPointsValues", (), (10, 6), (0, 4), "unamed_1"),
+        ("qvtSetMarkersValues", (), (10, 6), (5, 5), "unamed_1"),
+        ("qvtAppendPoint", ("marker", "New"), (10, 3), (2, 1), "New"),
+        ("qvtSetAnalogValues", (1,), (10, 1), (4, 0), "unamed_1"),
+        ("qvtSetAnalogValues", ("unamed_0",), (10, 1), (0, 0), "unamed_0"),
+        ("qvtSetAnalogsValues", (), (10, 2), (7, 1), "unamed_1"),
+        ("qvtAppendAnalog", ("EMG",), (10, 1), (9, 0), "EMG"),
+    ]
+
+    @pytest.mark.parametrize("function, arguments, shape, at, channel", CASES)
+    @pytest.mark.parametrize("value, shown", [(1e39, "1e+39"), (-3.5e38, "-3.5e+38"), (1.7976931348623157e308,
+                                                                                        "1.7976931348623157e+308")])
+    def test_a_finite_value_beyond_single_precision_is_refused_before_anything_changes(
+            self, function, arguments, shape, at, channel, value, shown):
+        acquisition = qvtPY.qvtNewAcquisition(2, 10, 2, 1)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        before = channels_state(acquisition)
+        refuses(value_error(channel, shown), getattr(qvtPY, function), acquisition, *arguments,
+                with_value(shape, *at, value))
+        assert_same_state(channels_state(acquisition), before)
+
+    def test_a_read_files_float32_channel_refuses_the_value_it_would_keep_as_infinity(self):
+        acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample01_Eb015pi.c3d"))
+        label = qvtPY.qvtGetPoint(acquisition, 0)[1]["label"]
+        before = qvtPY.qvtGetPoint(acquisition, label)[0].copy()
+        values = before.astype(np.float64)
+        values[0, 0] = 1e39
+        refuses(value_error(label, "1e+39"), qvtPY.qvtSetPointValues, acquisition, label, values)
+        np.testing.assert_array_equal(qvtPY.qvtGetPoint(acquisition, label)[0], before)
+
+    def test_the_values_at_the_limits_are_written_and_read_back(self, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(1, 4, 1, 1)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        points = np.array([[FLT_MAX, -FLT_MAX, 1e-45], [1.0, 2.0, 3.0], [-1e38, 1e38, 0.0], [4.0, 5.0, 6.0]])
+        analogs = np.array([[FLT_MAX], [-math.inf], [math.inf], [-FLT_MAX]])
+        qvtPY.qvtSetPointValues(acquisition, 0, points)
+        qvtPY.qvtSetAnalogValues(acquisition, 0, analogs)
+        # float32 matrices hold nothing a channel refuses.
+        qvtPY.qvtSetMarkersValues(acquisition, points.astype(np.float32))
+        path = tmp_path / "limits.c3d"
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        expected_points = points.astype(np.float32).astype(np.float64)
+        reference = c3d_reader.C3DFile.open(str(path))
+        np.testing.assert_array_equal(reference.points[:, 0, :3], expected_points)
+        np.testing.assert_array_equal(reference.analogs, analogs)
+        back = qvtPY.qvtReadAcquisition(str(path))
+        np.testing.assert_array_equal(qvtPY.qvtGetPointsValues(back), expected_points)
+        np.testing.assert_array_equal(qvtPY.qvtGetAnalogsValues(back), analogs)

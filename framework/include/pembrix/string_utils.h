@@ -118,4 +118,12 @@ PEMBRIX_API bool parse_value_item(bool* value, string_scanner* scanner);
 // The input may be the output string itself.
 PEMBRIX_API bool unescape(std::string* output, std::string_view input, std::string* error);
 
+// The text as a message or a log line quotes it: valid UTF-8 on one line, that no terminal takes
+// as a command. A byte of no valid UTF-8 sequence becomes "\xNN" (lower-case digits, as Python's
+// "backslashreplace" writes it); NUL "\0"; tab, line feed and carriage return "\t", "\n", "\r";
+// the other C0 controls and DEL "\xNN"; the C1 controls U+0080 to U+009F "\u0080" to "\u009f"
+// (a character, where "\x80" is a byte). Everything else stays, backslashes included, so a text
+// escaped twice reads as once.
+PEMBRIX_API std::string escaped_text(std::string_view text);
+
 } // namespace pembrix

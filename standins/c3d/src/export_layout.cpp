@@ -265,6 +265,30 @@ std::uint32_t analog_ratio_of(engine& e, group_handle header, const export_layou
                   std::to_string(l.frames) + " frames. Set the number of analog samples per frame to export them");
 }
 
+// Channels whose sets do not hold the file's count (a set that did not follow a change of the
+// frame count) are padded with NaN or cut: one warning for each way, naming every such channel
+// with what it holds. kind is "point" or "analog", unit "frames" or "samples".
+void warn_of_uneven_channels(engine& e, const std::vector<export_channel>& channels, std::uint64_t count,
+                             const std::string& kind, const std::string& unit)
+{
+    std::string padded;
+    std::string cut;
+    for (const auto& c : channels)
+    {
+        if (c.samples == count)
+            continue;
+        std::string& list = c.samples < count ? padded : cut;
+        list += (list.empty() ? "'" : ", '") + c.label + "' (" + std::to_string(c.samples) + ")";
+    }
+    const std::string file = "the file's " + std::to_string(count) + " " + unit;
+    if (!padded.empty())
+        e.warning("The " + kind + " channels " + padded + " hold fewer " + unit + " than " + file +
+                  ": the missing ones are written as NaN");
+    if (!cut.empty())
+        e.warning("The " + kind + " channels " + cut + " hold more " + unit + " than " + file +
+                  ": those beyond are left out");
+}
+
 } // namespace
 
 const char* point_group_name(point_kind kind)
@@ -330,6 +354,8 @@ export_layout read_export_layout(engine& e)
         e.warning("The analog channels hold " + std::to_string(analog_samples) + " samples, the file " +
                   std::to_string(l.frames) + " frames of " + std::to_string(l.analog_ratio) +
                   ": samples beyond are left out, missing ones written as NaN");
+    warn_of_uneven_channels(e, l.points, l.frames, "point", "frames");
+    warn_of_uneven_channels(e, l.analogs, l.frames * l.analog_ratio, "analog", "samples");
     if (header != nullptr)
     {
         const double gap = finite_or(e.number(header, "PointMaximumInterpolationGap"), 0.0);

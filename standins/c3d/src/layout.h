@@ -134,7 +134,8 @@
 //   analog group's "SampleRate" (else point rate x samples per frame); samples per frame:
 //   Format/Header "NumberAnalogSamplesPerPointSample" (else the group's "NumSamples" over the
 //   frames; analog channels with neither are refused). A channel holding fewer samples than the
-//   file gives invalid points and NaN samples (logged), one holding more is cut. The raw sets
+//   file gives invalid points and NaN samples, one holding more is cut; a warning names each such
+//   channel with what it holds. The raw sets
 //   Format/Data/Points and Analogs are not read. Without a point or an analog value, frames take no
 //   byte: the data section is empty whatever their number.
 // - Events: every set of Format/Events, one event per time, with "Context", "Label" (else the

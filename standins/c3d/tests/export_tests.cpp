@@ -298,6 +298,33 @@ TEST_F(C3dExport, ChannelsShorterThanTheTrialEndInInvalidFrames)
     EXPECT_TRUE(std::isnan(after.analogs.at(0).values.back()));
 }
 
+// The export names every channel it pads with NaN or cuts, with what the channel holds.
+TEST_F(C3dExport, ChannelsPaddedOrCutAreNamedInWarnings)
+{
+    const std::pair<std::uint64_t, strings> cases[] = {
+        {22,
+         {"warning: The point channels 'M000' (20), 'M001' (20), 'M002' (20), 'A000' (20) hold fewer frames than "
+          "the file's 22 frames: the missing ones are written as NaN",
+          "warning: The analog channels 'EMG000' (80), 'EMG001' (80) hold fewer samples than the file's 88 samples: "
+          "the missing ones are written as NaN"}},
+        {18,
+         {"warning: The point channels 'M000' (20), 'M001' (20), 'M002' (20), 'A000' (20) hold more frames than the "
+          "file's 18 frames: those beyond are left out",
+          "warning: The analog channels 'EMG000' (80), 'EMG001' (80) hold more samples than the file's 72 samples: "
+          "those beyond are left out"}},
+    };
+    for (const auto& [frames, expected] : cases)
+    {
+        ostrana::data_store source;
+        build_scripted_acquisition(source.root(), {});
+        source.root().retrieve_group("Format/Data/Markers").retrieve_attribute("NumSamples").write(frames);
+        round_trip(source.root(), "uneven" + std::to_string(frames) + ".c3d");
+        const auto lines = streams_log.messages();
+        for (const auto& line : expected)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+}
+
 // ---- Metadata ---------------------------------------------------------------------------------------
 
 TEST_F(C3dExport, MetadataFollowsTheTypeTableAndTheIndexRule)
