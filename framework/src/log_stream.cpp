@@ -64,8 +64,11 @@ void log_stream::vlog(log_level level, fmt::string_view format, fmt::format_args
 {
     std::string text;
     fmt::vformat_to(std::back_inserter(text), format, args);
-    // Texts quoted from files and callers may hold line breaks and terminal commands: a record
-    // stays one line of valid UTF-8 that no terminal acts on.
+    // A final line break only ends the record, which the sink ends anyway. Texts quoted from files
+    // and callers may hold other line breaks and terminal commands: a record stays one line of
+    // valid UTF-8 that no terminal acts on.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     const std::string shown = escaped_text(text);
     const log_msg record(name(), level, shown);
     sink_it(level, record);

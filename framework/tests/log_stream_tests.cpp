@@ -306,9 +306,11 @@ TEST(LogStream, RecordTextIsOneLineWithControlsEscaped)
     f.stream->set_level(log_level::trace);
     f.stream->warn("label '{}'", "K\x1B[2J\x07\r\n[2099-01-01 00:00:00.000] [name] [info] forged\xC2\x9B\xFF");
     f.stream->error(std::string("plain\nmessage"));
+    f.stream->info("a final line break only ends the record\r\n");
     const std::string text = f.text();
     const std::regex lines(R"(\[[^\]]+\] \[name\] \[warning\] label 'K\\x1b\[2J\\x07\\r\\n\[2099-01-01 00:00:00\.000\] )"
                            R"(\[name\] \[info\] forged\\u009b\\xff'\r\n)"
-                           R"(\[[^\]]+\] \[name\] \[error\] plain\\nmessage\r\n)");
+                           R"(\[[^\]]+\] \[name\] \[error\] plain\\nmessage\r\n)"
+                           R"(\[[^\]]+\] \[name\] \[info\] a final line break only ends the record\r\n)");
     EXPECT_TRUE(std::regex_match(text, lines)) << text;
 }

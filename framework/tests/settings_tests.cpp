@@ -164,9 +164,9 @@ TEST_F(Settings, FolderThatCannotBeCreatedIsLoggedAndTheChangesStay)
         settings s;
         s.set_value("a", "1");
         s.sync();
-        // The message ends with a line feed, which its record shows escaped: a record is one line.
+        // The message's final line feed only ends its record.
         EXPECT_EQ(capture.messages(),
-                  std::vector<std::string>{"error: Impossible to create the directory used for the settings.\\n"});
+                  std::vector<std::string>{"error: Impossible to create the directory used for the settings."});
     } // still modified: the destructor tries again
     EXPECT_EQ(capture.messages().size(), 2u);
 }
