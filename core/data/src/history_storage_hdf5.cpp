@@ -266,9 +266,9 @@ bool take(hdf5_history_state& record, history_operation&& operation)
 
 history_storage_hdf5::history_storage_hdf5(const data_store& store) : pimpl_(std::make_unique<pimpl>())
 {
-    // The first retrieval reads the records already there.
     // Storages made at once on other threads would otherwise both find no set and both make it.
     const auto lock = details::lock_history_sets();
+    // The first retrieval reads the records already there.
     if (!set_up(*pimpl_, store))
         details::store_log()->error("Failed to initialize HDF5 history storage.");
 }
