@@ -31,7 +31,8 @@ protected:
             const unsigned threads = set_first ? 4 : 2;
             SCOPED_TRACE(std::string(history_threads::describe(way)) + ", " + std::to_string(threads) + " threads, " +
                          (set_first ? "set made before" : "set made by the threads"));
-            const std::string file = this->path(std::to_string(static_cast<int>(way)) + std::to_string(set_first) + ".h5");
+            const std::string file =
+                this->path(std::to_string(static_cast<int>(way)) + std::to_string(set_first) + ".h5");
             const auto outcome = ostrana_testing::run_in_child(300, [&] {
                 const auto result = history_threads::append_from_threads<Storage>(file, way, threads, set_first);
                 if (!result.sound())
