@@ -68,9 +68,9 @@ endfunction()
 # A GoogleTest executable built with ThreadSanitizer in place of the tree's own sanitizers (the
 # runtimes cannot share a process): every source it needs, the library's included, is compiled
 # into it, and nothing of the tree's sanitized libraries is linked. Its cases are registered
-# with the prefix "thread_sanitizer.".
+# with the prefix "thread_sanitizer."; TIMEOUT (seconds) bounds each case, so that a stall fails it.
 function(ostrana_add_thread_sanitizer_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   foreach(property COMPILE_OPTIONS LINK_OPTIONS)
     get_target_property(options ${target} ${property})
@@ -90,11 +90,15 @@ function(ostrana_add_thread_sanitizer_test target)
   if(OSTRANA_SETARCH)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${OSTRANA_SETARCH};${CMAKE_SYSTEM_PROCESSOR};-R")
   endif()
+  set(timeout "")
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX thread_sanitizer.
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     # Any report fails the case.
-    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1" ${timeout})
 endfunction()

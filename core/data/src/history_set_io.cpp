@@ -7,6 +7,12 @@
 
 namespace ostrana::details {
 
+std::unique_lock<std::mutex> lock_history_sets()
+{
+    static std::mutex history_sets;
+    return std::unique_lock<std::mutex>(history_sets);
+}
+
 std::int64_t history_set_length(hid_t set)
 {
     const scoped_id space = scoped_space(set >= 0 ? H5Dget_space(set) : H5I_INVALID_HID);

@@ -201,6 +201,8 @@ bool write_pending(const hdf5_history_state& record)
 // Appends the records written since the last read, by whichever storage, to retrieved.
 bool read_records(hdf5_history_state& record)
 {
+    // Not in the middle of another storage's append, whose records would read back blank.
+    const auto lock = details::lock_history_sets();
     auto log = details::store_log();
     const hid_t set = record.set();
     if (set < 0)
@@ -264,6 +266,8 @@ bool take(hdf5_history_state& record, history_operation&& operation)
 
 history_storage_hdf5::history_storage_hdf5(const data_store& store) : pimpl_(std::make_unique<pimpl>())
 {
+    // Storages made at once on other threads would otherwise both find no set and both make it.
+    const auto lock = details::lock_history_sets();
     // The first retrieval reads the records already there.
     if (!set_up(*pimpl_, store))
         details::store_log()->error("Failed to initialize HDF5 history storage.");

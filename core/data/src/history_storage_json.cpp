@@ -152,7 +152,11 @@ std::pair<data_set, H5T_cset_t> history_set(const data_store& store)
 
 history_storage_json::history_storage_json(const data_store& store) : pimpl_(std::make_unique<pimpl>())
 {
-    auto [set, cset] = history_set(store);
+    // Storages made at once on other threads would otherwise both find no set and both make it.
+    auto [set, cset] = [&] {
+        const auto lock = details::lock_history_sets();
+        return history_set(store);
+    }();
     if (!set)
     {
         details::store_log()->error("Failed to initialize Json History storage.");
@@ -263,11 +267,18 @@ std::optional<std::vector<history_operation>> history_storage_json::retrieve_his
     const hid_t set = record.set_id();
     if (set < 0)
         return record.retrieved;
-    const std::int64_t length = details::history_set_length(set);
     std::vector<std::string> texts;
-    if (length < 0 || (static_cast<std::uint64_t>(length) > record.read_offset &&
-                       !details::read_history_texts(set, record.cset, record.read_offset,
-                                                    static_cast<std::uint64_t>(length) - record.read_offset, texts)))
+    bool read = false;
+    {
+        // Not in the middle of another storage's append, whose elements would read back empty.
+        const auto lock = details::lock_history_sets();
+        const std::int64_t length = details::history_set_length(set);
+        read = length >= 0 && (static_cast<std::uint64_t>(length) <= record.read_offset ||
+                               details::read_history_texts(set, record.cset, record.read_offset,
+                                                           static_cast<std::uint64_t>(length) - record.read_offset,
+                                                           texts));
+    }
+    if (!read)
     {
         details::store_log()->error("Failed to read operations from set '{}'.", set_name);
         return std::nullopt;

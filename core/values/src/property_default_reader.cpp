@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -76,9 +77,106 @@ bool read_number(Number* value, scanner& s)
     return token && pembrix::parse_numeric(value, *token);
 }
 
+// Integer arguments reach a callable as doubles, which hold every integer up to 2^53 exactly and
+// no larger one.
+constexpr std::uint64_t exact_integer_limit = std::uint64_t(1) << 53;
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The decimal number the whole token writes (sign, digits, an optional fraction, an optional
+// exponent) when it is an integer that reaches a callable unchanged, judged as the validation of
+// an instance value written the same way: written plainly, it may be as large as 2^53; written
+// with a fraction or an exponent, it is a double there, and a double of 2^53 may stand for
+// 2^53 + 1 as well, so it must stay below. Nothing for any other token: "1.5", "0x10", "12abc",
+// "1e16", "inf", and with plain_only every token with a fraction or an exponent.
+std::optional<std::int64_t> exact_integer(std::string_view token, bool plain_only)
+{
+    std::size_t at = 0;
+    const bool negative = at < token.size() && token[at] == '-';
+    if (at < token.size() && (token[at] == '-' || token[at] == '+'))
+        ++at;
+    std::string digits; // of the integer part then the fraction
+    std::int64_t exponent = 0;
+    const std::size_t integer_start = at;
+    while (at < token.size() && is_digit(token[at]))
+        digits += token[at++];
+    if (at == integer_start)
+        return std::nullopt;
+    bool plain = true;
+    if (at < token.size() && token[at] == '.')
+    {
+        plain = false;
+        const std::size_t fraction_start = ++at;
+        while (at < token.size() && is_digit(token[at]))
+        {
+            digits += token[at++];
+            --exponent;
+        }
+        if (at == fraction_start)
+            return std::nullopt;
+    }
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E'))
+    {
+        plain = false;
+        ++at;
+        const bool negative_exponent = at < token.size() && token[at] == '-';
+        if (at < token.size() && (token[at] == '-' || token[at] == '+'))
+            ++at;
+        const std::size_t exponent_start = at;
+        std::int64_t written = 0;
+        // Beyond a million the number is 0 or far too large either way.
+        for (; at < token.size() && is_digit(token[at]); ++at)
+            written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), 1'000'000);
+        if (at == exponent_start)
+            return std::nullopt;
+        exponent += negative_exponent ? -written : written;
+    }
+    if (at != token.size() || (plain_only && !plain))
+        return std::nullopt;
+
+    // digits x 10^exponent, exactly.
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return 0;
+    digits.erase(0, first);
+    while (digits.back() == '0')
+    {
+        digits.pop_back();
+        ++exponent;
+    }
+    // 2^53 has 16 digits.
+    if (exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 16)
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (const char c : digits)
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::int64_t i = 0; i < exponent; ++i)
+        magnitude *= 10;
+    if (magnitude > exact_integer_limit || (!plain && magnitude == exact_integer_limit))
+        return std::nullopt;
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return negative ? -value : value;
+}
+
+// A list of integers takes items written plainly, as its instance values must be JSON integers.
+bool read_integer(std::int64_t* value, scanner& s, bool plain_only)
+{
+    const auto token = read_number_token(s);
+    if (!token)
+        return false;
+    const auto integer = exact_integer(*token, plain_only);
+    if (!integer)
+        return false;
+    *value = *integer;
+    return true;
+}
+
 bool read_item(std::int64_t* value, scanner& s)
 {
-    return read_number(value, s);
+    return read_integer(value, s, false);
 }
 
 bool read_item(double* value, scanner& s)
@@ -105,6 +203,17 @@ bool read_item(data_type* value, scanner& s)
 }
 
 template <typename T>
+bool read_list_item(T* value, scanner& s)
+{
+    return read_item(value, s);
+}
+
+bool read_list_item(std::int64_t* value, scanner& s)
+{
+    return read_integer(value, s, true);
+}
+
+template <typename T>
 std::optional<flow_property_value> read_scalar(scanner& s)
 {
     T item{};
@@ -126,7 +235,7 @@ std::optional<flow_property_value> read_list(scanner& s)
         if (!s.at_end() && s.peek() == ']')
             break;
         T item{};
-        if (!read_item(&item, s))
+        if (!read_list_item(&item, s))
             return std::nullopt;
         items.push_back(std::move(item));
         if (s.at_end() || s.peek() != ',')

@@ -152,8 +152,10 @@ bool is_whole_number(const json& fragment)
         return arrives_exactly(fragment);
     if (!fragment.is_number_float())
         return false;
+    // A double of 2^53 is also what 2^53 + 1 written with a fraction or an exponent reads as
+    // (9007199254740993.0, 9.007199254740993e15): only an integer written as such may be 2^53.
     const double value = fragment.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(exact_integer_limit))
+    if (!std::isfinite(value) || std::fabs(value) >= static_cast<double>(exact_integer_limit))
         return false;
     double integral = 0.0;
     std::modf(value, &integral);

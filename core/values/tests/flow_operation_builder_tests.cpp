@@ -235,6 +235,26 @@ TEST(FlowOperationBuilder, ReportsEveryBadDeclarationInOrder)
     EXPECT_EQ(operation.outputs()[0].list_type_property(), "Kinds");
 }
 
+// Integer arguments reach the callable as doubles: a default that would arrive as another number
+// fails the operation when it is finalised, naming the declaration.
+TEST(FlowOperationBuilder, RefusesIntegerDefaultsThatWouldArriveChanged)
+{
+    flow_operation_builder builder("Op");
+    builder.add_property("A: integer = 5", false)
+        .add_property("C: integer = 9007199254740993", false)
+        .add_property("D: list(integer) = [9007199254740993]", false)
+        .add_property("E: integer = 0x10", false);
+    std::vector<std::string> errors;
+    EXPECT_EQ(builder.finalize(&errors), nullptr);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Could not parse default value '9007199254740993' from definition "
+                          "'C: integer = 9007199254740993' for attribute 'Op'",
+                          "Could not parse default value '[9007199254740993]' from definition "
+                          "'D: list(integer) = [9007199254740993]' for attribute 'Op'",
+                          "Could not parse default value '0x10' from definition 'E: integer = 0x10' for attribute 'Op'",
+                      }));
+}
+
 TEST(FlowOperationBuilder, RefusesANullOperation)
 {
     flow_operation_builder builder("Op");

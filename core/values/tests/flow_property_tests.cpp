@@ -96,10 +96,6 @@ TEST(FlowPropertyParse, ReadsDeclarations)
         {"Gain: number = -2.5e1", "Gain", "number", -25.0, false, 0, none},
         {"Gain: number = 1.5abc", "Gain", "number", 1.5, false, 0, none},
         {"Gain: number = inf", "Gain", "number", std::numeric_limits<double>::infinity(), false, 0, none},
-        {"Count: integer = 12abc", "Count", "integer", std::int64_t{12}, false, 0, none},
-        {"Count: integer = 1.5", "Count", "integer", std::int64_t{1}, false, 0, none},
-        {"Count: integer = 99999999999999999999", "Count", "integer", std::numeric_limits<std::int64_t>::max(), false,
-         0, none},
         {"Gain:number=1", "Gain", "number", 1.0, false, 0, none},
         {"Gain: number =  3 \t", "Gain", "number", 3.0, false, 0, none},
         {"Flag: boolean = True", "Flag", "boolean", true, false, 0, none},
@@ -206,6 +202,87 @@ TEST(FlowPropertyParse, RefusesWithOneMessageEach)
         ASSERT_EQ(errors.size(), 2u) << c.declaration << ": " << testing::PrintToString(errors);
         EXPECT_EQ(errors[0], "earlier");
         EXPECT_EQ(errors[1], with_suffix(c.message, c.declaration));
+    }
+}
+
+// Integer arguments reach a callable as doubles, which hold every integer up to 2^53 and no
+// larger one. A default is taken when an instance value written the same way would be (a number
+// without a fraction; in a list, an integer written plainly) and reaches the callable unchanged.
+TEST(FlowPropertyParse, IntegerDefaultsAreTakenOnlyWhenTheyArriveUnchanged)
+{
+    const std::int64_t two_to_53 = std::int64_t{1} << 53;
+    const struct
+    {
+        const char* declaration;
+        flow_property_value value;
+    } taken[] = {
+        {"C: integer = 5", std::int64_t{5}},
+        {"C: integer = -3", std::int64_t{-3}},
+        {"C: integer = +7", std::int64_t{7}},
+        {"C: integer = 0", std::int64_t{0}},
+        {"C: integer = -0", std::int64_t{0}},
+        {"C: integer = 01", std::int64_t{1}},
+        {"C: integer = 1.0", std::int64_t{1}},
+        {"C: integer = -2.50e1", std::int64_t{-25}},
+        {"C: integer = 1e3", std::int64_t{1000}},
+        {"C: integer = 1000E-3", std::int64_t{1}},
+        {"C: integer = 0.0e999999999999999999999", std::int64_t{0}},
+        {"C: integer = 9007199254740992", two_to_53},
+        {"C: integer = -9007199254740992", -two_to_53},
+        {"C: integer = 9007199254740991.0", two_to_53 - 1},
+        {"C: integer = 9.007199254740991e15", two_to_53 - 1},
+        {"C: list(integer) = [9007199254740992, -9007199254740992, 0]", integers{two_to_53, -two_to_53, 0}},
+    };
+    for (const auto& c : taken)
+    {
+        const auto [record, errors, ok] = parse(c.declaration);
+        ASSERT_TRUE(ok) << c.declaration << ": " << testing::PrintToString(errors);
+        EXPECT_TRUE(same_value(record.default_value, c.value)) << c.declaration;
+    }
+
+    const char* const refused[] = {
+        // Beyond 2^53: would arrive as another number.
+        "C: integer = 9007199254740993",
+        "C: integer = -9007199254740993",
+        "C: integer = 18446744073709551615",
+        "C: integer = 99999999999999999999",
+        "C: integer = 1e16",
+        "C: integer = 1e999999999999999999999",
+        // At 2^53 written as a decimal number: as an instance value it is the double 2^53, which
+        // 9007199254740993.0 also gives.
+        "C: integer = 9007199254740992.0",
+        "C: integer = 9.007199254740993e15",
+        "C: integer = 9007199254740993.0",
+        // Not whole numbers, or not decimal ones: the conversion stopped early.
+        "C: integer = 1.5",
+        "C: integer = 1e-1",
+        "C: integer = 1500E-3",
+        "C: integer = 4503599627370496.5",
+        "C: integer = 0x10",
+        "C: integer = 12abc",
+        "C: integer = 1.",
+        "C: integer = .5",
+        "C: integer = 1e",
+        "C: integer = 1e+",
+        "C: integer = --1",
+        "C: integer = 1-2",
+        "C: integer = inf",
+        "C: integer = NAN",
+        "C: list(integer) = [9007199254740993]",
+        "C: list(integer) = [1, 18446744073709551615]",
+        "C: list(integer) = [0x10]",
+        // A list of integers takes integers written as such, as its instance values.
+        "C: list(integer) = [1.0]",
+        "C: list(integer) = [1e3]",
+        "C: list(integer) = [1.5]",
+    };
+    for (const char* declaration : refused)
+    {
+        const auto [record, errors, ok] = parse(declaration);
+        EXPECT_FALSE(ok) << declaration;
+        const std::string text = std::string(declaration).substr(std::string(declaration).find("= ") + 2);
+        EXPECT_EQ(errors, std::vector<std::string>{with_suffix("Could not parse default value '" + text + "'",
+                                                               declaration)});
     }
 }
 

@@ -102,7 +102,15 @@ TEST(ValidateSchemaInstance, ScalarTypes)
         {"V: integer", -7, nullptr},
         {"V: integer", 9007199254740992, nullptr},
         {"V: integer", -9007199254740992, nullptr},
-        {"V: integer", 9007199254740992.0, nullptr},
+        {"V: integer", 9007199254740991.0, nullptr},
+        {"V: integer", -9007199254740991.0, nullptr},
+        // A double of 2^53 is also what 9007199254740993.0 and 9.007199254740993e15 read as: only
+        // an integer written as such may be 2^53.
+        {"V: integer", 9007199254740992.0, "', the item is not an integer value"},
+        {"V: integer", -9007199254740992.0, "', the item is not an integer value"},
+        {"V: integer", json::parse("9007199254740993.0"), "', the item is not an integer value"},
+        {"V: integer", json::parse("9.007199254740993e15"), "', the item is not an integer value"},
+        {"V: integer", json::parse("-9007199254740993.0"), "', the item is not an integer value"},
         {"V: integer", 9007199254740993, "', the item is not an integer value"},
         {"V: integer", -9007199254740993, "', the item is not an integer value"},
         {"V: integer", 18446744073709551615u, "', the item is not an integer value"},
@@ -265,6 +273,36 @@ TEST(FillDefaultArguments, ProvidedFlagsAndConvertedDefaults)
     expect_value(values, "Ints", numbers{1.0, -2.0});
     expect_value(values, "Bools", numbers{1.0, 0.0});
     EXPECT_EQ(values.at("Optional").index(), 0u);
+}
+
+// A default that is taken reaches the callable as the number it writes, and an instance value
+// written the same way passes the validation.
+TEST(FillDefaultArguments, IntegerDefaultsArriveAsTheNumbersWritten)
+{
+    const struct
+    {
+        const char* text;
+        double value; // exact: every one is an integer of magnitude at most 2^53
+    } cases[] = {
+        {"5", 5.0},
+        {"-3", -3.0},
+        {"1.0", 1.0},
+        {"1e3", 1000.0},
+        {"9007199254740992", 9007199254740992.0},
+        {"-9007199254740992", -9007199254740992.0},
+        {"9007199254740991.0", 9007199254740991.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string declaration = std::string("Count: integer = ") + c.text;
+        auto operation = declare({{declaration.c_str(), false}});
+        ASSERT_TRUE(operation) << declaration;
+        ostrana::flow_property_value_map values;
+        std::unordered_map<std::string, bool> provided;
+        ostrana::fill_default_arguments(values, provided, *operation, json::object());
+        expect_value(values, "Count", c.value);
+        EXPECT_TRUE(validate(*operation, json{{"Count", json::parse(c.text)}}).empty()) << c.text;
+    }
 }
 
 TEST(FillDefaultArguments, AnExplicitEmptyListIsGivenWithoutAValue)
