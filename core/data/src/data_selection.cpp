@@ -31,10 +31,11 @@ bool read_reference_selections(const details::data_selection_pimpl& selection, s
         return false;
     const details::reference_note note = details::read_reference_note(set);
     out.resize(references.size());
+    details::target_checks checks;
     for (std::size_t i = 0; i < references.size(); ++i)
     {
         // The region is read from the target's header: only once the target is known to be there.
-        details::scoped_id target = details::open_current_target(set, note, i, references[i]);
+        details::scoped_id target = details::open_current_target(set, note, i, references[i], checks);
         if (!target)
             continue;
         const details::scoped_id region =

@@ -167,9 +167,10 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
     if (!read_reference_range(set, first, count, references))
         return false;
     bool result = false;
+    target_checks checks;
     for (std::uint64_t i = 0; i < count; ++i)
     {
-        const scoped_id target = open_current_target(set, note, first + i, references[i]);
+        const scoped_id target = open_current_target(set, note, first + i, references[i], checks);
         if (!target)
             return false;
         if (n == 1 && holds_references(target.get()))
@@ -178,7 +179,8 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
             if (element_count(target.get()) < 1 || !read_reference_range(target.get(), 0, 1, inner))
                 return false;
             const reference_note inner_note = read_reference_note(target.get());
-            const scoped_id innermost = open_current_target(target.get(), inner_note, 0, inner.front());
+            target_checks inner_checks;
+            const scoped_id innermost = open_current_target(target.get(), inner_note, 0, inner.front(), inner_checks);
             if (!innermost)
                 return false;
             if (holds_references(innermost.get()))
@@ -201,7 +203,7 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
 } // namespace
 
 scoped_id open_current_target(hid_t holder, const reference_note& note, std::uint64_t index,
-                               const region_reference& reference, bool quiet)
+                               const region_reference& reference, target_checks& checks, bool quiet)
 {
     // Without a note there is nothing to tell a lost target by.
     if (!note.present)
@@ -209,9 +211,19 @@ scoped_id open_current_target(hid_t holder, const reference_note& note, std::uin
     const std::optional<haddr_t> address = noted_address(note, index);
     target_state state = target_state::moved;
     if (address)
-        state = noted_target_state(holder, note, *address);
-    else if (targets_in_place(holder, note))
-        state = target_state::current;
+    {
+        const auto known = checks.states.find(*address);
+        state = known != checks.states.end() ? known->second
+                                             : checks.states.emplace(*address, noted_target_state(holder, note, *address))
+                                                   .first->second;
+    }
+    else
+    {
+        if (!checks.all_in_place)
+            checks.all_in_place = targets_in_place(holder, note);
+        if (*checks.all_in_place)
+            state = target_state::current;
+    }
     // A target that may be gone is opened only once a link of the file is known to lead to it.
     if (state == target_state::gone || (state == target_state::moved && !target_linked(holder, reference)))
     {
@@ -251,10 +263,11 @@ int reference_level(hid_t set)
     if (references.empty())
         return 1;
     const reference_note note = read_reference_note(set);
+    target_checks checks;
     for (std::size_t i = 0; i < references.size(); ++i)
     {
         // A lost target is told when the references are looked through.
-        const scoped_id target = open_current_target(set, note, i, references[i], true);
+        const scoped_id target = open_current_target(set, note, i, references[i], checks, true);
         if (!target || !holds_references(target.get()) || element_count(target.get()) != 1)
             return 1;
     }

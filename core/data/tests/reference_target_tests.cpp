@@ -1,10 +1,15 @@
 // Sets of region references over their targets' lives: empty blocks keep their extents through
-// reads, dumps and reopening, and a reference whose set was deleted (its place taken by another
-// set) fails, naming the reference set, rather than reach the other set.
+// reads, dumps and reopening, and a reference whose set was deleted (its place or its name taken
+// by another set) fails, naming the reference set, rather than reach the other set or damage the
+// store by looking at what is left of the deleted one.
 #include "data_test_support.h"
 
 #include <ostrana/data_store.h>
 
+#include <hdf5.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -225,6 +230,7 @@ enum class store_kind
 // next object given the same place collides with it.
 TEST_F(ReferenceTargets, ALookThroughAReferenceToADeletedSetLeavesTheStoreSound)
 {
+    std::vector<std::string> all_files;
     for (const store_kind kind : {store_kind::memory, store_kind::file})
         for (const look& l : looks)
         {
@@ -259,6 +265,8 @@ TEST_F(ReferenceTargets, ALookThroughAReferenceToADeletedSetLeavesTheStoreSound)
             root.delete_set("healthy");
             EXPECT_EQ(values_of(root.retrieve_set("links/alias")), written);
             root.delete_set("refs");
+            EXPECT_EQ(values_of(root.create_set("fresh", rows(root.retrieve_set("taken"), 0, 10))),
+                      std::vector<double>(30, 4.0));
             EXPECT_TRUE(store.flush());
             const std::string dumped = path(label + "-dump.h5");
             EXPECT_TRUE(store.dump(dumped));
@@ -271,6 +279,7 @@ TEST_F(ReferenceTargets, ALookThroughAReferenceToADeletedSetLeavesTheStoreSound)
                 root = data_group();
                 files.push_back(file);
             }
+            all_files.insert(all_files.end(), files.begin(), files.end());
             for (const auto& written_file : files)
             {
                 SCOPED_TRACE(written_file);
@@ -279,9 +288,12 @@ TEST_F(ReferenceTargets, ALookThroughAReferenceToADeletedSetLeavesTheStoreSound)
                 data_store reopened(written_file, data_store::openmode::read_only);
                 EXPECT_EQ(values_of(reopened.root().retrieve_set("links/alias")), written);
                 EXPECT_EQ(values_of(reopened.root().retrieve_set("taken")), std::vector<double>(30, 4.0));
+                EXPECT_EQ(values_of(reopened.root().retrieve_set("fresh")), std::vector<double>(30, 4.0));
                 EXPECT_FALSE(reopened.root().exists_set("healthy"));
             }
         }
+    // h5py looks through the references of every file written.
+    EXPECT_EQ(data_testing::h5py_read_all(all_files), "ok");
 }
 
 // The library gives a new set the place of a deleted one: under the same name, it matches the
@@ -314,6 +326,7 @@ TEST_F(ReferenceTargets, AReferenceToADeletedSetNeverReachesANewSetOfTheSameName
     const data_set fresh = root.create_set("fresh", rows(again, 0, 10));
     EXPECT_EQ(values_of(fresh), std::vector<double>(30, 7.0));
     ASSERT_TRUE(memory.dump(path("dump.h5")));
+    EXPECT_EQ(data_testing::h5py_read_all({path("dump.h5")}), "ok");
     data_store disk(path("dump.h5"), data_store::openmode::read_only);
     EXPECT_EQ(values_of(disk.root().retrieve_set("fresh")), std::vector<double>(30, 7.0));
 }
@@ -377,4 +390,81 @@ TEST_F(ReferenceTargets, ANestedReferenceNeverReachesNewSetsOfTheSameNames)
         EXPECT_EQ(values_of(again), std::vector<double>(30, 7.0));
         EXPECT_FALSE(memory.dump(path("nested.h5")));
     }
+}
+
+// Notes written by earlier versions tell neither which target each reference was made on nor the
+// targets' identities: a deleted target is still told without being opened.
+TEST_F(ReferenceTargets, AnEarlierNoteTellsADeletedSetWithoutOpeningIt)
+{
+    const std::string file = path("earlier.h5");
+    {
+        data_store disk(file, data_store::openmode::create);
+        data_group root = disk.root();
+        const data_set a = filled(root, "a", 1.0);
+        const data_set b = filled(root, "b", 2.0);
+        root.create_set("refs", {rows(a, 0, 10), rows(b, 0, 10)});
+    }
+    {
+        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        std::string text(static_cast<std::size_t>(H5Oget_comment_by_name(f, "refs", nullptr, 0, H5P_DEFAULT)), '\0');
+        ASSERT_GE(H5Oget_comment_by_name(f, "refs", text.data(), text.size() + 1, H5P_DEFAULT), 0);
+        nlohmann::json note = nlohmann::json::parse(text);
+        note.erase("runs");
+        for (auto& target : note.at("targets"))
+            target.erase(2);
+        EXPECT_EQ(note.at("targets").size(), 2u);
+        EXPECT_GE(H5Oset_comment_by_name(f, "refs", note.dump().c_str(), H5P_DEFAULT), 0);
+        EXPECT_GE(H5Oset_comment_by_name(f, "a", nullptr, H5P_DEFAULT), 0);
+        EXPECT_GE(H5Oset_comment_by_name(f, "b", nullptr, H5P_DEFAULT), 0);
+        H5Fclose(f);
+    }
+    data_store disk(file, data_store::openmode::read_write);
+    data_group root = disk.root();
+    data_set refs = root.retrieve_set("refs");
+    ASSERT_EQ(refs.shape(false), (data_shape{2, 10, 3}));
+    const std::uint64_t first[] = {0, 0, 0, 1, 10, 3};
+    const std::uint64_t second[] = {1, 0, 0, 1, 10, 3};
+    const data_selection of_a = refs.select(first, 6, false);
+    const data_selection of_b = refs.select(second, 6, false);
+    root.delete_set("a");
+
+    std::vector<double> values;
+    EXPECT_FALSE(of_a.read_values(values));
+    EXPECT_TRUE(of_b.read_values(values));
+    EXPECT_EQ(values, std::vector<double>(30, 2.0));
+    const std::size_t before = errors().size();
+    EXPECT_TRUE(filled(root, "taken", 4.0));
+    EXPECT_EQ(values_of(root.retrieve_set("taken")), std::vector<double>(30, 4.0));
+    EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+}
+
+// A target whose comment another program wrote keeps it; its references work as before.
+TEST_F(ReferenceTargets, AnotherProgramsCommentOnATargetStaysAsItWas)
+{
+    const std::string file = path("commented.h5");
+    {
+        data_store disk(file, data_store::openmode::create);
+        filled(disk.root(), "d", 1.0);
+    }
+    {
+        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        EXPECT_GE(H5Oset_comment_by_name(f, "d", "left by another program", H5P_DEFAULT), 0);
+        H5Fclose(f);
+    }
+    {
+        data_store disk(file, data_store::openmode::read_write);
+        data_group root = disk.root();
+        const data_set refs = root.create_set("refs", rows(root.retrieve_set("d"), 0, 10));
+        EXPECT_EQ(values_of(refs), std::vector<double>(30, 1.0));
+    }
+    const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    std::string text(64, '\0');
+    const ssize_t length = H5Oget_comment_by_name(f, "d", text.data(), text.size(), H5P_DEFAULT);
+    H5Fclose(f);
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(text, "left by another program");
+    EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
 }
