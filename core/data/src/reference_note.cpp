@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace ostrana::details {
@@ -97,10 +98,17 @@ std::string ensure_identity(hid_t object)
 
 void note_run(reference_note& note, haddr_t address)
 {
+    const std::uint64_t end = note.run_ends.empty() ? 1 : note.run_ends.back() + 1;
     if (!note.runs.empty() && note.runs.back().first == address)
+    {
         ++note.runs.back().second;
+        note.run_ends.back() = end;
+    }
     else
+    {
         note.runs.emplace_back(address, 1);
+        note.run_ends.push_back(end);
+    }
 }
 
 std::optional<haddr_t> noted_address(const reference_note& note, std::uint64_t index)
@@ -112,13 +120,10 @@ std::optional<haddr_t> noted_address(const reference_note& note, std::uint64_t i
             return note.targets.begin()->first;
         return std::nullopt;
     }
-    for (const auto& [address, count] : note.runs)
-    {
-        if (index < count)
-            return address;
-        index -= count;
-    }
-    return std::nullopt;
+    const auto run = std::upper_bound(note.run_ends.begin(), note.run_ends.end(), index);
+    if (run == note.run_ends.end())
+        return std::nullopt;
+    return note.runs[static_cast<std::size_t>(run - note.run_ends.begin())].first;
 }
 
 target_state noted_target_state(hid_t location, const reference_note& note, haddr_t address)
@@ -166,7 +171,11 @@ reference_note read_reference_note(hid_t set)
         }
         if (json.contains("runs"))
             for (const auto& run : json.at("runs"))
-                note.runs.emplace_back(run.at(0).get<haddr_t>(), run.at(1).get<std::uint64_t>());
+            {
+                const auto count = run.at(1).get<std::uint64_t>();
+                note.runs.emplace_back(run.at(0).get<haddr_t>(), count);
+                note.run_ends.push_back((note.run_ends.empty() ? 0 : note.run_ends.back()) + count);
+            }
         if (json.contains("empty"))
             for (const auto& block : json.at("empty"))
                 note.empty_blocks.emplace(block.at(0).get<std::uint64_t>(), block.at(1).get<std::vector<hsize_t>>());
@@ -217,6 +226,7 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
     {
         // Without the runs, a reference's target is told by the library's search of the file.
         note.runs.clear();
+        note.run_ends.clear();
         text = text_of(note);
     }
     if (text.size() > largest_note)

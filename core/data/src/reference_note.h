@@ -36,6 +36,8 @@ struct reference_note
     // The target of each reference: runs of consecutive references (address, count) in reference
     // order. Empty when not noted (notes of earlier versions, or too large a note).
     std::vector<std::pair<haddr_t, std::uint64_t>> runs;
+    // The index after each run, to find a reference's run by halving.
+    std::vector<std::uint64_t> run_ends;
     // Counts of the empty blocks, by the index of their reference.
     std::map<std::uint64_t, std::vector<hsize_t>> empty_blocks;
     // The full shape of a set of one level of references (the count of references first); empty

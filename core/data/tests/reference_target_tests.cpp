@@ -392,51 +392,67 @@ TEST_F(ReferenceTargets, ANestedReferenceNeverReachesNewSetsOfTheSameNames)
     }
 }
 
-// Notes written by earlier versions tell neither which target each reference was made on nor the
-// targets' identities: a deleted target is still told without being opened.
-TEST_F(ReferenceTargets, AnEarlierNoteTellsADeletedSetWithoutOpeningIt)
+// A set of references to several sets, one of which is deleted: the references to the others
+// still work, and the deleted one is told without being opened. Notes written by earlier versions
+// tell neither which target each reference was made on nor the targets' identities.
+TEST_F(ReferenceTargets, ADeletedSetAmongSeveralIsToldWithoutOpeningIt)
 {
-    const std::string file = path("earlier.h5");
+    for (const bool earlier : {false, true})
     {
-        data_store disk(file, data_store::openmode::create);
+        SCOPED_TRACE(earlier ? "earlier note" : "note");
+        const std::string file = path(earlier ? "earlier.h5" : "current.h5");
+        {
+            data_store disk(file, data_store::openmode::create);
+            data_group root = disk.root();
+            const data_set a = filled(root, "a", 1.0);
+            const data_set b = filled(root, "b", 2.0);
+            root.create_set("refs", {rows(a, 0, 10), rows(b, 0, 10), rows(a, 0, 10), rows(b, 0, 10)});
+        }
+        if (earlier)
+        {
+            const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            std::string text(static_cast<std::size_t>(H5Oget_comment_by_name(f, "refs", nullptr, 0, H5P_DEFAULT)),
+                             '\0');
+            ASSERT_GE(H5Oget_comment_by_name(f, "refs", text.data(), text.size() + 1, H5P_DEFAULT), 0);
+            nlohmann::json note = nlohmann::json::parse(text);
+            note.erase("runs");
+            for (auto& target : note.at("targets"))
+                if (target.size() > 2)
+                    target.erase(2);
+            EXPECT_EQ(note.at("targets").size(), 2u);
+            EXPECT_GE(H5Oset_comment_by_name(f, "refs", note.dump().c_str(), H5P_DEFAULT), 0);
+            EXPECT_GE(H5Oset_comment_by_name(f, "a", nullptr, H5P_DEFAULT), 0);
+            EXPECT_GE(H5Oset_comment_by_name(f, "b", nullptr, H5P_DEFAULT), 0);
+            H5Fclose(f);
+        }
+        data_store disk(file, data_store::openmode::read_write);
         data_group root = disk.root();
-        const data_set a = filled(root, "a", 1.0);
-        const data_set b = filled(root, "b", 2.0);
-        root.create_set("refs", {rows(a, 0, 10), rows(b, 0, 10)});
-    }
-    {
-        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-        ASSERT_GE(f, 0);
-        std::string text(static_cast<std::size_t>(H5Oget_comment_by_name(f, "refs", nullptr, 0, H5P_DEFAULT)), '\0');
-        ASSERT_GE(H5Oget_comment_by_name(f, "refs", text.data(), text.size() + 1, H5P_DEFAULT), 0);
-        nlohmann::json note = nlohmann::json::parse(text);
-        note.erase("runs");
-        for (auto& target : note.at("targets"))
-            target.erase(2);
-        EXPECT_EQ(note.at("targets").size(), 2u);
-        EXPECT_GE(H5Oset_comment_by_name(f, "refs", note.dump().c_str(), H5P_DEFAULT), 0);
-        EXPECT_GE(H5Oset_comment_by_name(f, "a", nullptr, H5P_DEFAULT), 0);
-        EXPECT_GE(H5Oset_comment_by_name(f, "b", nullptr, H5P_DEFAULT), 0);
-        H5Fclose(f);
-    }
-    data_store disk(file, data_store::openmode::read_write);
-    data_group root = disk.root();
-    data_set refs = root.retrieve_set("refs");
-    ASSERT_EQ(refs.shape(false), (data_shape{2, 10, 3}));
-    const std::uint64_t first[] = {0, 0, 0, 1, 10, 3};
-    const std::uint64_t second[] = {1, 0, 0, 1, 10, 3};
-    const data_selection of_a = refs.select(first, 6, false);
-    const data_selection of_b = refs.select(second, 6, false);
-    root.delete_set("a");
+        const data_set refs = root.retrieve_set("refs");
+        ASSERT_EQ(refs.shape(false), (data_shape{4, 10, 3}));
+        std::vector<data_selection> each;
+        for (std::uint64_t i = 0; i < 4; ++i)
+        {
+            const std::uint64_t region[] = {i, 0, 0, 1, 10, 3};
+            each.push_back(refs.select(region, 6, false));
+        }
+        root.delete_set("a");
 
-    std::vector<double> values;
-    EXPECT_FALSE(of_a.read_values(values));
-    EXPECT_TRUE(of_b.read_values(values));
-    EXPECT_EQ(values, std::vector<double>(30, 2.0));
-    const std::size_t before = errors().size();
-    EXPECT_TRUE(filled(root, "taken", 4.0));
-    EXPECT_EQ(values_of(root.retrieve_set("taken")), std::vector<double>(30, 4.0));
-    EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+        for (std::size_t i = 0; i < each.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            std::vector<double> values;
+            EXPECT_EQ(each[i].read_values(values), i % 2 == 1);
+            if (i % 2 == 1)
+            {
+                EXPECT_EQ(values, std::vector<double>(30, 2.0));
+            }
+        }
+        const std::size_t before = errors().size();
+        EXPECT_TRUE(filled(root, "taken", 4.0));
+        EXPECT_EQ(values_of(root.retrieve_set("taken")), std::vector<double>(30, 4.0));
+        EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+    }
 }
 
 // A target whose comment another program wrote keeps it; its references work as before.
