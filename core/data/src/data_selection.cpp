@@ -31,8 +31,13 @@ bool read_reference_selections(const details::data_selection_pimpl& selection, s
         return false;
     const details::reference_note note = details::read_reference_note(set);
     out.resize(references.size());
+    details::target_checks checks;
     for (std::size_t i = 0; i < references.size(); ++i)
     {
+        // The region is read from the target's header: only once the target is known to be there.
+        details::scoped_id target = details::open_current_target(set, note, i, references[i], checks);
+        if (!target)
+            continue;
         const details::scoped_id region =
             details::scoped_space(H5Rget_region(set, H5R_DATASET_REGION, references[i].bytes));
         auto record = std::make_unique<details::data_selection_pimpl>();
@@ -41,10 +46,7 @@ bool read_reference_selections(const details::data_selection_pimpl& selection, s
             details::store_log()->warn("The hyperslab is not regular and cannot be assigned to a data_selection object.");
             continue;
         }
-        record->ids[details::object_key] = H5Rdereference2(set, H5P_DEFAULT, H5R_DATASET_REGION, references[i].bytes);
-        if (details::object_id(*record) != H5I_INVALID_HID &&
-            !details::target_is_current(set, note, details::object_id(*record)))
-            continue;
+        record->ids[details::object_key] = target.release();
         details::share_id(*record, details::location_key, set);
         out[i] = details::handle_access::make<data_selection>(std::move(record));
     }

@@ -155,6 +155,45 @@ std::string object_name(hid_t object)
     return name;
 }
 
+namespace {
+
+// The path up to its first link that does not exist; empty when every link exists.
+std::string first_missing_link(hid_t parent, const std::string& path)
+{
+    const silenced_errors probe;
+    std::string prefix = !path.empty() && path.front() == '/' ? "/" : "";
+    for (const auto& piece : split_path(path, '/', ""))
+    {
+        prefix += piece;
+        if (H5Lexists(parent, prefix.c_str(), H5P_DEFAULT) < 1)
+            return prefix;
+        prefix += '/';
+    }
+    return {};
+}
+
+// The library inserts the link before it raises the target's link count, and a failure between
+// the two leaves the name in place with the count unchanged: deleting that name would then lower
+// the count below the target's links. The name goes with the count kept, then the groups made
+// for it.
+void remove_failed_link(hid_t group, const std::string& name, const std::string& first_made, hid_t target,
+                        const object_info& before)
+{
+    const silenced_errors quiet;
+    object_info now{};
+    if (first_missing_link(group, name).empty() &&
+        get_object_info_by_name(group, name.c_str(), now, H5O_INFO_BASIC) >= 0 && same_location(now, before) &&
+        now.fileno == before.fileno)
+    {
+        if (now.rc > before.rc || H5Oincr_refcount(target) >= 0)
+            H5Ldelete(group, name.c_str(), H5P_DEFAULT);
+    }
+    if (first_made != name && first_missing_link(group, first_made).empty())
+        H5Ldelete(group, first_made.c_str(), H5P_DEFAULT);
+}
+
+} // namespace
+
 bool create_hard_link_at(hid_t group, const std::string& name, hid_t target)
 {
     if (const std::string fault = link_path_fault(name); !fault.empty())
@@ -163,7 +202,16 @@ bool create_hard_link_at(hid_t group, const std::string& name, hid_t target)
         return false;
     }
     const scoped_id links = scoped_plist(intermediate_group_creation());
-    return H5Lcreate_hard(target, ".", group, name.c_str(), links ? links.get() : H5P_DEFAULT, H5P_DEFAULT) >= 0;
+    // What a failed creation may leave is told from what was there before.
+    const std::string first_made = first_missing_link(group, name);
+    object_info before{};
+    const bool known = get_object_info(target, before, H5O_INFO_BASIC) >= 0;
+    if (H5Lcreate_hard(target, ".", group, name.c_str(), links ? links.get() : H5P_DEFAULT, H5P_DEFAULT) >= 0)
+        return true;
+    // An existing name is never removed.
+    if (known && !first_made.empty())
+        remove_failed_link(group, name, first_made, target, before);
+    return false;
 }
 
 } // namespace ostrana::details

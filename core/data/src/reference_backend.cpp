@@ -22,6 +22,14 @@ scoped_id open_target(hid_t holder, const region_reference& reference)
     return scoped_dataset(H5Rdereference2(holder, H5P_DEFAULT, H5R_DATASET_REGION, reference.bytes));
 }
 
+// Some link of the file leads to the object at the reference's address. The library finds that
+// by comparing the addresses of the file's links, without reading what lies at the address.
+bool target_linked(hid_t holder, const region_reference& reference)
+{
+    const silenced_errors quiet;
+    return H5Rget_name(holder, H5R_DATASET_REGION, reference.bytes, nullptr, 0) > 0;
+}
+
 scoped_id region_of(hid_t holder, const region_reference& reference)
 {
     return scoped_space(H5Rget_region(holder, H5R_DATASET_REGION, reference.bytes));
@@ -59,7 +67,8 @@ void merge_extents(std::vector<std::int64_t>& dims, std::size_t lead, const std:
     }
 }
 
-// Records in the note the path and address of the target that the selection names, the extents
+// Records in the note the path, address and identity of the target that the selection names (the
+// target is given an identity when it has none), which target reference index is made on, the extents
 // of its block when the block is empty, and the block's extents in the full shape. A target that
 // is a set of one reference makes the set one of two levels, whose shape is not noted.
 bool note_target(const data_selection_pimpl& selection, std::uint64_t index, reference_note& note,
@@ -76,7 +85,10 @@ bool note_target(const data_selection_pimpl& selection, std::uint64_t index, ref
         if (path.empty())
             return false;
         note.targets.emplace(info.addr, path);
+        if (std::string identity = ensure_identity(target.get()); !identity.empty())
+            note.identities.emplace(info.addr, std::move(identity));
     }
+    note_run(note, info.addr);
     const scoped_id space = scoped_space(H5Dget_space(target.get()));
     const int rank = space ? H5Sget_simple_extent_ndims(space.get()) : -1;
     if (rank < 0 || selection.counts.size() < static_cast<std::size_t>(rank))
@@ -155,10 +167,11 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
     if (!read_reference_range(set, first, count, references))
         return false;
     bool result = false;
+    target_checks checks;
     for (std::uint64_t i = 0; i < count; ++i)
     {
-        const scoped_id target = open_target(set, references[i]);
-        if (!target || !target_is_current(set, note, target.get()))
+        const scoped_id target = open_current_target(set, note, first + i, references[i], checks);
+        if (!target)
             return false;
         if (n == 1 && holds_references(target.get()))
         {
@@ -166,8 +179,9 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
             if (element_count(target.get()) < 1 || !read_reference_range(target.get(), 0, 1, inner))
                 return false;
             const reference_note inner_note = read_reference_note(target.get());
-            const scoped_id innermost = open_target(target.get(), inner.front());
-            if (!innermost || !target_is_current(target.get(), inner_note, innermost.get()))
+            target_checks inner_checks;
+            const scoped_id innermost = open_current_target(target.get(), inner_note, 0, inner.front(), inner_checks);
+            if (!innermost)
                 return false;
             if (holds_references(innermost.get()))
             {
@@ -187,6 +201,43 @@ bool walk(hid_t set, const reference_note& note, std::uint64_t first, std::uint6
 }
 
 } // namespace
+
+scoped_id open_current_target(hid_t holder, const reference_note& note, std::uint64_t index,
+                               const region_reference& reference, target_checks& checks, bool quiet)
+{
+    // Without a note there is nothing to tell a lost target by.
+    if (!note.present)
+        return open_target(holder, reference);
+    const std::optional<haddr_t> address = noted_address(note, index);
+    target_state state = target_state::moved;
+    if (address)
+    {
+        const auto known = checks.states.find(*address);
+        state = known != checks.states.end() ? known->second
+                                             : checks.states.emplace(*address, noted_target_state(holder, note, *address))
+                                                   .first->second;
+    }
+    else
+    {
+        if (!checks.all_in_place)
+            checks.all_in_place = targets_in_place(holder, note);
+        if (*checks.all_in_place)
+            state = target_state::current;
+    }
+    // A target that may be gone is opened only once a link of the file is known to lead to it.
+    if (state == target_state::gone || (state == target_state::moved && !target_linked(holder, reference)))
+    {
+        if (!quiet)
+            log_lost_target(holder, note, address);
+        return {};
+    }
+    scoped_id target = open_target(holder, reference);
+    if (!target || (state == target_state::current && address))
+        return target;
+    if (quiet ? !is_current_target(holder, note, target.get()) : !target_is_current(holder, note, target.get()))
+        return {};
+    return target;
+}
 
 bool read_references(hid_t set, std::vector<region_reference>& references)
 {
@@ -211,9 +262,12 @@ int reference_level(hid_t set)
         return -1;
     if (references.empty())
         return 1;
-    for (const auto& reference : references)
+    const reference_note note = read_reference_note(set);
+    target_checks checks;
+    for (std::size_t i = 0; i < references.size(); ++i)
     {
-        const scoped_id target = open_target(set, reference);
+        // A lost target is told when the references are looked through.
+        const scoped_id target = open_current_target(set, note, i, references[i], checks, true);
         if (!target || !holds_references(target.get()) || element_count(target.get()) != 1)
             return 1;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hdf5_object.h"
+#include "hdf5_scoped.h"
 #include "reference_note.h"
 
 #include <ostrana/data_shape.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,21 @@ int reference_level(hid_t set);
 
 // Every reference of the set in one read; false when it fails.
 bool read_references(hid_t set, std::vector<region_reference>& references);
+
+// What has been found of the targets of one holder's note during one operation, so that a
+// target referred to many times is looked up once.
+struct target_checks
+{
+    std::map<haddr_t, target_state> states;
+    std::optional<bool> all_in_place;
+};
+
+// Opens the target of reference index of holder when it is still the set the reference was made
+// on; an invalid identifier otherwise, after a message naming holder unless quiet. A target that
+// may have been deleted is never opened: the library would read the deleted set's header from the
+// file's free space and keep it, and the next object given that place would collide with it.
+scoped_id open_current_target(hid_t holder, const reference_note& note, std::uint64_t index,
+                              const region_reference& reference, target_checks& checks, bool quiet = false);
 
 // Creates, under location, a set of references to the selections' blocks in list order, with its
 // note (the path of every target and the extents of empty blocks). The record is filled on

@@ -1,5 +1,7 @@
 // The note of a reference set, as JSON in the set's comment:
-// {"targets": [[path, address], ...], "empty": [[index, [counts...]], ...]}.
+// {"targets": [[path, address(, identity)], ...], "runs": [[address, count], ...],
+//  "empty": [[index, [counts...]], ...], "shape": [...], "identity": text}. A set of values that is
+// the target of a reference keeps {"identity": text} there.
 #include "reference_note.h"
 
 #include "group_backend.h"
@@ -7,8 +9,11 @@
 #include "hdf5_scoped.h"
 #include "store_log.h"
 
+#include <pembrix/uuid.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace ostrana::details {
@@ -27,7 +32,116 @@ haddr_t address_at(hid_t location, const std::string& path)
     return info.addr;
 }
 
+// The object's comment, or nothing when it cannot be read; an object without one has the empty
+// text.
+std::optional<std::string> comment_of(hid_t object)
+{
+    const silenced_errors quiet;
+    const ssize_t length = H5Oget_comment(object, nullptr, 0);
+    if (length < 0)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (length > 0 && H5Oget_comment(object, text.data(), text.size() + 1) < 0)
+        return std::nullopt;
+    return text;
+}
+
+// The identity kept in a comment of this store: a JSON object with "identity", or a note (which
+// always has "empty").
+std::string identity_in(const nlohmann::json& json)
+{
+    const auto found = json.is_object() ? json.find("identity") : json.end();
+    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The identity of the object found at the path now; empty when there is none (or no object).
+std::string identity_at(hid_t location, const std::string& path)
+{
+    const silenced_errors quiet;
+    const scoped_id object = scoped_object(H5Oopen(location, path.c_str(), H5P_DEFAULT));
+    return object ? object_identity(object.get()) : std::string();
+}
+
 } // namespace
+
+std::string object_identity(hid_t object)
+{
+    const std::optional<std::string> comment = comment_of(object);
+    if (!comment || comment->empty())
+        return {};
+    return identity_in(nlohmann::json::parse(*comment, nullptr, false));
+}
+
+std::string ensure_identity(hid_t object)
+{
+    const std::optional<std::string> comment = comment_of(object);
+    if (!comment)
+        return {};
+    nlohmann::json json = nlohmann::json::object();
+    if (!comment->empty())
+    {
+        json = nlohmann::json::parse(*comment, nullptr, false);
+        // Only a note of this store is added to: another program's comment stays as it is.
+        if (!json.is_object() || !(json.contains("identity") || json.contains("empty")))
+            return {};
+        if (std::string identity = identity_in(json); !identity.empty())
+            return identity;
+    }
+    const std::string identity = pembrix::to_string(pembrix::uuid());
+    json["identity"] = identity;
+    const std::string text = json.dump();
+    const silenced_errors quiet;
+    if (text.size() > largest_note || H5Oset_comment(object, text.c_str()) < 0)
+        return {};
+    return identity;
+}
+
+void note_run(reference_note& note, haddr_t address)
+{
+    const std::uint64_t end = note.run_ends.empty() ? 1 : note.run_ends.back() + 1;
+    if (!note.runs.empty() && note.runs.back().first == address)
+    {
+        ++note.runs.back().second;
+        note.run_ends.back() = end;
+    }
+    else
+    {
+        note.runs.emplace_back(address, 1);
+        note.run_ends.push_back(end);
+    }
+}
+
+std::optional<haddr_t> noted_address(const reference_note& note, std::uint64_t index)
+{
+    if (note.runs.empty())
+    {
+        // A note of one target tells every reference's.
+        if (note.targets.size() == 1)
+            return note.targets.begin()->first;
+        return std::nullopt;
+    }
+    const auto run = std::upper_bound(note.run_ends.begin(), note.run_ends.end(), index);
+    if (run == note.run_ends.end())
+        return std::nullopt;
+    return note.runs[static_cast<std::size_t>(run - note.run_ends.begin())].first;
+}
+
+target_state noted_target_state(hid_t location, const reference_note& note, haddr_t address)
+{
+    const auto recorded = note.targets.find(address);
+    if (recorded == note.targets.end())
+        return target_state::moved;
+    const haddr_t now = address_at(location, recorded->second);
+    if (now == HADDR_UNDEF)
+        return target_state::gone;
+    const auto identity = note.identities.find(address);
+    if (identity == note.identities.end())
+        return now == address ? target_state::current : target_state::moved;
+    // Whatever carries another identity (or none) at the path is not the set noted there.
+    if (identity_at(location, recorded->second) != identity->second)
+        return target_state::gone;
+    return now == address ? target_state::current : target_state::moved;
+}
 
 reference_note read_reference_note(hid_t set)
 {
@@ -47,9 +161,21 @@ reference_note read_reference_note(hid_t set)
         if (json.contains("targets"))
         {
             for (const auto& target : json.at("targets"))
-                note.targets.emplace(target.at(1).get<haddr_t>(), target.at(0).get<std::string>());
+            {
+                const auto address = target.at(1).get<haddr_t>();
+                note.targets.emplace(address, target.at(0).get<std::string>());
+                if (target.size() > 2)
+                    note.identities.emplace(address, target.at(2).get<std::string>());
+            }
             note.present = true;
         }
+        if (json.contains("runs"))
+            for (const auto& run : json.at("runs"))
+            {
+                const auto count = run.at(1).get<std::uint64_t>();
+                note.runs.emplace_back(run.at(0).get<haddr_t>(), count);
+                note.run_ends.push_back((note.run_ends.empty() ? 0 : note.run_ends.back()) + count);
+            }
         if (json.contains("empty"))
             for (const auto& block : json.at("empty"))
                 note.empty_blocks.emplace(block.at(0).get<std::uint64_t>(), block.at(1).get<std::vector<hsize_t>>());
@@ -72,8 +198,19 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
         {
             nlohmann::json targets = nlohmann::json::array();
             for (const auto& [address, path] : kept.targets)
-                targets.push_back({path, address});
+            {
+                const auto identity = kept.identities.find(address);
+                targets.push_back(identity == kept.identities.end() ? nlohmann::json{path, address}
+                                                                    : nlohmann::json{path, address, identity->second});
+            }
             json["targets"] = std::move(targets);
+            if (!kept.runs.empty())
+            {
+                nlohmann::json runs = nlohmann::json::array();
+                for (const auto& [address, count] : kept.runs)
+                    runs.push_back({address, count});
+                json["runs"] = std::move(runs);
+            }
         }
         nlohmann::json empty = nlohmann::json::array();
         for (const auto& [index, counts] : kept.empty_blocks)
@@ -85,6 +222,13 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
     };
     note.present = true;
     std::string text = text_of(note);
+    if (text.size() > largest_note)
+    {
+        // Without the runs, a reference's target is told by the library's search of the file.
+        note.runs.clear();
+        note.run_ends.clear();
+        text = text_of(note);
+    }
     if (text.size() > largest_note)
     {
         store_log()->warn("The set of references '{}' refers to too many sets to keep their paths: a deletion of one "
@@ -106,34 +250,48 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
 bool targets_in_place(hid_t set, const reference_note& note)
 {
     for (const auto& [address, path] : note.targets)
-        if (address_at(set, path) != address)
+        if (noted_target_state(set, note, address) != target_state::current)
             return false;
     return true;
 }
 
-bool target_is_current(hid_t holder, const reference_note& note, hid_t target)
+bool is_current_target(hid_t holder, const reference_note& note, hid_t target)
 {
     if (!note.present)
         return true;
     object_info info{};
-    const bool known = get_object_info(target, info, H5O_INFO_BASIC) >= 0;
-    const auto recorded = known ? note.targets.find(info.addr) : note.targets.end();
+    if (get_object_info(target, info, H5O_INFO_BASIC) < 0)
+        return false;
+    const auto same_identity = [&](haddr_t noted) {
+        const auto identity = note.identities.find(noted);
+        return identity == note.identities.end() || object_identity(target) == identity->second;
+    };
+    const auto recorded = note.targets.find(info.addr);
     if (recorded != note.targets.end())
-    {
-        if (address_at(holder, recorded->second) == info.addr)
-            return true;
-    }
-    else if (known)
-    {
-        // A file rewritten by another program moves every object: the target may still be found
-        // at one of the recorded paths.
-        for (const auto& [address, path] : note.targets)
-            if (address_at(holder, path) == info.addr)
-                return true;
-    }
+        return address_at(holder, recorded->second) == info.addr && same_identity(info.addr);
+    // A file rewritten by another program moves every object: the target may still be found at
+    // one of the recorded paths.
+    for (const auto& [address, path] : note.targets)
+        if (address_at(holder, path) == info.addr)
+            return same_identity(address);
+    return false;
+}
+
+void log_lost_target(hid_t holder, const reference_note& note, std::optional<haddr_t> address)
+{
+    const auto recorded = address ? note.targets.find(*address) : note.targets.end();
     const std::string what = recorded != note.targets.end() ? "'" + recorded->second + "'" : "a set";
     store_log()->error("The set of references '{}' refers to {}, which is no longer the set it was made on",
                        object_name(holder), what);
+}
+
+bool target_is_current(hid_t holder, const reference_note& note, hid_t target)
+{
+    if (is_current_target(holder, note, target))
+        return true;
+    object_info info{};
+    const bool known = get_object_info(target, info, H5O_INFO_BASIC) >= 0;
+    log_lost_target(holder, note, known ? std::optional<haddr_t>(info.addr) : std::nullopt);
     return false;
 }
 

@@ -243,13 +243,14 @@ private:
             return false;
         }
         const reference_note note = read_reference_note(set.get());
+        target_checks checks;
         for (std::size_t i = 0; i < references.size(); ++i)
         {
             const void* reference = references[i].bytes;
             auto selection = std::make_unique<data_selection_pimpl>();
-            selection->ids[object_key] = H5Rdereference2(set.get(), H5P_DEFAULT, H5R_DATASET_REGION, reference);
             // A reference whose set was deleted (or replaced) designates no set of the dump.
-            if (object_id(*selection) < 0 || !target_is_current(set.get(), note, object_id(*selection)))
+            selection->ids[object_key] = open_current_target(set.get(), note, i, references[i], checks).release();
+            if (object_id(*selection) < 0)
             {
                 log->error("Error when extracting referenced dataset_id for reference dataset '{}' ({}).", path, i);
                 return false;

@@ -108,12 +108,11 @@ struct borrowed_array
     ostrana::engine_array array{};
 };
 
-// What h5dump prints for the given options and file (standard output and errors).
-inline std::string h5dump(const std::string& options, const std::string& file)
+// What a shell command prints (standard output and errors).
+inline std::string command_output(const std::string& command)
 {
-    const std::string command = std::string(OSTRANA_H5DUMP) + " " + options + " '" + file + "' 2>&1";
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return out;
     std::array<char, 4096> chunk{};
@@ -121,6 +120,44 @@ inline std::string h5dump(const std::string& options, const std::string& file)
     while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
         out.append(chunk.data(), n);
     pclose(pipe);
+    return out;
+}
+
+// What h5dump prints for the given options and file (standard output and errors).
+inline std::string h5dump(const std::string& options, const std::string& file)
+{
+    return command_output(std::string(OSTRANA_H5DUMP) + " " + options + " '" + file + "'");
+}
+
+// What h5py makes of files: every set read, and every region reference of a set of references
+// looked through to its values. "ok" when all of that works, else the file and the error that
+// h5py raised.
+inline std::string h5py_read_all(const std::vector<std::string>& files)
+{
+    static const char* const script = R"(
+import sys
+import h5py
+for name in sys.argv[1:]:
+    try:
+        with h5py.File(name, "r") as f:
+            def visit(path, obj):
+                if isinstance(obj, h5py.Dataset):
+                    values = obj[()]
+                    if h5py.check_dtype(ref=obj.dtype) == h5py.RegionReference:
+                        for ref in values.flat:
+                            f[ref][ref]
+            f.visititems(visit)
+    except Exception as e:
+        print(name, type(e).__name__, e)
+        sys.exit(0)
+print("ok")
+)";
+    std::string command = std::string(OSTRANA_PYTHON) + " -c '" + script + "'";
+    for (const auto& file : files)
+        command += " '" + file + "'";
+    std::string out = command_output(command);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 

@@ -1,11 +1,17 @@
 // Sets of region references over their targets' lives: empty blocks keep their extents through
-// reads, dumps and reopening, and a reference whose set was deleted (its place taken by another
-// set) fails, naming the reference set, rather than reach the other set.
+// reads, dumps and reopening, and a reference whose set was deleted (its place or its name taken
+// by another set) fails, naming the reference set, rather than reach the other set or damage the
+// store by looking at what is left of the deleted one.
 #include "data_test_support.h"
 
 #include <ostrana/data_store.h>
 
+#include <hdf5.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,10 +37,11 @@ protected:
         return set;
     }
 
+    // The values of a [10, 3] set, or of a set of one reference to such a set.
     static std::vector<double> values_of(const data_set& set)
     {
         std::vector<double> values;
-        EXPECT_TRUE(set.select(data_shape{10, 3}, false).read_values(values));
+        EXPECT_TRUE(set.select(data_shape{10, 3}, true).read_values(values));
         return values;
     }
 
@@ -165,4 +172,315 @@ TEST_F(ReferenceTargets, AReferenceFollowsItsSetUnderASecondNameAndAfterOtherDel
     const std::vector<double> written(30, 5.0);
     EXPECT_TRUE(refs.select(data_shape{10, 3}, true).write(written.data()));
     EXPECT_EQ(values_of(d), written);
+}
+
+namespace {
+
+// A look through a reference set: each meets the deleted target and fails. Each is given the
+// reference set opened after the deletion, and a selection of all of it made before.
+struct look
+{
+    const char* name;
+    void (*run)(const data_store& store, const data_set& refs, const data_selection& whole,
+                const std::string& dump_path);
+};
+
+const look looks[] = {
+    {"type",
+     [](const data_store&, const data_set& refs, const data_selection&, const std::string&) {
+         EXPECT_EQ(refs.type(), dt_invalid);
+     }},
+    {"shape",
+     [](const data_store&, const data_set& refs, const data_selection&, const std::string&) {
+         EXPECT_NE(refs.shape(false), (data_shape{1, 10, 3}));
+     }},
+    {"read",
+     [](const data_store&, const data_set&, const data_selection& whole, const std::string&) {
+         std::vector<double> values;
+         EXPECT_FALSE(whole.read_values(values));
+     }},
+    {"write",
+     [](const data_store&, const data_set&, const data_selection& whole, const std::string&) {
+         data_selection target = whole;
+         EXPECT_FALSE(target.write_values(std::vector<double>(30, 8.0)));
+     }},
+    {"selections",
+     [](const data_store&, const data_set&, const data_selection& whole, const std::string&) {
+         std::vector<data_selection> blocks;
+         EXPECT_TRUE(whole.read(blocks));
+         ASSERT_EQ(blocks.size(), 1u);
+         EXPECT_FALSE(blocks[0]);
+     }},
+    {"dump",
+     [](const data_store& store, const data_set&, const data_selection&, const std::string& dump_path) {
+         EXPECT_FALSE(store.dump(dump_path));
+     }},
+};
+
+enum class store_kind
+{
+    memory,
+    file,
+};
+
+} // namespace
+
+// Once the store's bookkeeping has been written out, a deleted set's header stays in the file's
+// free space: a look through a reference to it must not take that header for a live set, or the
+// next object given the same place collides with it.
+TEST_F(ReferenceTargets, ALookThroughAReferenceToADeletedSetLeavesTheStoreSound)
+{
+    std::vector<std::string> all_files;
+    for (const store_kind kind : {store_kind::memory, store_kind::file})
+        for (const look& l : looks)
+        {
+            const std::string label = std::string(kind == store_kind::memory ? "memory-" : "file-") + l.name;
+            SCOPED_TRACE(label);
+            const std::string file = path(label + ".h5");
+            data_store store = kind == store_kind::memory ? data_store()
+                                                          : data_store(file, data_store::openmode::create);
+            data_group root = store.root();
+            data_set healthy = filled(root, "healthy", 2.0);
+            data_selection whole;
+            {
+                const data_set d = filled(root, "d", 1.0);
+                whole = root.create_set("refs", rows(d, 0, 10)).select(data_shape{1, 10, 3}, false);
+            }
+            ASSERT_TRUE(whole);
+            ASSERT_TRUE(store.flush());
+            root.delete_set("d");
+            l.run(store, root.retrieve_set("refs"), whole, path(label + "-refused.h5"));
+            EXPECT_FALSE(std::filesystem::exists(path(label + "-refused.h5")));
+            whole = data_selection();
+
+            // A second name (in a new group) raises the link count: the set outlives its first name.
+            const std::size_t before = errors().size();
+            EXPECT_TRUE(root.create_hard_link("links/alias", healthy));
+            // A new set of the deleted one's size takes its place.
+            EXPECT_TRUE(filled(root, "taken", 4.0));
+            EXPECT_EQ(values_of(root.retrieve_set("taken")), std::vector<double>(30, 4.0));
+            const std::vector<double> written(30, 6.0);
+            EXPECT_TRUE(healthy.select(data_shape{10, 3}, false).write(written.data()));
+            healthy = data_set();
+            root.delete_set("healthy");
+            EXPECT_EQ(values_of(root.retrieve_set("links/alias")), written);
+            root.delete_set("refs");
+            EXPECT_EQ(values_of(root.create_set("fresh", rows(root.retrieve_set("taken"), 0, 10))),
+                      std::vector<double>(30, 4.0));
+            EXPECT_TRUE(store.flush());
+            const std::string dumped = path(label + "-dump.h5");
+            EXPECT_TRUE(store.dump(dumped));
+            EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+
+            std::vector<std::string> files{dumped};
+            if (kind == store_kind::file)
+            {
+                store = data_store();
+                root = data_group();
+                files.push_back(file);
+            }
+            all_files.insert(all_files.end(), files.begin(), files.end());
+            for (const auto& written_file : files)
+            {
+                SCOPED_TRACE(written_file);
+                const std::string header = data_testing::h5dump("-H", written_file);
+                EXPECT_EQ(header.find("error"), std::string::npos) << header;
+                data_store reopened(written_file, data_store::openmode::read_only);
+                EXPECT_EQ(values_of(reopened.root().retrieve_set("links/alias")), written);
+                EXPECT_EQ(values_of(reopened.root().retrieve_set("taken")), std::vector<double>(30, 4.0));
+                EXPECT_EQ(values_of(reopened.root().retrieve_set("fresh")), std::vector<double>(30, 4.0));
+                EXPECT_FALSE(reopened.root().exists_set("healthy"));
+            }
+        }
+    // h5py looks through the references of every file written.
+    EXPECT_EQ(data_testing::h5py_read_all(all_files), "ok");
+}
+
+// The library gives a new set the place of a deleted one: under the same name, it matches the
+// deleted set's path and place, and a reference to the deleted set must still not reach it.
+TEST_F(ReferenceTargets, AReferenceToADeletedSetNeverReachesANewSetOfTheSameName)
+{
+    data_store memory;
+    data_group root = memory.root();
+    data_set refs;
+    {
+        const data_set d = filled(root, "d", 1.0);
+        refs = root.create_set("refs", rows(d, 0, 10));
+    }
+    ASSERT_EQ(refs.shape(true), (data_shape{10, 3}));
+    root.delete_set("d");
+    const data_set again = filled(root, "d", 7.0);
+
+    expect_refused(refs, "/refs");
+    EXPECT_EQ(values_of(again), std::vector<double>(30, 7.0));
+    std::vector<data_selection> blocks;
+    ASSERT_TRUE(refs.select(data_shape{1, 10, 3}, false).read(blocks));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_FALSE(blocks[0]);
+    EXPECT_FALSE(memory.dump(path("dump.h5")));
+    EXPECT_TRUE(logged_error("Error when extracting referenced dataset_id for reference dataset '/refs' (0)."));
+
+    // A reference made to the new set reaches it, in the store and in its dump.
+    refs = data_set();
+    root.delete_set("refs");
+    const data_set fresh = root.create_set("fresh", rows(again, 0, 10));
+    EXPECT_EQ(values_of(fresh), std::vector<double>(30, 7.0));
+    ASSERT_TRUE(memory.dump(path("dump.h5")));
+    EXPECT_EQ(data_testing::h5py_read_all({path("dump.h5")}), "ok");
+    data_store disk(path("dump.h5"), data_store::openmode::read_only);
+    EXPECT_EQ(values_of(disk.root().retrieve_set("fresh")), std::vector<double>(30, 7.0));
+}
+
+TEST_F(ReferenceTargets, AReferenceToADeletedSetNeverReachesANewSetOfTheSameNameAcrossReopening)
+{
+    const std::string file = path("refs.h5");
+    {
+        data_store disk(file, data_store::openmode::create);
+        data_group root = disk.root();
+        const data_set d = filled(root, "d", 1.0);
+        root.create_set("refs", rows(d, 0, 10));
+    }
+    {
+        // Deleted and made again in a later session.
+        data_store disk(file, data_store::openmode::read_write);
+        data_group root = disk.root();
+        root.delete_set("d");
+        filled(root, "d", 7.0);
+    }
+    data_store disk(file, data_store::openmode::read_write);
+    data_group root = disk.root();
+    expect_refused(root.retrieve_set("refs"), "/refs");
+    EXPECT_EQ(values_of(root.retrieve_set("d")), std::vector<double>(30, 7.0));
+}
+
+// Two levels: the outer set refers to a one-reference set, which refers to the values.
+TEST_F(ReferenceTargets, ANestedReferenceNeverReachesNewSetsOfTheSameNames)
+{
+    const struct
+    {
+        const char* name;
+        bool inner_made_again;
+    } cases[] = {{"values made again", false}, {"values and inner set made again", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        data_store memory;
+        data_group root = memory.root();
+        {
+            const data_set d = filled(root, "d", 1.0);
+            const data_set inner = root.create_set("inner", rows(d, 0, 10));
+            const std::uint64_t whole[] = {0, 0, 0, 1, 10, 3};
+            root.create_set("outer", inner.select(whole, 6, false));
+        }
+        EXPECT_EQ(root.retrieve_set("outer").shape(true), (data_shape{10, 3}));
+        root.delete_set("d");
+        const data_set again = filled(root, "d", 7.0);
+        if (c.inner_made_again)
+        {
+            root.delete_set("inner");
+            root.create_set("inner", rows(again, 0, 10));
+        }
+        const std::size_t before = errors().size();
+        std::vector<double> values;
+        const std::vector<double> written(30, 5.0);
+        data_selection all = root.retrieve_set("outer").select(data_shape{10, 3}, true);
+        EXPECT_FALSE(all.read_values(values));
+        EXPECT_FALSE(all.write(written.data()));
+        EXPECT_NE(errors_since(before), std::vector<std::string>{});
+        EXPECT_EQ(values_of(again), std::vector<double>(30, 7.0));
+        EXPECT_FALSE(memory.dump(path("nested.h5")));
+    }
+}
+
+// A set of references to several sets, one of which is deleted: the references to the others
+// still work, and the deleted one is told without being opened. Notes written by earlier versions
+// tell neither which target each reference was made on nor the targets' identities.
+TEST_F(ReferenceTargets, ADeletedSetAmongSeveralIsToldWithoutOpeningIt)
+{
+    for (const bool earlier : {false, true})
+    {
+        SCOPED_TRACE(earlier ? "earlier note" : "note");
+        const std::string file = path(earlier ? "earlier.h5" : "current.h5");
+        {
+            data_store disk(file, data_store::openmode::create);
+            data_group root = disk.root();
+            const data_set a = filled(root, "a", 1.0);
+            const data_set b = filled(root, "b", 2.0);
+            root.create_set("refs", {rows(a, 0, 10), rows(b, 0, 10), rows(a, 0, 10), rows(b, 0, 10)});
+        }
+        if (earlier)
+        {
+            const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            std::string text(static_cast<std::size_t>(H5Oget_comment_by_name(f, "refs", nullptr, 0, H5P_DEFAULT)),
+                             '\0');
+            ASSERT_GE(H5Oget_comment_by_name(f, "refs", text.data(), text.size() + 1, H5P_DEFAULT), 0);
+            nlohmann::json note = nlohmann::json::parse(text);
+            note.erase("runs");
+            for (auto& target : note.at("targets"))
+                if (target.size() > 2)
+                    target.erase(2);
+            EXPECT_EQ(note.at("targets").size(), 2u);
+            EXPECT_GE(H5Oset_comment_by_name(f, "refs", note.dump().c_str(), H5P_DEFAULT), 0);
+            EXPECT_GE(H5Oset_comment_by_name(f, "a", nullptr, H5P_DEFAULT), 0);
+            EXPECT_GE(H5Oset_comment_by_name(f, "b", nullptr, H5P_DEFAULT), 0);
+            H5Fclose(f);
+        }
+        data_store disk(file, data_store::openmode::read_write);
+        data_group root = disk.root();
+        const data_set refs = root.retrieve_set("refs");
+        ASSERT_EQ(refs.shape(false), (data_shape{4, 10, 3}));
+        std::vector<data_selection> each;
+        for (std::uint64_t i = 0; i < 4; ++i)
+        {
+            const std::uint64_t region[] = {i, 0, 0, 1, 10, 3};
+            each.push_back(refs.select(region, 6, false));
+        }
+        root.delete_set("a");
+
+        for (std::size_t i = 0; i < each.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            std::vector<double> values;
+            EXPECT_EQ(each[i].read_values(values), i % 2 == 1);
+            if (i % 2 == 1)
+            {
+                EXPECT_EQ(values, std::vector<double>(30, 2.0));
+            }
+        }
+        const std::size_t before = errors().size();
+        EXPECT_TRUE(filled(root, "taken", 4.0));
+        EXPECT_EQ(values_of(root.retrieve_set("taken")), std::vector<double>(30, 4.0));
+        EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+    }
+}
+
+// A target whose comment another program wrote keeps it; its references work as before.
+TEST_F(ReferenceTargets, AnotherProgramsCommentOnATargetStaysAsItWas)
+{
+    const std::string file = path("commented.h5");
+    {
+        data_store disk(file, data_store::openmode::create);
+        filled(disk.root(), "d", 1.0);
+    }
+    {
+        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        EXPECT_GE(H5Oset_comment_by_name(f, "d", "left by another program", H5P_DEFAULT), 0);
+        H5Fclose(f);
+    }
+    {
+        data_store disk(file, data_store::openmode::read_write);
+        data_group root = disk.root();
+        const data_set refs = root.create_set("refs", rows(root.retrieve_set("d"), 0, 10));
+        EXPECT_EQ(values_of(refs), std::vector<double>(30, 1.0));
+    }
+    const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    std::string text(64, '\0');
+    const ssize_t length = H5Oget_comment_by_name(f, "d", text.data(), text.size(), H5P_DEFAULT);
+    H5Fclose(f);
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(text, "left by another program");
+    EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
 }
