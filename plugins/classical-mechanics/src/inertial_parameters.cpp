@@ -9,7 +9,6 @@
 #include <ostrana/classical_mechanics/inertial_parameters.h>
 #include <ostrana/plugins/engine_arrays.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>

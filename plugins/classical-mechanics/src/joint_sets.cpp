@@ -7,8 +7,8 @@
 #include <ostrana/classical_mechanics/axis_angles.h>
 #include <ostrana/plugins/engine_arrays.h>
 
-#include <array>
 #include <span>
+#include <utility>
 
 namespace ostrana::classical_mechanics {
 namespace {

@@ -11,6 +11,7 @@
 #include "call_environment.h"
 #include "sequence_sets.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
