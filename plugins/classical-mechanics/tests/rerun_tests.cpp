@@ -61,9 +61,9 @@ struct callable_case
 {
     std::string name;
     std::function<json(const std::string& destination)> request;
-    std::function<std::string(const std::string& segment)> result_group; // below the destination
-    strings results;                                                      // in the order written
-    std::vector<std::int64_t> rows_columns;                               // of each result, in pairs
+    std::string results_below;              // the destination's child group that holds them
+    strings results;                        // named below that group, in the order written
+    std::vector<std::int64_t> rows_columns; // of each result, in pairs
 };
 
 class Reruns : public ClassicalMechanicsPlugin
@@ -139,15 +139,8 @@ protected:
         EXPECT_EQ(written_contents(), before);
     }
 
-    ostrana::data_group out(const callable_case& c, const std::string& segment) const
-    {
-        return trial.retrieve_group("Out/" + c.result_group(segment));
-    }
-
     static std::vector<callable_case> segment_callables()
     {
-        const auto joints = [](const std::string&) { return std::string("Joints"); };
-        const auto segments = [](const std::string& segment) { return "Segments/" + segment; };
         return {
             {"euler angles",
              [](const std::string& destination) {
@@ -155,25 +148,25 @@ protected:
                               {"DestinationGroup", destination}, {"SegmentsList", {"Shank", "Thigh"}},
                               {"Sequence", {0, 1, 2}}, {"IntrinsicRotations", true}};
              },
-             joints, {"ThighGlobal/EulerAngles"}, {3, 1}},
+             "Joints", {"ThighGlobal/EulerAngles"}, {3, 1}},
             {"rotation vector",
              [](const std::string& destination) {
                  return json {{"callable_unit", "classical-mechanics.rotation-vector"}, {"SourceGroup", "In"},
                               {"DestinationGroup", destination}, {"SegmentsList", {"Shank", "Thigh"}}};
              },
-             joints, {"ThighGlobal/RotationVector"}, {3, 1}},
+             "Joints", {"ThighGlobal/RotationVector"}, {3, 1}},
             {"body kinematics",
              [](const std::string& destination) {
                  return json {{"callable_unit", "classical-mechanics.body-kinematics"}, {"SourceGroup", "In"},
                               {"DestinationGroup", destination}};
              },
-             segments, {"Thigh/omega_SCS", "Thigh/alpha_SCS", "Thigh/v_COM", "Thigh/a_COM"}, {3, 1, 3, 1, 3, 1, 3, 1}},
+             "Segments", {"Thigh/omega_SCS", "Thigh/alpha_SCS", "Thigh/v_COM", "Thigh/a_COM"}, {3, 1, 3, 1, 3, 1, 3, 1}},
             {"inertial parameters",
              [](const std::string& destination) {
                  return json {{"callable_unit", "classical-mechanics.inertial-parameters"}, {"SourceGroup", "In"},
                               {"DestinationGroup", destination}};
              },
-             segments, {"Thigh/p_COM", "Thigh/I_COM"}, {3, 1, 3, 3}},
+             "Segments", {"Thigh/p_COM", "Thigh/I_COM"}, {3, 1, 3, 3}},
         };
     }
 
@@ -184,16 +177,13 @@ protected:
                     return json {{"callable_unit", "classical-mechanics.whole-centre-mass"}, {"SourceGroup", "In"},
                                  {"DestinationGroup", destination}};
                 },
-                [](const std::string&) { return std::string(); }, {"p_COM"}, {3, 1}};
+                "", {"p_COM"}, {3, 1}};
     }
 
     // The path of result k below "Out".
     static std::string result_path(const callable_case& c, std::size_t k)
     {
-        const std::string group = c.result_group("Thigh");
-        const std::string& result = c.results[k];
-        // Segment results are named "<segment>/<set>" below "Segments".
-        return (group.empty() ? "" : group.substr(0, group.find('/')) + "/") + result;
+        return (c.results_below.empty() ? "" : c.results_below + "/") + c.results[k];
     }
 };
 
@@ -252,7 +242,7 @@ TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
     for (const callable_case& c : segment_callables())
         for (const unusable& u : spoils)
         {
-            if (u.listed_only && c.result_group("Thigh") != "Joints")
+            if (u.listed_only && c.results_below != "Joints")
                 continue;
             SCOPED_TRACE(c.name + ", " + u.what);
             first_inputs();
@@ -262,7 +252,7 @@ TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
             u.spoil(thigh);
             // The segment callables say first why they skip the segment (the joint callables log it).
             strings messages;
-            if (u.wrong_shape && c.result_group("Thigh") != "Joints")
+            if (u.wrong_shape && c.results_below != "Joints")
                 messages.push_back("Wrong shape for the dataset 'Thigh/T_SCS'");
             for (const std::string& result : c.results)
                 messages.push_back("The set '" + result + "' holds a result of an earlier run, which this run does not give");
@@ -272,7 +262,7 @@ TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
     // The centre of mass given up alone, and its derivatives.
     for (const callable_case& c : segment_callables())
     {
-        if (c.result_group("Thigh") == "Joints")
+        if (c.results_below == "Joints")
             continue;
         SCOPED_TRACE(c.name + ", no centre of mass");
         first_inputs();
@@ -298,7 +288,7 @@ TEST_F(Reruns, AJointRelativeToAReferenceThatIsGoneIsNamedAndTheRunRefused)
 {
     for (callable_case c : segment_callables())
     {
-        if (c.result_group("Thigh") != "Joints")
+        if (c.results_below != "Joints")
             continue;
         SCOPED_TRACE(c.name);
         const auto plain = c.request;
