@@ -9,8 +9,10 @@
 #include <ostrana/classical_mechanics/finite_differences.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 namespace {
@@ -46,49 +48,96 @@ std::optional<sampled_set> find_sampled_set(const call_environment& env, group_h
     return sampled_set {found->set, found->samples, 1.0f / rate};
 }
 
-// Writes a (3, 1, N) result beside the segment's other results, described by its source set.
-bool write_vector_result(const call_environment& env, group_handle target, const std::string& segment_name,
-                         const char* name, const std::vector<float>& values, const sampled_set& source,
-                         const char* metric)
+// A (3, 1, N) result beside the segment's other results, described by its source set.
+output_set vector_result(const call_environment& env, group_handle target, const std::string& segment_name,
+                         const char* name, const sampled_set& source)
 {
-    const std::array<std::int64_t, 3> dimensions {3, 1, source.samples};
-    const std::optional<set_handle> set =
-        write_output_set(env, target, name, dimensions, values.data(), segment_name + "/" + name);
+    output_set output {target, name, segment_name + "/" + name, {3, 1, source.samples}, {}};
+    output.attributes = attributes_present(env, source.set, time_attributes);
+    output.attributes.emplace_back("MetricType");
+    return output;
+}
+
+bool write_vector_result(const call_environment& env, const output_set& output, const std::vector<float>& values,
+                         const sampled_set& source, const char* metric)
+{
+    const std::optional<set_handle> set = write_output_set(env, output, values.data());
     if (!set)
         return false;
     describe_output_set(env, *set, source.set, metric);
     return true;
 }
 
-// The segment's results; false when a result set could not be written, which ends the run.
-bool process_segment(const call_environment& env, group_handle segment, group_handle target,
-                     const std::string& name, finite_difference_method method)
+// What the run writes for one segment: the rates of its poses, and the derivatives of its centre
+// of mass, each when its source can be used.
+struct segment_work
 {
+    struct part
+    {
+        sampled_set source;
+        std::array<output_set, 2> outputs;
+    };
+    std::optional<part> pose;     // omega_SCS, alpha_SCS
+    std::optional<part> position; // v_COM, a_COM
+};
+
+// The segment's usable sources, after the messages about the others; the result names it leaves
+// unmade are added to absent.
+segment_work plan_segment(const call_environment& env, group_handle segment, group_handle target,
+                          const std::string& name, std::vector<absent_output>& absent)
+{
+    segment_work work;
+    const auto leave = [&](std::initializer_list<const char*> results) {
+        for (const char* result : results)
+            absent.push_back({target, result, name + "/" + result});
+    };
     const std::optional<sampled_set> pose = find_sampled_set(env, segment, name, "T_SCS", 4, 4);
     if (!pose)
-        return true;
     {
-        const std::int64_t n = pose->samples;
-        const std::vector<float> poses = read_sequence(env, pose->set, 16, n);
-        std::vector<float> omega = sequence_buffer(3, n);
-        std::vector<float> alpha = sequence_buffer(3, n);
-        angular_rates(poses.data(), n, pose->dt, method, omega.data(), alpha.data());
-        if (!write_vector_result(env, target, name, "omega_SCS", omega, *pose, "AngularVelocity") ||
-            !write_vector_result(env, target, name, "alpha_SCS", alpha, *pose, "AngularAcceleration"))
-            return false;
+        leave({"omega_SCS", "alpha_SCS", "v_COM", "a_COM"});
+        return work;
     }
-
+    work.pose = segment_work::part {*pose,
+                                    {vector_result(env, target, name, "omega_SCS", *pose),
+                                     vector_result(env, target, name, "alpha_SCS", *pose)}};
     const std::optional<sampled_set> position = find_sampled_set(env, segment, name, "p_COM", 3, 1);
     if (!position)
+    {
+        leave({"v_COM", "a_COM"});
+        return work;
+    }
+    work.position = segment_work::part {*position,
+                                        {vector_result(env, target, name, "v_COM", *position),
+                                         vector_result(env, target, name, "a_COM", *position)}};
+    return work;
+}
+
+// The segment's results; false when a result set could not be written, which ends the run.
+bool process_segment(const call_environment& env, const segment_work& work, finite_difference_method method)
+{
+    if (work.pose)
+    {
+        const sampled_set& pose = work.pose->source;
+        const std::int64_t n = pose.samples;
+        const std::vector<float> poses = read_sequence(env, pose.set, 16, n);
+        std::vector<float> omega = sequence_buffer(3, n);
+        std::vector<float> alpha = sequence_buffer(3, n);
+        angular_rates(poses.data(), n, pose.dt, method, omega.data(), alpha.data());
+        if (!write_vector_result(env, work.pose->outputs[0], omega, pose, "AngularVelocity") ||
+            !write_vector_result(env, work.pose->outputs[1], alpha, pose, "AngularAcceleration"))
+            return false;
+    }
+    if (!work.position)
         return true;
-    const std::int64_t n = position->samples;
-    const std::vector<float> p = read_sequence(env, position->set, 3, n);
+    const sampled_set& position = work.position->source;
+    const std::int64_t n = position.samples;
+    const std::vector<float> p = read_sequence(env, position.set, 3, n);
     std::vector<float> v = sequence_buffer(3, n);
     std::vector<float> a = sequence_buffer(3, n);
-    first_derivative(v.data(), p.data(), 3, n, position->dt);
-    second_derivative_by(method, a.data(), p.data(), v.data(), 3, n, position->dt);
-    return write_vector_result(env, target, name, "v_COM", v, *position, "Velocity") &&
-           write_vector_result(env, target, name, "a_COM", a, *position, "Acceleration");
+    first_derivative(v.data(), p.data(), 3, n, position.dt);
+    second_derivative_by(method, a.data(), p.data(), v.data(), 3, n, position.dt);
+    return write_vector_result(env, work.position->outputs[0], v, position, "Velocity") &&
+           write_vector_result(env, work.position->outputs[1], a, position, "Acceleration");
 }
 
 } // namespace
@@ -123,6 +172,10 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
             return false;
         }
 
+        // Every segment is looked at and every result set checked before the first is written, so
+        // that a refused run changes none.
+        std::vector<segment_work> plan;
+        std::vector<absent_output> absent;
         for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
@@ -134,9 +187,19 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
                                 name.c_str());
                 continue;
             }
-            if (!process_segment(env, segment, *target, name, method))
-                return false;
+            plan.push_back(plan_segment(env, segment, *target, name, absent));
         }
+        std::vector<output_set> outputs;
+        for (const segment_work& work : plan)
+            for (const auto* part : {&work.pose, &work.position})
+                if (*part)
+                    outputs.insert(outputs.end(), (*part)->outputs.begin(), (*part)->outputs.end());
+        if (!check_outputs(env, outputs, absent))
+            return false;
+
+        for (const segment_work& work : plan)
+            if (!process_segment(env, work, method))
+                return false;
         return true;
     });
 }

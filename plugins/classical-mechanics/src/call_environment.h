@@ -23,6 +23,9 @@ struct call_environment
     const callable_argument_api* arguments = nullptr;
     const data_group_api* groups = nullptr;
     const data_set_api* sets = nullptr;
+    // Tells a set's element type and whether it holds references; none on an engine without it,
+    // where no existing set is taken over.
+    const data_set_api_v3* typed_sets = nullptr;
 
     // Adds a contextual message. The text is formatted here and handed to the engine as the
     // argument of "%s", so that names a user gave never act as a format.

@@ -132,24 +132,28 @@ bool compute_euler_angles(const call_environment& env)
     const euler_angle_extractor extractor {settings->intrinsic ? s : std::array<std::int64_t, 3> {s[2], s[1], s[0]},
                                            settings->degrees ? degrees_per_radian : 1.0f};
     const std::string letters = sequence_letters(s, settings->intrinsic);
-    const segment_messages messages {"Invalid segment name: '%s' while trying to compute euler angles",
-                                     "Invalid shape to compute euler angles for the segment '%s'"};
+    const joint_output output {"EulerAngles",
+                               {"MetricType", "Sequence", "Unit"},
+                               {"Invalid segment name: '%s' while trying to compute euler angles",
+                                "Invalid shape to compute euler angles for the segment '%s'"}};
+    // Every set is checked before the first is written, so that a refused run changes none.
+    std::optional<std::vector<joint_entry>> entries =
+        plan_joint_sets(env, *groups, settings->segments, reference, output);
+    if (!entries)
+        return false;
 
     // The k-th segment always takes the k-th offsets and flag, whether or not earlier ones were
     // skipped.
-    for (std::size_t k = 0; k < settings->segments.size(); ++k)
+    for (joint_entry& entry : *entries)
     {
-        const std::string& segment = settings->segments[k];
-        const std::optional<segment_pose> pose = read_segment_pose(env, groups->segments, segment, reference, messages);
-        if (!pose)
-            continue;
-        const std::vector<float> angles = joint_angles(*settings, extractor, *pose, k);
-        const std::string joint = joint_name(segment, reference);
+        read_segment_pose(env, entry.pose, reference);
+        const std::vector<float> angles = joint_angles(*settings, extractor, entry.pose, entry.index);
+        entry.pose.transforms = {};
         // A set that can be neither made nor updated would leave another run's angles behind.
-        const std::optional<set_handle> set =
-            write_joint_set(env, groups->joints, joint, "EulerAngles", angles, pose->samples, pose->source);
+        const std::optional<set_handle> set = write_joint_set(env, entry, angles);
         if (!set)
             return false;
+        const std::string joint = joint_name(entry.segment, reference);
         group_handle joint_group = nullptr;
         env.groups->retrieve_group(&joint_group, groups->joints, joint.c_str());
         env.groups->create_attribute_string(joint_group, "DeviceType", "Joint");

@@ -9,9 +9,10 @@
 #include <ostrana/classical_mechanics/inertial_parameters.h>
 #include <ostrana/plugins/engine_arrays.h>
 
-#include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 namespace {
@@ -33,34 +34,52 @@ std::optional<std::vector<float>> segment_constant(const call_environment& env, 
     return std::nullopt;
 }
 
+// What the run writes for one segment: its centre of mass and its inertia tensor, each when its
+// constant can be used.
+struct segment_work
+{
+    std::string name;
+    sequence_set pose;
+    std::optional<std::vector<float>> centre;
+    std::optional<std::vector<float>> inertia;
+    output_set centre_output;
+    output_set inertia_output;
+};
+
+// A result of the segment, described by the time attributes of its poses and its "MetricType".
+output_set parameter_result(const call_environment& env, group_handle target, const std::string& segment_name,
+                            const char* name, std::int64_t rows, std::int64_t columns, const sequence_set& pose)
+{
+    output_set output {target, name, segment_name + "/" + name, {rows, columns, pose.samples}, {}};
+    output.attributes = attributes_present(env, pose.set, time_attributes);
+    output.attributes.emplace_back("MetricType");
+    return output;
+}
+
 // Writes the segment's centre of mass and inertia tensor, each when its constant is usable;
 // false when a result set cannot be written, which ends the run.
-bool write_segment_parameters(const call_environment& env, group_handle segment, const std::string& name,
-                              set_handle pose_set, const std::vector<float>& poses, std::int64_t n,
-                              group_handle target)
+bool write_segment_parameters(const call_environment& env, const segment_work& work)
 {
-    if (const auto centre = segment_constant(env, segment, name, "p_COM^SCS", 3))
+    const std::int64_t n = work.pose.samples;
+    const std::vector<float> poses = read_sequence(env, work.pose.set, 16, n);
+    if (work.centre)
     {
         std::vector<float> positions = sequence_buffer(3, n);
-        transform_point_sequence(positions.data(), poses.data(), n, centre->data());
-        const std::array<std::int64_t, 3> dimensions {3, 1, n};
-        const std::optional<set_handle> set =
-            write_output_set(env, target, "p_COM", dimensions, positions.data(), name + "/p_COM");
+        transform_point_sequence(positions.data(), poses.data(), n, work.centre->data());
+        const std::optional<set_handle> set = write_output_set(env, work.centre_output, positions.data());
         if (!set)
             return false;
-        describe_output_set(env, *set, pose_set, "Position");
+        describe_output_set(env, *set, work.pose.set, "Position");
     }
-    if (const auto inertia = segment_constant(env, segment, name, "I_COM^SCS", 9))
+    if (work.inertia)
     {
         std::vector<float> tensors = sequence_buffer(9, n);
-        rotate_inertia_sequence(tensors.data(), poses.data(), n, inertia->data());
-        const std::array<std::int64_t, 3> dimensions {3, 3, n};
-        const std::optional<set_handle> set =
-            write_output_set(env, target, "I_COM", dimensions, tensors.data(), name + "/I_COM");
+        rotate_inertia_sequence(tensors.data(), poses.data(), n, work.inertia->data());
+        const std::optional<set_handle> set = write_output_set(env, work.inertia_output, tensors.data());
         if (!set)
             return false;
         env.sets->create_attribute_string(*set, "MetricType", "InertiaTensor");
-        copy_attributes(pose_set, std::span(&*set, 1), env.engine, time_attributes);
+        copy_attributes(work.pose.set, std::span(&*set, 1), env.engine, time_attributes);
     }
     return true;
 }
@@ -77,13 +96,23 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
         if (!destination)
             return false;
 
+        // Every segment is looked at and every result set checked before the first is written, so
+        // that a refused run changes none.
+        std::vector<segment_work> plan;
+        std::vector<output_set> outputs;
+        std::vector<absent_output> absent;
         for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());
             const std::optional<sequence_set> pose = find_segment_sequence(env, segment, name, "T_SCS", 4, 4);
             if (!pose)
+            {
+                // Results an earlier run gave this segment would pass for this run's.
+                for (const char* result : {"p_COM", "I_COM"})
+                    absent.push_back({destination->segments, name + "/" + result, name + "/" + result});
                 continue;
+            }
             const std::optional<group_handle> target = retrieve_or_create_group(env, destination->segments, name.c_str());
             if (!target)
             {
@@ -91,10 +120,26 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
                                 name.c_str());
                 continue;
             }
-            const std::vector<float> poses = read_sequence(env, pose->set, 16, pose->samples);
-            if (!write_segment_parameters(env, segment, name, pose->set, poses, pose->samples, *target))
-                return false;
+            segment_work work {name, *pose, segment_constant(env, segment, name, "p_COM^SCS", 3),
+                               segment_constant(env, segment, name, "I_COM^SCS", 9),
+                               parameter_result(env, *target, name, "p_COM", 3, 1, *pose),
+                               parameter_result(env, *target, name, "I_COM", 3, 3, *pose)};
+            for (const auto& [constant, output] : {std::pair {work.centre.has_value(), &work.centre_output},
+                                                   std::pair {work.inertia.has_value(), &work.inertia_output}})
+            {
+                if (constant)
+                    outputs.push_back(*output);
+                else
+                    absent.push_back({output->group, output->name, output->shown_as});
+            }
+            plan.push_back(std::move(work));
         }
+        if (!check_outputs(env, outputs, absent))
+            return false;
+
+        for (const segment_work& work : plan)
+            if (!write_segment_parameters(env, work))
+                return false;
         return true;
     });
 }

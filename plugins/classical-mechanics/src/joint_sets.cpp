@@ -7,8 +7,8 @@
 #include <ostrana/classical_mechanics/axis_angles.h>
 #include <ostrana/plugins/engine_arrays.h>
 
-#include <array>
 #include <span>
+#include <utility>
 
 namespace ostrana::classical_mechanics {
 namespace {
@@ -74,6 +74,7 @@ reference_transforms find_reference_transforms(const call_environment& env, grou
 {
     reference_transforms reference;
     const std::string name = text_argument(env, "SegmentReference");
+    reference.requested = name;
     if (name.empty())
         return reference;
     const std::string path = name + "/T_SCS";
@@ -102,7 +103,12 @@ std::string joint_name(const std::string& segment, const reference_transforms& r
     return segment + (reference.in_use ? reference.name : std::string("Global"));
 }
 
-std::optional<segment_pose> read_segment_pose(const call_environment& env, group_handle segments,
+namespace {
+
+// The segment's poses when they can be used: their set and sample count, not read yet. none,
+// after a log line, when the set is missing, not (4, 4, N), or of another sample count than the
+// reference.
+std::optional<segment_pose> find_segment_pose(const call_environment& env, group_handle segments,
                                               const std::string& segment, const reference_transforms& reference,
                                               const segment_messages& messages)
 {
@@ -126,6 +132,53 @@ std::optional<segment_pose> read_segment_pose(const call_environment& env, group
         return std::nullopt;
     }
     pose.samples = *samples;
+    return pose;
+}
+
+} // namespace
+
+std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& env, const joint_groups& groups,
+                                                        const std::vector<std::string>& segments,
+                                                        const reference_transforms& reference,
+                                                        const joint_output& output)
+{
+    std::vector<joint_entry> entries;
+    std::vector<absent_output> absent;
+    const auto skip = [&absent, &groups](const std::string& name) { absent.push_back({groups.joints, name, name}); };
+    for (std::size_t k = 0; k < segments.size(); ++k)
+    {
+        const std::string& segment = segments[k];
+        const std::string set_name = joint_name(segment, reference) + "/" + output.leaf;
+        std::optional<segment_pose> pose = find_segment_pose(env, groups.segments, segment, reference, output.messages);
+        if (!pose)
+        {
+            skip(set_name);
+            continue;
+        }
+        joint_entry entry {k, segment, std::move(*pose), {}};
+        entry.output.group = groups.joints;
+        entry.output.name = set_name;
+        entry.output.shown_as = set_name;
+        entry.output.dimensions = {3, 1, entry.pose.samples};
+        entry.output.attributes = attributes_present(env, entry.pose.source, time_attributes);
+        entry.output.attributes.insert(entry.output.attributes.end(), output.attributes.begin(), output.attributes.end());
+        entries.push_back(std::move(entry));
+    }
+    // A reference that was asked for but cannot be used leaves the joints relative to it unmade.
+    if (!reference.requested.empty() && !reference.in_use)
+        for (const std::string& segment : segments)
+            skip(segment + reference.requested + "/" + output.leaf);
+
+    std::vector<output_set> outputs;
+    for (const joint_entry& entry : entries)
+        outputs.push_back(entry.output);
+    if (!check_outputs(env, outputs, absent))
+        return std::nullopt;
+    return entries;
+}
+
+void read_segment_pose(const call_environment& env, segment_pose& pose, const reference_transforms& reference)
+{
     pose.transforms = read_transforms(env, pose.source, pose.samples);
     if (reference.in_use)
     {
@@ -135,18 +188,14 @@ std::optional<segment_pose> read_segment_pose(const call_environment& env, group
         multiply_transform_sequences(relative.data(), inverse.data(), pose.transforms.data(), pose.samples);
         pose.transforms = std::move(relative);
     }
-    return pose;
 }
 
-std::optional<set_handle> write_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
-                                          const char* leaf, const std::vector<float>& values, std::int64_t n,
-                                          set_handle time_source)
+std::optional<set_handle> write_joint_set(const call_environment& env, const joint_entry& entry,
+                                          const std::vector<float>& values)
 {
-    const std::string name = joint + "/" + leaf;
-    const std::array<std::int64_t, 3> dimensions {3, 1, n};
-    const std::optional<set_handle> set = write_output_set(env, joints, name.c_str(), dimensions, values.data(), name);
+    const std::optional<set_handle> set = write_output_set(env, entry.output, values.data());
     if (set)
-        copy_attributes(time_source, std::span(&*set, 1), env.engine, time_attributes);
+        copy_attributes(entry.pose.source, std::span(&*set, 1), env.engine, time_attributes);
     return set;
 }
 

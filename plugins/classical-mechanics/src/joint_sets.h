@@ -9,7 +9,9 @@
 #pragma once
 
 #include "call_environment.h"
+#include "sequence_sets.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ struct reference_transforms
 {
     bool in_use = false;
     std::string name;
+    std::string requested; // the argument, whether or not the reference is in use
     std::vector<float> transforms; // 16 n values
     std::int64_t samples = 0;
 };
@@ -55,23 +58,46 @@ struct segment_messages
 struct segment_pose
 {
     set_handle source = nullptr;   // the segment's T_SCS, whose time attributes the output takes
-    std::vector<float> transforms; // 16 n values
+    std::vector<float> transforms; // 16 n values, once read
     std::int64_t samples = 0;
 };
 
-// none, after a log line, when the segment is skipped: its set missing, not (4, 4, N), or of
-// another sample count than the reference. Throws std::bad_alloc when the poses do not fit.
-std::optional<segment_pose> read_segment_pose(const call_environment& env, group_handle segments,
-                                              const std::string& segment, const reference_transforms& reference,
-                                              const segment_messages& messages);
+// What a joint callable writes for one entry of "SegmentsList".
+struct joint_entry
+{
+    std::size_t index = 0; // in the list
+    std::string segment;
+    segment_pose pose;     // not read yet
+    output_set output;
+};
 
-// Writes the three runs of n values as the whole float32 set <joint>/<leaf> of shape (3, 1, n)
-// below the Joints group (the joint group is made on the way) and copies the time attributes of
-// the segment's poses onto it. A set of that name left by an earlier run is updated, resized to n.
-// None after the contextual message "Impossible to create or update the set '<joint>/<leaf>'"
-// when the set can be neither made nor updated.
-std::optional<set_handle> write_joint_set(const call_environment& env, group_handle joints, const std::string& joint,
-                                          const char* leaf, const std::vector<float>& values, std::int64_t n,
-                                          set_handle time_source);
+// What a joint callable writes for one listed segment: the leaf set and the attributes it sets
+// beside the time attributes.
+struct joint_output
+{
+    const char* leaf;
+    std::vector<std::string> attributes;
+    segment_messages messages;
+};
+
+// The listed segments that can be computed, each with its output, in list order; the others are
+// skipped after a log line. Before anything is written, every output is checked, and so is every
+// set where this run gives no result although an earlier one could have (a skipped segment's
+// joint, the joint relative to a reference that is not in use): none after messages naming them.
+std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& env, const joint_groups& groups,
+                                                        const std::vector<std::string>& segments,
+                                                        const reference_transforms& reference,
+                                                        const joint_output& output);
+
+// Reads the entry's poses, relative to the reference when one is in use. Throws std::bad_alloc
+// when they do not fit.
+void read_segment_pose(const call_environment& env, segment_pose& pose, const reference_transforms& reference);
+
+// Writes the three runs of n values as the whole planned set (the joint group is made on the way)
+// and copies the time attributes of the segment's poses onto it. None after the contextual
+// message "Impossible to create or update the set '<joint>/<leaf>'" when the set can be neither
+// made nor updated.
+std::optional<set_handle> write_joint_set(const call_environment& env, const joint_entry& entry,
+                                          const std::vector<float>& values);
 
 } // namespace ostrana::classical_mechanics

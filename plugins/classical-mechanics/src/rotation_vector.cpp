@@ -27,21 +27,25 @@ bool compute_rotation_vectors(const call_environment& env)
     env.arguments->get_string_list(listed.get(), env.context, "SegmentsList");
     const bool degrees = env.arguments->get_boolean(env.context, "Degrees");
     const float scale = degrees ? degrees_per_radian : 1.0f;
-    const segment_messages messages {"Invalid segment name: '%s' while trying to compute rotation vector",
-                                     "Invalid shape to compute rotation vector for the segment '%s'"};
+    const joint_output output {"RotationVector",
+                               {"Unit", "MetricType"},
+                               {"Invalid segment name: '%s' while trying to compute rotation vector",
+                                "Invalid shape to compute rotation vector for the segment '%s'"}};
+    // Every set is checked before the first is written, so that a refused run changes none.
+    std::optional<std::vector<joint_entry>> entries = plan_joint_sets(env, *groups, listed.texts(), reference, output);
+    if (!entries)
+        return false;
 
-    for (const std::string& segment : listed.texts())
+    for (joint_entry& entry : *entries)
     {
-        const std::optional<segment_pose> pose = read_segment_pose(env, groups->segments, segment, reference, messages);
-        if (!pose)
-            continue;
-        const std::int64_t n = pose->samples;
+        read_segment_pose(env, entry.pose, reference);
+        const std::int64_t n = entry.pose.samples;
         std::vector<float> vectors(sample_floats(3, n));
-        rotation_vectors(vectors.data(), pose->transforms.data(), n);
+        rotation_vectors(vectors.data(), entry.pose.transforms.data(), n);
+        entry.pose.transforms = {};
         Eigen::Map<Eigen::ArrayXf>(vectors.data(), static_cast<Eigen::Index>(vectors.size())) *= scale;
         // A set that can be neither made nor updated would leave another run's vectors behind.
-        const std::optional<set_handle> set = write_joint_set(env, groups->joints, joint_name(segment, reference),
-                                                              "RotationVector", vectors, n, pose->source);
+        const std::optional<set_handle> set = write_joint_set(env, entry, vectors);
         if (!set)
             return false;
         env.sets->create_attribute_string(*set, "Unit", degrees ? "deg" : "rad");

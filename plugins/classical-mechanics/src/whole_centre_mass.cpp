@@ -8,10 +8,10 @@
 
 #include <ostrana/classical_mechanics/inertial_parameters.h>
 
-#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 
@@ -39,7 +39,13 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
             }
             const std::optional<sequence_set> positions = find_segment_sequence(env, segment, name, "p_COM", 3, 1);
             if (!positions)
-                continue;
+            {
+                if (!env.groups->exists_attribute(segment, "MassScaleFactor"))
+                    continue;
+                env.add_message("The 'p_COM' dataset of group '%s', which has a 'MassScaleFactor', is not (3, 1, N)",
+                                name.c_str());
+                return false;
+            }
             const std::int64_t n = positions->samples;
             const float factor = env.groups->read_attribute_float32(segment, "MassScaleFactor");
             if (!(factor > 0.0f) || !std::isfinite(factor))
@@ -63,15 +69,16 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
                     sum[i] = factor * p[i];
             }
         }
-        if (samples > 0)
-        {
-            const std::array<std::int64_t, 3> dimensions {3, 1, samples};
-            const std::optional<set_handle> set =
-                write_output_set(env, *destination, "p_COM", dimensions, sum.data(), "p_COM");
-            if (!set)
-                return false;
-            env.sets->create_attribute_string(*set, "MetricType", "Position");
-        }
+        // No centre with samples: nothing is written, and an earlier centre would pass for this one.
+        if (samples == 0)
+            return check_no_earlier_result(env, *destination, "p_COM", "p_COM");
+        const output_set output {*destination, "p_COM", "p_COM", {3, 1, samples}, {"MetricType"}};
+        if (!check_output_set(env, output))
+            return false;
+        const std::optional<set_handle> set = write_output_set(env, output, sum.data());
+        if (!set)
+            return false;
+        env.sets->create_attribute_string(*set, "MetricType", "Position");
         return true;
     });
 }

@@ -6,10 +6,11 @@
 #include <ostrana/data_selection.h>
 #include <ostrana/data_set.h>
 
+#include <ostrana_testing/group_contents.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,41 +81,11 @@ inline std::vector<float> read_set(const ostrana::data_group& group, const std::
     return values;
 }
 
-// Every group, set (with its dimensions and values) and attribute name below the group, one line
-// each: equal lists before and after a run mean the run changed nothing there.
-inline std::vector<std::string> store_contents(const ostrana::data_group& group, const std::string& path = "")
+// Every group, set and attribute below the group with their values: equal lists before and after
+// a run mean the run changed nothing there.
+inline std::vector<std::string> store_contents(const ostrana::data_group& group)
 {
-    std::vector<std::string> lines;
-    for (const std::string& attribute : group.list_attributes_name())
-        lines.push_back(path + "@" + attribute);
-    for (const std::string& name : group.list_set_children_name())
-    {
-        const ostrana::data_set set = group.retrieve_set(name);
-        const ostrana::data_shape shape = set.shape(false);
-        std::string line = path + "/" + name + " [";
-        for (const std::int64_t d : shape.dimensions())
-            line += " " + std::to_string(d);
-        line += " ]";
-        std::vector<float> values;
-        if (shape.num_elements() > 0)
-            set.read_values(values);
-        for (const float v : values)
-        {
-            char text[32];
-            std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
-            line += text;
-        }
-        lines.push_back(line);
-        for (const std::string& attribute : set.list_attributes_name())
-            lines.push_back(path + "/" + name + "@" + attribute);
-    }
-    for (const std::string& name : group.list_group_children_name())
-    {
-        lines.push_back(path + "/" + name + "/");
-        const std::vector<std::string> below = store_contents(group.retrieve_group(name), path + "/" + name);
-        lines.insert(lines.end(), below.begin(), below.end());
-    }
-    return lines;
+    return ostrana_testing::group_contents(group);
 }
 
 } // namespace classical_mechanics_testing

@@ -73,7 +73,8 @@ TEST_F(WholeCentreMass, TheWeightsAreUsedAsGiven)
 TEST_F(WholeCentreMass, SegmentsWithoutAUsableCentreArePassedOver)
 {
     add_segment("Trunk", constant_vectors(2, {100, 200, 300}), 0.5f);
-    add_segment("Deep", constant_vectors(2, {1, 1, 1}), 0.5f, {1, 3, 1, 2});
+    // Without a weight: a weighted centre that cannot be used fails the run.
+    add_segment("Deep", constant_vectors(2, {1, 1, 1}), 0.0f, {1, 3, 1, 2});
     add_segment("Empty", {}, 0.5f, {3, 1, 0}); // before any sample count is fixed: adds nothing
     trial.create_group("In/Segments/Bare");
     ASSERT_TRUE(evaluate(request()));

@@ -1,0 +1,383 @@
+// The segment and joint callables run again into a destination that holds an earlier run's
+// results: each re-run is compared, set by set and attribute by attribute, with a fresh run on the
+// same inputs, or is refused before it changes anything.
+#include "plugin_support.h"
+#include "store_support.h"
+
+#include <ostrana_testing/group_contents.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using classical_mechanics_testing::ClassicalMechanicsPlugin;
+using classical_mechanics_testing::write_floats;
+using classical_mechanics_testing::write_scalar;
+using classical_mechanics_testing::write_set;
+using nlohmann::json;
+using ostrana_testing::group_contents;
+using strings = std::vector<std::string>;
+
+// n poses turning about X by `phase` + 0.1 k and moving by (k, 2 k, 3 k) phase.
+std::vector<float> poses(std::int64_t n, float phase)
+{
+    std::vector<float> runs(static_cast<std::size_t>(16 * n), 0.0f);
+    const auto at = [&runs, n](int r, int c, std::int64_t k) -> float& {
+        return runs[static_cast<std::size_t>((4 * r + c) * n + k)];
+    };
+    for (std::int64_t k = 0; k < n; ++k)
+    {
+        const float angle = phase + 0.1f * static_cast<float>(k);
+        at(0, 0, k) = 1.0f;
+        at(1, 1, k) = std::cos(angle);
+        at(1, 2, k) = -std::sin(angle);
+        at(2, 1, k) = std::sin(angle);
+        at(2, 2, k) = std::cos(angle);
+        for (int r = 0; r < 3; ++r)
+            at(r, 3, k) = static_cast<float>((r + 1) * k) * phase;
+        at(3, 3, k) = 1.0f;
+    }
+    return runs;
+}
+
+// n centres of mass: x run, y run, z run.
+std::vector<float> centres(std::int64_t n, float phase)
+{
+    std::vector<float> runs;
+    for (int c = 1; c <= 3; ++c)
+        for (std::int64_t k = 0; k < n; ++k)
+            runs.push_back(phase * static_cast<float>(c * k * k) + static_cast<float>(c));
+    return runs;
+}
+
+// Where a callable writes one segment's results, below the destination group.
+struct callable_case
+{
+    std::string name;
+    std::function<json(const std::string& destination)> request;
+    std::string results_below;              // the destination's child group that holds them
+    strings results;                        // named below that group, in the order written
+    std::vector<std::int64_t> rows_columns; // of each result, in pairs
+};
+
+class Reruns : public ClassicalMechanicsPlugin
+{
+protected:
+    // A segment of the source group "In" with poses, a centre of mass (with their time
+    // attributes), the inertial constants and a mass factor.
+    void add_segment(const std::string& name, std::int64_t n, float phase, bool start_time = true)
+    {
+        if (trial.exists_group("In/Segments/" + name))
+            trial.delete_group("In/Segments/" + name);
+        ostrana::data_group segment = trial.create_group("In/Segments/" + name);
+        ostrana::data_set pose = write_set(segment, "T_SCS", {4, 4, n}, poses(n, phase));
+        write_scalar(pose, "SampleRate", ostrana::data_type::dt_float64, 200.0 * phase);
+        ostrana::data_set position = write_set(segment, "p_COM", {3, 1, n}, centres(n, phase));
+        write_scalar(position, "SampleRate", ostrana::data_type::dt_float32, 100.0f * phase);
+        if (start_time)
+        {
+            write_scalar(pose, "StartTime", ostrana::data_type::dt_float64, 0.5 * phase);
+            write_scalar(position, "StartTime", ostrana::data_type::dt_float64, 0.25 * phase);
+        }
+        write_floats(segment, "p_COM^SCS", {phase, 2.0f, 3.0f});
+        write_floats(segment, "I_COM^SCS", {4, 1, 0, 1, 5, 0, 0, 0, phase});
+        write_scalar(segment, "MassScaleFactor", ostrana::data_type::dt_float32, 0.5f);
+    }
+
+    // The inputs of a first run: two segments of 4 samples.
+    void first_inputs()
+    {
+        for (const char* group : {"In", "Out", "Fresh", "Elsewhere"})
+            if (trial.exists_group(group))
+                trial.delete_group(group);
+        add_segment("Shank", 4, 1.0f);
+        add_segment("Thigh", 4, 1.5f);
+    }
+
+    void run(const json& configuration)
+    {
+        const pembrix::status status = evaluate(configuration);
+        ASSERT_TRUE(status) << status.message("\n - ");
+    }
+
+    // Runs the callable again into "Out", then on the same inputs into the new group "Fresh":
+    // both must hold the same.
+    void expect_rerun_as_fresh(const callable_case& c)
+    {
+        run(c.request("Out"));
+        if (trial.exists_group("Fresh"))
+            trial.delete_group("Fresh");
+        run(c.request("Fresh"));
+        EXPECT_EQ(group_contents(trial.retrieve_group("Out")), group_contents(trial.retrieve_group("Fresh")));
+    }
+
+    // The sets and attributes of the store: what a refused run must leave as it was (the groups
+    // a run makes on the way stay, as after any failed run).
+    strings written_contents()
+    {
+        strings lines = group_contents(store.root());
+        std::erase_if(lines, [](const std::string& line) { return line.ends_with('/'); });
+        return lines;
+    }
+
+    // The run into "Out" fails with those messages and writes nothing.
+    void expect_refused(const callable_case& c, const strings& messages)
+    {
+        const strings before = written_contents();
+        const json request = c.request("Out");
+        const pembrix::status status = evaluate(request);
+        EXPECT_EQ(status.value(), 32);
+        strings expected {"Failure(s) when evaluating callable '" + request["callable_unit"].get<std::string>() + "@0.0.0':"};
+        expected.insert(expected.end(), messages.begin(), messages.end());
+        EXPECT_EQ(status.contextual_messages(), expected);
+        EXPECT_EQ(written_contents(), before);
+    }
+
+    static std::vector<callable_case> segment_callables()
+    {
+        return {
+            {"euler angles",
+             [](const std::string& destination) {
+                 return json {{"callable_unit", "classical-mechanics.euler-angles"}, {"SourceGroup", "In"},
+                              {"DestinationGroup", destination}, {"SegmentsList", {"Shank", "Thigh"}},
+                              {"Sequence", {0, 1, 2}}, {"IntrinsicRotations", true}};
+             },
+             "Joints", {"ThighGlobal/EulerAngles"}, {3, 1}},
+            {"rotation vector",
+             [](const std::string& destination) {
+                 return json {{"callable_unit", "classical-mechanics.rotation-vector"}, {"SourceGroup", "In"},
+                              {"DestinationGroup", destination}, {"SegmentsList", {"Shank", "Thigh"}}};
+             },
+             "Joints", {"ThighGlobal/RotationVector"}, {3, 1}},
+            {"body kinematics",
+             [](const std::string& destination) {
+                 return json {{"callable_unit", "classical-mechanics.body-kinematics"}, {"SourceGroup", "In"},
+                              {"DestinationGroup", destination}};
+             },
+             "Segments", {"Thigh/omega_SCS", "Thigh/alpha_SCS", "Thigh/v_COM", "Thigh/a_COM"}, {3, 1, 3, 1, 3, 1, 3, 1}},
+            {"inertial parameters",
+             [](const std::string& destination) {
+                 return json {{"callable_unit", "classical-mechanics.inertial-parameters"}, {"SourceGroup", "In"},
+                              {"DestinationGroup", destination}};
+             },
+             "Segments", {"Thigh/p_COM", "Thigh/I_COM"}, {3, 1, 3, 3}},
+        };
+    }
+
+    static callable_case whole_centre()
+    {
+        return {"whole centre of mass",
+                [](const std::string& destination) {
+                    return json {{"callable_unit", "classical-mechanics.whole-centre-mass"}, {"SourceGroup", "In"},
+                                 {"DestinationGroup", destination}};
+                },
+                "", {"p_COM"}, {3, 1}};
+    }
+
+    // The path of result k below "Out".
+    static std::string result_path(const callable_case& c, std::size_t k)
+    {
+        return (c.results_below.empty() ? "" : c.results_below + "/") + c.results[k];
+    }
+};
+
+// ---- Attributes --------------------------------------------------------------------------------
+
+TEST_F(Reruns, AResultSetHoldsExactlyTheAttributesOfThisRunOrTheRunIsRefused)
+{
+    std::vector<callable_case> callables = segment_callables();
+    callables.push_back(whole_centre());
+    for (const callable_case& c : callables)
+    {
+        SCOPED_TRACE(c.name);
+        first_inputs();
+        run(c.request("Out"));
+
+        // Other samples, rates and start times: as a fresh run.
+        add_segment("Shank", 6, 2.0f);
+        add_segment("Thigh", 6, 0.5f);
+        expect_rerun_as_fresh(c);
+
+        // Sources without a start time: the start time an earlier run gave a set cannot stay.
+        if (c.name != "whole centre of mass")
+        {
+            add_segment("Thigh", 6, 1.25f, false);
+            strings messages;
+            for (const std::string& result : c.results)
+                messages.push_back("The set '" + result + "' holds the attribute 'StartTime', which this run does not give it");
+            expect_refused(c, messages);
+        }
+
+        // An attribute that no run of the callable gives.
+        add_segment("Thigh", 6, 1.25f);
+        ostrana::data_set set = trial.retrieve_set("Out/" + result_path(c, 0));
+        write_scalar(set, "Comment", ostrana::data_type::dt_int32, 7);
+        expect_refused(c, {"The set '" + c.results[0] + "' holds the attribute 'Comment', which this run does not give it"});
+    }
+}
+
+// ---- Results of segments skipped --------------------------------------------------------------
+
+TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
+{
+    struct unusable
+    {
+        std::string what;
+        std::function<void(ostrana::data_group&)> spoil;
+        bool wrong_shape;
+        bool listed_only; // only callables given a list of segments still look for it
+    };
+    const std::vector<unusable> spoils {
+        {"poses of another shape", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {3, 3, 4}, std::vector<float>(36, 0.0f)); }, true, false},
+        {"poses of rank 2", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {4, 4}, std::vector<float>(16, 0.0f)); }, true, false},
+        {"no poses", [](ostrana::data_group& s) { s.delete_set("T_SCS"); }, false, false},
+        {"the segment removed", [this](ostrana::data_group&) { trial.delete_group("In/Segments/Thigh"); }, false, true},
+    };
+    for (const callable_case& c : segment_callables())
+        for (const unusable& u : spoils)
+        {
+            if (u.listed_only && c.results_below != "Joints")
+                continue;
+            SCOPED_TRACE(c.name + ", " + u.what);
+            first_inputs();
+            run(c.request("Out"));
+            add_segment("Shank", 5, 2.0f);
+            ostrana::data_group thigh = trial.retrieve_group("In/Segments/Thigh");
+            u.spoil(thigh);
+            // The segment callables say first why they skip the segment (the joint callables log it).
+            strings messages;
+            if (u.wrong_shape && c.results_below != "Joints")
+                messages.push_back("Wrong shape for the dataset 'Thigh/T_SCS'");
+            for (const std::string& result : c.results)
+                messages.push_back("The set '" + result + "' holds a result of an earlier run, which this run does not give");
+            expect_refused(c, messages);
+        }
+
+    // The centre of mass given up alone, and its derivatives.
+    for (const callable_case& c : segment_callables())
+    {
+        if (c.results_below == "Joints")
+            continue;
+        SCOPED_TRACE(c.name + ", no centre of mass");
+        first_inputs();
+        run(c.request("Out"));
+        ostrana::data_group thigh = trial.retrieve_group("In/Segments/Thigh");
+        strings messages;
+        if (c.name == "body kinematics")
+        {
+            thigh.delete_set("p_COM");
+            messages = {"The set 'Thigh/v_COM' holds a result of an earlier run, which this run does not give",
+                        "The set 'Thigh/a_COM' holds a result of an earlier run, which this run does not give"};
+        }
+        else
+        {
+            thigh.delete_attribute("p_COM^SCS");
+            messages = {"The set 'Thigh/p_COM' holds a result of an earlier run, which this run does not give"};
+        }
+        expect_refused(c, messages);
+    }
+}
+
+TEST_F(Reruns, AJointRelativeToAReferenceThatIsGoneIsNamedAndTheRunRefused)
+{
+    for (callable_case c : segment_callables())
+    {
+        if (c.results_below != "Joints")
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto plain = c.request;
+        c.request = [plain](const std::string& destination) {
+            json request = plain(destination);
+            request["SegmentsList"] = {"Thigh"};
+            request["SegmentReference"] = "Shank";
+            return request;
+        };
+        first_inputs();
+        run(c.request("Out"));
+        trial.retrieve_group("In/Segments/Shank").delete_set("T_SCS");
+        const std::string leaf = c.results[0].substr(c.results[0].find('/') + 1);
+        expect_refused(c, {"The set 'ThighShank/" + leaf + "' holds a result of an earlier run, which this run does not give"});
+        EXPECT_FALSE(trial.exists_group("Out/Joints/ThighGlobal"));
+    }
+}
+
+// ---- Sets of another kind at a result's name ---------------------------------------------------
+
+TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
+{
+    struct intruder
+    {
+        std::string what;
+        std::function<void(ostrana::data_group&, const std::string&, const std::vector<std::int64_t>&)> put;
+        std::string reason;
+    };
+    const auto typed = [](ostrana::data_type type) {
+        return [type](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+            ostrana::data_set set = out.create_set(path, ostrana::data_shape(dimensions), type);
+            ASSERT_TRUE(set);
+            std::vector<double> values(static_cast<std::size_t>(set.shape(false).num_elements()), 1.0);
+            ASSERT_TRUE(set.select(set.shape(false), false).write(values.data()));
+        };
+    };
+    const std::vector<intruder> intruders {
+        {"int8", typed(ostrana::dt_int8), "its values are not float32"},
+        {"uint8", typed(ostrana::dt_uint8), "its values are not float32"},
+        {"float64", typed(ostrana::dt_float64), "its values are not float32"},
+        {"references", [this](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+             ostrana::data_set target = write_set(trial.create_group("Elsewhere"), "Values", dimensions,
+                                                  std::vector<float>(static_cast<std::size_t>(dimensions[0] * dimensions[1] * dimensions[2]), 9.0f));
+             ASSERT_TRUE(out.create_set(path, target.select(target.shape(false), false)));
+         },
+         "it refers to values of other sets"},
+    };
+    std::vector<callable_case> callables = segment_callables();
+    callables.push_back(whole_centre());
+    for (const callable_case& c : callables)
+        for (const intruder& i : intruders)
+            for (std::size_t k = 0; k < c.results.size(); ++k)
+            {
+                SCOPED_TRACE(c.name + ", " + i.what + ", " + c.results[k]);
+                first_inputs();
+                ostrana::data_group out = trial.create_group("Out");
+                i.put(out, result_path(c, k), {c.rows_columns[2 * k], c.rows_columns[2 * k + 1], 4});
+                expect_refused(c, {"Impossible to update the set '" + c.results[k] + "': " + i.reason});
+            }
+}
+
+// ---- Whole centre of mass ---------------------------------------------------------------------
+
+TEST_F(Reruns, AWeightedSegmentWhoseCentreCannotBeUsedRefusesTheRun)
+{
+    first_inputs();
+    ostrana::data_group thigh = trial.retrieve_group("In/Segments/Thigh");
+    thigh.delete_set("p_COM");
+    write_set(thigh, "p_COM", {9, 1, 4}, std::vector<float>(36, 1.0f));
+    expect_refused(whole_centre(), {"Wrong shape for the dataset 'Thigh/p_COM'",
+                                    "The 'p_COM' dataset of group 'Thigh', which has a 'MassScaleFactor', is not (3, 1, N)"});
+    EXPECT_FALSE(trial.exists_set("Out/p_COM"));
+}
+
+TEST_F(Reruns, ARunWithoutAnySampleNeverLeavesAnEarlierCentre)
+{
+    const callable_case c = whole_centre();
+    first_inputs();
+    run(c.request("Out"));
+    for (const char* segment : {"Shank", "Thigh"})
+    {
+        ostrana::data_group group = trial.retrieve_group(std::string("In/Segments/") + segment);
+        group.delete_set("p_COM");
+        write_set(group, "p_COM", {3, 1, 0}, {});
+    }
+    // A fresh run writes nothing; a re-run cannot leave the earlier centre as its own.
+    run(c.request("Fresh"));
+    EXPECT_EQ(group_contents(trial.retrieve_group("Fresh")), strings {});
+    expect_refused(c, {"The set 'p_COM' holds a result of an earlier run, which this run does not give"});
+}
+
+} // namespace
