@@ -60,12 +60,19 @@ bool register_pipeline_file(const std::filesystem::path& path)
     return static_cast<bool>(status);
 }
 
+// A path as a program's argument: a relative one starts with "./", so that a folder named "-out"
+// or "--help" is never read as an option.
+std::string argument_path(const std::filesystem::path& path)
+{
+    return path.is_absolute() ? path.string() : (std::filesystem::path(".") / path).string();
+}
+
 // Graphviz's dot renders the graph to SVG; it is started directly, without a shell, so that no
 // path is ever read as a command. Its warnings (it knows no "outline" style) go to a file.
 bool render_svg(const std::filesystem::path& dot, const std::filesystem::path& svg,
                 const std::filesystem::path& warnings)
 {
-    std::vector<std::string> words = {"dot", "-Tsvg", dot.string(), "-o", svg.string()};
+    std::vector<std::string> words = {"dot", "-Tsvg", argument_path(dot), "-o", argument_path(svg)};
     std::vector<char*> arguments;
     for (std::string& word : words)
         arguments.push_back(word.data());

@@ -27,8 +27,9 @@ def main(argv):
           "samples:", int(qvtPY.qvtGetAnalogFrameNumber(acquisition)),
           "rate:", qvtPY.qvtGetAnalogFrequency(acquisition))
     markers = qvtPY.qvtGetMarkersValues(acquisition)
-    if markers.shape[1] == 0:
-        print("no marker")
+    # Without markers the module gives a 0-dimensional NaN array, not a matrix without columns.
+    if markers.ndim != 2 or markers.shape[1] == 0:
+        print("no marker in", path, file=sys.stderr)
         return 1
     # The matrix's columns follow the channels' indices; the dictionary goes by name: the first
     # marker is the one whose values fill the first three columns.

@@ -47,6 +47,12 @@ inline const ostrana::data_set_api_v2& set_table_v2()
     return *static_cast<const ostrana::data_set_api_v2*>(ostrana::engine_call(ostrana::engine_api_id::data_set_v2));
 }
 
+inline const ostrana::data_group_api_v3& group_table_v3()
+{
+    return *static_cast<const ostrana::data_group_api_v3*>(
+        ostrana::engine_call(ostrana::engine_api_id::data_group_v3));
+}
+
 inline const ostrana::data_set_api_v3& set_table_v3()
 {
     return *static_cast<const ostrana::data_set_api_v3*>(ostrana::engine_call(ostrana::engine_api_id::data_set_v3));

@@ -41,9 +41,9 @@ TEST(EngineCall, UnknownIdentifiersAnswerNull)
         EXPECT_EQ(call(id), nullptr) << id;
 }
 
-TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataSetTablesOnly)
+TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
 {
-    for (std::uint16_t id : {70, 72})
+    for (std::uint16_t id : {70, 71, 72})
     {
         void* table = call(id);
         ASSERT_NE(table, nullptr) << id;
@@ -52,7 +52,7 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataSetTablesOnly)
     }
     for (std::uint16_t id = 64; id < 96; ++id)
     {
-        if (id == 70 || id == 72)
+        if (id >= 70 && id <= 72)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
@@ -65,6 +65,14 @@ TEST(EngineCall, TheThirdSetTableHoldsTheSecondOnesSlots)
     // Every slot of the second version, at once.
     EXPECT_EQ(std::memcmp(v2, v3, sizeof(ostrana::data_set_api_v2)), 0);
     EXPECT_NE(v3->set_type, nullptr);
+}
+
+TEST(EngineCall, TheThirdGroupTableHoldsTheSecondOnesSlots)
+{
+    const auto* v2 = static_cast<const ostrana::data_group_api_v2*>(call(39));
+    const auto* v3 = static_cast<const ostrana::data_group_api_v3*>(call(71));
+    EXPECT_EQ(std::memcmp(v2, v3, sizeof(ostrana::data_group_api_v2)), 0);
+    EXPECT_NE(v3->same_object, nullptr);
 }
 
 TEST(EngineCall, VersionEntriesTakeTheLoweredIdentifier)

@@ -453,6 +453,63 @@ TEST_F(DataTablesV2, CreateSetOfATypeIsRecordedAndMarkedAsTheFirstVersionDoes)
     expect_record(history[1], "create_set", options, status_create_set_failed, hash("/"), hash("//Trial/Labels"));
 }
 
+TEST(DataTablesV2Layout, TheThirdGroupTableHoldsTheSecondOnesSlots)
+{
+    const ostrana::data_group_api_v3& g3 = group_table_v3();
+    const ostrana::data_group_api_v2& g2 = group_table_v2();
+    EXPECT_EQ(empty_slots<22>(g3), 0u);
+    EXPECT_EQ(g3.create_group, g2.create_group);
+    EXPECT_EQ(g3.retrieve_group, g2.retrieve_group);
+    EXPECT_EQ(g3.list_group_children_name, g2.list_group_children_name);
+    EXPECT_EQ(g3.create_attribute, g2.create_attribute);
+    EXPECT_EQ(g3.read_attribute_array, g2.read_attribute_array);
+    EXPECT_EQ(g3.create_hard_link, g2.create_hard_link);
+    EXPECT_EQ(g3.create_hard_link_alias, g2.create_hard_link_alias);
+}
+
+TEST_F(DataTablesV2, TheThirdGroupTableTellsWhetherTwoHandlesHoldOneObject)
+{
+    const ostrana::data_group_api_v3& groups3 = group_table_v3();
+    data_group_contextualized* a = group(root(), "A");
+    data_group_contextualized* b = group(root(), "B");
+    data_set_contextualized* x = make_set_v2(10, a, "X", {2});
+    make_set_v2(10, a, "Y", {2});
+    groups3.create_hard_link(b, "Alias", a);
+    groups3.create_hard_link(a, "Self", a);
+    groups3.create_hard_link(b, "LinkedX", x);
+
+    const struct
+    {
+        void* first;
+        void* second;
+        bool same;
+    } cases[] = {
+        {a, a, true},
+        {a, find_group(root(), "A"), true},
+        {a, find_group(b, "Alias"), true},
+        {a, find_group(root(), "A/Self/Self"), true},
+        {find_group(b, "Alias/Self"), find_group(root(), "A"), true},
+        {root(), find_group(root(), "."), true},
+        {a, b, false},
+        {a, root(), false},
+        {x, find_set(b, "LinkedX"), true},
+        {x, find_set(b, "Alias/X"), true},
+        {x, find_set(a, "Y"), false},
+        {a, x, false},
+        {x, a, false},
+        {a, find_group(root(), "Missing"), false},
+        {find_group(root(), "Missing"), find_group(root(), "Missing"), false},
+        {a, nullptr, false},
+        {nullptr, a, false},
+        {select(x, {0, 2}), select(x, {0, 2}), false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(groups3.same_object(cases[i].first, cases[i].second), cases[i].same) << "case " << i;
+        EXPECT_EQ(groups3.same_object(cases[i].second, cases[i].first), cases[i].same) << "case " << i << " reversed";
+    }
+}
+
 TEST_F(DataTablesV2, BothHardLinkSlotsMakeALink)
 {
     data_set_contextualized* x = make_set_v2(8, root(), "X", {1});

@@ -177,6 +177,9 @@ static_assert(offsetof(data_set_api_v2, attribute_base_type) == slot(29));
 // Version 3 of the set table is version 2's slot list and one slot more.
 static_assert(offsetof(data_set_api_v3, set_type) == sizeof(data_set_api_v2));
 static_assert(offsetof(data_set_api_v3, set_type) == slot(30));
+static_assert(offsetof(data_group_api_v3, create_attribute) == slot(12));
+static_assert(offsetof(data_group_api_v3, create_hard_link_alias) == slot(20));
+static_assert(offsetof(data_group_api_v3, same_object) == slot(21));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);

@@ -29,7 +29,8 @@ engine_session::engine_session(callable_context* context, engine_function engine
       sets_(table<ostrana::data_set_api>(engine, ostrana::engine_api_id::data_set_v1)),
       typed_sets_(table<ostrana::data_set_api_v2>(engine, ostrana::engine_api_id::data_set_v2)),
       log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1)),
-      releases_(table<ostrana::context_api_v3>(engine, ostrana::engine_api_id::context_v3))
+      releases_(table<ostrana::context_api_v3>(engine, ostrana::engine_api_id::context_v3)),
+      identities_(table<ostrana::data_group_api_v3>(engine, ostrana::engine_api_id::data_group_v3))
 {
     if (arguments_ != nullptr && !complete())
         message("The engine does not offer the group, set and log tables this callable needs");
@@ -98,6 +99,11 @@ void engine_session::release(void* handle) const
 bool engine_session::valid(void* handle) const
 {
     return handle != nullptr && groups_->is_valid(handle);
+}
+
+bool engine_session::same_object(void* a, void* b) const
+{
+    return identities_ != nullptr && identities_->same_object(a, b);
 }
 
 bool engine_session::has_group(group_handle parent, const std::string& path) const

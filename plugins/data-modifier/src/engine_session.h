@@ -1,6 +1,7 @@
 // What a declare or run function of this plug-in holds while it works: its context, the four
 // version-1 engine tables, the version-2 set table (attributes of any element type) and, when the
-// engine has one, the context table that releases handles early; with arguments, attributes and
+// engine has them, the context table that releases handles early and the group table that tells
+// whether two handles hold one stored object; with arguments, attributes and
 // shapes turned into standard values (every engine_array released on the way), and the guard
 // that keeps exceptions inside the plug-in.
 #pragma once
@@ -66,6 +67,11 @@ public:
     // the call ends; without the engine's release it stays open until then. Never used again.
     void release(void* handle) const;
     bool valid(void* handle) const;
+    // Whether the engine can tell that two handles hold one stored object (same_object).
+    bool tells_objects_apart() const { return identities_ != nullptr; }
+    // Whether two group handles, or two set handles, hold one stored object, whichever links
+    // reached it; false when the engine cannot tell.
+    bool same_object(void* a, void* b) const;
     bool has_group(group_handle parent, const std::string& path) const;
     bool has_set(group_handle parent, const std::string& path) const;
     group_handle retrieve_group(group_handle parent, const std::string& path) const;
@@ -95,6 +101,7 @@ private:
     const ostrana::data_set_api_v2* typed_sets_;
     const ostrana::log_api* log_;
     const ostrana::context_api_v3* releases_;
+    const ostrana::data_group_api_v3* identities_;
 };
 
 // Adds "The callable '<callable>' stopped: <what>" to the context when the engine offers the

@@ -2,8 +2,12 @@
 // its child groups too, optionally only the names of a filter. Set values travel as float32.
 // Each set is read whole before its copy is made, so a set that cannot be read leaves no copy
 // behind; a set or group that cannot be copied is reported and the others are still copied.
+// Hard links may give one group several names below the source, an ancestor's included: the
+// groups to copy are all found before anything is written, each copied once, and its other names
+// become links to that copy, so the copy has the source's shape and the walk always ends.
 #include "callables.h"
 #include "engine_session.h"
+#include "group_tree.h"
 #include "nan_specs.h"
 #include "store_paths.h"
 #include "value_buffers.h"
@@ -23,22 +27,45 @@ using name_filter = std::set<std::string>;
 class group_copier
 {
 public:
-    group_copier(const engine_session& session, bool recursive, name_filter filter)
-        : session_(session), recursive_(recursive), filter_(std::move(filter))
-    {
-    }
+    group_copier(const engine_session& session, name_filter filter) : session_(session), filter_(std::move(filter)) {}
 
-    // False when a set or child group could not be copied (each with its message).
-    bool copy(group_handle source, const std::string& source_path, group_handle destination,
-              const std::string& destination_path)
+    bool selected(const std::string& name) const { return filter_.empty() || filter_.count(name) != 0; }
+
+    // Copies the groups of the tree, the top into the destination. False when a set, a group or
+    // a link could not be copied (each with its message).
+    bool copy(const std::vector<tree_group>& tree, group_handle destination, const std::string& destination_path)
     {
-        copy_group_contents(source, source_path, destination, destination_path);
+        std::vector<group_handle> copies(tree.size(), nullptr);
+        std::vector<std::string> copy_paths(tree.size());
+        copies[0] = destination;
+        copy_paths[0] = destination_path;
+        copy_group_contents(tree[0].handle, tree[0].path, destination, destination_path);
+        for (std::size_t i = 1; i < tree.size(); ++i)
+        {
+            const tree_group& group = tree[i];
+            const group_handle parent_copy = copies[group.parent];
+            if (parent_copy == nullptr)
+                continue; // the parent could not be made; its message says so
+            copy_paths[i] = child_path(copy_paths[group.parent], group.name);
+            if (group.same_as)
+            {
+                link(group, parent_copy, copy_paths[i], copies[*group.same_as]);
+                continue;
+            }
+            const group_handle child = session_.create_group(parent_copy, group.name);
+            if (!session_.valid(child))
+            {
+                session_.message("Error to create the group '%s'", copy_paths[i].c_str());
+                complete_ = false;
+                continue;
+            }
+            copies[i] = child;
+            copy_group_contents(group.handle, group.path, child, copy_paths[i]);
+        }
         return complete_;
     }
 
 private:
-    bool selected(const std::string& name) const { return filter_.empty() || filter_.count(name) != 0; }
-
     void copy_group_contents(group_handle source, const std::string& source_path, group_handle destination,
                              const std::string& destination_path)
     {
@@ -47,23 +74,31 @@ private:
         for (const std::string& name : session_.set_names(source))
             if (selected(name) && !copy_set(source, source_path, destination, destination_path, name))
                 complete_ = false;
-        if (!recursive_)
-            return;
-        for (const std::string& name : session_.group_names(source))
+    }
+
+    // Another name of a group copied before becomes a name of its copy; a name that holds
+    // something else in the destination is left alone and reported.
+    void link(const tree_group& group, group_handle parent_copy, const std::string& link_path, group_handle target)
+    {
+        if (target == nullptr)
+            return; // the group it names could not be made; its message says so
+        if (session_.has_group(parent_copy, group.name) || session_.has_set(parent_copy, group.name))
         {
-            if (!selected(name))
-                continue;
-            const group_handle child_source = session_.retrieve_group(source, name);
-            const group_handle child_destination = session_.create_group(destination, name);
-            const std::string child_destination_path = child_path(destination_path, name);
-            if (!session_.valid(child_destination))
+            const group_handle present = session_.retrieve_group(parent_copy, group.name);
+            if (!session_.same_object(present, target))
             {
-                session_.message("Error to create the group '%s'", child_destination_path.c_str());
+                session_.message("The link '%s' was not copied: the name '%s' is taken in the destination",
+                                 group.path.c_str(), link_path.c_str());
                 complete_ = false;
-                continue;
             }
-            copy_group_contents(child_source, child_path(source_path, name), child_destination,
-                                child_destination_path);
+            return;
+        }
+        session_.groups().create_hard_link(parent_copy, group.name.c_str(), target);
+        if (!session_.has_group(parent_copy, group.name))
+        {
+            session_.message("The link '%s' was not copied: the link '%s' could not be made", group.path.c_str(),
+                             link_path.c_str());
+            complete_ = false;
         }
     }
 
@@ -114,10 +149,29 @@ private:
     }
 
     const engine_session& session_;
-    const bool recursive_;
     const name_filter filter_;
     bool complete_ = true;
 };
+
+bool inside_source(const engine_session& session, const std::string& destination_path, const std::string& source_path)
+{
+    return session.fail("Destination group '%s' lies inside source group '%s'", destination_path.c_str(),
+                        source_path.c_str());
+}
+
+// The group at the path, or when it is missing the deepest group along it, where the missing
+// groups would be made.
+group_handle nearest_existing_group(const engine_session& session, group_handle root, const std::string& path)
+{
+    group_handle group = root;
+    for (const std::string& name : path_components(path))
+    {
+        if (!session.has_group(group, name))
+            break;
+        group = session.retrieve_group(group, name);
+    }
+    return group;
+}
 
 bool group_copy(const engine_session& session)
 {
@@ -136,13 +190,23 @@ bool group_copy(const engine_session& session)
         return session.fail("No '%s' argument found", "DestinationGroup");
     // Copying a group's children into a group below it would copy each copy again, without end.
     if (recursive && lies_inside(destination_path, source_path))
-        return session.fail("Destination group '%s' lies inside source group '%s'", destination_path.c_str(),
-                            source_path.c_str());
+        return inside_source(session, destination_path, source_path);
+    group_copier copier(session, std::move(filter));
+    std::vector<tree_group> tree{tree_group{0, std::string(), source_path, source, std::nullopt}};
+    if (recursive)
+    {
+        // A hard link can put the destination below the source under another path.
+        if (!session.tells_objects_apart())
+            return session.fail("A recursive copy needs an engine that tells whether two links lead to one group");
+        tree = walk_group_tree(session, source, source_path,
+                               [&copier](const std::string& name) { return copier.selected(name); });
+        if (holds_group(session, tree, nearest_existing_group(session, root, destination_path)))
+            return inside_source(session, destination_path, source_path);
+    }
     const group_handle destination = session.retrieve_or_create_group(root, destination_path);
     if (destination == nullptr)
         return false;
-
-    return group_copier(session, recursive, std::move(filter)).copy(source, source_path, destination, destination_path);
+    return copier.copy(tree, destination, destination_path);
 }
 
 } // namespace

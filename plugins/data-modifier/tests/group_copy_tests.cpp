@@ -1,6 +1,9 @@
 // group-copy through the host: attributes and sets copied as float32, the name filter, recursion,
-// the refusal of a destination inside the source, and sets that cannot be copied.
+// the refusal of a destination inside the source (by path or through a hard link), groups that
+// hard links join, and sets that cannot be copied.
 #include "data_modifier_test_support.h"
+
+#include <ostrana_testing/bounded_child.h>
 
 namespace {
 
@@ -49,6 +52,23 @@ protected:
     }
 
     strings sets_of(const std::string& group) const { return root.retrieve_group(group).list_set_children_name(); }
+
+    // Runs the copy first in a child process with a time and a memory limit, so that a copy that
+    // never ends fails the test rather than stalling it or eating the machine's memory; the child
+    // answers the status value, which must be the expected one. Then runs it here.
+    pembrix::status bounded_copy(const std::string& source, const std::string& destination, json arguments,
+                                 int expected_value)
+    {
+        const ostrana_testing::child_outcome outcome =
+            ostrana_testing::run_in_child(60, std::size_t{1} << 30, [&] { return copy(source, destination, arguments).value(); });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == expected_value)
+            << source << " -> " << destination << ": " << outcome.describe();
+        if (!outcome.exited)
+            return pembrix::status(-1, std::generic_category(), {"the copy did not end in the child"});
+        return copy(source, destination, std::move(arguments));
+    }
+
+    bool same(const std::string& a, const std::string& b) const { return root.retrieve_group(a) == root.retrieve_group(b); }
 };
 
 TEST_F(GroupCopy, CopiesAttributesAndSetsAsFloat32)
@@ -130,6 +150,98 @@ TEST_F(GroupCopy, RefusesARecursiveCopyIntoTheSourceOrBelowIt)
     EXPECT_EQ(root.retrieve_group("Trial").list_group_children_name(), (strings{"Child", "Other"}));
     EXPECT_EQ(root.retrieve_group("Trial/Child").list_group_children_name(), strings{"Deep"});
     EXPECT_TRUE(root.retrieve_group("Trial/Child/Deep").list_group_children_name().empty());
+}
+
+TEST_F(GroupCopy, RefusesADestinationThatAHardLinkPutsInsideTheSource)
+{
+    make_trial();
+    // /Alias is a second name of /Trial, /Other/Up one of the root itself.
+    ASSERT_TRUE(root.create_hard_link("Alias", root.retrieve_group("Trial")));
+    ASSERT_TRUE(root.create_hard_link("Other/Up", root));
+    const std::pair<const char*, const char*> refused[] = {
+        {"Trial", "Alias"},          {"Trial", "Alias/Copy"}, {"Alias", "Trial/Copy"},
+        {"Trial", "Alias/Child/New"}, {"Trial/Child", "Alias/Child/Deep"},
+        {"Other", "Elsewhere"},      {"Other", "Trial/Copy"},
+    };
+    for (const auto& [source, destination] : refused)
+    {
+        const pembrix::status status = bounded_copy(source, destination, {{"ScanRecursive", true}}, 32);
+        EXPECT_EQ(status.value(), 32) << source << " -> " << destination;
+        EXPECT_EQ(messages(status), strings{std::string("Destination group '") + destination +
+                                            "' lies inside source group '" + source + "'"});
+    }
+    EXPECT_EQ(root.list_group_children_name(), (strings{"Alias", "Other", "Trial"})) << "nothing is created";
+    EXPECT_EQ(root.retrieve_group("Trial").list_group_children_name(), (strings{"Child", "Other"}));
+    EXPECT_TRUE(root.retrieve_group("Trial/Child").list_group_children_name().empty());
+    EXPECT_EQ(sets_of("Trial"), (strings{"a", "b"}));
+}
+
+TEST_F(GroupCopy, CopiesEachLinkedGroupOnceAndLinksItsOtherNamesToTheCopy)
+{
+    make_trial();
+    ostrana::data_group trial = root.retrieve_group("Trial");
+    // Trial/Self leads back to Trial, Trial/Child/Up to Trial too, and Trial/Other/Twin is a
+    // second name of Trial/Child: without care each would be walked again without end.
+    ASSERT_TRUE(trial.create_hard_link("Self", trial));
+    ASSERT_TRUE(trial.create_hard_link("Child/Up", trial));
+    ASSERT_TRUE(trial.create_hard_link("Other/Twin", trial.retrieve_group("Child")));
+
+    const pembrix::status status = bounded_copy("Trial", "Copy", {{"ScanRecursive", true}}, 0);
+    ASSERT_TRUE(status) << status.message("\n - ");
+    EXPECT_EQ(root.retrieve_group("Copy").list_group_children_name(), (strings{"Child", "Other", "Self"}));
+    EXPECT_EQ(sets_of("Copy"), (strings{"a", "b"}));
+    EXPECT_EQ(sets_of("Copy/Child"), strings{"c"});
+    EXPECT_EQ(sets_of("Copy/Other"), strings{"d"});
+    EXPECT_EQ(read_all(root.retrieve_set("Copy/Child/c")), values_from(20.0f));
+    EXPECT_EQ(read_scalar<float>(root.retrieve_group("Copy"), "SampleRate"), 100.0f);
+    // The copy has the source's shape: its links lead to the copies, never back into the source.
+    EXPECT_TRUE(same("Copy/Self", "Copy"));
+    EXPECT_TRUE(same("Copy/Child/Up", "Copy"));
+    EXPECT_TRUE(same("Copy/Other/Twin", "Copy/Child"));
+    EXPECT_FALSE(same("Copy/Self", "Trial"));
+    EXPECT_EQ(sets_of("Trial"), (strings{"a", "b"})) << "the source is left as it was";
+    EXPECT_EQ(trial.list_group_children_name(), (strings{"Child", "Other", "Self"}));
+
+    // Again into the same destination: the links are there already, the sets' names are taken.
+    const pembrix::status again = bounded_copy("Trial", "Copy", {{"ScanRecursive", true}}, 32);
+    EXPECT_EQ(messages(again), (strings{"The set 'Trial/a' was not copied: the name 'Copy/a' is taken in the destination",
+                                        "The set 'Trial/b' was not copied: the name 'Copy/b' is taken in the destination",
+                                        "The set 'Trial/Child/c' was not copied: the name 'Copy/Child/c' is taken in "
+                                        "the destination",
+                                        "The set 'Trial/Other/d' was not copied: the name 'Copy/Other/d' is taken in "
+                                        "the destination"}));
+    EXPECT_TRUE(same("Copy/Self", "Copy"));
+
+    // A link whose name holds another group in the destination is reported, the rest copied.
+    make_values(root.create_group("Taken/Self"), "kept", 50.0f);
+    const pembrix::status taken = bounded_copy("Trial", "Taken", {{"ScanRecursive", true}}, 32);
+    EXPECT_EQ(messages(taken),
+              strings{"The link 'Trial/Self' was not copied: the name 'Taken/Self' is taken in the destination"});
+    EXPECT_EQ(sets_of("Taken/Self"), strings{"kept"});
+    EXPECT_TRUE(same("Taken/Child/Up", "Taken"));
+}
+
+TEST_F(GroupCopy, ManyNamesOfOneGroupAreWalkedOnce)
+{
+    // Each level holds two names of the next one: 2^40 paths lead to the deepest level.
+    ostrana::data_group level = root.create_group("Deep");
+    make_values(level, "v", 0.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        ostrana::data_group next = level.create_group("L");
+        ASSERT_TRUE(level.create_hard_link("R", next));
+        level = next;
+    }
+    make_values(level, "w", 1.0f);
+    const pembrix::status status = bounded_copy("Deep", "Copy", {{"ScanRecursive", true}}, 0);
+    ASSERT_TRUE(status) << status.message("\n - ");
+    std::string path = "Copy";
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_TRUE(same(path + "/L", path + "/R")) << path;
+        path += "/L";
+    }
+    EXPECT_EQ(read_all(root.retrieve_set(path + "/w")), values_from(1.0f));
 }
 
 TEST_F(GroupCopy, ANeighbourWhoseNameStartsLikeTheSourceIsNotInsideIt)

@@ -48,4 +48,8 @@ bool write_set_region_keep_dims_v2(std::uint8_t type, data_set_contextualized* s
 // 0 for a null or invalid set.
 std::uint8_t set_type(data_set_contextualized* set);
 
+// The third-version group table's own slot: whether two group handles, or two set handles, hold
+// one stored object whatever links reached it; false for null, invalid or mixed handles.
+bool same_object(void* a, void* b);
+
 } // namespace ostrana::engine

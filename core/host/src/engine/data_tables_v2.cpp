@@ -1,6 +1,7 @@
 // The second-version data group and data set tables: typed slots that take the element type as a
-// code, every other slot the very function of the first-version tables. The third-version set
-// table holds the second version's slots and the set's type.
+// code, every other slot the very function of the first-version tables. The third-version tables
+// hold the second version's slots and, for sets, the set's type, for groups, whether two handles
+// hold one object.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -8,9 +9,11 @@
 namespace ostrana::engine {
 namespace {
 
-constexpr data_group_api_v2 make_group_table()
+// The slots of the second-version group table, which the third version holds too.
+template <typename Api>
+constexpr Api make_typed_group_table()
 {
-    data_group_api_v2 table{};
+    Api table{};
     fill_group_slots(table);
     table.create_attribute = &create_group_attribute;
     table.create_attribute_array = &create_group_attribute_array;
@@ -39,6 +42,13 @@ constexpr Api make_typed_set_table()
     return table;
 }
 
+constexpr data_group_api_v3 make_group_table_v3()
+{
+    data_group_api_v3 table = make_typed_group_table<data_group_api_v3>();
+    table.same_object = &same_object;
+    return table;
+}
+
 constexpr data_set_api_v3 make_set_table_v3()
 {
     data_set_api_v3 table = make_typed_set_table<data_set_api_v3>();
@@ -46,7 +56,8 @@ constexpr data_set_api_v3 make_set_table_v3()
     return table;
 }
 
-constinit const data_group_api_v2 group_table_v2 = make_group_table();
+constinit const data_group_api_v2 group_table_v2 = make_typed_group_table<data_group_api_v2>();
+constinit const data_group_api_v3 group_table_v3 = make_group_table_v3();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3();
 
@@ -60,6 +71,11 @@ const data_group_api_v2& data_group_table_v2()
 const data_set_api_v2& data_set_table_v2()
 {
     return set_table_v2;
+}
+
+const data_group_api_v3& data_group_table_v3()
+{
+    return group_table_v3;
 }
 
 const data_set_api_v3& data_set_table_v3()

@@ -1,12 +1,14 @@
-// Group slots of the data tables: creating, finding, listing and walking groups, hard links, and
-// the validity of any handle.
+// Group slots of the data tables: creating, finding, listing and walking groups, hard links, the
+// validity of any handle and whether two handles hold one object.
 #include "context_access.h"
 #include "data_slots.h"
+#include "data_slots_v2.h"
 #include "engine_array_fill.h"
 #include "operation_record.h"
 #include "slot_guard.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,18 @@ bool visit_group_children(data_group_contextualized* group, visit_group_callback
                                     path);
         }
         return result >= 0;
+    });
+}
+
+bool same_object(void* a, void* b)
+{
+    if (!a || !b || kind_of_handle(a) != kind_of_handle(b))
+        return false;
+    return guarded(false, [&] {
+        return visit_object_handle(a, false, [&](auto& first) {
+            using handle_type = std::remove_reference_t<decltype(first)>;
+            return first.handle == static_cast<handle_type*>(b)->handle;
+        });
     });
 }
 

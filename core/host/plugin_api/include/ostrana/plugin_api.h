@@ -88,7 +88,7 @@ enum ostrana_plugin_api_ids
 };
 
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
- * the first plus 64 (only the context and data set tables have one). Tables whose two versions
+ * the first plus 64 (only the context, data group and data set tables have one). Tables whose two versions
  * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
@@ -118,6 +118,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DEVICE_TEXT_V2 = 42,                 /* device_text_api */
     OSTRANA_ENGINE_API_DEVICE_V2 = 43,                      /* device_api */
     OSTRANA_ENGINE_API_CONTEXT_V3 = 70,                     /* context_api_v3 */
+    OSTRANA_ENGINE_API_DATA_GROUP_V3 = 71,                  /* data_group_api_v3 */
     OSTRANA_ENGINE_API_DATA_SET_V3 = 72,                    /* data_set_api_v3 */
 };
 
@@ -188,6 +189,7 @@ enum class engine_api_id : uint16_t
     device_text_v2 = OSTRANA_ENGINE_API_DEVICE_TEXT_V2,
     device_v2 = OSTRANA_ENGINE_API_DEVICE_V2,
     context_v3 = OSTRANA_ENGINE_API_CONTEXT_V3,
+    data_group_v3 = OSTRANA_ENGINE_API_DATA_GROUP_V3,
     data_set_v3 = OSTRANA_ENGINE_API_DATA_SET_V3,
 };
 } // namespace ostrana
@@ -717,36 +719,52 @@ typedef struct ostrana_data_set_api
 /* Version 2: typed slots take an element type code (OSTRANA_ELEMENT_*) first and answer false,
  * doing nothing, for any other code. Texts travel as const char* (values, arrays of them) and
  * text reads arrive in an engine_array. Failed creations add a message to the context. */
+/* The slots of the version-2 group table, in order. Version 3 begins with the same list, so that
+ * its first 21 slots are those of version 2 by construction. */
+#define OSTRANA_DATA_GROUP_API_V2_SLOTS \
+    ostrana_data_group_contextualized** (*create_group)(ostrana_data_group_contextualized** out, ostrana_data_group_contextualized* parent, const char* name); \
+    bool (*exists_group)(ostrana_data_group_contextualized* group, const char* name); \
+    bool (*is_valid)(void* handle); \
+    ostrana_engine_array* (*list_group_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group); \
+    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group); \
+    ostrana_data_group_contextualized** (*retrieve_group)(ostrana_data_group_contextualized** out, ostrana_data_group_contextualized* parent, const char* name); \
+    bool (*visit_group_children)(ostrana_data_group_contextualized* group, ostrana_visit_group_callback callback, void* a, void* b); \
+    void (*copy_attribute_set)(ostrana_data_group_contextualized* destination, ostrana_data_set_contextualized* source, const char* name); \
+    void (*copy_attribute_group)(ostrana_data_group_contextualized* destination, ostrana_data_group_contextualized* source, const char* name); \
+    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object); \
+    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute); \
+    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute); \
+    /* value points to one value of the type; for a text it is the const char* itself. */ \
+    bool (*create_attribute)(uint8_t type, ostrana_data_group_contextualized* group, const char* name, const void* value); \
+    bool (*create_attribute_array)(uint8_t type, ostrana_data_group_contextualized* group, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions); \
+    bool (*exists_attribute)(void* object, const char* name); \
+    /* True when the attribute exists. destination holds one value, or for a text an \
+     * engine_array whose old blocks are released. */ \
+    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination); \
+    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */ \
+    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name); \
+    /* True when the attribute exists; destination's old blocks are released first. */ \
+    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination); \
+    uint8_t (*attribute_base_type)(void* object, const char* name); \
+    void (*create_hard_link)(ostrana_data_group_contextualized* group, const char* name, void* target); \
+    /* Holds the same function as create_hard_link. */ \
+    void (*create_hard_link_alias)(ostrana_data_group_contextualized* group, const char* name, void* target);
+
 typedef struct ostrana_data_group_api_v2
 {
-    ostrana_data_group_contextualized** (*create_group)(ostrana_data_group_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
-    bool (*exists_group)(ostrana_data_group_contextualized* group, const char* name);
-    bool (*is_valid)(void* handle);
-    ostrana_engine_array* (*list_group_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
-    ostrana_engine_array* (*list_set_children_name)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
-    ostrana_data_group_contextualized** (*retrieve_group)(ostrana_data_group_contextualized** out, ostrana_data_group_contextualized* parent, const char* name);
-    bool (*visit_group_children)(ostrana_data_group_contextualized* group, ostrana_visit_group_callback callback, void* a, void* b);
-    void (*copy_attribute_set)(ostrana_data_group_contextualized* destination, ostrana_data_set_contextualized* source, const char* name);
-    void (*copy_attribute_group)(ostrana_data_group_contextualized* destination, ostrana_data_group_contextualized* source, const char* name);
-    ostrana_engine_array* (*list_attributes_name)(ostrana_engine_array* out, void* object);
-    void (*split_attribute_set)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    void (*split_attribute_group)(ostrana_data_set_contextualized* const* destinations, const uint64_t* indices, uint64_t count, const char* new_name, void* source, const char* attribute);
-    /* value points to one value of the type; for a text it is the const char* itself. */
-    bool (*create_attribute)(uint8_t type, ostrana_data_group_contextualized* group, const char* name, const void* value);
-    bool (*create_attribute_array)(uint8_t type, ostrana_data_group_contextualized* group, const char* name, const void* data, const int64_t* dimensions, uint64_t num_dimensions);
-    bool (*exists_attribute)(void* object, const char* name);
-    /* True when the attribute exists. destination holds one value, or for a text an
-     * engine_array whose old blocks are released. */
-    bool (*read_attribute)(uint8_t type, void* object, const char* name, void* destination);
-    /* As data_group_api::attribute_shape: a scalar attribute gives {1, 0, null, one int64 0}. */
-    ostrana_engine_array* (*attribute_shape)(ostrana_engine_array* out, void* object, const char* name);
-    /* True when the attribute exists; destination's old blocks are released first. */
-    bool (*read_attribute_array)(uint8_t type, void* object, const char* name, ostrana_engine_array* destination);
-    uint8_t (*attribute_base_type)(void* object, const char* name);
-    void (*create_hard_link)(ostrana_data_group_contextualized* group, const char* name, void* target);
-    /* Holds the same function as create_hard_link. */
-    void (*create_hard_link_alias)(ostrana_data_group_contextualized* group, const char* name, void* target);
+    OSTRANA_DATA_GROUP_API_V2_SLOTS
 } ostrana_data_group_api_v2;
+
+/* Version 3: the slots of version 2, then what a plug-in needs to walk a tree of groups that hard
+ * links join, where one group can be reached by several paths, its own descendants' included. */
+typedef struct ostrana_data_group_api_v3
+{
+    OSTRANA_DATA_GROUP_API_V2_SLOTS
+    /* Whether two group handles, or two set handles, hold the same stored object, however each
+     * reached it (through any of its hard links). False when either is null or not valid, or when
+     * one is a group and the other a set. Reads nothing but the two objects' headers. */
+    bool (*same_object)(void* a, void* b);
+} ostrana_data_group_api_v3;
 
 /* The slots of the version-2 set table, in order. Version 3 begins with the same list, so that
  * its first 30 slots are those of version 2 by construction. */
@@ -840,6 +858,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api) == OSTRANA_PLUGIN_SLOT
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v2) == OSTRANA_PLUGIN_SLOTS(21), "data_group_api_v2 has 21 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v2) == OSTRANA_PLUGIN_SLOTS(30), "data_set_api_v2 has 30 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v3) == OSTRANA_PLUGIN_SLOTS(31), "data_set_api_v3 has 31 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v3) == OSTRANA_PLUGIN_SLOTS(22), "data_group_api_v3 has 22 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -868,6 +887,7 @@ using data_set_api = ::ostrana_data_set_api;
 using data_group_api_v2 = ::ostrana_data_group_api_v2;
 using data_set_api_v2 = ::ostrana_data_set_api_v2;
 using data_set_api_v3 = ::ostrana_data_set_api_v3;
+using data_group_api_v3 = ::ostrana_data_group_api_v3;
 } // namespace ostrana
 #endif
 
