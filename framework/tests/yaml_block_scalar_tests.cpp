@@ -1,6 +1,6 @@
 // Block scalars written after an anchor or a tag on their own line ("- &first |"): read as YAML
 // reads them, lines of that shape inside other scalars left as written, and errors placed in the
-// text as written. Expected texts follow the YAML specification (and agree with PyYAML).
+// text as written. Expected texts are what YAML 1.2 gives (and agree with PyYAML).
 #include "yaml_block_headers.h"
 #include "yaml_test_support.h"
 

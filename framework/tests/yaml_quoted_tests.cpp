@@ -1,7 +1,7 @@
 // Quoted scalars as YAML defines them: escapes written as UTF-8, line folding (empty lines kept
 // as line feeds), keys compared after their escapes, and the reader of quoted scalars itself on
-// cut, malformed and random texts. Expected texts follow the YAML specification's escapes and
-// folding rules (and agree with PyYAML).
+// cut, malformed and random texts. Expected texts follow YAML 1.2's escapes and folding rules (and
+// agree with PyYAML).
 #include "yaml_quoted.h"
 #include "yaml_test_support.h"
 

@@ -33,6 +33,17 @@ def differences(expected, actual, rel_tol, abs_tol, where="$"):
         yield f"{where}: {expected!r} != {actual!r}"
 
 
+def json_writer(makers):
+    """A write_all for fixtures written as plain indented JSON: each name of makers gets what its
+    function makes."""
+    def write_all(folder):
+        for name, make in makers.items():
+            with open(pathlib.Path(folder) / name, "w", encoding="utf-8") as out:
+                json.dump(make(), out, indent=1)
+                out.write("\n")
+    return write_all
+
+
 def check_committed(folder, names, write_all, rel_tol, abs_tol):
     """1 (with the first differences printed) unless every committed file is what write_all writes."""
     failed = False
