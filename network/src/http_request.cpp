@@ -4,7 +4,7 @@
 #include "easy_options.h"
 #include "http_response_record.h"
 #include "mime_form.h"
-#include "redirect_watch.h"
+#include "redirect_target.h"
 #include "transfer_timings.h"
 #include "transfer_callbacks.h"
 
@@ -117,9 +117,10 @@ void report_failure(detail::http_response_record& response, CURLcode code, const
     }
 }
 
-// One run of curl_easy_perform. The first requests the URL the caller named, with everything set
-// for it; when a redirect leaves that origin, another carries on from the redirect's target
-// without the caller's headers and credentials, libcurl following the rest of the chain.
+// One request of a chain, one run of curl_easy_perform. libcurl follows no redirect itself: it
+// reads each reply and names the target of a redirect it would follow (CURLINFO_REDIRECT_URL),
+// and the library makes the next request, with the method and body libcurl would send there and,
+// once the chain has left the origin named, without the caller's headers and credentials.
 struct leg
 {
     verb method;
@@ -128,9 +129,9 @@ struct leg
     bool sends_body = true; // false once a redirect dropped the body but kept the method's name
 };
 
-// The request libcurl makes after a redirect with this status (without CURLOPT_POSTREDIR):
-// 301, 302 and 303 turn a post into a get, 303 a put into a get and drops a patch's body; a
-// method sent by name (HEAD, OPTIONS, DELETE, PATCH) keeps its name.
+// The request libcurl makes after a redirect with this status from the request before
+// (without CURLOPT_POSTREDIR): 301, 302 and 303 turn a post into a get, 303 a put into a get and
+// drops a patch's body; a method sent by name (HEAD, OPTIONS, DELETE, PATCH) keeps its name.
 void follow(leg& next, long status)
 {
     switch (next.method)
@@ -191,8 +192,10 @@ struct PEMBRIX_NETWORK_NO_EXPORT http_request::record
     // The verb's own options for the leg; upload is the view the reader advances.
     static void apply_verb(detail::easy_options& options, const leg& current, std::string_view body,
                            detail::upload_body& upload, bool sends_form);
-    // libcurl's redirect limit: every negative maximum means none, which libcurl takes as -1.
-    long redirect_limit() const { return static_cast<long>(std::clamp<std::int64_t>(maximum_redirects, -1, LONG_MAX)); }
+    // The redirect that leaves `current` for libcurl's CURLINFO_REDIRECT_URL: the next request,
+    // or a failure as libcurl reports it.
+    // origin: the origin named, filled in at the first redirect.
+    std::optional<CURLcode> next_leg(leg& current, std::string& origin, long followed, char* error_buffer) const;
 };
 
 http_request::http_request(std::string_view base_url)
@@ -389,8 +392,10 @@ std::optional<CURLcode> http_request::record::apply_settings(detail::easy_option
     }
     if (follow_redirects)
     {
+        // libcurl ends the transfer at a redirect it would follow and names its target; the
+        // library follows it (see leg).
         options.set(CURLOPT_FOLLOWLOCATION, 1L);
-        options.set(CURLOPT_MAXREDIRS, redirect_limit());
+        options.set(CURLOPT_MAXREDIRS, 0L);
     }
     if (no_signal)
         options.set(CURLOPT_NOSIGNAL, 1L);
@@ -542,6 +547,45 @@ void http_request::record::apply_verb(detail::easy_options& options, const leg& 
     }
 }
 
+std::optional<CURLcode> http_request::record::next_leg(leg& current, std::string& origin, long followed,
+                                                      char* error_buffer) const
+{
+    // Checked before the target, as libcurl does: beyond the limit nothing more is requested.
+    if (maximum_redirects >= 0 && followed >= maximum_redirects)
+    {
+        std::snprintf(error_buffer, CURL_ERROR_SIZE, "Maximum (%lld) redirects followed",
+                      static_cast<long long>(maximum_redirects));
+        return CURLE_TOO_MANY_REDIRECTS;
+    }
+    const char* requested = nullptr;
+    const char* location = nullptr;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &requested);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (requested == nullptr || location == nullptr)
+    {
+        // Not a redirect libcurl names: nothing is followed.
+        std::snprintf(error_buffer, CURL_ERROR_SIZE, "the target of the redirect is unknown");
+        return CURLE_TOO_MANY_REDIRECTS;
+    }
+    // The origin named, read once the chain needs it; empty once left.
+    if (current.origin_bound && origin.empty())
+        origin = detail::origin_of(current.url);
+    const detail::redirect_target target =
+        detail::resolve_redirect(requested, location, current.origin_bound ? origin : std::string());
+    if (target.refusal != CURLE_OK)
+    {
+        std::snprintf(error_buffer, CURL_ERROR_SIZE, "%s", target.details.c_str());
+        return target.refusal;
+    }
+    follow(current, status);
+    // Once left, the origin stays left: a request that comes back was named by another server.
+    current.origin_bound = target.within_origin;
+    current.url = target.url;
+    return std::nullopt;
+}
+
 http_response http_request::record::transfer(verb method, std::string_view path, std::string_view body)
 {
     http_response result;
@@ -569,7 +613,8 @@ http_response http_request::record::transfer(verb method, std::string_view path,
         const std::string credentials = user.empty() ? std::string() : user + ":" + password;
         detail::header_reception reception{response};
         leg current{method, base_url + std::string(path)};
-        // Of the legs that ended at a redirect out of the origin.
+        std::string origin;
+        // Of the requests that ended at a redirect.
         detail::transfer_timings before;
         for (;;)
         {
@@ -589,35 +634,25 @@ http_response http_request::record::transfer(verb method, std::string_view path,
             detail::easy_options options(easy);
             detail::upload_body upload;
             apply_verb(options, current, body, upload, sends_form);
-
-            std::optional<detail::redirect_watch> watch;
-            if (follow_redirects && current.origin_bound)
-                watch.emplace(easy, detail::origin_of(current.url), redirect_limit());
-            reception.watch = watch ? &*watch : nullptr;
             if (auto refused = apply_settings(options, scope, reception, current, credentials, error_buffer.data(),
                                               sends_form ? form.handle() : nullptr))
             {
                 report_failure(response, *refused, error_buffer.data());
                 return result;
             }
-            if (!current.origin_bound)
+            if (before.redirects > 0 && timeout > 0)
             {
-                // What is left of the time-out and of the redirect limit for the rest of the chain.
-                if (timeout > 0)
+                // What is left of the time-out for the rest of the chain.
+                const auto spent =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                        .count();
+                const long left = std::min(static_cast<long>(timeout), longest_timeout_seconds) * 1000 - spent;
+                if (left <= 0)
                 {
-                    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - started)
-                                           .count();
-                    const long left = std::min(static_cast<long>(timeout), longest_timeout_seconds) * 1000 - spent;
-                    if (left <= 0)
-                    {
-                        report_failure(response, CURLE_OPERATION_TIMEDOUT, nullptr);
-                        return result;
-                    }
-                    options.set(CURLOPT_TIMEOUT_MS, left);
+                    report_failure(response, CURLE_OPERATION_TIMEDOUT, nullptr);
+                    return result;
                 }
-                if (redirect_limit() >= 0)
-                    options.set(CURLOPT_MAXREDIRS, redirect_limit() - before.redirects);
+                options.set(CURLOPT_TIMEOUT_MS, left);
             }
             if (options.refusal_code() != CURLE_OK)
             {
@@ -626,27 +661,25 @@ http_response http_request::record::transfer(verb method, std::string_view path,
             }
 
             const CURLcode code = curl_easy_perform(easy);
-            reception.watch = nullptr;
             // The reader's abort reaches libcurl's caller only as "aborted by callback".
             if (const std::string* fault = form.size_fault())
             {
                 report_failure(response, CURLE_READ_ERROR, fault->c_str());
                 return result;
             }
-            if (code == CURLE_WRITE_ERROR && watch && !watch->leaving_to().empty())
+            // With a redirect limit of 0, libcurl ends at each redirect it would follow with this
+            // code, the reply's body left out.
+            if (code == CURLE_TOO_MANY_REDIRECTS && follow_redirects)
             {
-                before.add_redirect_run(detail::transfer_timings::read(easy));
-                current.url = watch->leaving_to();
-                current.origin_bound = false;
-                follow(current, watch->leaving_status());
+                const detail::transfer_timings run = detail::transfer_timings::read(easy);
                 error_buffer.fill('\0');
+                if (auto refused = next_leg(current, origin, before.redirects, error_buffer.data()))
+                {
+                    report_failure(response, *refused, error_buffer.data());
+                    return result;
+                }
+                before.add_redirect_run(run);
                 continue;
-            }
-            if (code == CURLE_TOO_MANY_REDIRECTS && !current.origin_bound)
-            {
-                // libcurl counted only the redirects of this leg.
-                std::snprintf(error_buffer.data(), error_buffer.size(), "Maximum (%ld) redirects followed",
-                              redirect_limit());
             }
             if (code != CURLE_OK)
             {

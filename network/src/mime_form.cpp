@@ -43,6 +43,11 @@ public:
             return;
         }
         total = remaining = status.st_size;
+        // libcurl never asks for a part it was told is empty, and asks no more once the size is
+        // reached: a file holding more than its size says (/proc/cpuinfo, sized 0) is refused here.
+        if (holds_more())
+            refusal = "the file '" + shown + "' of a multipart part holds more than the " + std::to_string(total) +
+                      " bytes its size announces";
     }
     ~mime_file_reader()
     {

@@ -1,6 +1,7 @@
 // The multipart body of a post: one part per file, each read through a handle opened when the
-// post starts and bounded by the size the file had then. A file that ends sooner or goes on
-// longer fails the transfer, instead of a body that disagrees with the length already announced.
+// post starts and bounded by the size the file had then. A file that holds more than that size
+// already is refused; one that ends sooner or goes on longer fails the transfer, instead of a
+// body that disagrees with the length already announced.
 #pragma once
 
 #include <curl/curl.h>

@@ -3,7 +3,6 @@
 #include "transfer_callbacks.h"
 
 #include "http_response_record.h"
-#include "redirect_watch.h"
 
 #include <pembrix/string_utils.h>
 
@@ -30,6 +29,12 @@ bool is_status_line(std::string_view line)
     return line.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), line.begin(),
                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+}
+
+// libcurl ends a head at the first line that starts with CR or LF, whatever follows on it.
+bool ends_head(std::string_view line)
+{
+    return line.empty() || line.front() == '\r' || line.front() == '\n';
 }
 
 } // namespace
@@ -67,24 +72,10 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
         auto& reception = *static_cast<header_reception*>(userdata);
         const std::string_view line(data, length);
         store_header_line(line, reception.response.headers);
-        redirect_watch* watch = reception.watch;
         if (is_status_line(line))
-        {
             reception.head_open = true;
-            if (watch != nullptr)
-                watch->head_started(trimmed(line));
-        }
-        else if (trimmed(line).empty())
-        {
+        else if (ends_head(line))
             reception.head_open = false;
-            if (watch != nullptr && watch->stops_here())
-                return 0;
-        }
-        else if (const std::size_t colon = line.find(':'); watch != nullptr && colon != std::string_view::npos)
-        {
-            // The name as libcurl matches it: "Location :" is no Location for libcurl.
-            watch->header(line.substr(0, colon), trimmed(line.substr(colon + 1)));
-        }
         return length;
     }
     catch (...)

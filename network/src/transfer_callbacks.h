@@ -17,17 +17,15 @@ namespace pembrix::detail {
 void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
 
 struct http_response_record;
-class redirect_watch;
 
 // What the header parser fills during one transfer. libcurl does not flag a reply that ends
-// inside its header block, so the parser follows the blocks itself: a status line opens one,
-// the empty line closes it. While libcurl follows redirects, a watch sees every head and may
-// stop the transfer at the end of one (the parser then returns 0, a write error for libcurl).
+// inside its header block, so the parser follows the blocks itself: a status line opens one, a
+// line that starts with CR or LF closes it, as it closes it for libcurl (the empty line, and a
+// line such as "\rtext").
 struct header_reception
 {
     http_response_record& response;
     bool head_open = false;
-    redirect_watch* watch = nullptr;
 };
 
 // userdata: the response record (http_response_record).

@@ -1,6 +1,7 @@
 // Multipart uploads: post sends the file parts whole in place of its body argument; the other
 // verbs of the same request keep their own method and body; a file that changes size while it is
-// sent fails the post, and a part that is not a regular file is refused before anything is sent.
+// sent fails the post, and a part that is not a regular file, or holds more than its size
+// announces, is refused before anything is sent.
 #include "support/test_http_server.h"
 
 #include <ostrana_testing/bounded_child.h>
@@ -301,5 +302,26 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             "a folder"}),
     [](const testing::TestParamInfo<irregular_part_case>& info) { return info.param.name; });
+
+// A kernel file sized 0 that has content: libcurl never reads a part announced empty, so it
+// would go out empty with success.
+TEST(http_multipart_announced_size, a_part_holding_more_than_its_size_announces_is_refused)
+{
+    const std::filesystem::path file = "/proc/cpuinfo";
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != 0 || error)
+        GTEST_SKIP() << file << " is missing or announces its size here";
+    test_http_server server;
+    http_request request(server.url());
+    request.add_mime_part(file, "", "").set_timeout(5);
+
+    const http_response response = request.post("/upload", "");
+
+    EXPECT_EQ(response.status_code(), -static_cast<std::int64_t>(CURLE_READ_ERROR)) << response.body();
+    EXPECT_EQ(response.body(), std::string(curl_easy_strerror(CURLE_READ_ERROR)) +
+                                   "\ndetails: the file '/proc/cpuinfo' of a multipart part holds more than the 0 "
+                                   "bytes its size announces");
+    EXPECT_TRUE(server.requests().empty());
+}
 
 } // namespace

@@ -1,7 +1,9 @@
 // Redirects that leave the origin of the request (another scheme, host name or port): the
-// headers the caller set and the basic-auth credentials reach only the origin named; the method,
-// the body, the limits and the refused schemes stay as they are for any redirect followed.
-#include "redirect_watch.h"
+// headers the caller set and the basic-auth credentials reach only the origin named; the limits
+// and the refused schemes stay as they are for any redirect followed.
+#include "redirect_target.h"
+#include "redirect_test_support.h"
+#include "support/libcurl_alone.h"
 #include "support/socket_server.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
@@ -13,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,39 +26,6 @@ using namespace std::chrono_literals;
 using namespace network_testing;
 using pembrix::http_request;
 using pembrix::http_response;
-
-// What the caller sets for the origin it names; none of it may reach another.
-const std::vector<std::pair<std::string, std::string>> origin_headers = {
-    {"X-Api-Key", "key-4711"},
-    {"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
-    {"Cookie", "session=abc"},
-};
-const std::vector<std::string> origin_bound_names = {"X-Api-Key", "Proxy-Authorization", "Cookie", "Authorization"};
-
-void set_origin_headers(http_request& request)
-{
-    for (const auto& [name, value] : origin_headers)
-        request.add_header(name, value);
-    request.set_basic_auth("lab", "secret");
-}
-
-void expect_origin_headers(const recorded_request& sent)
-{
-    for (const auto& [name, value] : origin_headers)
-        EXPECT_EQ(sent.header(name), value) << name << " to " << sent.target;
-    EXPECT_EQ(sent.header("Authorization"), "Basic bGFiOnNlY3JldA==") << sent.target; // lab:secret
-}
-
-void expect_none_of_the_origin_headers(const recorded_request& sent)
-{
-    for (const std::string& name : origin_bound_names)
-        EXPECT_FALSE(sent.header(name).has_value()) << name << " reached " << sent.target << ":\n" << sent.raw;
-}
-
-reply moved_to(const std::string& url, int status = 302)
-{
-    return reply().with_status(status, "Moved").with_header("Location", url).with_body("moved");
-}
 
 std::string port_text(const test_http_server& server)
 {
@@ -74,7 +41,8 @@ struct origin_case
 };
 
 // Scheme and host name compare without regard to case, a port written out equals the scheme's
-// default, credentials are no part of the origin.
+// default, credentials are no part of the origin; within it, a target keeps the user name and
+// password it does not name itself.
 TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_libcurl_reads_urls)
 {
     const origin_case cases[] = {
@@ -83,19 +51,59 @@ TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_lib
         {"http://127.0.0.1/a", "http://127.0.0.1:80/b", "http://127.0.0.1:80/b", true},
         {"HTTPS://Lab.Example.ORG/a", "https://lab.example.org:443/b", "https://lab.example.org:443/b", true},
         {"http://lab:secret@127.0.0.1:8080/a", "/b", "http://lab:secret@127.0.0.1:8080/b", true},
+        {"http://lab:secret@127.0.0.1:8080/a", "http://127.0.0.1:8080/b", "http://lab:secret@127.0.0.1:8080/b", true},
+        {"http://lab:secret@127.0.0.1:8080/a", "http://u2@127.0.0.1:8080/b", "http://u2:secret@127.0.0.1:8080/b", true},
+        {"http://lab:secret@127.0.0.1:8080/a", "http://127.0.0.1:8081/b", "http://127.0.0.1:8081/b", false},
         {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", "http://127.0.0.1:8081/a", false},
         {"http://127.0.0.1:8080/a", "//localhost:8080/a", "http://localhost:8080/a", false},
         {"https://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", false},
         {"http://127.0.0.1/a", "ftp://127.0.0.1/file", "ftp://127.0.0.1/file", false},
+        // Without a scheme libcurl requests http.
+        {"127.0.0.1:8080/x", "/y", "http://127.0.0.1:8080/y", true},
+        {"127.0.0.1:8080/x", "http://127.0.0.1:8081/y", "http://127.0.0.1:8081/y", false},
+        // A space, which libcurl's CURLINFO_REDIRECT_URL leaves in when it names the target.
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b c", "http://127.0.0.1:8080/b%20c", true},
     };
     for (const origin_case& c : cases)
     {
         SCOPED_TRACE(std::string(c.requested) + " + " + c.location);
-        const std::string resolved = pembrix::detail::resolve_location(c.requested, c.location);
-        EXPECT_EQ(resolved, c.resolved);
-        EXPECT_EQ(pembrix::detail::origin_of(resolved) == pembrix::detail::origin_of(c.requested), c.same_origin);
+        const pembrix::detail::redirect_target target =
+            pembrix::detail::resolve_redirect(c.requested, c.location, pembrix::detail::origin_of(c.requested));
+        EXPECT_EQ(target.url, c.resolved);
+        EXPECT_EQ(target.within_origin, c.same_origin);
     }
     EXPECT_EQ(pembrix::detail::origin_of("not a url"), "");
+    EXPECT_EQ(pembrix::detail::origin_of("127.0.0.1:8080/x"), "http://127.0.0.1:8080");
+
+    // A target libcurl cannot parse fails as libcurl fails it.
+    const pembrix::detail::redirect_target refused =
+        pembrix::detail::resolve_redirect("http://127.0.0.1:8080/a", "http://[::1", "http://127.0.0.1:8080");
+    EXPECT_EQ(refused.url, "");
+    EXPECT_EQ(refused.refusal, CURLE_URL_MALFORMAT);
+    EXPECT_EQ(refused.details, "The redirect target URL could not be parsed: Bad IPv6 address");
+}
+
+// libcurl takes a base URL without a scheme as http: its origin is that, and a redirect within
+// it keeps every header and the credentials.
+TEST(http_redirect_origin, a_base_url_without_a_scheme_has_the_origin_libcurl_requests)
+{
+    std::unique_ptr<test_http_server> server;
+    server = std::make_unique<test_http_server>([&server](const recorded_request& sent) {
+        if (sent.target == "/start")
+            return moved_to(server->url() + "/landing");
+        return reply().with_body("landed");
+    });
+    http_request request("127.0.0.1:" + port_text(*server));
+    set_origin_headers(request);
+    request.follow_redirects(true, 5).set_timeout(5);
+
+    const http_response response = request.get("/start");
+
+    EXPECT_EQ(response.body(), "landed") << response.status_code();
+    const std::vector<recorded_request> received = server->requests();
+    ASSERT_EQ(received.size(), 2u);
+    for (const recorded_request& sent : received)
+        expect_origin_headers(sent);
 }
 
 TEST(http_redirect_origin, another_port_gets_none_of_the_origin_headers)
@@ -182,6 +190,51 @@ TEST(http_redirect_origin, credentials_in_the_url_stay_with_the_origin)
     EXPECT_EQ(origin.requests()[0].header("Authorization"), "Basic bGFiOnNlY3JldA==");
     ASSERT_EQ(target.requests().size(), 1u);
     EXPECT_FALSE(target.requests()[0].header("Authorization").has_value());
+}
+
+// libcurl keeps a user name and a password written in the URL on each redirect within the
+// origin whose target names none, each on its own; one the target names replaces it.
+TEST(http_redirect_origin, credentials_in_the_url_are_kept_within_the_origin_as_libcurl_keeps_them)
+{
+    const std::vector<std::string> userinfos = {"", "lab:secret@", "lab@", ":secret@"};
+    const std::vector<std::string> targets = {"", "u2:p2@", "u2@", ":p2@"};
+    std::unique_ptr<test_http_server> server;
+    server = std::make_unique<test_http_server>([&](const recorded_request& sent) {
+        if (!sent.target.starts_with("/start/"))
+            return reply().with_body("landed");
+        const std::string given = targets[std::stoul(sent.target.substr(7))];
+        return moved_to("http://" + given + "127.0.0.1:" + port_text(*server) + "/landing" + sent.target.substr(6));
+    });
+    // The Authorization header of each request whose target starts so.
+    auto authorizations = [&server](const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const recorded_request& sent : server->requests())
+            if (sent.target.starts_with(prefix))
+                found.push_back(sent.header("Authorization").value_or("none"));
+        return found;
+    };
+    int run = 0;
+    for (const std::string& userinfo : userinfos)
+    {
+        for (std::size_t target = 0; target < targets.size(); ++target)
+        {
+            SCOPED_TRACE(userinfo + " then " + targets[target]);
+            const std::string base = "http://" + userinfo + "127.0.0.1:" + port_text(*server);
+            const std::string path = "/start/" + std::to_string(target) + "/" + std::to_string(run++);
+            http_request request(base);
+            request.follow_redirects(true, 5).set_timeout(5);
+            EXPECT_EQ(request.get(path).body(), "landed");
+            const std::vector<std::string> by_library = authorizations(path);
+            const std::vector<std::string> landed_by_library = authorizations("/landing" + path.substr(6));
+
+            const std::string repeated = "/start/" + std::to_string(target) + "/" + std::to_string(run++);
+            network_testing::libcurl_request same;
+            same.url = base + repeated;
+            EXPECT_EQ(network_testing::perform_with_libcurl_alone(same).code, CURLE_OK);
+            EXPECT_EQ(by_library, authorizations(repeated));
+            EXPECT_EQ(landed_by_library, authorizations("/landing" + repeated.substr(6)));
+        }
+    }
 }
 
 TEST(http_redirect_origin, redirects_within_the_origin_keep_every_header)
@@ -310,95 +363,5 @@ TEST(http_redirect_origin, a_scheme_other_than_http_after_the_change_is_refused)
     std::lock_guard lock(mutex);
     EXPECT_EQ(connections, 0);
 }
-
-// The method and body a redirect leads to are those libcurl gives a redirect within the origin:
-// each case runs once within the origin (libcurl following) and once to another port, and the
-// two requests that reach "/landing" must agree.
-struct method_case
-{
-    const char* name;
-    std::function<http_response(http_request&)> send;
-};
-
-void PrintTo(const method_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class http_redirect_origin_method : public testing::TestWithParam<std::tuple<method_case, int>>
-{
-protected:
-    void SetUp() override
-    {
-        std::ofstream(folder / "trial.txt", std::ios::binary) << "heel strike\r\n--x\r\n" << std::string(70000, 'm');
-    }
-
-    // What reaches "/landing" when the first request is redirected there with the status.
-    recorded_request landing(bool another_origin)
-    {
-        const auto& [c, status] = GetParam();
-        test_http_server target;
-        std::unique_ptr<test_http_server> origin;
-        origin = std::make_unique<test_http_server>([&, status = status](const recorded_request& sent) {
-            if (sent.target == "/landing")
-                return answer_hello(sent);
-            return moved_to((another_origin ? target.url() : origin->url()) + "/landing", status);
-        });
-        http_request request(origin->url());
-        request.add_header("X-Api-Key", "key").follow_redirects(true, 5).set_timeout(10);
-        if (std::string(c.name) == "post_multipart")
-            request.add_mime_part(folder / "trial.txt", "", "");
-        const http_response response = c.send(request);
-        EXPECT_EQ(response.status_code(), 200) << response.body();
-        EXPECT_EQ(response.redirect_count(), 1);
-        const std::vector<recorded_request> received = (another_origin ? target : *origin).requests();
-        EXPECT_FALSE(received.empty());
-        return received.empty() ? recorded_request() : received.back();
-    }
-
-    ostrana_testing::temp_dir folder;
-};
-
-TEST_P(http_redirect_origin_method, is_the_one_a_redirect_within_the_origin_gives)
-{
-    const recorded_request within = landing(false);
-    const recorded_request elsewhere = landing(true);
-    EXPECT_EQ(within.target, "/landing");
-    EXPECT_EQ(elsewhere.target, "/landing");
-    EXPECT_EQ(elsewhere.method, within.method);
-    EXPECT_EQ(elsewhere.header("Content-Length"), within.header("Content-Length"));
-    EXPECT_EQ(elsewhere.header("Transfer-Encoding"), within.header("Transfer-Encoding"));
-    // Multipart boundaries are random: the bodies agree once each boundary is taken out.
-    auto without_boundary = [](const recorded_request& sent) {
-        std::string body = sent.body;
-        const std::string type = sent.header("Content-Type").value_or("");
-        const std::size_t at = type.find("boundary=");
-        if (at == std::string::npos)
-            return body;
-        const std::string boundary = type.substr(at + 9);
-        for (std::size_t found = body.find(boundary); found != std::string::npos; found = body.find(boundary, found))
-            body.replace(found, boundary.size(), "<boundary>");
-        return body;
-    };
-    EXPECT_TRUE(without_boundary(elsewhere) == without_boundary(within))
-        << elsewhere.body.size() << " bytes against " << within.body.size();
-    expect_none_of_the_origin_headers(elsewhere);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    verbs, http_redirect_origin_method,
-    testing::Combine(
-        testing::Values(method_case{"get", [](http_request& r) { return r.get("/start"); }},
-                        method_case{"head", [](http_request& r) { return r.head("/start"); }},
-                        method_case{"options", [](http_request& r) { return r.options("/start"); }},
-                        method_case{"del", [](http_request& r) { return r.del("/start"); }},
-                        method_case{"post", [](http_request& r) { return r.post("/start", "fz=812.5"); }},
-                        method_case{"post_multipart", [](http_request& r) { return r.post("/start", ""); }},
-                        method_case{"put", [](http_request& r) { return r.put("/start", "put body"); }},
-                        method_case{"patch", [](http_request& r) { return r.patch("/start", "patch body"); }}),
-        testing::Values(301, 302, 303, 307, 308)),
-    [](const testing::TestParamInfo<std::tuple<method_case, int>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
-    });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Transfers end to end: failures and their codes, redirects, response headers, replies cut
 // inside their head, large bodies with "Expect: 100-continue", and the timings of a completed
 // transfer.
+#include "support/libcurl_alone.h"
 #include "support/socket_server.h"
 #include "support/test_http_server.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -174,12 +176,15 @@ TEST(http_redirects, that_keep_the_method_send_a_put_or_patch_body_again)
     EXPECT_EQ(received[3].body, "swing phase");
 }
 
-TEST(http_redirects, a_negative_maximum_follows_without_limit)
+TEST(http_redirects, a_negative_or_the_largest_maximum_follows_without_limit)
 {
     test_http_server server(hops);
-    http_request request(server.url());
-    request.follow_redirects(true, -1);
-    EXPECT_EQ(request.get("/hop/6").body(), "landed");
+    for (const std::int64_t maximum : {std::int64_t{-1}, std::int64_t{-2}, INT64_MIN, INT64_MAX})
+    {
+        http_request request(server.url());
+        request.follow_redirects(true, maximum);
+        EXPECT_EQ(request.get("/hop/6").body(), "landed") << maximum;
+    }
 }
 
 TEST(http_response_headers, padding_around_names_and_values_is_removed)
@@ -255,6 +260,23 @@ TEST(http_cut_head_after_redirect, fails_as_a_partial_transfer)
     request.follow_redirects(true, 3);
     EXPECT_EQ(request.get("/moved").status_code(), -static_cast<std::int64_t>(CURLE_PARTIAL_FILE));
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// libcurl ends a head at a line that starts with CR, whatever text follows on it; what comes after
+// is the body.
+TEST(http_transfer, a_head_ended_by_a_line_starting_with_cr_is_whole)
+{
+    test_http_server server([](const recorded_request&) {
+        return reply().with_raw_reply("HTTP/1.1 200 OK\r\nX-A: 1\r\n\rtext\r\nX-B: 2\r\n\r\nbody");
+    });
+    http_request request(server.url());
+    const http_response response = request.get("/");
+    network_testing::libcurl_request same;
+    same.url = server.url() + "/";
+    const network_testing::libcurl_outcome expected = network_testing::perform_with_libcurl_alone(same);
+    EXPECT_EQ(expected.code, CURLE_OK);
+    EXPECT_EQ(response.status_code(), network_testing::reported_status(expected)) << response.body();
+    EXPECT_EQ(response.body(), network_testing::reported_body(expected));
 }
 
 TEST(http_transfer, a_whole_head_without_a_body_succeeds)

@@ -48,8 +48,12 @@ public:
     // that leaves it (another scheme, host name or port, even for the same address), the rest of
     // the chain is followed without the headers set here, without the basic-auth credentials and
     // without credentials written in the URL, even where it comes back to the origin. A redirect
-    // keeps or changes the method and body as libcurl does (301, 302 and 303 turn a post into a
-    // get, 303 a put into a get; 307 and 308 send the same body, multipart parts included, again).
+    // keeps or changes the method and body as libcurl does, redirect by redirect along the chain
+    // (301, 302 and 303 turn a post into a get, 303 a put into a get and drops a patch's body;
+    // 307 and 308 send the same body, multipart parts included, again): the request after the
+    // change of origin is the one libcurl would send there. Exactly the redirects libcurl would
+    // follow are followed (libcurl reads each head). A proxy's answer to CONNECT is no redirect:
+    // one other than 2xx fails the transfer (-56, "CONNECT tunnel failed, response 307").
     http_request& follow_redirects(bool follow, std::int64_t maximum);
     http_request& set_no_signal(bool no_signal);
     // Empty restores the default, "pembrix_network/0.19.0".
@@ -78,10 +82,10 @@ public:
     // .png image/png, ...) and application/octet-stream for any other. A part must be a regular
     // file (links followed). Each post opens and sizes the files when it starts, never waiting on
     // the open: one that cannot be read, that is not a regular file (a folder, a FIFO, a device
-    // such as /dev/zero or /dev/null; the details naming its kind), or that ends sooner or grows
-    // longer while it is sent, fails the post with -26 (the details naming the file) instead of
-    // sending a body that disagrees with the length announced; the first two before anything is
-    // sent.
+    // such as /dev/zero or /dev/null; the details naming its kind), that holds more than its size
+    // announces (/proc/cpuinfo, sized 0), or that ends sooner or grows longer while it is sent,
+    // fails the post with -26 (the details naming the file) instead of sending a body that
+    // disagrees with the length announced; the first three before anything is sent.
     http_request& add_mime_part(const std::filesystem::path& file, std::string_view content_type,
                                 std::string_view name);
 

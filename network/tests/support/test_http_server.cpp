@@ -343,14 +343,15 @@ void test_http_server::serve(int socket)
             return;
         }
         record(request);
-        if (request.method == "CONNECT")
+        const reply answer_to_send = answer(request);
+        if (request.method == "CONNECT" && answer_to_send.status / 100 == 2 && answer_to_send.raw_head.empty() &&
+            answer_to_send.raw_reply.empty())
         {
             // The tunnel ends here: the next request on this connection is answered directly.
             if (!stream->write_all("HTTP/1.1 200 Connection established\r\n\r\n"))
                 return;
             continue;
         }
-        const reply answer_to_send = answer(request);
         if (answer_to_send.delay.count() > 0 && !listener.pause(answer_to_send.delay))
             return;
         stream->write_all(reply_text(answer_to_send, request.method));

@@ -3,7 +3,8 @@
 // (so that a test can act while the client holds its body back), reads bodies sized by Content-Length or
 // chunked, acts as a CONNECT proxy (answering the tunnelled request itself) and answers each
 // request through a responder that may delay, redirect, send a head of its own or cut the reply
-// short.
+// short. The responder sees CONNECT requests too: a 2xx answer opens the tunnel, any other is
+// sent as the proxy's refusal.
 #pragma once
 
 #include "support/socket_server.h"

@@ -49,6 +49,31 @@ TEST(first_requests, built_on_several_threads_at_once_initialise_the_transport_o
     EXPECT_EQ(curl_global_init_calls(), 1);
 }
 
+// Each request follows its redirects itself, out of the origin too: nothing of a chain is shared.
+TEST(first_requests, follow_redirects_out_of_the_origin_on_several_threads_at_once)
+{
+    test_http_server target;
+    test_http_server origin([&target](const network_testing::recorded_request& sent) {
+        if (sent.target == "/start")
+            return network_testing::reply().with_status(302, "Found").with_header("Location", "/within");
+        return network_testing::reply().with_status(307, "Moved").with_header("Location", target.url() + "/landing");
+    });
+    std::vector<std::int64_t> statuses(thread_count, 0);
+    on_threads_at_once([&](int i) {
+        pembrix::http_request request(origin.url());
+        request.add_header("X-Api-Key", "key").follow_redirects(true, 5).set_timeout(20);
+        statuses[i] = request.post("/start", "body").status_code();
+    });
+    for (std::int64_t status : statuses)
+        EXPECT_EQ(status, 200);
+    EXPECT_EQ(target.requests().size(), static_cast<std::size_t>(thread_count));
+    for (const network_testing::recorded_request& sent : target.requests())
+    {
+        EXPECT_EQ(sent.method, "GET");
+        EXPECT_FALSE(sent.header("X-Api-Key").has_value());
+    }
+}
+
 TEST(url_resource_handle, calls_from_several_threads_at_once_keep_one_state)
 {
     pembrix::url_resource_handle own;
