@@ -28,3 +28,4 @@
 #include "startup.h"
 #include "text.h"
 #include "value_limits.h"
+#include "written_parameters.h"

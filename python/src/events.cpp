@@ -1,6 +1,7 @@
 // Events: one float32 set of ascending times (seconds) per context and label under
 // "Format/Events", named context + label without underscores, with the attributes "Context",
-// "Label", "Icons", "Subject", "Description" and "Type" written when the set is made.
+// "Label", "Icons", "Subject", "Description" and "Type" written when the set is made
+// ("ExplicitIcons" when qvtSetEventId sets the id).
 #include "binding.h"
 
 #include <algorithm>
@@ -266,6 +267,8 @@ void qvtSetEventId(PyObject*& values, PyObject*& info, ostrana::data_store acqui
     ostrana::data_attribute icons = set.retrieve_attribute(icons_attribute);
     const std::int64_t count = std::max<std::int64_t>(icons.shape().num_elements(), 0);
     icons.write_values(std::vector<std::int32_t>(static_cast<std::size_t>(count), id));
+    // A write keeps the id as set: 0 would otherwise read as "none".
+    qvt::write_or_create_scalar(set, qvt::layout::explicit_icons, std::int32_t{1});
     qvtGetEvents(values, info, acquisition);
 }
 

@@ -78,6 +78,9 @@ inline constexpr const char* original_name = "OriginalName";
 // On the analog group of an acquisition whose read wrote "OriginalName" on every channel it
 // made: a channel without one was made after the read and is never a force platform's.
 inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
+// On an event set whose "Icons" holds the id as qvtSetEventId set it, 0 included: without it, 0
+// stands for no id (what an append of -1 and a read store) unless "Type" is "General".
+inline constexpr const char* explicit_icons = "ExplicitIcons";
 
 // Values written into new channels.
 inline constexpr const char* unknown_unit = "Unknown";

@@ -164,10 +164,13 @@ PyObject* qvtAppendMetaData(ostrana::data_store acquisition, std::string const& 
     qvt::py_ref values = qvt::py_ref::borrow(info_item(info, "values"));
     check_info_values(values.get());
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    const std::string name = qvt::split_metadata_parameter(parameter).name;
+    qvt::check_metadata_name_case(acquisition, path, name);
     const parameter_values checked = checked_parameter_values(format, values.get());
     ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
     check_group(target, acquisition, group, parameter);
-    write_metadata_parameter(std::move(target), qvt::split_metadata_parameter(parameter).name, checked);
+    write_metadata_parameter(std::move(target), name, checked);
+    qvt::warn_of_remade_parameter(acquisition, path, name);
     return qvtGetMetaData(std::move(acquisition));
 }
 
@@ -176,6 +179,8 @@ PyObject* qvtSetMetaData(ostrana::data_store acquisition, std::string const& gro
 {
     check_parameter_name(parameter);
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
+    // Before the groups of the path are made.
+    qvt::check_metadata_name_case(acquisition, path, qvt::split_metadata_parameter(parameter).name);
     const ostrana::data_group target = qvt::retrieve_or_create_metadata_path_group(acquisition, path);
     if (!target.exists_attribute(qvt::split_metadata_parameter(parameter).name))
         throw qvt::swig_error(qvt::runtime_error, "Unable to set metadata : it doesn't exists in given acquisition");
@@ -188,14 +193,15 @@ PyObject* qvtSetMetaDataValue(ostrana::data_store acquisition, std::string const
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
     const ostrana::data_type values_type = qvt::python_element_type(values);
-    const ostrana::data_attribute attribute =
-        qvt::retrieve_metadata_parameter(target, qvt::split_metadata_parameter(parameter).name);
+    const std::string name = qvt::split_metadata_parameter(parameter).name;
+    const ostrana::data_attribute attribute = qvt::retrieve_metadata_parameter(target, name);
     if (attribute.shape() != qvt::python_shape(values))
         throw qvt::swig_error(qvt::runtime_error, shape_refusal);
     check_convertible(values_type, attribute.type());
     qvt::check_format_range(values, values_type, attribute.type());
     qvt::check_storable_texts(values, values_type);
     qvt::write_python_value(attribute, values_type, values);
+    qvt::warn_of_remade_parameter(acquisition, path, name);
     return qvtGetMetaData(std::move(acquisition));
 }
 

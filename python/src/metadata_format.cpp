@@ -247,6 +247,7 @@ PyObject* qvtSetMetaDataFormat(ostrana::data_store acquisition, std::string cons
     const std::string name = qvt::split_metadata_parameter(parameter).name;
     visit_parameter_type(qvt::retrieve_metadata_parameter(target, name).type(),
                          [&]<typename From>(From) { convert_metadata_parameter<From>(target, name, type); });
+    qvt::warn_of_remade_parameter(acquisition, path, name);
     return qvtGetMetaData(std::move(acquisition));
 }
 
@@ -255,7 +256,9 @@ PyObject* qvtSetMetaDataDimensions(ostrana::data_store acquisition, std::string 
 {
     const std::string path = qvt::resolve_metadata_path(acquisition, group, parameter);
     const ostrana::data_group target = qvt::retrieve_metadata_path_group(acquisition, path);
-    resize_metadata_parameter(target, qvt::split_metadata_parameter(parameter).name, qvt::py_dimensions(dimensions));
+    const std::string name = qvt::split_metadata_parameter(parameter).name;
+    resize_metadata_parameter(target, name, qvt::py_dimensions(dimensions));
+    qvt::warn_of_remade_parameter(acquisition, path, name);
     return qvtGetMetaData(std::move(acquisition));
 }
 

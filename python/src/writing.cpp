@@ -10,6 +10,7 @@
 
 #include <ostrana/data_exporter.h>
 
+#include <pembrix/ascii_case.h>
 #include <pembrix/file_replacement.h>
 #include <pembrix/io_file.h>
 
@@ -26,11 +27,7 @@ const char* const export_extension = ".c3d";
 // The extension of the file name in lower case ("" for ".c3d", "." and ".." alone).
 std::string lower_case_extension(const std::filesystem::path& path)
 {
-    std::string extension = qvt::utf8_of_path(path.filename().extension());
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return pembrix::ascii_lower(qvt::utf8_of_path(path.filename().extension()));
 }
 
 // The reason, when one is known, follows the path in parentheses.

@@ -22,6 +22,19 @@
 %typemap(ret) SWIGTYPE, void {
   if (!qvt::issue_call_warnings()) Py_CLEAR($result);
 }
+// Python releases a store when its last object goes, which may be in the middle of another call
+// (garbage collected while that call builds its result): the release neither starts nor issues
+// a call's warnings, which would drop those of the call under way. What it logs goes with that
+// call, or to the log alone.
+%exception ostrana::data_store::~data_store {
+  try {
+    $action
+  } catch (...) {
+    qvt::raise_current_exception();
+    SWIG_fail;
+  }
+}
+%typemap(ret) void ostrana::data_store::~data_store "";
 
 // A by-value handle parameter must not default-construct a handle: that would make a new store.
 %feature("valuewrapper") ostrana::data_store;

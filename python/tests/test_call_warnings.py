@@ -2,6 +2,7 @@
 meets (the C3D import's, the module's own, a callable's) is also issued as a RuntimeWarning from
 that function, and a warning filter set to "error" turns it into an exception cleanly."""
 
+import gc
 import pathlib
 import re
 import sys
@@ -119,6 +120,33 @@ def test_a_failed_call_issues_its_warnings_ahead_of_its_exception(tmp_path):
         with pytest.raises(RuntimeError, match="^Export to c3d failed, could not create file at: "):
             qvtPY.qvtWriteAcquisition(acquisition, str(tmp_path / "missing" / "trial.c3d"))
     assert [str(w.message) for w in caught].count(SKIPPED) == 1
+
+
+def test_a_store_released_during_a_call_leaves_the_call_its_warnings():
+    # Stores in reference cycles are released by the collector, which runs when a call builds
+    # its result; a release must not take the warnings of the call under way.
+    acquisition = qvtPY.qvtNewAcquisition(1, 2)
+    qvtPY.qvtAppendMetaData(acquisition, "POINT", "RATE", {"format": "Real", "values": 1.0})
+    threshold = gc.get_threshold()
+    for attempt in range(5):
+        kept = []
+        for _ in range(3):
+            cycle = [qvtPY.qvtNewAcquisition()]
+            cycle.append(cycle)
+            kept.append(cycle)
+        # Older than the youngest generation, the cycles go in a collection during the call.
+        gc.collect(0)
+        del kept, cycle
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            gc.set_threshold(1, 1, 1)
+            try:
+                qvtPY.qvtSetMetaDataValue(acquisition, "POINT", "RATE", 2.0)
+            finally:
+                gc.set_threshold(*threshold)
+        gc.collect()
+        texts = [str(w.message) for w in caught]
+        assert len(texts) == 1 and texts[0].startswith("The metadata parameter POINT:RATE "), (attempt, texts)
 
 
 # Run in a fresh interpreter: the filters are set to "error", then "ignore".

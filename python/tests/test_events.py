@@ -301,6 +301,33 @@ def test_appended_events_survive_writing_and_reading(sample, tmp_path):
     check_events(qvtPY.qvtReadAcquisition(str(path)), appended_sets())
 
 
+@pytest.mark.parametrize("appended, set_to", [(5, 0), (-1, 0), (0, 2), (1, -1), (2, 7)])
+def test_an_id_set_is_written_as_set(tmp_path, appended, set_to):
+    acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample03_gait-pig.c3d"))
+    qvtPY.qvtAppendEvent(acquisition, "Heel", 1.25, "Left", "", "", appended)
+    qvtPY.qvtSetEventId(acquisition, "LeftHeel", set_to)
+    path = tmp_path / "set.c3d"
+    qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    icons = {c3d_reader.event_set_name(e["context"], e["label"]): e["icon"]
+             for e in c3d_reader.C3DFile.open(path).events()}
+    assert icons == {"LeftFoot Strike": 1, "LeftFoot Off": 2, "RightFoot Strike": 1, "RightFoot Off": 2,
+                     "LeftHeel": set_to}
+
+
+def test_a_read_and_a_write_keep_the_ids_of_the_file(tmp_path):
+    # Icon 0 ("General"), 2 and -1 (none) are read as 0, 2 and 0: a write gives each back.
+    source = tmp_path / "ids.c3d"
+    source.write_bytes(C3DBuilder(points=1, frames=3).group(3, "EVENT").integers(3, "USED", [3], [])
+                       .texts(3, "CONTEXTS", ["Left", "Left", "Right"], 5).texts(3, "LABELS", ["A", "B", "C"], 1)
+                       .reals(3, "TIMES", [0.0, 0.01, 0.0, 0.02, 0.0, 0.03], [2, 3])
+                       .integers(3, "ICON_IDS", [0, 2, -1], [3]).build())
+    path = tmp_path / "again.c3d"
+    for _ in range(2):
+        qvtPY.qvtWriteAcquisition(qvtPY.qvtReadAcquisition(str(source)), str(path))
+        assert [e["icon"] for e in c3d_reader.C3DFile.open(path).events()] == [0, 2, -1]
+        source = path
+
+
 def test_read_events_can_be_appended_to_and_edited():
     acquisition = qvtPY.qvtReadAcquisition(str(SAMPLES / "sample03_gait-pig.c3d"))
     values, _ = qvtPY.qvtAppendEvent(acquisition, "Foot Strike", 1.0, "Left_", "other", "other")

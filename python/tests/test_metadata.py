@@ -604,14 +604,16 @@ REGENERATED = {
     "ANALOG": {"USED", "LABELS", "DESCRIPTIONS", "UNITS", "SCALE", "OFFSET", "GAIN", "GEN_SCALE", "RATE"},
     "EVENT": {"USED", "CONTEXTS", "LABELS", "DESCRIPTIONS", "SUBJECTS", "TIMES", "ICON_IDS", "GENERIC_FLAGS"},
     "TRIAL": {"ACTUAL_START_FIELD", "ACTUAL_END_FIELD"},
-    "ROTATION": {"DATA_START"},
 }
+# Left out whole: a write writes no rotations.
+LEFT_OUT = {"ROTATION"}
 
 
 def kept_parameters(tree):
     """(group, name) -> parameter dictionary of every parameter an export takes from the metadata."""
     return {(group, name): entry for group, members in parameter_groups(tree).items()
-            for name, entry in members["children"].items() if name not in REGENERATED.get(group, ())}
+            for name, entry in members["children"].items()
+            if group not in LEFT_OUT and name not in REGENERATED.get(group, ())}
 
 
 @pytest.mark.parametrize("name", SAMPLE_FILES)

@@ -88,6 +88,24 @@ def test_files_without_rotation_data_give_empty_dictionaries(sample):
         qvtPY.qvtGetRotation(acquisition, "Pelvis")
 
 
+def test_a_write_leaves_the_rotation_group_out_with_the_rotations(tmp_path):
+    acquisition = qvtPY.qvtReadAcquisition(str(rotation_file(tmp_path, 4)))
+    assert "ROTATION" in qvtPY.qvtGetMetaData(acquisition)["children"]
+    path = tmp_path / "written.c3d"
+    with pytest.warns(RuntimeWarning) as record:
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+    written = c3d_reader.C3DFile.open(path)
+    assert "ROTATION" not in written.parameters and written._read_rotations() is None
+    assert written.point_count == 1 and written.frames == 4
+    assert [str(w.message) for w in record] == [
+        "The rotations are not written: the metadata group ROTATION, which describes them, is left out"]
+    again = qvtPY.qvtReadAcquisition(str(path))
+    assert qvtPY.qvtGetRotations(again) == [{}, {}]
+    assert "ROTATION" not in qvtPY.qvtGetMetaData(again)["children"]
+    # The acquisition written keeps its rotations.
+    assert list(qvtPY.qvtGetRotations(acquisition)[0]) == sorted(LABELS)
+
+
 def test_an_acquisition_without_segments_group_names_it():
     for call in (lambda a: qvtPY.qvtGetRotations(a), lambda a: qvtPY.qvtGetRotation(a, "Pelvis")):
         with pytest.raises(RuntimeError) as raised:

@@ -183,10 +183,11 @@ void read_event_set(engine& e, group_handle events, const std::string& name, std
         const std::string context = without(ev.context, '_');
         ev.label = name.compare(0, context.size(), context) == 0 ? name.substr(context.size()) : name;
     }
-    // "Icons" holds 0 for an event without icon id; its "Type" then does not name icon 0.
+    // "Icons" holds 0 for an event without icon id; its "Type" then does not name icon 0. An id
+    // set as it is ("ExplicitIcons") is 0 when it says so.
     const double icons = finite_or(e.number(set, "Icons"), 0.0);
     ev.icon = icons >= -32768 && icons <= 32767 ? static_cast<std::int32_t>(icons) : 0;
-    if (ev.icon == 0)
+    if (ev.icon == 0 && !e.has_attribute(set, names::explicit_icons))
     {
         const auto type = e.text(set, "Type");
         if (type && *type != "General")

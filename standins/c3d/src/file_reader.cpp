@@ -3,6 +3,8 @@
 // before anything is read at it.
 #include "file.h"
 
+#include <pembrix/ascii_case.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -78,12 +80,11 @@ header read_header(const bytes_view& in)
 // another object, so those characters turn into "_".
 std::string safe_name(std::string name)
 {
+    name = pembrix::ascii_upper(std::move(name));
     for (char& c : name)
     {
         const auto u = static_cast<unsigned char>(c);
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
             c = '_';
     }
     if (name.find_first_not_of('.') == std::string::npos)

@@ -140,7 +140,8 @@
 //   byte: the data section is empty whatever their number.
 // - Events: every set of Format/Events, one event per time, with "Context", "Label" (else the
 //   set's name after the context), "Subject", "Description", the icon id of "Icons" (-1 when it
-//   holds 0 and "Type" is not "General": the import stores no icon as 0).
+//   holds 0, "Type" is not "General" and the set has no "ExplicitIcons": the import stores no
+//   icon as 0; an id set as it is carries "ExplicitIcons").
 // - The file: Intel (84), floating point; header block, parameters from block 2, data after them,
 //   each section padded to whole blocks. Word 4 of a point is 0.0, or -1.0 with 0, 0, 0 for a
 //   point without coordinates (NaN). Analog samples are written in their unit. Header events:
@@ -162,8 +163,13 @@
 //   DESCRIPTIONS, SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
 //   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
 //   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...
-//   ROTATION:DATA_START is left out: no rotation section is written.
-// - Refused, before anything is written: a dimension above 255, more than 7, texts above 255
+//   The ROTATION group is left out (with a warning): no rotation section is written.
+// - Names: a file's readers compare them without letter case. A group named POINT, ANALOG, EVENT
+//   or TRIAL in other letters is written under that name; a parameter named like a regenerated
+//   one in other letters ("rate" in POINT) is left out with a warning (the regenerated one is
+//   written). Two other groups, or two other parameters of one group, whose names differ only
+//   in letter case are refused.
+// - Refused, before anything is written: names that differ only in letter case (above), a dimension above 255, more than 7, texts above 255
 //   bytes, a record above 32767 bytes, more than 255 parameter blocks or 127 groups, counts beyond
 //   16 bits, frame numbers below 1 (the data would move against the event times) or beyond 32
 //   bits, a channel of another shape. A device that refuses bytes fails the export, saying
@@ -187,5 +193,8 @@ inline constexpr const char* original_name = "OriginalName";
 // On the analog group of an acquisition whose read gave every channel set it made its name in
 // "OriginalName": a set without one was made after the read, and no platform's channel.
 inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
+// On an event set whose "Icons" holds the id as it was set, 0 included (without it, 0 stands for
+// no id unless "Type" is "General").
+inline constexpr const char* explicit_icons = "ExplicitIcons";
 
 } // namespace c3d::names

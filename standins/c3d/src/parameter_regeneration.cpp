@@ -2,6 +2,9 @@
 #include "parameter_regeneration.h"
 
 #include "force_platform.h"
+#include "letter_case.h"
+
+#include <pembrix/ascii_case.h>
 
 #include <algorithm>
 #include <array>
@@ -47,10 +50,14 @@ bool numbered(const std::string& name, const std::string& base)
 }
 
 // NAME and its continuations NAME2, NAME3, ...
+bool in_family(const std::string& name, const std::string& base)
+{
+    return name == base || numbered(name, base);
+}
+
 void remove_family(group& g, const std::string& base)
 {
-    std::erase_if(g.parameters,
-                  [&](const parameter& p) { return p.name == base || numbered(p.name, base); });
+    std::erase_if(g.parameters, [&](const parameter& p) { return in_family(p.name, base); });
 }
 
 bool has(const group& g, const std::string& name)
@@ -157,6 +164,16 @@ void put_reals(group& g, const std::string& base, const std::vector<float>& valu
     });
 }
 
+// The parameters each group's regeneration removes and makes again (lists with their
+// continuations); the point kinds' lists and units follow in kinds.
+constexpr std::array<const char*, 8> point_remade = {"USED",   "SCALE",       "RATE",   "DATA_START",
+                                                     "FRAMES", "LONG_FRAMES", "LABELS", "DESCRIPTIONS"};
+constexpr std::array<const char*, 9> analog_remade = {"USED",  "LABELS", "DESCRIPTIONS", "UNITS", "SCALE",
+                                                      "OFFSET", "GAIN",  "GEN_SCALE",    "RATE"};
+constexpr std::array<const char*, 8> event_remade = {"USED",  "CONTEXTS", "LABELS",   "DESCRIPTIONS",
+                                                     "SUBJECTS", "TIMES", "ICON_IDS", "GENERIC_FLAGS"};
+constexpr std::array<const char*, 2> trial_remade = {"ACTUAL_START_FIELD", "ACTUAL_END_FIELD"};
+
 template <typename Field>
 std::vector<std::string> texts_of(const std::vector<export_channel>& channels, Field field)
 {
@@ -216,7 +233,7 @@ void regenerate_point(engine& e, parameter_set& ps, const export_layout& l, floa
 {
     group& g = group_named(ps, "POINT", 0);
     const bool long_frames = has(g, "LONG_FRAMES") || l.frames > 65535;
-    for (const char* name : {"USED", "SCALE", "RATE", "DATA_START", "FRAMES", "LONG_FRAMES", "LABELS", "DESCRIPTIONS"})
+    for (const char* name : point_remade)
         remove_family(g, name);
     put(g, integer("USED", unsigned_word(l.points.size(), "The number of points"), "Number of points"));
     put(g, real("SCALE", point_scale, "Point scale (negative: floating point storage)"));
@@ -236,7 +253,7 @@ void regenerate_point(engine& e, parameter_set& ps, const export_layout& l, floa
 void regenerate_analog(parameter_set& ps, const export_layout& l)
 {
     group& g = group_named(ps, "ANALOG", 1);
-    for (const char* name : {"USED", "LABELS", "DESCRIPTIONS", "UNITS", "SCALE", "OFFSET", "GAIN", "GEN_SCALE", "RATE"})
+    for (const char* name : analog_remade)
         remove_family(g, name);
     const std::size_t count = l.analogs.size();
     unsigned_word(count * l.analog_ratio, "The number of analog values per frame (channels x samples per frame)");
@@ -261,8 +278,7 @@ void regenerate_event(parameter_set& ps, const export_layout& l)
     if (!present && l.events.empty())
         return;
     group& g = group_named(ps, "EVENT", ps.groups().size());
-    for (const char* name :
-         {"USED", "CONTEXTS", "LABELS", "DESCRIPTIONS", "SUBJECTS", "TIMES", "ICON_IDS", "GENERIC_FLAGS"})
+    for (const char* name : event_remade)
         remove_family(g, name);
     if (l.events.size() > 32767)
         throw failure("The acquisition has " + std::to_string(l.events.size()) +
@@ -302,9 +318,9 @@ void regenerate_trial(parameter_set& ps, const export_layout& l)
     if (ps.find_group("TRIAL") == nullptr && last_frame(l) <= 65535)
         return;
     group& g = group_named(ps, "TRIAL", ps.groups().size());
-    parameter start = make("ACTUAL_START_FIELD", parameter_type::integer, {2}, "First frame: low word, high word");
+    parameter start = make(trial_remade[0], parameter_type::integer, {2}, "First frame: low word, high word");
     start.integers = long_field(l.first_frame);
-    parameter end = make("ACTUAL_END_FIELD", parameter_type::integer, {2}, "Last frame: low word, high word");
+    parameter end = make(trial_remade[1], parameter_type::integer, {2}, "Last frame: low word, high word");
     end.integers = long_field(std::max<std::int64_t>(last_frame(l), 0));
     put(g, std::move(start));
     put(g, std::move(end));
@@ -371,14 +387,54 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
     }
 }
 
-void drop_rotation_section(engine& e, parameter_set& ps)
+// No rotation section is written: a ROTATION group (its signals, labels, rate) would describe
+// rotations a reader then looks for in vain.
+void leave_rotations_out(engine& e, parameter_set& ps)
+{
+    std::erase_if(ps.groups(), [&](const group& g) {
+        if (pembrix::ascii_upper(g.name) != "ROTATION")
+            return false;
+        e.warning("The rotations are not written: the metadata group " + g.name + ", which describes them, is left out");
+        return true;
+    });
+}
+
+// Whether the export makes the parameter name (upper case) of the group (upper case).
+bool remade(const std::string& group_name, const std::string& name)
+{
+    const auto in = [&](const auto& names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* base) { return in_family(name, base); });
+    };
+    if (group_name == "POINT")
+        return in(point_remade) || std::any_of(kinds.begin(), kinds.end(), [&](const kind_names& k) {
+                   return name == k.unit || (k.list != nullptr && in_family(name, k.list));
+               });
+    if (group_name == "ANALOG")
+        return in(analog_remade);
+    if (group_name == "EVENT")
+        return in(event_remade);
+    return group_name == "TRIAL" && in(trial_remade);
+}
+
+// A file does not tell names apart by letter case: a group named like one the export makes, in
+// other letters, takes the export's name, and a parameter named like one the export makes gives
+// way to it (with a warning), rather than stand beside it where readers would take its value.
+void fold_onto_remade_names(engine& e, parameter_set& ps)
 {
     for (auto& g : ps.groups())
-        if (g.name == "ROTATION" && has(g, "DATA_START"))
-        {
-            e.warning("The rotations are not written: ROTATION:DATA_START is left out");
-            remove_family(g, "DATA_START");
-        }
+    {
+        const std::string group_name = pembrix::ascii_upper(g.name);
+        std::erase_if(g.parameters, [&](const parameter& p) {
+            const std::string name = pembrix::ascii_upper(p.name);
+            if (name == p.name || !remade(group_name, name))
+                return false;
+            e.warning("The metadata parameter " + g.name + ":" + p.name + " is not written: a C3D file does not tell "
+                      "it from " + group_name + ":" + name + ", which the export makes from the acquisition");
+            return true;
+        });
+        if (group_name == "POINT" || group_name == "ANALOG" || group_name == "EVENT" || group_name == "TRIAL")
+            g.name = group_name;
+    }
 }
 
 } // namespace
@@ -393,12 +449,15 @@ void regenerate_parameters(engine& e, parameter_set& parameters, const export_la
     if (last_frame(layout) > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
         throw failure("The last frame (" + std::to_string(last_frame(layout)) +
                       ") is beyond the frame numbers of a C3D file");
+    leave_rotations_out(e, parameters);
+    refuse_groups_equal_but_for_case(parameters);
+    fold_onto_remade_names(e, parameters);
     regenerate_point(e, parameters, layout, point_scale);
     renumber_platform_channels(e, parameters, layout);
     regenerate_analog(parameters, layout);
     regenerate_event(parameters, layout);
     regenerate_trial(parameters, layout);
-    drop_rotation_section(e, parameters);
+    refuse_parameters_equal_but_for_case(parameters);
 }
 
 void set_data_start(parameter_set& parameters, std::uint16_t block)

@@ -11,9 +11,12 @@
 
 namespace c3d {
 
-// Regenerates POINT, ANALOG, EVENT and TRIAL (and takes ROTATION:DATA_START out: the export
-// writes no rotation section). POINT:DATA_START is left 0 for set_data_start. Throws
-// c3d::failure for counts a C3D file cannot hold.
+// Regenerates POINT, ANALOG, EVENT and TRIAL, and leaves the ROTATION group out (the export
+// writes no rotation section). A file names groups and parameters without letter case: a group
+// named like one of these in other letters takes its name, a parameter named like one the export
+// makes gives way to it (with a warning). POINT:DATA_START is left 0 for set_data_start. Throws
+// c3d::failure for counts a C3D file cannot hold, and for two groups, or two parameters of one
+// group, whose names differ only in letter case (a reader would take one for the other).
 void regenerate_parameters(engine& e, parameter_set& parameters, const export_layout& layout, float point_scale);
 
 // POINT:DATA_START, once the size of the parameter section is known.

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_with_reader import Comparison, c3d_reader, run_json  # noqa: E402
 
 # The parameters the export makes again from the layout; "*" also stands for the continuations
-# NAME2, NAME3, ... of a list.
+# NAME2, NAME3, ... of a list. The ROTATION group is left out whole.
 REGENERATED = [
     "POINT:USED", "POINT:SCALE", "POINT:RATE", "POINT:DATA_START", "POINT:FRAMES", "POINT:LONG_FRAMES",
     "POINT:LABELS*", "POINT:DESCRIPTIONS*", "POINT:UNITS", "POINT:ANGLES*", "POINT:FORCES*", "POINT:MOMENTS*",
@@ -31,11 +31,13 @@ REGENERATED = [
     "ANALOG:USED", "ANALOG:LABELS*", "ANALOG:DESCRIPTIONS*", "ANALOG:UNITS*", "ANALOG:SCALE*", "ANALOG:OFFSET*",
     "ANALOG:GAIN*", "ANALOG:GEN_SCALE", "ANALOG:RATE", "EVENT:USED", "EVENT:CONTEXTS*", "EVENT:LABELS*",
     "EVENT:DESCRIPTIONS*", "EVENT:SUBJECTS*", "EVENT:TIMES*", "EVENT:ICON_IDS*", "EVENT:GENERIC_FLAGS*",
-    "TRIAL:ACTUAL_START_FIELD", "TRIAL:ACTUAL_END_FIELD", "ROTATION:DATA_START",
+    "TRIAL:ACTUAL_START_FIELD", "TRIAL:ACTUAL_END_FIELD",
 ]
 
 
 def regenerated(group, name):
+    if group == "ROTATION":
+        return True
     key = group + ":" + name
     for r in REGENERATED:
         if r.endswith("*") and re.fullmatch(re.escape(r[:-1]) + r"\d*", key):

@@ -18,7 +18,7 @@ namespace {
 using namespace c3d_testing;
 
 // The parameters the export makes again from the layout; a name ending in '*' stands for the
-// list and its continuations (NAME2, NAME3, ...).
+// list and its continuations (NAME2, NAME3, ...). The ROTATION group is left out whole.
 const strings regenerated = {
     "POINT:USED",         "POINT:SCALE",         "POINT:RATE",          "POINT:DATA_START",     "POINT:FRAMES",
     "POINT:LONG_FRAMES",  "POINT:LABELS*",       "POINT:DESCRIPTIONS*", "POINT:UNITS",          "POINT:ANGLES*",
@@ -27,10 +27,12 @@ const strings regenerated = {
     "ANALOG:UNITS*",      "ANALOG:SCALE*",       "ANALOG:OFFSET*",      "ANALOG:GAIN*",         "ANALOG:GEN_SCALE",
     "ANALOG:RATE",        "EVENT:USED",          "EVENT:CONTEXTS*",     "EVENT:LABELS*",        "EVENT:DESCRIPTIONS*",
     "EVENT:SUBJECTS*",    "EVENT:TIMES*",        "EVENT:ICON_IDS*",     "EVENT:GENERIC_FLAGS*", "TRIAL:ACTUAL_START_FIELD",
-    "TRIAL:ACTUAL_END_FIELD", "ROTATION:DATA_START"};
+    "TRIAL:ACTUAL_END_FIELD"};
 
 bool is_regenerated(const std::string& key)
 {
+    if (key.rfind("ROTATION:", 0) == 0)
+        return true;
     for (const auto& r : regenerated)
     {
         if (r.back() != '*')
@@ -364,7 +366,79 @@ TEST_F(C3dExport, MetadataFollowsTheTypeTableAndTheIndexRule)
     }));
 }
 
-// ---- Failures -----------------------------------------------------------------------------------------
+// A file names groups and parameters without letter case: a parameter named like one the export
+// makes, in other letters, gives way to it (with a warning) rather than stand beside it, where
+// readers would take its value.
+TEST_F(C3dExport, ANameOfAWrittenParameterInOtherLettersGivesWayToIt)
+{
+    build_scripted_acquisition(root, {});
+    ostrana::data_group point = root.create_group("Format/Metadata/Point");
+    put_scalar(point, "rate", ostrana::dt_float32, 1000.0F);
+    put_scalar(point, "Used", ostrana::dt_int16, std::int16_t{3});
+    put_text(point, "X_SCREEN", "+X");
+    root.retrieve_group("Format/Metadata/ANALOG")
+        .create_attribute("scale", ostrana::data_shape{2}, ostrana::dt_float32)
+        .write_values(std::vector<float>{9.0F, 9.0F});
+
+    const ostrana::data_group back = round_trip(root);
+    const auto metadata = metadata_of(back);
+    EXPECT_EQ(metadata.at("POINT:RATE"), "10 [] 100");
+    EXPECT_EQ(metadata.at("POINT:USED"), "4 [] 4");
+    EXPECT_EQ(metadata.at("POINT:X_SCREEN"), "12 [] '+X'");
+    EXPECT_EQ(metadata.at("ANALOG:SCALE"), "10 [2 ] 1 1");
+    EXPECT_EQ(view_of(back).analogs, view_of(root).analogs);
+    const auto lines = streams_log.messages();
+    // The file holds each name once.
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("A second parameter") != std::string::npos; }));
+    for (const char* name : {"Point:rate' POINT:RATE", "Point:Used' POINT:USED", "ANALOG:scale' ANALOG:SCALE"})
+    {
+        const std::string stored = std::string(name).substr(0, std::string(name).find('\''));
+        const std::string written = std::string(name).substr(std::string(name).find(' ') + 1);
+        const std::string line = "warning: The metadata parameter " + stored + " is not written: a C3D file does not "
+                                 "tell it from " + written + ", which the export makes from the acquisition";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+}
+
+// The export writes no rotation section: the ROTATION group that would describe one is left out.
+TEST_F(C3dExport, TheRotationGroupIsLeftOutWithTheRotations)
+{
+    for (const char* group : {"ROTATION", "Rotation"})
+    {
+        ostrana::data_store source;
+        build_scripted_acquisition(source.root(), {});
+        ostrana::data_group rotation = source.root().create_group(std::string("Format/Metadata/") + group);
+        put_scalar(rotation, "USED", ostrana::dt_int16, std::int16_t{2});
+        put_scalar(rotation, "DATA_START", ostrana::dt_int16, std::int16_t{12});
+        rotation.create_attribute("LABELS", ostrana::data_shape{2}, ostrana::dt_string)
+            .write_values(strings{"Pelvis", "Thigh"});
+        const ostrana::data_group back = round_trip(source.root(), std::string(group) + ".c3d");
+        EXPECT_FALSE(back.retrieve_group("Format/Metadata").exists_group("ROTATION")) << group;
+        EXPECT_FALSE(back.retrieve_group("Format/Metadata").exists_group("Rotation")) << group;
+        const auto lines = streams_log.messages();
+        const std::string line = "warning: The rotations are not written: the metadata group " + std::string(group) +
+                                 ", which describes them, is left out";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+}
+
+// "Icons" holds 0 both for an event without id (the import's and the append's rule) and for the
+// id 0; an id set as it is ("ExplicitIcons") is written as it was set.
+TEST_F(C3dExport, AnIdSetAsItIsIsWrittenAsSet)
+{
+    build_scripted_acquisition(root, {});
+    append_event(root, "Heel", 0.3F, "Left", "", "", 5);
+    append_event(root, "Toe", 0.35F, "Left");
+    ostrana::data_set heel = root.retrieve_set("Format/Events/LeftHeel");
+    heel.retrieve_attribute("Icons").write_values(std::vector<std::int32_t>{0});
+    put_scalar(heel, "ExplicitIcons", ostrana::dt_int32, std::int32_t{1});
+    const auto metadata = metadata_of(round_trip(root));
+    // By time: Start, LeftFootStrike, RightFoot Off, LeftFootStrike, Heel, Toe.
+    EXPECT_EQ(metadata.at("EVENT:ICON_IDS"), "4 [6 ] 0 -1 2 -1 0 -1");
+}
+
+// ---- Failures -----------------------------------------------------------------------------------------// ---- Failures -----------------------------------------------------------------------------------------
 
 // An export into memory: the status, and whether the device's bytes stayed untouched.
 struct memory_export
@@ -471,6 +545,26 @@ TEST_F(C3dExport, LayoutsAFileCannotHoldFailBeforeAnythingIsWritten)
          [](ostrana::data_group r) {
              r.retrieve_group("Format/Header").retrieve_attribute("NumberAnalogSamplesPerPointSample").write(std::int32_t{0});
              r.retrieve_group("Format/Data/AnalogsExport").retrieve_attribute("NumSamples").write(std::int64_t{0});
+         }},
+        // Each would hold values a reader takes for the other's.
+        {"The metadata parameters ZG:ZP and ZG:zp differ only in letter case, which a C3D file does not tell apart: "
+         "rename or remove one to export",
+         [](ostrana::data_group r) {
+             ostrana::data_group g = r.create_group("Format/Metadata/ZG");
+             put_scalar(g, "ZP", ostrana::dt_int16, std::int16_t{1});
+             put_scalar(g, "zp", ostrana::dt_int16, std::int16_t{2});
+         }},
+        {"The metadata groups ZG and zg differ only in letter case, which a C3D file does not tell apart: rename or "
+         "remove one to export",
+         [](ostrana::data_group r) {
+             put_scalar(r.create_group("Format/Metadata/ZG"), "ZP", ostrana::dt_int16, std::int16_t{1});
+             put_scalar(r.create_group("Format/Metadata/zg"), "ZP", ostrana::dt_int16, std::int16_t{5});
+         }},
+        {"The metadata groups POINT and Point differ only in letter case, which a C3D file does not tell apart: "
+         "rename or remove one to export",
+         [](ostrana::data_group r) {
+             put_scalar(r.create_group("Format/Metadata/POINT"), "X", ostrana::dt_int16, std::int16_t{1});
+             put_scalar(r.create_group("Format/Metadata/Point"), "Y", ostrana::dt_int16, std::int16_t{5});
          }},
         {"The acquisition has no group \"Format/Data\" to export",
          [](ostrana::data_group r) { r.delete_group("Format/Data"); }},

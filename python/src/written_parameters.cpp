@@ -1,0 +1,169 @@
+// The parameters the write makes, and names equal but for letter case.
+#include "binding.h"
+
+#include <pembrix/ascii_case.h>
+#include <pembrix/string_utils.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace qvt {
+namespace {
+
+constexpr const char* no_case = ": a C3D file does not tell names apart by letter case";
+
+// A parameter the write makes: from what, with the functions that change it. A list continues
+// in NAME2, NAME3, ... (the write remakes those too).
+struct remade_parameter
+{
+    const char* group;
+    const char* name;
+    bool continued;
+    const char* source;
+};
+
+constexpr const char* point_types = "the point types (qvtSetPointType)";
+constexpr const char* point_units = "the point units (qvtSetPointsUnit), when there are points of the type";
+constexpr const char* analog_samples =
+    "the samples, which it writes in their unit with scale 1 and offset 0 (change the values with "
+    "qvtSetAnalogValues)";
+constexpr const char* events = "the events (qvtAppendEvent, qvtClearEvents, qvtSetEventDescription, qvtSetEventId)";
+constexpr const char* frames = "the number of frames (qvtSetFrameNumber)";
+constexpr const char* trial_frames = "the first frame and the number of frames (qvtSetFirstFrame, qvtSetFrameNumber)";
+
+constexpr std::array<remade_parameter, 36> remade_parameters = {{
+    {"POINT", "USED", true, "the point channels (qvtAppendPoint, qvtRemovePoint, qvtSetPointNumber)"},
+    {"POINT", "SCALE", true, "the samples, which it writes in floating point (a negative scale)"},
+    {"POINT", "RATE", true, "the point rate (qvtSetFrequency)"},
+    {"POINT", "DATA_START", true, "the layout of the file"},
+    {"POINT", "FRAMES", true, frames},
+    {"POINT", "LONG_FRAMES", true, frames},
+    {"POINT", "LABELS", true, "the point labels (qvtSetPointLabel)"},
+    {"POINT", "DESCRIPTIONS", true, "the point descriptions (qvtSetPointDescription)"},
+    {"POINT", "ANGLES", true, point_types},
+    {"POINT", "FORCES", true, point_types},
+    {"POINT", "MOMENTS", true, point_types},
+    {"POINT", "POWERS", true, point_types},
+    {"POINT", "UNITS", false, point_units},
+    {"POINT", "ANGLE_UNITS", false, point_units},
+    {"POINT", "FORCE_UNITS", false, point_units},
+    {"POINT", "MOMENT_UNITS", false, point_units},
+    {"POINT", "POWER_UNITS", false, point_units},
+    {"ANALOG", "USED", true, "the analog channels (qvtAppendAnalog, qvtRemoveAnalog, qvtSetAnalogNumber)"},
+    {"ANALOG", "LABELS", true, "the analog labels (qvtSetAnalogLabel)"},
+    {"ANALOG", "DESCRIPTIONS", true, "the analog descriptions (qvtSetAnalogDescription)"},
+    {"ANALOG", "UNITS", true, "the analog units (qvtSetAnalogUnit)"},
+    {"ANALOG", "GAIN", true, "the analog gains (qvtSetAnalogGain)"},
+    {"ANALOG", "SCALE", true, analog_samples},
+    {"ANALOG", "OFFSET", true, analog_samples},
+    {"ANALOG", "GEN_SCALE", true, analog_samples},
+    {"ANALOG", "RATE", true,
+     "the point rate and the analog samples per frame (qvtSetFrequency, qvtSetAnalogSampleNumberPerFrame)"},
+    {"EVENT", "USED", true, events},
+    {"EVENT", "CONTEXTS", true, events},
+    {"EVENT", "LABELS", true, events},
+    {"EVENT", "DESCRIPTIONS", true, events},
+    {"EVENT", "SUBJECTS", true, events},
+    {"EVENT", "TIMES", true, events},
+    {"EVENT", "ICON_IDS", true, events},
+    {"EVENT", "GENERIC_FLAGS", true, events},
+    {"TRIAL", "ACTUAL_START_FIELD", true, trial_frames},
+    {"TRIAL", "ACTUAL_END_FIELD", true, trial_frames},
+}};
+
+// The groups the write makes, and the one it leaves out: it writes no rotations.
+constexpr std::array<const char*, 4> written_groups = {"POINT", "ANALOG", "EVENT", "TRIAL"};
+constexpr const char* rotation_group = "ROTATION";
+
+// NAME, or a continuation of it: NAME followed by a number from 2, without leading zeros.
+bool names(const remade_parameter& p, const std::string& name)
+{
+    const std::string base = p.name;
+    if (name == base)
+        return true;
+    if (!p.continued || name.size() <= base.size() || !name.starts_with(base))
+        return false;
+    const std::string digits = name.substr(base.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           digits.front() != '0' && digits != "1";
+}
+
+// The parameter of that group and name the write makes.
+const remade_parameter* remade(const std::string& group, const std::string& name)
+{
+    for (const auto& p : remade_parameters)
+        if (group == p.group && names(p, name))
+            return &p;
+    return nullptr;
+}
+
+// The groups a resolved path names below "Format/Metadata", outermost first.
+std::vector<std::string> groups_below_metadata(ostrana::data_store& acquisition, const std::string& path)
+{
+    const std::string metadata = retrieve_metadata_group(acquisition).name();
+    std::vector<std::string> groups;
+    if (!path.starts_with(metadata))
+        return groups;
+    for (const auto part : pembrix::split(std::string_view(path).substr(metadata.size()), "/"))
+        groups.emplace_back(part);
+    return groups;
+}
+
+} // namespace
+
+void check_metadata_name_case(ostrana::data_store acquisition, const std::string& path, const std::string& name)
+{
+    const std::vector<std::string> groups = groups_below_metadata(acquisition, path);
+    if (groups.empty())
+        return;
+    const std::string& group = groups.front();
+    const ostrana::data_group metadata = retrieve_metadata_group(acquisition);
+    for (const auto& other : metadata.list_group_children_name())
+        if (pembrix::equal_but_for_ascii_case(other, group))
+            throw swig_error(value_error, fmt::format("Invalid metadata group name : '{}', the metadata holds the group "
+                                                      "'{}'{}",
+                                                      group, other, no_case));
+    const std::string upper_group = pembrix::ascii_upper(group);
+    if (upper_group != group &&
+        std::find(written_groups.begin(), written_groups.end(), upper_group) != written_groups.end())
+        throw swig_error(value_error, fmt::format("Invalid metadata group name : '{}', qvtWriteAcquisition writes the "
+                                                  "group '{}'{}",
+                                                  group, upper_group, no_case));
+    // Sub-groups are not written: only the parameters straight in the group reach a file.
+    if (groups.size() != 1)
+        return;
+    if (metadata.exists_group(group))
+        for (const auto& other : metadata.retrieve_group(group).list_attributes_name())
+            if (pembrix::equal_but_for_ascii_case(other, name))
+                throw swig_error(value_error, fmt::format("Invalid metadata parameter name : '{}', the group '{}' "
+                                                          "holds '{}'{}",
+                                                          name, group, other, no_case));
+    const std::string upper_name = pembrix::ascii_upper(name);
+    if (upper_name != name && remade(group, upper_name))
+        throw swig_error(value_error, fmt::format("Invalid metadata parameter name : '{}', qvtWriteAcquisition writes "
+                                                  "'{}' in the group '{}'{}",
+                                                  name, upper_name, group, no_case));
+}
+
+void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string& path, const std::string& name)
+{
+    const std::vector<std::string> groups = groups_below_metadata(acquisition, path);
+    if (groups.size() != 1)
+        return;
+    const std::string& group = groups.front();
+    const std::string parameter = group + ":" + name;
+    if (group == rotation_group)
+        module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
+                              "writes no rotations and leaves the group {} out",
+                              parameter, rotation_group);
+    else if (const remade_parameter* p = remade(group, name))
+        module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
+                              "writes it from {}",
+                              parameter, p->source);
+}
+
+} // namespace qvt
