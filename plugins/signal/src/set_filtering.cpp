@@ -224,23 +224,28 @@ void report_filtering_failure(const filtering_outcome& outcome, const std::vecto
     const set_record& record = records.at(outcome.batches.record);
     const std::uint8_t code = record.element_type();
     const char* type = element_type_name(code);
+    // The checks foresee every refusal before anything is written; only a set sharing values with
+    // an earlier one in a way the engine does not reveal can be refused after a batch was written.
+    const char* written = outcome.batches.written ? "the sets of the batches before it were written"
+                                                  : "no set was written";
     if (code == OSTRANA_ELEMENT_FLOAT32 || code == OSTRANA_ELEMENT_FLOAT64)
         tables.arguments->add_contextual_message(
             context,
             "Filtering the data set '%s' gives values that are not finite numbers where its values are finite "
-            "(they come too close to the largest %s); no set was written",
-            record.path.c_str(), type);
+            "(they come too close to the largest %s); %s",
+            record.path.c_str(), type, written);
     else if (outcome.unfit)
         tables.arguments->add_contextual_message(
             context,
             "Filtering the data set '%s' gives %s (rounded to the nearest whole number), which its %s values cannot "
-            "hold (%s); no set was written",
-            record.path.c_str(), whole_number_text(*outcome.unfit).c_str(), type, integer_range_text(code).c_str());
+            "hold (%s); %s",
+            record.path.c_str(), whole_number_text(*outcome.unfit).c_str(), type, integer_range_text(code).c_str(),
+            written);
     else
         tables.arguments->add_contextual_message(
             context, "Filtering the data set '%s' gives values that are not finite numbers, which its %s values "
-                     "cannot hold; no set was written",
-            record.path.c_str(), type);
+                     "cannot hold; %s",
+            record.path.c_str(), type, written);
 }
 
 } // namespace ostrana::signal
