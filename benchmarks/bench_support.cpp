@@ -40,6 +40,12 @@ bool load_plugin_once(const std::string& path)
     return manager.load(&handle, path);
 }
 
+const char* signal_plugin()
+{
+    const char* other = std::getenv("OSTRANA_BENCH_SIGNAL_PLUGIN");
+    return other != nullptr && *other != '\0' ? other : SIGNAL_PLUGIN;
+}
+
 scratch_folder::scratch_folder()
 {
     std::random_device device;

@@ -84,6 +84,11 @@ void run_paired(benchmark::State& state, Project&& project, Baseline&& baseline)
 // Log streams are set to warnings first, so that no benchmark pays for trace lines.
 bool load_plugin_once(const std::string& path);
 
+// The signal plug-in the benchmarks load: the one built beside them, or another build of it named
+// by OSTRANA_BENCH_SIGNAL_PLUGIN, to time an earlier version with the same host, on the same
+// machine in the same state.
+const char* signal_plugin();
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class scratch_folder
 {

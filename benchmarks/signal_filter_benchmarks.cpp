@@ -2,8 +2,9 @@
 // kernel alone, and its callable run through the host on an in-memory store (reads and writes
 // included) on float32 sets, all 100 (ten batches) or the first nine (one batch); and float64
 // beside float32, kernel and callable, where the counter ratio is the float64 time over the
-// float32 time. benchmarks/compare_filtfilt.py times SciPy's filtfilt on the same signals and
-// prints both side by side.
+// float32 time. Then the callable on many signals of ten samples each, and on many small sets.
+// benchmarks/compare_filtfilt.py times SciPy's filtfilt on the same signals and prints both side
+// by side.
 #include "bench_support.h"
 
 #include <ostrana/callable_builder.h>
@@ -108,34 +109,61 @@ void zero_lag_kernel_float64(benchmark::State& state, const filter_case& request
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
 }
 
-// An in-memory store holding the first count of the benchmark's signals as sets of one element
-// type, one per signal in "Trial/Analogs", and the request that filters them all.
+// An in-memory store holding sets in "Trial/Analogs", and the request that filters them all.
 class filtering_trial
 {
 public:
+    // The first count of the benchmark's signals, one set of the type per signal.
     filtering_trial(ostrana::data_type type, const filter_case& request, std::size_t count = signal_count)
-        : configuration_{{"callable_unit", "zandok.signal.apply-set-butterworth"},
-                         {"SourceGroup", "Analogs"},
-                         {"CutoffFrequency", request.parameters.cutoff_frequency},
-                         {"Order", request.parameters.order},
-                         {"Bandform", request.bandform},
-                         {"BandWidth", request.parameters.band_width}}
+        : configuration_(request_of(request))
     {
         const std::vector<float>& values = benchmark_signals();
         for (std::size_t s = 0; s < count; ++s)
         {
             char name[32];
             std::snprintf(name, sizeof name, "Analogs/Channel%03zu", s);
-            ostrana::data_set set =
-                trial_.create_set(name, ostrana::data_shape{1, 1, static_cast<std::int64_t>(signal_length)}, type);
-            set.select(set.shape(false), false).write(values.data() + s * signal_length);
-            set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32).write(sample_rate);
+            add_set(name, ostrana::data_shape{1, 1, static_cast<std::int64_t>(signal_length)}, type,
+                    values.data() + s * signal_length);
+        }
+    }
+
+    // count float32 sets of the shape, set s holding the first samples of signal s (computed as
+    // benchmark_sample computes them, for any s).
+    filtering_trial(const filter_case& request, const ostrana::data_shape& shape, std::size_t count = 1)
+        : configuration_(request_of(request))
+    {
+        std::vector<float> values(static_cast<std::size_t>(shape.num_elements()));
+        for (std::size_t s = 0; s < count; ++s)
+        {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = benchmark_sample(s, i);
+            char name[32];
+            std::snprintf(name, sizeof name, "Analogs/Set%04zu", s);
+            add_set(name, shape, ostrana::data_type::dt_float32, values.data());
         }
     }
 
     pembrix::status run() { return ostrana::callable_builder().evaluate(trial_, configuration_); }
 
 private:
+    static nlohmann::json request_of(const filter_case& request)
+    {
+        return {{"callable_unit", "zandok.signal.apply-set-butterworth"},
+                {"SourceGroup", "Analogs"},
+                {"CutoffFrequency", request.parameters.cutoff_frequency},
+                {"Order", request.parameters.order},
+                {"Bandform", request.bandform},
+                {"BandWidth", request.parameters.band_width}};
+    }
+
+    void add_set(const std::string& name, const ostrana::data_shape& shape, ostrana::data_type type,
+                 const float* values)
+    {
+        ostrana::data_set set = trial_.create_set(name, shape, type);
+        set.select(set.shape(false), false).write(values);
+        set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::data_type::dt_float32).write(sample_rate);
+    }
+
     ostrana::data_store store_;
     ostrana::data_group trial_ = store_.root().create_group("Trial");
     nlohmann::json configuration_;
@@ -160,26 +188,32 @@ bool warm_up(benchmark::State& state, bool loaded, std::initializer_list<filteri
     return true;
 }
 
-// The whole callable: argument checks, selection, per-rate design, reads and writes; on the 100
-// signals, ten batches of ten million values, or on the first nine, which make one batch.
-void run_callable(benchmark::State& state, const filter_case& request, std::size_t count)
+// Runs the trial's request on every iteration, after a warm-up run.
+void run_trial(benchmark::State& state, bool loaded, filtering_trial& trial, std::int64_t values)
 {
-    ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    const bool loaded = manager.load(&handle, SIGNAL_PLUGIN);
-    filtering_trial singles(ostrana::data_type::dt_float32, request, count);
-    if (!warm_up(state, loaded, {&singles}))
+    if (!warm_up(state, loaded, {&trial}))
         return;
     for (auto _ : state)
     {
-        const pembrix::status status = singles.run();
+        const pembrix::status status = trial.run();
         if (!status)
         {
             state.SkipWithError(status.message("; ").c_str());
             return;
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count * signal_length));
+    state.SetItemsProcessed(state.iterations() * values);
+}
+
+// The whole callable: argument checks, selection, per-rate design, reads and writes; on the 100
+// signals, ten batches of ten million values, or on the first nine, which make one batch.
+void run_callable(benchmark::State& state, const filter_case& request, std::size_t count)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    const bool loaded = manager.load(&handle, bench::signal_plugin());
+    filtering_trial singles(ostrana::data_type::dt_float32, request, count);
+    run_trial(state, loaded, singles, static_cast<std::int64_t>(count * signal_length));
 }
 
 void butterworth_callable(benchmark::State& state, const filter_case& request)
@@ -197,7 +231,7 @@ void butterworth_callable_float64(benchmark::State& state, const filter_case& re
 {
     ostrana::plugin_manager manager;
     ostrana::plugin_handle handle;
-    const bool loaded = manager.load(&handle, SIGNAL_PLUGIN);
+    const bool loaded = manager.load(&handle, bench::signal_plugin());
     filtering_trial doubles(ostrana::data_type::dt_float64, request);
     filtering_trial singles(ostrana::data_type::dt_float32, request);
     if (!warm_up(state, loaded, {&doubles, &singles}))
@@ -212,6 +246,30 @@ void butterworth_callable_float64(benchmark::State& state, const filter_case& re
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * signal_count * signal_length));
 }
 
+// Many signals of ten samples: one float32 set of shape [range(0), range(1), 10] filtered along
+// its last axis. The low pass filters every signal; for the band pass (which needs 14 samples)
+// every signal is too short, and the set is only looked through.
+void butterworth_short_signals(benchmark::State& state, const filter_case& request)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    const bool loaded = manager.load(&handle, bench::signal_plugin());
+    filtering_trial trial(request, ostrana::data_shape{state.range(0), state.range(1), 10});
+    run_trial(state, loaded, trial, state.range(0) * state.range(1) * 10);
+}
+
+// Many small sets, as the markers of a trial: range(0) float32 sets of [1, 3, 200] in one group,
+// so that choosing them (each set compared with those chosen before it) weighs beside their
+// filtering.
+void butterworth_many_sets(benchmark::State& state, const filter_case& request)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    const bool loaded = manager.load(&handle, bench::signal_plugin());
+    filtering_trial trial(request, ostrana::data_shape{1, 3, 200}, static_cast<std::size_t>(state.range(0)));
+    run_trial(state, loaded, trial, state.range(0) * 600);
+}
+
 BENCHMARK_CAPTURE(zero_lag_kernel, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(zero_lag_kernel, band_pass, cases[1])->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(butterworth_callable, low_pass, cases[0])->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -222,5 +280,21 @@ BENCHMARK_CAPTURE(zero_lag_kernel_float64, low_pass, cases[0])->UseManualTime()-
 BENCHMARK_CAPTURE(zero_lag_kernel_float64, band_pass, cases[1])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK_CAPTURE(butterworth_callable_float64, low_pass, cases[0])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK_CAPTURE(butterworth_callable_float64, band_pass, cases[1])->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+
+BENCHMARK_CAPTURE(butterworth_short_signals, low_pass, cases[0])
+    ->Args({300'000, 1})
+    ->Args({30'000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_short_signals, band_pass, cases[1])
+    ->Args({300'000, 1})
+    ->Args({30'000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(butterworth_many_sets, low_pass, cases[0])
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace

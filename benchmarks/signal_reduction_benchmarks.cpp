@@ -51,7 +51,7 @@ void float32_mean_kernel(benchmark::State& state)
 template <typename T>
 void average_set_callable(benchmark::State& state)
 {
-    if (!bench::load_plugin_once(SIGNAL_PLUGIN))
+    if (!bench::load_plugin_once(bench::signal_plugin()))
     {
         state.SkipWithError("the signal plug-in did not load");
         return;

@@ -2,14 +2,16 @@
 // every f-th sample of the selected sets along their axis, f being the whole part of the ratio of
 // each set's rate to the hint's, and labels what it keeps with the rate it really has (rate / f).
 // The kept samples are copied in the set's own element type.
-// Every check passes before the first set is changed, and a set's attributes are written only
-// after its samples.
+// Every check passes before the first set is changed (that each set to shrink can shrink too),
+// and a set's attributes are written only after its samples.
 #include "callables.h"
 #include "element_types.h"
 #include "group_sample_rate.h"
 #include "guarded_call.h"
 #include "set_checks.h"
 #include "set_records.h"
+#include "set_resizing.h"
+#include "set_values.h"
 #include "signal_visits.h"
 #include "source_sets.h"
 
@@ -140,6 +142,36 @@ bool check_resizable(const set_record& record, std::uint64_t step, callable_buil
     return false;
 }
 
+// A set stored with fixed extents cannot shrink: found out before any set changes, as it would
+// otherwise be left holding the downsampled samples in its head at the old rate.
+bool check_shrinkable(const set_record& record, std::uint64_t step, callable_builder_context* context,
+                      const engine_tables& tables)
+{
+    if (step <= 1)
+        return true;
+    const auto length = static_cast<std::uint64_t>(record.shape[static_cast<std::size_t>(record.axis)]);
+    if (downsampled_length(length, step) == length)
+        return true;
+    switch (try_shrinking(record, tables))
+    {
+    case shrink_trial::shrinks: return true;
+    case shrink_trial::fixed:
+        tables.arguments->add_contextual_message(
+            context, "The data set '%s' is stored with fixed extents and cannot be resized: it cannot be downsampled",
+            record.path.c_str());
+        return false;
+    case shrink_trial::unread: report_unread(record.path, context, tables); return false;
+    case shrink_trial::unsettled:
+        tables.arguments->add_contextual_message(
+            context,
+            "The data set '%s' did not take back its extents or its last samples along the axis after a trial "
+            "resize, made to find out whether it can shrink",
+            record.path.c_str());
+        return false;
+    }
+    return false;
+}
+
 bool run(callable_builder_context* context, engine_call_function engine)
 {
     engine_tables tables;
@@ -157,6 +189,9 @@ bool run(callable_builder_context* context, engine_call_function engine)
         return false;
     for (const set_record& record : records)
         if (!check_resizable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
+            return false;
+    for (const set_record& record : records)
+        if (!check_shrinkable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
             return false;
 
     for (const set_record& record : records)

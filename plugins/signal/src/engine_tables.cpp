@@ -10,10 +10,11 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
         return false;
     tables.arguments = static_cast<const callable_argument_api*>(engine(engine_api_id::callable_argument_v1));
     tables.groups = static_cast<const data_group_api*>(engine(engine_api_id::data_group_v1));
+    tables.identities = static_cast<const data_group_api_v3*>(engine(engine_api_id::data_group_v3));
     tables.sets = static_cast<const data_set_api*>(engine(engine_api_id::data_set_v1));
     tables.typed_sets = static_cast<const data_set_api_v3*>(engine(engine_api_id::data_set_v3));
     tables.log = static_cast<const log_api*>(engine(engine_api_id::log_v1));
-    if (tables.arguments && tables.groups && tables.sets && tables.typed_sets && tables.log)
+    if (tables.arguments && tables.groups && tables.identities && tables.sets && tables.typed_sets && tables.log)
         return true;
     if (tables.arguments)
         tables.arguments->add_contextual_message(context, "The engine did not hand out the tables the signal "

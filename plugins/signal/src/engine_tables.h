@@ -9,6 +9,8 @@ struct engine_tables
 {
     const callable_argument_api* arguments = nullptr;
     const data_group_api* groups = nullptr;
+    // The group table's third version: whether two handles hold one stored object.
+    const data_group_api_v3* identities = nullptr;
     const data_set_api* sets = nullptr;
     // The set table's third version: the values of sets read and written with an answer, and
     // each set's type.
@@ -16,7 +18,7 @@ struct engine_tables
     const log_api* log = nullptr;
 };
 
-// Tables 4, 7, 8, 72 and 9. False when one is missing, with a message when the argument table is
+// Tables 4, 7, 71, 8, 72 and 9. False when one is missing, with a message when the argument table is
 // there to carry it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
 

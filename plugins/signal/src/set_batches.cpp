@@ -13,13 +13,30 @@ namespace {
 
 constexpr std::size_t value_alignment = alignof(std::max_align_t);
 
+// A set of references writes into the sets it refers to, which no slot names. So when the
+// selection holds one, every selected set of the type it refers to (its own included) is tied to
+// the others of that type: their batches are joined, and each of them is read, as it was, before
+// any of them is written. Sets of one stored object reached twice were gathered once.
+std::vector<std::uint32_t> storage_ties(const std::vector<set_record>& records)
+{
+    std::vector<bool> referred(256, false);
+    for (const set_record& record : records)
+        if (record.holds_references())
+            referred[record.element_type()] = true;
+    std::vector<std::uint32_t> ties(records.size(), 0);
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (const std::uint8_t code = records[r].element_type(); code != 0 && referred[code])
+            ties[r] = code;
+    return ties;
+}
+
 std::vector<set_batch> batches_of(const std::vector<set_record>& records, std::uint64_t batch_span)
 {
     std::vector<std::uint64_t> counts;
     counts.reserve(records.size());
     for (const set_record& record : records)
         counts.push_back(record.value_count());
-    return plan_batches(counts, batch_span);
+    return join_tied_batches(plan_batches(counts, batch_span), storage_ties(records));
 }
 
 } // namespace
@@ -46,6 +63,7 @@ batch_outcome process_set_batches(const std::vector<set_record>& records, const 
     const std::unique_ptr<std::byte[]> buffer = std::make_unique_for_overwrite<std::byte[]>(largest);
 
     using step = batch_outcome::step;
+    bool written = false;
     std::vector<void*> values;
     std::vector<transform_result> results;
     for (const set_batch& batch : batches)
@@ -60,23 +78,25 @@ batch_outcome process_set_batches(const std::vector<set_record>& records, const 
             if (numeric_size(record.element_type()) == 0 ||
                 !sets.read_set_region_v2(record.element_type(), record.set, values.back(), record.region.data(),
                                          record.region.size()))
-                return {step::read, r};
+                return {step::read, r, written};
         }
         results.assign(values.size(), transform_result::unchanged);
         transform(std::span(records).subspan(batch.first, batch.last - batch.first), values, results);
         for (std::size_t r = batch.first; r < batch.last; ++r)
             if (results[r - batch.first] == transform_result::refused)
-                return {step::transform, r};
+                return {step::transform, r, written};
         for (std::size_t r = batch.first; r < batch.last; ++r)
         {
             const set_record& record = records[r];
-            if (results[r - batch.first] == transform_result::changed &&
-                !sets.write_set_region_v2(record.element_type(), record.set, values[r - batch.first],
+            if (results[r - batch.first] != transform_result::changed)
+                continue;
+            if (!sets.write_set_region_v2(record.element_type(), record.set, values[r - batch.first],
                                           record.region.data(), record.region.size()))
-                return {step::write, r};
+                return {step::write, r, written};
+            written = true;
         }
     }
-    return {};
+    return {step::none, 0, written};
 }
 
 std::size_t first_batch_end(const std::vector<set_record>& records, std::uint64_t batch_span)

@@ -46,13 +46,17 @@ struct batch_outcome
     step failed = step::none;
     // The record whose step failed.
     std::size_t record = 0;
+    // Whether some set was written before the batches stopped (or ended).
+    bool written = false;
 
     explicit operator bool() const { return failed == step::none; }
 };
 
 // Sets without values (or without fixed extents) are neither read nor written, and sets the
 // transform leaves unchanged are not written. The first set of a batch that the transform refuses
-// is the one reported.
+// is the one reported. Sets that may share stored values (a set of references and the selected
+// sets of the type it refers to) share one batch: each is transformed from the values it held
+// before the run, and the one written last holds the shared values.
 batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
                                   const batch_transform& transform, std::uint64_t batch_span = default_batch_span);
 

@@ -15,10 +15,10 @@
 namespace ostrana::signal {
 namespace {
 
-// The signals of a set along its axis: one for each index of the dimensions before it and after
-// it, those after it varying fastest.
-template <typename T>
-void add_signals(T* values, const set_record& record, std::vector<signal_view<T>>& signals)
+// Calls visit with each signal of a set along its axis: one for each index of the dimensions
+// before it and after it, those after it varying fastest.
+template <typename T, typename Visit>
+void for_each_signal(T* values, const set_record& record, Visit&& visit)
 {
     const auto axis = static_cast<std::size_t>(record.axis);
     std::uint64_t outer = 1;
@@ -33,7 +33,7 @@ void add_signals(T* values, const set_record& record, std::vector<signal_view<T>
     const auto length = static_cast<std::uint64_t>(record.shape[axis]);
     for (std::uint64_t o = 0; o < outer; ++o)
         for (std::uint64_t i = 0; i < inner; ++i)
-            signals.push_back({values + o * length * inner + i, length, static_cast<std::ptrdiff_t>(inner)});
+            visit(signal_view<T>{values + o * length * inner + i, length, static_cast<std::ptrdiff_t>(inner)});
 }
 
 // Everything one batch's filtering needs.
@@ -46,6 +46,10 @@ struct batch_filtering
     filter_workspace& workspace;
 };
 
+// Signals handed to the filter at once: enough to pair them, few enough that the lists of one
+// round stay in cache and are reused round after round, however many signals a set holds.
+constexpr std::size_t signals_per_round = 256;
+
 // The floating-point sets of type T that share a filter are filtered together, so that the
 // signals of different sets pair up.
 template <typename T>
@@ -54,27 +58,11 @@ void filter_floating_sets(const batch_filtering& batch)
     std::vector<signal_view<T>> signals;
     std::vector<std::size_t> owners;
     std::vector<signal_filtering> outcomes;
-    std::vector<bool> done(batch.records.size(), false);
-    for (std::size_t first = 0; first < batch.records.size(); ++first)
-    {
-        const set_record& leader = batch.records[first];
-        const zero_lag_filter* filter = batch.cache.find(leader.sample_rate);
-        if (done[first] || leader.element_type() != element_code<T>() || filter == nullptr)
-            continue;
-        signals.clear();
-        owners.clear();
-        for (std::size_t r = first; r < batch.records.size(); ++r)
-        {
-            const set_record& record = batch.records[r];
-            if (done[r] || record.element_type() != element_code<T>() || record.value_count() == 0 ||
-                batch.cache.find(record.sample_rate) != filter)
-                continue;
-            done[r] = true;
-            add_signals(static_cast<T*>(batch.values[r]), record, signals);
-            owners.resize(signals.size(), r);
-        }
+    signals.reserve(signals_per_round);
+    owners.reserve(signals_per_round);
+    const auto filter_round = [&](const zero_lag_filter& filter) {
         outcomes.assign(signals.size(), {});
-        filter->filter_signals(signals, outcomes, batch.workspace);
+        filter.filter_signals(signals, outcomes, batch.workspace);
         for (std::size_t k = 0; k < signals.size(); ++k)
         {
             transform_result& result = batch.results[owners[k]];
@@ -83,6 +71,32 @@ void filter_floating_sets(const batch_filtering& batch)
             else if (outcomes[k].changed && result == transform_result::unchanged)
                 result = transform_result::changed;
         }
+        signals.clear();
+        owners.clear();
+    };
+    std::vector<bool> done(batch.records.size(), false);
+    for (std::size_t first = 0; first < batch.records.size(); ++first)
+    {
+        const set_record& leader = batch.records[first];
+        const zero_lag_filter* filter = batch.cache.find(leader.sample_rate);
+        if (done[first] || leader.element_type() != element_code<T>() || filter == nullptr)
+            continue;
+        for (std::size_t r = first; r < batch.records.size(); ++r)
+        {
+            const set_record& record = batch.records[r];
+            if (done[r] || record.element_type() != element_code<T>() || record.value_count() == 0 ||
+                batch.cache.find(record.sample_rate) != filter)
+                continue;
+            done[r] = true;
+            for_each_signal(static_cast<T*>(batch.values[r]), record, [&](const signal_view<T>& signal) {
+                signals.push_back(signal);
+                owners.push_back(r);
+                if (signals.size() == signals_per_round)
+                    filter_round(*filter);
+            });
+        }
+        if (!signals.empty())
+            filter_round(*filter);
     }
 }
 
@@ -98,23 +112,20 @@ void filter_integer_sets(const batch_filtering& batch, std::vector<std::optional
             continue;
         with_numeric_type(record.element_type(), [&]<typename T>(T) {
             if constexpr (std::is_integral_v<T>)
-            {
-                std::vector<signal_view<T>> signals;
-                add_signals(static_cast<T*>(batch.values[r]), record, signals);
-                for (const signal_view<T>& signal : signals)
-                {
+                for_each_signal(static_cast<T*>(batch.values[r]), record, [&](const signal_view<T>& signal) {
+                    // The first signal refused stops the set; the ones after it are left alone.
+                    if (batch.results[r] == transform_result::refused)
+                        return;
                     const integer_signal_filtering done =
                         filter->filter_integer_signal(signal.values, signal.length, batch.workspace, signal.stride);
                     if (!done.fits)
                     {
                         unfit[r] = done.unfit;
                         batch.results[r] = transform_result::refused;
-                        return;
                     }
-                    if (done.changed)
+                    else if (done.changed)
                         batch.results[r] = transform_result::changed;
-                }
-            }
+                });
         });
     }
 }
@@ -224,23 +235,28 @@ void report_filtering_failure(const filtering_outcome& outcome, const std::vecto
     const set_record& record = records.at(outcome.batches.record);
     const std::uint8_t code = record.element_type();
     const char* type = element_type_name(code);
+    // The checks foresee every refusal before anything is written; only a set sharing values with
+    // an earlier one in a way the engine does not reveal can be refused after a batch was written.
+    const char* written = outcome.batches.written ? "the sets of the batches before it were written"
+                                                  : "no set was written";
     if (code == OSTRANA_ELEMENT_FLOAT32 || code == OSTRANA_ELEMENT_FLOAT64)
         tables.arguments->add_contextual_message(
             context,
             "Filtering the data set '%s' gives values that are not finite numbers where its values are finite "
-            "(they come too close to the largest %s); no set was written",
-            record.path.c_str(), type);
+            "(they come too close to the largest %s); %s",
+            record.path.c_str(), type, written);
     else if (outcome.unfit)
         tables.arguments->add_contextual_message(
             context,
             "Filtering the data set '%s' gives %s (rounded to the nearest whole number), which its %s values cannot "
-            "hold (%s); no set was written",
-            record.path.c_str(), whole_number_text(*outcome.unfit).c_str(), type, integer_range_text(code).c_str());
+            "hold (%s); %s",
+            record.path.c_str(), whole_number_text(*outcome.unfit).c_str(), type, integer_range_text(code).c_str(),
+            written);
     else
         tables.arguments->add_contextual_message(
             context, "Filtering the data set '%s' gives values that are not finite numbers, which its %s values "
-                     "cannot hold; no set was written",
-            record.path.c_str(), type);
+                     "cannot hold; %s",
+            record.path.c_str(), type, written);
 }
 
 } // namespace ostrana::signal

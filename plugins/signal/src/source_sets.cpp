@@ -1,6 +1,8 @@
 // Gathering the source sets of a run. Groups are walked by name (not with the engine's visit,
-// which passes handles only), so that every set comes with its path and is kept once.
+// which passes handles only), so that every set comes with its path; each stored set is kept once.
 #include "source_sets.h"
+
+#include "stored_set_identity.h"
 
 #include <ostrana/plugins/engine_arrays.h>
 
@@ -14,11 +16,16 @@ using plugins::owned_array;
 class source_collector
 {
 public:
-    source_collector(source_list& sources, const engine_tables& tables) : sources_(sources), tables_(tables) {}
+    source_collector(source_list& sources, const engine_tables& tables)
+        : sources_(sources), tables_(tables), stored_(tables)
+    {
+    }
 
+    // A set already kept, under the same path or under another that reaches the same stored set
+    // (relative and absolute, or another hard link), is not kept again.
     void add(std::string path, data_set_contextualized* handle)
     {
-        if (seen_.insert(path).second)
+        if (seen_.insert(path).second && stored_.meet(handle))
             sources_.push_back({std::move(path), handle});
     }
 
@@ -67,6 +74,7 @@ private:
     source_list& sources_;
     const engine_tables& tables_;
     std::unordered_set<std::string> seen_;
+    stored_sets_met stored_;
 };
 
 } // namespace

@@ -30,8 +30,9 @@ void declare_source_properties(const callable_argument_api& arguments, callable_
 
 // Fills sources, which starts empty, in this order: the named sets as given, the sets of the
 // group in the store's order, then with ScanRecursive those of each group below it, depth first,
-// each group before its children. A set reached twice (named and through its group, or named
-// twice) is kept once, at its first place. False after one contextual message.
+// each group before its children. A stored set reached twice (named and through its group, named
+// twice, by a relative and an absolute path, or through another hard link) is kept once, at its
+// first place, so that no value is processed twice. False after one contextual message.
 bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables);
 
 // The engine tables of a run, then its source sets; false after one contextual message.
@@ -40,7 +41,7 @@ bool open_source_sets(engine_call_function engine, callable_builder_context* con
 
 // The path without empty and "." parts, a leading "/" kept: "Markers//./LASI/" and
 // "Markers/LASI" name one set. The engine hands out a new handle on every lookup and no slot
-// gives a handle's path, so paths are what identify a set.
+// gives a handle's path: equal paths tell a repeated set without asking the engine.
 std::string normalise_path(std::string_view path);
 
 } // namespace ostrana::signal

@@ -289,4 +289,84 @@ TEST_F(ButterworthRefusedRuns, ASetRefusedAfterTenMillionValuesLeavesTheSetsBefo
     EXPECT_EQ(values_of("Second"), second);
 }
 
+// An int8 step from -119 to 119: filtered once it stays within -127 .. 127, filtered a second
+// time it reaches -129.
+std::vector<std::int8_t> narrow_step()
+{
+    std::vector<std::int8_t> values(40, std::int8_t{-119});
+    std::fill(values.begin() + 20, values.end(), std::int8_t{119});
+    return values;
+}
+
+// Selections that reach the int8 step twice, the second time after ten million values (NaN, the
+// fill value of a set made without values: nothing to filter), so in a later batch.
+struct twice_reached
+{
+    const char* name;
+    json sets;
+};
+const twice_reached twice_reached_cases[] = {
+    {"by its path from the callable's group and from the file's root", {"Named", "Gaps", "/Trial/Named"}},
+    {"and through a set of references to it", {"Referred", "Gaps", "Slice"}},
+};
+
+class ButterworthSharedValues : public ButterworthRefusedRuns
+{
+protected:
+    void SetUp() override
+    {
+        ButterworthRefusedRuns::SetUp();
+        make_typed_set<std::int8_t>("Named", {1, 40}, narrow_step());
+        make_typed_set<std::int8_t>("Referred", {1, 40}, narrow_step());
+        make_slice("Slice", "Referred", {0, 0, 1, 40});
+        make_set("Gaps", {1, 10'000'000}, {});
+    }
+
+    json filtering(json sets) const
+    {
+        return {{"SourceSets", std::move(sets)}, {"CutoffFrequency", 6.0}, {"Order", 4}};
+    }
+};
+
+// The set was filtered in the first batch and again in the second: a refused run ("gives -129
+// ...; no set was written") after the first batch and the int8 set had been written.
+TEST_F(ButterworthSharedValues, ASetReachedTwiceAcrossBatchesIsFilteredOnce)
+{
+    make_typed_set<std::int8_t>("Alone", {1, 40}, narrow_step());
+    ASSERT_TRUE(evaluate(request(filtering({"Alone"}))));
+    const std::vector<std::int8_t> once = typed_values_of<std::int8_t>("Alone");
+    ASSERT_NE(once, narrow_step());
+    for (const twice_reached& selection : twice_reached_cases)
+    {
+        const pembrix::status status = evaluate(request(filtering(selection.sets)));
+        EXPECT_TRUE(status) << selection.name << ": " << status.message("; ");
+    }
+    EXPECT_EQ(typed_values_of<std::int8_t>("Named"), once);
+    EXPECT_EQ(typed_values_of<std::int8_t>("Referred"), once);
+}
+
+// With a set that its type cannot hold filtered after them, the run is refused before any set is
+// written, and every set and attribute is as it was.
+TEST_F(ButterworthSharedValues, ARefusedRunLeavesASetReachedTwiceAsItWas)
+{
+    std::vector<std::int8_t> overflow(40, std::int8_t{-128});
+    std::fill(overflow.begin() + 20, overflow.end(), std::int8_t{127});
+    make_typed_set<std::int8_t>("Overflow", {1, 40}, overflow);
+    const auto before = stored_sets();
+    ostrana_testing::start_recording();
+    for (const twice_reached& selection : twice_reached_cases)
+    {
+        json sets = selection.sets;
+        sets.push_back("Overflow");
+        const pembrix::status status = evaluate(request(filtering(sets)));
+        EXPECT_EQ(status.value(), 32) << selection.name;
+        EXPECT_THAT(run_messages(status),
+                    ElementsAre(testing::AllOf(testing::StartsWith("Filtering the data set 'Overflow' gives -"),
+                                               testing::EndsWith("(-128 to 127); no set was written"))))
+            << selection.name;
+    }
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_TRUE(stored_sets() == before);
+}
+
 } // namespace

@@ -9,8 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -34,6 +38,27 @@ protected:
     {
         set_float_attribute(group.create_group("Hint"), "SampleRate", rate);
         make_set_in(group, "HintSet", {1}, {0.0f}, rate);
+    }
+
+    // A set made with HDF5 directly in the trial group, as other writers make them, with
+    // "SampleRate" 100: contiguous (fixed extents), or chunked with a maximum at its extents.
+    template <typename T>
+    void make_outside_set(const char* name, std::vector<hsize_t> extents, const std::vector<T>& values, bool chunked)
+    {
+        const hid_t type = std::is_same_v<T, float> ? H5T_NATIVE_FLOAT : H5T_NATIVE_SHORT;
+        static_assert(std::is_same_v<T, float> || std::is_same_v<T, std::int16_t>);
+        const auto rank = static_cast<int>(extents.size());
+        const hid_t space = H5Screate_simple(rank, extents.data(), nullptr);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        if (chunked)
+            H5Pset_chunk(creation, rank, extents.data());
+        const hid_t set = H5Dcreate2(trial.id(), name, type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        ASSERT_GE(set, 0) << name;
+        EXPECT_GE(H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0) << name;
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
+        set_float_attribute(trial.retrieve_set(name), "SampleRate", 100.0f);
     }
 
     static std::vector<float> ramp(std::size_t count)
@@ -128,7 +153,8 @@ TEST_F(DownsampleCallable, ASetSelectedSeveralTimesIsDownsampledOnce)
     ASSERT_TRUE(evaluate(request({{"SourceSets", {"Analogs/A", "Analogs//A", "./Analogs/A"}},
                                   {"SourceGroup", "Analogs"},
                                   {"HintGroup", "Hint"}})));
-    EXPECT_EQ(recorded_sets("resize_set"), (strings{"/Trial/Analogs/A"}));
+    // One write per signal.
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Analogs/A", "/Trial/Analogs/A"}));
     EXPECT_EQ(shape_of("Analogs/A"), (std::vector<std::int64_t>{2, 50}));
     const std::vector<float> values = values_of("Analogs/A");
     EXPECT_EQ(values.front(), 0.0f);
@@ -136,6 +162,47 @@ TEST_F(DownsampleCallable, ASetSelectedSeveralTimesIsDownsampledOnce)
     EXPECT_EQ(values[50], 101.0f);
     EXPECT_EQ(values.back(), 199.0f);
     EXPECT_EQ(attribute_of<float>("Analogs/A", "NumSamples"), 50.0f);
+}
+
+// Downsampled under its first name, then looked up again with the extents it no longer had: the
+// run failed ("could not be read") with the set already changed.
+TEST_F(DownsampleCallable, ASetNamedByTwoPathsIsDownsampledOnce)
+{
+    make_set("A", {2, 10}, ramp(20), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const pembrix::status status = evaluate(request({{"SourceSets", {"A", "/Trial/A"}}, {"HintGroup", "Hint"}}));
+    ASSERT_TRUE(status) << status.message("; ");
+    EXPECT_EQ(shape_of("A"), (std::vector<std::int64_t>{2, 5}));
+    EXPECT_EQ(values_of("A"), (std::vector<float>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+    EXPECT_EQ(attribute_of<float>("A", "SampleRate"), 50.0f);
+    EXPECT_EQ(attribute_of<float>("A", "NumSamples"), 5.0f);
+}
+
+// A set made with HDF5's default layout (contiguous: fixed extents, as h5py makes a set) cannot
+// shrink: the run wrote the downsampled samples into its head, failed, and left it holding
+// 0 2 4 6 8 5 6 7 8 9 at its old rate, the sets before it already downsampled.
+TEST_F(DownsampleCallable, ASetThatCannotShrinkRefusesTheRunBeforeAnySetChanges)
+{
+    make_set("Good", {1, 10}, ramp(10), 100.0f);
+    // Chunked with a maximum at its extents (h5py's chunks=True): it cannot grow, but it shrinks.
+    std::vector<std::int16_t> capped(20);
+    for (std::size_t i = 0; i < capped.size(); ++i)
+        capped[i] = static_cast<std::int16_t>(1000 + i);
+    make_outside_set("Capped", {2, 10}, capped, true);
+    make_outside_set("Fixed", {1, 10}, ramp(10), false);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const auto before = stored_sets();
+    expect_refused({{"SourceSets", {"Good", "Capped", "Fixed"}}, {"HintGroup", "Hint"}},
+                   "The data set 'Fixed' is stored with fixed extents and cannot be resized: it cannot be downsampled");
+    EXPECT_TRUE(stored_sets() == before);
+
+    const pembrix::status status = evaluate(request({{"SourceSets", {"Good", "Capped"}}, {"HintGroup", "Hint"}}));
+    ASSERT_TRUE(status) << status.message("; ");
+    EXPECT_EQ(typed_values_of<std::int16_t>("Capped"),
+              (std::vector<std::int16_t>{1000, 1002, 1004, 1006, 1008, 1010, 1012, 1014, 1016, 1018}));
+    EXPECT_EQ(shape_of("Capped"), (std::vector<std::int64_t>{2, 5}));
+    EXPECT_EQ(attribute_of<float>("Capped", "SampleRate"), 50.0f);
+    EXPECT_EQ(values_of("Good"), (std::vector<float>{0, 2, 4, 6, 8}));
 }
 
 TEST_F(DownsampleCallable, EmptySetsKeepNothingAndAreLabelled)

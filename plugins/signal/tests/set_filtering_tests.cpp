@@ -30,6 +30,11 @@ struct memory_sets
     strings operations;
     // The name of a set whose reads fail.
     std::string unreadable;
+    // Sets that read and write the values of another: a set of references to the whole of it, or
+    // another name of it that the engine did not tell apart.
+    std::map<const void*, const void*> shares;
+
+    const void* storage(const void* set) const { return shares.contains(set) ? shares.at(set) : set; }
 };
 memory_sets* current = nullptr;
 
@@ -44,15 +49,16 @@ std::uint64_t region_count(const std::uint64_t* region, std::uint64_t size)
 bool read_region(std::uint8_t type, ostrana::data_set_contextualized* set, void* buffer, const std::uint64_t* region,
                  std::uint64_t size)
 {
-    if (current->typed.contains(set))
+    const void* stored = current->storage(set);
+    if (current->typed.contains(stored))
     {
-        const auto& [code, bytes] = current->typed.at(set);
+        const auto& [code, bytes] = current->typed.at(stored);
         EXPECT_EQ(type, code);
         std::copy(bytes.begin(), bytes.end(), static_cast<std::byte*>(buffer));
         current->operations.push_back("read " + current->names.at(set));
         return true;
     }
-    const std::vector<float>& values = current->values.at(set);
+    const std::vector<float>& values = current->values.at(stored);
     EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
     EXPECT_EQ(region_count(region, size), values.size());
     if (current->names.at(set) == current->unreadable)
@@ -65,16 +71,17 @@ bool read_region(std::uint8_t type, ostrana::data_set_contextualized* set, void*
 bool write_region(std::uint8_t type, ostrana::data_set_contextualized* set, const void* data,
                   const std::uint64_t* region, std::uint64_t size)
 {
-    if (current->typed.contains(set))
+    const void* stored = current->storage(set);
+    if (current->typed.contains(stored))
     {
-        auto& [code, bytes] = current->typed.at(set);
+        auto& [code, bytes] = current->typed.at(stored);
         EXPECT_EQ(type, code);
         const auto* first = static_cast<const std::byte*>(data);
         std::copy(first, first + bytes.size(), bytes.begin());
         current->operations.push_back("write " + current->names.at(set));
         return true;
     }
-    std::vector<float>& values = current->values.at(set);
+    std::vector<float>& values = current->values.at(stored);
     EXPECT_EQ(type, OSTRANA_ELEMENT_FLOAT32);
     EXPECT_EQ(region_count(region, size), values.size());
     const auto* floats = static_cast<const float*>(data);
@@ -206,6 +213,7 @@ TEST_F(SetFiltering, AReadThatFailsStopsBeforeAnySetIsWritten)
     const filtering_outcome outcome = filter(50);
     EXPECT_EQ(outcome.batches.failed, batch_outcome::step::read);
     EXPECT_EQ(outcome.batches.record, 2u);
+    EXPECT_FALSE(outcome.batches.written);
     EXPECT_EQ(store.operations, (strings{"read B"}));
     EXPECT_EQ(store.values.at(records[0].set), before);
 }
@@ -240,6 +248,7 @@ TEST_F(SetFiltering, ASetRefusedInALaterBatchLeavesTheEarlierBatchesUnwritten)
     const filtering_outcome outcome = filter(50);
     EXPECT_EQ(outcome.batches.failed, batch_outcome::step::transform);
     EXPECT_EQ(outcome.batches.record, 1u);
+    EXPECT_FALSE(outcome.batches.written);
     EXPECT_EQ(store.operations, (strings{"read B"}));
     EXPECT_EQ(store.values.at(records[0].set), before);
 }
@@ -314,6 +323,41 @@ TEST_F(SetFiltering, LaterSetsOfEveryTypeAreCheckedBeforeTheFirstBatchIsWritten)
     run(small, false, "small int16 values");
     run(narrow, false, "narrow uint8 values");
     run(wide_step, false, "int16 step");
+}
+
+// A set of references writes into the set it refers to. A alone, then B and the slice, wrote A
+// filtered and then the slice's values, read from A once filtered, filtered a second time over it.
+TEST_F(SetFiltering, ASetOfReferencesIsReadWithTheSetsOfItsTypeBeforeAnyIsWritten)
+{
+    add("A", {2, 30}, 100.0f);
+    add("B", {1, 40}, 100.0f);
+    add("Slice", {2, 30}, 100.0f);
+    records[2].type = static_cast<std::uint8_t>(OSTRANA_ELEMENT_FLOAT32 + references_type_offset);
+    store.values.erase(records[2].set);
+    store.shares[records[2].set] = records[0].set;
+    EXPECT_TRUE(filter(50));
+    EXPECT_EQ(store.operations, (strings{"read A", "read B", "read Slice", "write A", "write B", "write Slice"}));
+    EXPECT_EQ(store.values.at(records[0].set), filtered_alone(records[0]));
+}
+
+// Two names of one set that the engine did not tell apart: the second, in a later batch, was
+// checked with the values it held before the first batch was written, and is refused once it was:
+// the outcome tells that a set was written.
+TEST_F(SetFiltering, ARefusalAfterAWriteTellsSo)
+{
+    std::vector<std::int8_t> step(40, std::int8_t{-119});
+    std::fill(step.begin() + 20, step.end(), std::int8_t{119});
+    add_typed("Step", step);
+    add("Filler", {1, 60}, 100.0f);
+    add_typed("Again", step);
+    store.typed.erase(records[2].set);
+    store.shares[records[2].set] = records[0].set;
+    const filtering_outcome outcome = filter(50);
+    EXPECT_EQ(outcome.batches.failed, batch_outcome::step::transform);
+    EXPECT_EQ(outcome.batches.record, 2u);
+    EXPECT_TRUE(outcome.batches.written);
+    ASSERT_TRUE(outcome.unfit);
+    EXPECT_EQ(*outcome.unfit, -129);
 }
 
 } // namespace

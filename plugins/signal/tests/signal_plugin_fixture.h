@@ -10,6 +10,7 @@
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
 
+#include <ostrana_testing/group_contents.h>
 #include <ostrana_testing/history_recording.h>
 #include <ostrana_testing/log_capture.h>
 
@@ -20,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -205,6 +208,60 @@ protected:
         EXPECT_TRUE(attribute) << path << " " << name;
         return attribute ? attribute.read<T>() : T{};
     }
+
+    // What a set holds, to compare before and after a run: its type, extents, the bytes of its
+    // values in its own type (of the values it refers to, for a set of references) and its
+    // attributes.
+    struct stored_set
+    {
+        std::string path;
+        ostrana::data_type type = ostrana::dt_invalid;
+        std::vector<std::int64_t> extents;
+        std::vector<std::byte> bytes;
+        std::vector<std::string> attributes;
+        bool operator==(const stored_set&) const = default;
+    };
+
+    // Every set below the trial group, depth first, without formatting the values: a set of ten
+    // million values is compared by its bytes.
+    std::vector<stored_set> stored_sets(const ostrana::data_group& group, const std::string& path = "") const
+    {
+        std::vector<stored_set> sets;
+        for (const std::string& name : group.list_set_children_name())
+        {
+            const ostrana::data_set set = group.retrieve_set(name);
+            stored_set stored{path + "/" + name, set.type(), set.shape(false).dimensions(), {}, {}};
+            const auto read = [&]<typename T>(T) {
+                std::vector<T> values;
+                EXPECT_TRUE(set.read_values(values)) << stored.path;
+                const auto* first = reinterpret_cast<const std::byte*>(values.data());
+                stored.bytes.assign(first, first + values.size() * sizeof(T));
+            };
+            switch (static_cast<int>(set.type()) % 100)
+            {
+            case ostrana::dt_int8: read(std::int8_t{}); break;
+            case ostrana::dt_uint8: read(std::uint8_t{}); break;
+            case ostrana::dt_int16: read(std::int16_t{}); break;
+            case ostrana::dt_uint16: read(std::uint16_t{}); break;
+            case ostrana::dt_int32: read(std::int32_t{}); break;
+            case ostrana::dt_uint32: read(std::uint32_t{}); break;
+            case ostrana::dt_int64: read(std::int64_t{}); break;
+            case ostrana::dt_uint64: read(std::uint64_t{}); break;
+            case ostrana::dt_float32: read(float{}); break;
+            case ostrana::dt_float64: read(double{}); break;
+            default: ADD_FAILURE() << stored.path << ": no numeric set";
+            }
+            ostrana_testing::detail::append_attributes(stored.attributes, set, stored.path);
+            sets.push_back(std::move(stored));
+        }
+        for (const std::string& name : group.list_group_children_name())
+        {
+            const std::vector<stored_set> below = stored_sets(group.retrieve_group(name), path + "/" + name);
+            sets.insert(sets.end(), below.begin(), below.end());
+        }
+        return sets;
+    }
+    std::vector<stored_set> stored_sets() const { return stored_sets(trial); }
 
     // The full paths of the objects that runs changed with the operation, one entry per record.
     static std::vector<std::string> recorded_sets(const std::string& operation_name)

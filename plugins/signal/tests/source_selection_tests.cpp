@@ -74,6 +74,19 @@ TEST_F(SourceSelection, ASetReachedSeveralWaysIsFilteredOnce)
     EXPECT_NE(values_of("Markers/LASI"), signal);
 }
 
+// One stored set named by its path from the callable's group and from the file's root, and found
+// through another hard link by name and in its group, was filtered once per path.
+TEST_F(SourceSelection, ASetReachedByOtherPathsOrHardLinksIsFilteredOnce)
+{
+    ASSERT_TRUE(filter({{"SourceSets", {"Reference/LASI"}}}));
+    ASSERT_TRUE(trial.create_group("Links").create_hard_link("LASI", trial.retrieve_set("Markers/LASI")));
+    ostrana_testing::start_recording();
+    ASSERT_TRUE(filter({{"SourceSets", {"Markers/LASI", "/Trial/Markers/LASI", "Links/LASI"}},
+                        {"SourceGroup", "Links"}}));
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Markers/LASI"}));
+    EXPECT_EQ(values_of("Markers/LASI"), values_of("Reference/LASI"));
+}
+
 TEST_F(SourceSelection, FailuresNameWhatWasNotFound)
 {
     const std::pair<json, const char*> cases[] = {

@@ -13,11 +13,12 @@ float written_nan()
 
 namespace {
 
+// Fills runs, cleared first; its room is kept from one signal to the next.
 template <typename T>
-run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
+void valid_runs_of(const T* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride,
+                   run_table& runs)
 {
-    run_table runs;
-    runs.reserve(10);
+    runs.clear();
     // Most signals hold no NaN: one look over contiguous values (comparisons the compiler turns
     // into vector instructions) finds them a single run.
     if (stride == 1)
@@ -29,7 +30,7 @@ run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimu
         {
             if (length > 0 && static_cast<std::int64_t>(length) >= minimum_length)
                 runs.push_back({0, static_cast<std::int64_t>(length)});
-            return runs;
+            return;
         }
     }
     std::size_t i = 0;
@@ -46,6 +47,14 @@ run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimu
         if (run_length >= minimum_length)
             runs.push_back({static_cast<std::int64_t>(start), run_length});
     }
+}
+
+template <typename T>
+run_table valid_runs_of(const T* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride)
+{
+    run_table runs;
+    runs.reserve(10);
+    valid_runs_of(values, length, minimum_length, stride, runs);
     return runs;
 }
 
@@ -60,6 +69,18 @@ run_table find_valid_runs(const double* values, std::size_t length, std::int64_t
                           std::ptrdiff_t stride)
 {
     return valid_runs_of(values, length, minimum_length, stride);
+}
+
+void find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride,
+                     run_table& runs)
+{
+    valid_runs_of(values, length, minimum_length, stride, runs);
+}
+
+void find_valid_runs(const double* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride,
+                     run_table& runs)
+{
+    valid_runs_of(values, length, minimum_length, stride, runs);
 }
 
 } // namespace ostrana::signal

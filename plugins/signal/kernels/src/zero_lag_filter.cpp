@@ -376,7 +376,7 @@ void zero_lag_filter::filter_floating(std::span<const signal_view<T>> signals, s
     stretches.clear();
     for (std::size_t k = 0; k < signals.size(); ++k)
     {
-        workspace.runs = find_valid_runs(signals[k].values, signals[k].length, minimum_run(), signals[k].stride);
+        find_valid_runs(signals[k].values, signals[k].length, minimum_run(), signals[k].stride, workspace.runs);
         for (const valid_run& run : workspace.runs)
             stretches.emplace_back(k, run);
         results[k] = {!workspace.runs.empty(), true};

@@ -28,6 +28,11 @@ inline constexpr std::uint64_t default_batch_span = 10'000'000;
 std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts,
                                     std::uint64_t span = default_batch_span);
 
+// The batches joined, consecutive ones together, so that the sets of each tie fall into one:
+// ties[i] is the tie of set i, 0 for none. The sets of a tie may share stored values, so all of
+// them are read before any of them is written.
+std::vector<set_batch> join_tied_batches(const std::vector<set_batch>& batches, std::span<const std::uint32_t> ties);
+
 // The room the largest batch needs.
 std::uint64_t largest_batch(const std::vector<set_batch>& batches);
 

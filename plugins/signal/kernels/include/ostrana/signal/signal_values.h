@@ -27,5 +27,10 @@ run_table find_valid_runs(const float* values, std::size_t length, std::int64_t 
                           std::ptrdiff_t stride = 1);
 run_table find_valid_runs(const double* values, std::size_t length, std::int64_t minimum_length,
                           std::ptrdiff_t stride = 1);
+// The same into runs (cleared first), whose room serves signal after signal.
+void find_valid_runs(const float* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride,
+                     run_table& runs);
+void find_valid_runs(const double* values, std::size_t length, std::int64_t minimum_length, std::ptrdiff_t stride,
+                     run_table& runs);
 
 } // namespace ostrana::signal
