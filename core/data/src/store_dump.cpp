@@ -257,7 +257,7 @@ private:
                 return false;
             }
             std::string name;
-            if (!target_path(set.get(), note, object_id(*selection), reference, name))
+            if (!target_path(set.get(), object_id(*selection), reference, name))
                 return false;
             const scoped_id region = scoped_space(H5Rget_region(set.get(), H5R_DATASET_REGION, reference));
             if (!region)
@@ -279,18 +279,18 @@ private:
         return true;
     }
 
-    // The path of the reference's target: the one its note recorded, else the one the library
-    // finds by searching the file.
-    bool target_path(hid_t set, const reference_note& note, hid_t target, const void* reference,
-                     std::string& name) const
+    // The path of the reference's target: the first name the copy met it by, which the dump
+    // gives it too. Only a target the copy never met (none is, as a target has a name) would be
+    // looked up by the library's search of the file, which costs a visit of the whole file.
+    bool target_path(hid_t set, hid_t target, const void* reference, std::string& name) const
     {
         object_info info{};
         if (get_object_info(target, info, H5O_INFO_BASIC) >= 0)
         {
-            const auto recorded = note.targets.find(info.addr);
-            if (recorded != note.targets.end())
+            const auto first = first_names_.find(info.addr);
+            if (first != first_names_.end())
             {
-                name = recorded->second;
+                name = first->second;
                 return true;
             }
         }
