@@ -38,8 +38,11 @@ void delete_attribute_of(const hdf5_object* owner, const std::string& name)
 void copy_attribute_onto(const hdf5_object* owner, const data_attribute& source)
 {
     const hid_t attribute = object_id_of(handle_access::pimpl(source));
-    if (may_write(owner, "Unable to copy the attribute '{}'", attribute_name(attribute)))
-        copy_attribute_to(id_of_owner(owner), attribute);
+    // The name is asked only for the message of a refusal.
+    if (owner && is_read_only(*owner) &&
+        !may_write(owner, "Unable to copy the attribute '{}'", attribute_name(attribute)))
+        return;
+    copy_attribute_to(id_of_owner(owner), attribute);
 }
 
 } // namespace ostrana::details

@@ -72,7 +72,9 @@ bool data_attribute::read_value(void* out, data_type type) const
 bool data_attribute::write_value(const void* in, data_type type)
 {
     const hid_t attribute = object_id_of(pimpl_);
-    if (!details::may_write(pimpl_.get(), "Unable to write the content of the attribute '{}'",
+    // The name is asked only for the message of a refusal.
+    if (pimpl_ && details::is_read_only(*pimpl_) &&
+        !details::may_write(pimpl_.get(), "Unable to write the content of the attribute '{}'",
                             details::attribute_name(attribute)))
         return false;
     return details::write_attribute_value(attribute, in, type);

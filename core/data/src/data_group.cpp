@@ -61,8 +61,9 @@ data_group data_group::create_group(const std::string& path)
 {
     const hid_t parent = object_id_of(pimpl_);
     // A group that exists is only opened, which a read-only store does too.
-    const bool exists = !path.empty() && details::path_exists(parent, path);
-    if (!exists && !details::may_write(pimpl_.get(), "Unable to create the data group '{}'",
+    const bool refused =
+        pimpl_ && details::is_read_only(*pimpl_) && (path.empty() || !details::path_exists(parent, path));
+    if (refused && !details::may_write(pimpl_.get(), "Unable to create the data group '{}'",
                                        path.empty() ? std::string("(anonymous)") : path))
         return data_group();
     return group_on(details::create_group_at(parent, path), pimpl_.get());

@@ -34,7 +34,8 @@ void end_library_generation()
 
 hdf5_object::hdf5_object() : ids{{object_key, H5I_INVALID_HID}}, generation(library_generation()) {}
 
-hdf5_object::hdf5_object(const hdf5_object& other) : ids(other.ids), generation(other.generation), binding(other.binding)
+hdf5_object::hdf5_object(const hdf5_object& other)
+    : ids(other.ids), generation(other.generation), binding(other.binding)
 {
     raise_references(*this);
 }

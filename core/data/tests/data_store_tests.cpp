@@ -114,8 +114,9 @@ TEST_F(Stores, AFileStoreReopensInEveryMode)
         EXPECT_TRUE(errors().empty());
         // A store opened for reading refuses writes, saying why.
         EXPECT_FALSE(store.root().create_group("new"));
-        EXPECT_EQ(errors(), (names{"Impossible to write into the file \"" + file + "\": the store was opened read-only.",
-                                   "Unable to create the data group 'new'"}));
+        const std::string refused =
+            "Impossible to write into the file \"" + file + "\": the store was opened read-only.";
+        EXPECT_EQ(errors(), (names{refused, "Unable to create the data group 'new'"}));
     }
     data_store writable(file, static_cast<data_store::openmode>(7));
     ASSERT_TRUE(writable);

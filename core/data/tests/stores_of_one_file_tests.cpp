@@ -125,7 +125,8 @@ TYPED_TEST(HistoryOfOneFile, EachStoreKeepsItsHistoryUntilItsOwnClose)
                     return failed("the first storage did not read the history");
                 for (auto* storage : {first_storage.get(), second_storage.get()})
                 {
-                    const bool writable = (storage == first_storage.get() ? first_mode : second_mode) == mode::read_write;
+                    const mode own = storage == first_storage.get() ? first_mode : second_mode;
+                    const bool writable = own == mode::read_write;
                     if (writable && (!history_testing::emplace_numbered(*storage, next++) || !storage->flush_history()))
                         return failed("a flush before the close failed");
                 }
@@ -223,7 +224,8 @@ TEST_F(StoresOfOneFile, AReadOnlyStoreRefusesEveryWriteWhateverElseHoldsTheFile)
             data_group root = made.root();
             data_set values = root.create_set("v", data_shape{3}, dt_float64);
             EXPECT_TRUE(values.select(data_shape{3}, false).write_values(std::vector<double>{1.0, 2.0, 3.0}));
-            EXPECT_TRUE(values.create_attribute("u", data_shape{1}, dt_int32).write_values(std::vector<std::int32_t>{5}));
+            const std::vector<std::int32_t> five{5};
+            EXPECT_TRUE(values.create_attribute("u", data_shape{1}, dt_int32).write_values(five));
             EXPECT_TRUE(root.create_attribute("t", data_shape(false), dt_string).write("kept"));
             EXPECT_TRUE(root.create_group("g"));
             history_testing::write_numbered<history_storage_hdf5>(made, 0, 1);
@@ -306,7 +308,8 @@ TEST_F(StoresOfOneFile, AnOpenThatTheOtherStoresRuleOutSaysWhy)
                                  "\": a store of this process has it open read-only."))
             << testing::PrintToString(errors());
         EXPECT_FALSE(data_store(file, mode::create));
-        EXPECT_TRUE(logged_error("Impossible to create the file \"" + file + "\": a store of this process has it open."))
+        EXPECT_TRUE(
+            logged_error("Impossible to create the file \"" + file + "\": a store of this process has it open."))
             << testing::PrintToString(errors());
         EXPECT_TRUE(data_store(file, mode::read_only).root().exists_group("kept"));
         EXPECT_TRUE(reader.root().exists_group("kept"));

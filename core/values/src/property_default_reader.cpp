@@ -130,7 +130,8 @@ std::optional<std::int64_t> exact_integer(std::string_view token, bool plain_onl
         std::int64_t written = 0;
         // An exponent that outweighs every digit written by 17 places leaves a number that is
         // either 0, a fraction or far beyond 2^53, whatever its exact size: it is kept at that.
-        const auto outweighing = static_cast<std::int64_t>(std::min<std::size_t>(digits.size(), 1'000'000'000'000)) + 17;
+        const auto outweighing =
+            static_cast<std::int64_t>(std::min<std::size_t>(digits.size(), 1'000'000'000'000)) + 17;
         for (; at < token.size() && is_digit(token[at]); ++at)
             written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), outweighing);
         if (at == exponent_start)
