@@ -1,6 +1,7 @@
 // One region read through a large set of region references, beside the raw HDF5 C API doing what
 // h5py does for one element of such a set: read that one reference, open the set it designates,
-// and read its region there.
+// and read its region there. And the dump of a set of references to many distinct sets, beside the
+// dump of the same sets without it.
 #include "bench_support.h"
 
 #include <ostrana/data_group.h>
@@ -10,6 +11,7 @@
 #include <hdf5.h>
 
 #include <array>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -154,5 +156,49 @@ void reference_region_read_fresh(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reads_per_iteration));
 }
 BENCHMARK(reference_region_read_fresh)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An in-memory store of Arg sets "t/<i>" of one row of three values and, with references, the set
+// "refs" of one reference to each.
+ostrana::data_store make_many_targets(std::uint64_t targets, bool with_references)
+{
+    ostrana::data_store store;
+    ostrana::data_group root = store.root();
+    const ostrana::data_shape shape{1, 3};
+    const std::vector<double> row = {1.0, 2.0, 3.0};
+    std::vector<ostrana::data_selection> rows;
+    rows.reserve(targets);
+    for (std::uint64_t i = 0; i < targets; ++i)
+    {
+        ostrana::data_set set = root.create_set("t/" + std::to_string(i), shape, ostrana::dt_float64);
+        check(set.select(shape, false).write(row.data()), "target");
+        rows.push_back(set.select(shape, false));
+    }
+    if (with_references)
+        check(static_cast<bool>(root.create_set("refs", rows)), "refs");
+    return store;
+}
+
+// The dump of a store holding a set of references to Arg distinct sets, against the dump of the
+// same sets without the set of references: the ratio is what rebuilding the references adds.
+void reference_set_dump(benchmark::State& state)
+{
+    const auto targets = static_cast<std::uint64_t>(state.range(0));
+    const bench::scratch_folder folder;
+    const ostrana::data_store with_references = make_many_targets(targets, true);
+    const ostrana::data_store without = make_many_targets(targets, false);
+    const std::string with_path = folder.file("with.h5");
+    const std::string without_path = folder.file("without.h5");
+    bench::run_paired(
+        state, [&] { return bench::seconds_of([&] { check(with_references.dump(with_path), "dump"); }); },
+        [&] { return bench::seconds_of([&] { check(without.dump(without_path), "dump"); }); });
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(targets));
+}
+BENCHMARK(reference_set_dump)
+    ->Arg(1'000)
+    ->Arg(2'000)
+    ->Arg(4'000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

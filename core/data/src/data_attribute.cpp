@@ -4,6 +4,7 @@
 #include "attribute_backend.h"
 #include "handle_access.h"
 #include "record_copy.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 namespace ostrana {
@@ -70,7 +71,13 @@ bool data_attribute::read_value(void* out, data_type type) const
 
 bool data_attribute::write_value(const void* in, data_type type)
 {
-    return details::write_attribute_value(object_id_of(pimpl_), in, type);
+    const hid_t attribute = object_id_of(pimpl_);
+    // The name is asked only for the message of a refusal.
+    if (pimpl_ && details::is_read_only(*pimpl_) &&
+        !details::may_write(pimpl_.get(), "Unable to write the content of the attribute '{}'",
+                            details::attribute_name(attribute)))
+        return false;
+    return details::write_attribute_value(attribute, in, type);
 }
 
 bool data_attribute::read_content(void* out, data_type type, std::int64_t count, bool one_value) const

@@ -2,11 +2,13 @@
 #include <ostrana/data_group.h>
 
 #include "attribute_backend.h"
+#include "attribute_owner.h"
 #include "group_backend.h"
 #include "handle_access.h"
 #include "record_copy.h"
 #include "reference_backend.h"
 #include "set_backend.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 namespace ostrana {
@@ -15,9 +17,9 @@ using details::object_id_of;
 
 namespace {
 
-data_group group_on(hid_t id)
+data_group group_on(hid_t id, const details::hdf5_object* parent)
 {
-    return details::handle_on<data_group, details::data_group_pimpl>(id);
+    return details::handle_on<data_group, details::data_group_pimpl>(id, parent);
 }
 
 } // namespace
@@ -57,12 +59,19 @@ bool data_group::operator!=(const data_group& other) const
 
 data_group data_group::create_group(const std::string& path)
 {
-    return group_on(details::create_group_at(object_id_of(pimpl_), path));
+    const hid_t parent = object_id_of(pimpl_);
+    // A group that exists is only opened, which a read-only store does too.
+    const bool refused =
+        pimpl_ && details::is_read_only(*pimpl_) && (path.empty() || !details::path_exists(parent, path));
+    if (refused && !details::may_write(pimpl_.get(), "Unable to create the data group '{}'",
+                                       path.empty() ? std::string("(anonymous)") : path))
+        return data_group();
+    return group_on(details::create_group_at(parent, path), pimpl_.get());
 }
 
 data_group data_group::retrieve_group(const std::string& path) const
 {
-    return group_on(details::open_group(object_id_of(pimpl_), path));
+    return group_on(details::open_group(object_id_of(pimpl_), path), pimpl_.get());
 }
 
 bool data_group::exists_group(const std::string& path) const
@@ -77,12 +86,13 @@ bool data_group::exists_set(const std::string& path) const
 
 void data_group::delete_group(const std::string& name)
 {
-    details::unlink_at(object_id_of(pimpl_), name);
+    delete_set(name);
 }
 
 void data_group::delete_set(const std::string& name)
 {
-    details::unlink_at(object_id_of(pimpl_), name);
+    if (details::may_write(pimpl_.get(), "Unable to unlink '{}'", name))
+        details::unlink_at(object_id_of(pimpl_), name);
 }
 
 std::vector<std::string> data_group::list_group_children_name() const
@@ -117,12 +127,12 @@ std::int64_t data_group::id() const
 
 data_attribute data_group::create_attribute(const std::string& name, const data_shape& shape, data_type type)
 {
-    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type), shape);
+    return details::create_attribute_of(pimpl_.get(), name, shape, type);
 }
 
 data_attribute data_group::retrieve_attribute(const std::string& name) const
 {
-    return details::attribute_on(details::retrieve_attribute_at(object_id_of(pimpl_), name));
+    return details::retrieve_attribute_of(pimpl_.get(), name);
 }
 
 bool data_group::exists_attribute(const std::string& name) const
@@ -137,23 +147,29 @@ bool data_group::exists_attribute_of(const std::string& child, const std::string
 
 void data_group::delete_attribute(const std::string& name)
 {
-    details::delete_attribute_at(object_id_of(pimpl_), name);
+    details::delete_attribute_of(pimpl_.get(), name);
 }
 
 void data_group::copy_attribute(const data_attribute& source)
 {
-    details::copy_attribute_to(object_id_of(pimpl_), object_id_of(details::handle_access::pimpl(source)));
+    details::copy_attribute_onto(pimpl_.get(), source);
 }
 
 data_set data_group::create_set(const std::string& name, const data_shape& shape, data_type type)
 {
+    if (!details::may_write(pimpl_.get(), "Unable to create the dataset '{}'", name))
+        return data_set();
     auto set = std::make_unique<details::data_set_pimpl>();
     details::create_set_at(*set, object_id_of(pimpl_), name, shape, type);
+    if (pimpl_)
+        set->binding = pimpl_->binding;
     return details::handle_access::make<data_set>(std::move(set));
 }
 
 data_set data_group::create_set(const std::string& name, const std::vector<data_selection>& selections)
 {
+    if (!details::may_write(pimpl_.get(), "Impossible to create the dataset '{}' to store a set reference", name))
+        return data_set();
     auto set = std::make_unique<details::data_set_pimpl>();
     std::vector<const details::data_selection_pimpl*> records;
     for (const auto& selection : selections)
@@ -178,6 +194,8 @@ data_set data_group::create_set(const std::string& name, const std::vector<data_
         records.push_back(record.get());
     }
     details::create_reference_set(*set, object_id_of(pimpl_), name, records);
+    if (pimpl_)
+        set->binding = pimpl_->binding;
     return details::handle_access::make<data_set>(std::move(set));
 }
 
@@ -190,6 +208,8 @@ data_set data_group::retrieve_set(const std::string& name) const
 {
     auto set = std::make_unique<details::data_set_pimpl>();
     details::retrieve_set_at(*set, object_id_of(pimpl_), name);
+    if (pimpl_)
+        set->binding = pimpl_->binding;
     return details::handle_access::make<data_set>(std::move(set));
 }
 
@@ -198,6 +218,8 @@ bool data_group::create_hard_link_internal(const std::string& name, const void* 
     if (!target)
         return false;
     const auto& record = *static_cast<const details::hdf5_object*>(target);
+    if (!details::may_write(pimpl_.get(), "Unable to create the link '{}'", name))
+        return false;
     return details::create_hard_link_at(object_id_of(pimpl_), name, details::object_id(record));
 }
 

@@ -9,6 +9,7 @@
 #include "reference_backend.h"
 #include "selection_backend.h"
 #include "set_backend.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 namespace ostrana {
@@ -48,6 +49,7 @@ bool read_reference_selections(const details::data_selection_pimpl& selection, s
         }
         record->ids[details::object_key] = target.release();
         details::share_id(*record, details::location_key, set);
+        record->binding = selection.binding;
         out[i] = details::handle_access::make<data_selection>(std::move(record));
     }
     return true;
@@ -131,7 +133,7 @@ bool data_selection::read_value(void* out, data_type type) const
 
 bool data_selection::write_value(const void* in, data_type type)
 {
-    if (!pimpl_ || type == dt_mixed_ref)
+    if (!pimpl_ || type == dt_mixed_ref || !details::may_write(pimpl_.get(), "Unable to write data to a dataset"))
         return false;
     return details::move_selection(*pimpl_, const_cast<void*>(in), type, true);
 }

@@ -2,11 +2,13 @@
 #include <ostrana/data_set.h>
 
 #include "attribute_backend.h"
+#include "attribute_owner.h"
 #include "group_backend.h"
 #include "handle_access.h"
 #include "record_copy.h"
 #include "selection_backend.h"
 #include "set_backend.h"
+#include "store_binding.h"
 
 namespace ostrana {
 
@@ -47,7 +49,8 @@ bool data_set::operator!=(const data_set& other) const
 
 void data_set::resize(const std::uint64_t* dims, std::uint64_t ndims)
 {
-    details::resize_set(object_id_of(pimpl_), dims, ndims);
+    if (details::may_write(pimpl_.get(), "Impossible to resize a dataset"))
+        details::resize_set(object_id_of(pimpl_), dims, ndims);
 }
 
 data_shape data_set::shape(bool squeeze) const
@@ -64,7 +67,10 @@ data_selection data_set::select(const data_shape& shape, bool squeeze) const
 {
     auto selection = std::make_unique<details::data_selection_pimpl>();
     if (pimpl_)
+    {
         details::select_by_shape(*selection, *pimpl_, shape, squeeze);
+        selection->binding = pimpl_->binding;
+    }
     return details::handle_access::make<data_selection>(std::move(selection));
 }
 
@@ -74,6 +80,8 @@ data_selection data_set::select(const std::uint64_t* region, std::uint64_t size,
     // A moved-from set selects like an invalid one.
     const details::data_set_pimpl invalid;
     details::select_by_region(*selection, pimpl_ ? *pimpl_ : invalid, region, size, squeeze);
+    if (pimpl_)
+        selection->binding = pimpl_->binding;
     return details::handle_access::make<data_selection>(std::move(selection));
 }
 
@@ -84,12 +92,12 @@ std::string data_set::name() const
 
 data_attribute data_set::create_attribute(const std::string& name, const data_shape& shape, data_type type)
 {
-    return details::attribute_on(details::create_attribute_at(object_id_of(pimpl_), name, shape, type), shape);
+    return details::create_attribute_of(pimpl_.get(), name, shape, type);
 }
 
 data_attribute data_set::retrieve_attribute(const std::string& name) const
 {
-    return details::attribute_on(details::retrieve_attribute_at(object_id_of(pimpl_), name));
+    return details::retrieve_attribute_of(pimpl_.get(), name);
 }
 
 bool data_set::exists_attribute(const std::string& name) const
@@ -99,12 +107,12 @@ bool data_set::exists_attribute(const std::string& name) const
 
 void data_set::delete_attribute(const std::string& name)
 {
-    details::delete_attribute_at(object_id_of(pimpl_), name);
+    details::delete_attribute_of(pimpl_.get(), name);
 }
 
 void data_set::copy_attribute(const data_attribute& source)
 {
-    details::copy_attribute_to(object_id_of(pimpl_), object_id_of(details::handle_access::pimpl(source)));
+    details::copy_attribute_onto(pimpl_.get(), source);
 }
 
 std::vector<std::string> data_set::list_attributes_name() const

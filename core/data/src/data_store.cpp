@@ -10,6 +10,7 @@
 #include "library_lifetime.h"
 #include "lock_holder.h"
 #include "memory_image.h"
+#include "store_binding.h"
 #include "store_dump.h"
 #include "store_log.h"
 #include "type_mapping.h"
@@ -68,6 +69,13 @@ hid_t memory_file_creation()
     return creation.release();
 }
 
+// The store's record takes its own reference of the file's one open.
+void bind(details::data_store_pimpl& record, const std::shared_ptr<const details::store_binding>& binding)
+{
+    record.binding = binding;
+    details::share_id(record, details::object_key, details::file_id_of(*binding));
+}
+
 void write_mark(data_store& store)
 {
     data_attribute mark = store.root().create_attribute(api_attribute, data_shape(false), dt_string);
@@ -114,34 +122,41 @@ data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::mak
             log->error("Impossible to read the file \"{}\": {}.", path, kind);
         return;
     }
+    // The file is opened once in the process: a store of a file that another store of the
+    // process has open shares that open (see store_binding.h).
     if (mode == openmode::create)
     {
         const details::scoped_id creation = details::scoped_plist(H5Pcreate(H5P_FILE_CREATE));
         const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
-        const hid_t file = creation && access ? H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get())
-                                              : H5I_INVALID_HID;
-        if (file >= 0)
-            pimpl_->ids[details::object_key] = file;
+        const details::store_file_open created = creation && access
+                                                     ? details::create_store_file(path, creation.get(), access.get())
+                                                     : details::store_file_open{};
+        if (!created.refusal.empty())
+            log->error("Impossible to create the file \"{}\": {}.", path, created.refusal);
+        if (created.binding)
+            bind(*pimpl_, created.binding);
         write_mark(*this);
         return;
     }
 
     // Opened with the same bounds, so that objects added to a store written before the lower
     // bound was raised get the new format too; what the file holds already stays as it is.
-    const unsigned flags = mode == openmode::read_only ? H5F_ACC_RDONLY : H5F_ACC_RDWR;
+    const bool read_only = mode == openmode::read_only;
     const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
-    const hid_t file = H5Fopen(path.c_str(), flags, access ? access.get() : H5P_DEFAULT);
-    if (file < 0)
+    const details::store_file_open opened =
+        details::open_store_file(path, read_only, access ? access.get() : H5P_DEFAULT);
+    if (!opened.binding)
     {
         // HDF5 tells a refused lock only in its error stack: the lock is asked again to say so.
-        const std::string holder = details::lock_holder(path, flags == H5F_ACC_RDWR);
+        const std::string holder =
+            opened.refusal.empty() ? details::lock_holder(path, !read_only) : opened.refusal;
         if (holder.empty())
             log->error("Impossible to read the file \"{}\"", path);
         else
             log->error("Impossible to read the file \"{}\": {}.", path, holder);
         return;
     }
-    pimpl_->ids[details::object_key] = file;
+    bind(*pimpl_, opened.binding);
 
     std::string mark;
     data_attribute attribute = root().retrieve_attribute(api_attribute);
@@ -154,6 +169,7 @@ data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::mak
         attribute = data_attribute();
         details::release_references(*pimpl_);
         pimpl_->ids[details::object_key] = H5I_INVALID_HID;
+        pimpl_->binding.reset();
     }
 }
 
@@ -195,6 +211,8 @@ data_group data_store::root()
 {
     auto record = std::make_unique<details::data_group_pimpl>();
     record->ids[details::object_key] = details::open_group(details::object_id_of(pimpl_), "/");
+    if (pimpl_)
+        record->binding = pimpl_->binding;
     return details::handle_access::make<data_group>(std::move(record));
 }
 
@@ -207,6 +225,10 @@ bool data_store::flush() const
         log->error("HDF5 Flush : invalid file ID");
         return false;
     }
+    // What other stores of the process wrote is theirs to flush: a read-only store's flush does
+    // nothing, as HDF5's does for a file open for reading only.
+    if (details::is_read_only(*pimpl_))
+        return true;
     if (H5Fflush(file, H5F_SCOPE_LOCAL) < 0)
     {
         log->error("HDF5 Flush : Unable to flush the content of the store");
@@ -218,6 +240,9 @@ bool data_store::flush() const
 
 std::string data_store::name()
 {
+    // The file's one open holds the path of the store that opened it first.
+    if (pimpl_ && pimpl_->binding && details::object_id(*pimpl_) != H5I_INVALID_HID)
+        return pimpl_->binding->path;
     const hid_t file = details::object_id_of(pimpl_);
     const ssize_t length = H5Fget_name(file, nullptr, 0);
     std::string name(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');

@@ -26,24 +26,27 @@ struct handle_access
     }
 };
 
-// A handle whose record takes over the identifier (-1 gives an invalid handle).
+// A handle whose record takes over the identifier (-1 gives an invalid handle), made from the
+// parent's record (the handle of the same store).
 template <typename Handle, typename Record>
-Handle handle_on(hid_t id)
+Handle handle_on(hid_t id, const hdf5_object* parent)
 {
     auto record = std::make_unique<Record>();
     record->ids[object_key] = id;
+    if (parent)
+        record->binding = parent->binding;
     return handle_access::make<Handle>(std::move(record));
 }
 
-inline data_attribute attribute_on(hid_t id)
+inline data_attribute attribute_on(hid_t id, const hdf5_object* parent)
 {
-    return handle_on<data_attribute, data_attribute_pimpl>(id);
+    return handle_on<data_attribute, data_attribute_pimpl>(id, parent);
 }
 
 // A handle on an attribute just made with that shape, whose element count is then known.
-inline data_attribute attribute_on(hid_t id, const data_shape& shape)
+inline data_attribute attribute_on(hid_t id, const data_shape& shape, const hdf5_object* parent)
 {
-    data_attribute attribute = attribute_on(id);
+    data_attribute attribute = attribute_on(id, parent);
     if (id >= 0)
         handle_access::pimpl(attribute)->element_count = shape.num_elements();
     return attribute;

@@ -34,7 +34,8 @@ void end_library_generation()
 
 hdf5_object::hdf5_object() : ids{{object_key, H5I_INVALID_HID}}, generation(library_generation()) {}
 
-hdf5_object::hdf5_object(const hdf5_object& other) : ids(other.ids), generation(other.generation)
+hdf5_object::hdf5_object(const hdf5_object& other)
+    : ids(other.ids), generation(other.generation), binding(other.binding)
 {
     raise_references(*this);
 }
@@ -47,6 +48,8 @@ hdf5_object& hdf5_object::operator=(const hdf5_object& other)
         ids = other.ids;
         generation = other.generation;
         raise_references(*this);
+        // The own file's share goes last, after the identifiers it held open.
+        binding = other.binding;
     }
     return *this;
 }

@@ -14,6 +14,7 @@
 namespace ostrana::details {
 
 struct reference_view;
+struct store_binding;
 
 inline const std::string object_key = "object";
 inline const std::string location_key = "location";
@@ -35,6 +36,10 @@ struct hdf5_object
     // library then hands the same numbers out again for other objects: identifiers of an ended
     // life are never given to the library.
     std::uint64_t generation;
+    // The store the handle was made from, for a store file: its share of the file's one open
+    // (released after the identifiers) and its mode. Null for an in-memory store's handles and
+    // for records of the library's own.
+    std::shared_ptr<const store_binding> binding;
 };
 
 struct data_store_pimpl : hdf5_object

@@ -6,6 +6,7 @@
 #include <ostrana/data_group.h>
 #include <ostrana/data_store.h>
 
+#include "handle_access.h"
 #include "hdf5_object.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
@@ -13,6 +14,7 @@
 #include "history_set_io.h"
 #include "history_set_layout.h"
 #include "record_copy.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 #include <utility>
@@ -53,7 +55,8 @@ namespace {
 
 using details::scoped_id;
 
-hid_t open_or_create_set(hid_t group, hid_t record_type)
+// The set is made only for a store that may write.
+hid_t open_or_create_set(const details::hdf5_object& record, hid_t group, hid_t record_type)
 {
     auto log = details::store_log();
     hid_t set = H5I_INVALID_HID;
@@ -64,6 +67,8 @@ hid_t open_or_create_set(hid_t group, hid_t record_type)
     }
     if (set >= 0)
         return set;
+    if (!details::may_write(&record, "Failed to create set '{}'.", set_name))
+        return H5I_INVALID_HID;
 
     const hsize_t chunk = records_per_chunk;
     const hsize_t length = 0;
@@ -107,6 +112,8 @@ bool set_up(hdf5_history_state& record, const data_store& store)
         log->error("Failed to create or retrieve history group.");
         return false;
     }
+    // The storage is a handle of the store: it keeps the store's share of its file and its mode.
+    record.binding = details::handle_access::pimpl(group)->binding;
 
     const hid_t string_type = details::make_history_string_type();
     record.ids[string_type_key] = string_type;
@@ -130,7 +137,7 @@ bool set_up(hdf5_history_state& record, const data_store& store)
         return false;
     }
 
-    scoped_id set = details::scoped_dataset(open_or_create_set(static_cast<hid_t>(group.id()), record_type));
+    scoped_id set = details::scoped_dataset(open_or_create_set(record, static_cast<hid_t>(group.id()), record_type));
     if (!set || details::history_set_length(set.get()) < 0)
     {
         log->error("Failed to retrieve or create set '{}'.", set_name);
@@ -185,6 +192,8 @@ bool write_pending(const hdf5_history_state& record)
     }
     if (record.pending.empty())
         return true;
+    if (!details::may_write(&record, "Failed to resize set '{}'.", set_name))
+        return false;
     // Called only once the set has grown.
     bool resized = false;
     const auto write = [&](std::uint64_t offset) {

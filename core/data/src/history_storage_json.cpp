@@ -10,6 +10,7 @@
 #include "history_set_io.h"
 #include "history_set_layout.h"
 #include "record_copy.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 #include <nlohmann/json.hpp>
@@ -219,6 +220,9 @@ bool history_storage_json::flush_history()
         return false;
     if (record.pending.empty())
         return true;
+    if (!details::may_write(details::handle_access::pimpl(record.set).get(), "Failed to write operations to set '{}'.",
+                            set_name))
+        return false;
     const hid_t set = record.set_id();
     const auto write = [&](std::uint64_t offset) {
         return details::write_history_texts(set, record.cset, offset, record.pending);

@@ -1,6 +1,8 @@
-// The lock of a store file asked of the system with flock, as HDF5 takes it, and the dumps of this
-// process asked through the replacements that hold their files.
+// The lock of a store file asked of the system with flock, as HDF5 takes it, the dumps of this
+// process asked through the replacements that hold their files, and the files HDF5 has open here.
 #include "lock_holder.h"
+
+#include "store_binding.h"
 
 #include <pembrix/file_replacement.h>
 
@@ -32,6 +34,9 @@ std::string lock_holder(const std::string& path, bool writing)
         return {};
     if (pembrix::file_replacement::held_in_this_process(path))
         return "a dump of this process is replacing it";
+    // HDF5 locks the files it opens: other code of this process may hold this one.
+    if (open_in_this_process(path))
+        return "this process has it open otherwise than through a store";
     return "another process holds it locked";
 }
 

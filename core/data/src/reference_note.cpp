@@ -46,11 +46,33 @@ std::optional<std::string> comment_of(hid_t object)
     return text;
 }
 
-// The identity kept in a comment of this store: a JSON object with "identity", or a note (which
-// always has "empty").
+// The comment as JSON when this library wrote it: {"identity": text} on a set of values, or a
+// note ("empty" always, the other members known, of their types), in the compact form the library
+// writes, byte for byte. Anything else is another program's, to be kept as it is.
+std::optional<nlohmann::json> own_comment(const std::string& text)
+{
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object() || json.empty())
+        return std::nullopt;
+    const bool note = json.contains("empty");
+    for (const auto& [key, value] : json.items())
+    {
+        const bool known = key == "identity" ? value.is_string()
+                                             : note && (key == "empty" || key == "targets" || key == "runs" ||
+                                                        key == "shape") &&
+                                                   value.is_array();
+        if (!known)
+            return std::nullopt;
+    }
+    if (json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) != text)
+        return std::nullopt;
+    return json;
+}
+
+// The identity kept in a comment of this library.
 std::string identity_in(const nlohmann::json& json)
 {
-    const auto found = json.is_object() ? json.find("identity") : json.end();
+    const auto found = json.find("identity");
     return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
@@ -67,9 +89,8 @@ std::string identity_at(hid_t location, const std::string& path)
 std::string object_identity(hid_t object)
 {
     const std::optional<std::string> comment = comment_of(object);
-    if (!comment || comment->empty())
-        return {};
-    return identity_in(nlohmann::json::parse(*comment, nullptr, false));
+    const std::optional<nlohmann::json> own = comment && !comment->empty() ? own_comment(*comment) : std::nullopt;
+    return own ? identity_in(*own) : std::string();
 }
 
 std::string ensure_identity(hid_t object)
@@ -80,12 +101,14 @@ std::string ensure_identity(hid_t object)
     nlohmann::json json = nlohmann::json::object();
     if (!comment->empty())
     {
-        json = nlohmann::json::parse(*comment, nullptr, false);
-        // Only a note of this store is added to: another program's comment stays as it is.
-        if (!json.is_object() || !(json.contains("identity") || json.contains("empty")))
+        // Only a comment of this library is added to: another program's stays as it is, and its
+        // set goes without an identity.
+        std::optional<nlohmann::json> own = own_comment(*comment);
+        if (!own)
             return {};
-        if (std::string identity = identity_in(json); !identity.empty())
+        if (std::string identity = identity_in(*own); !identity.empty())
             return identity;
+        json = std::move(*own);
     }
     const std::string identity = pembrix::to_string(pembrix::uuid());
     json["identity"] = identity;
@@ -153,9 +176,11 @@ reference_note read_reference_note(hid_t set)
     std::string text(static_cast<std::size_t>(length), '\0');
     if (H5Oget_comment(set, text.data(), text.size() + 1) < 0)
         return note;
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object())
+    // A note of this library only: another program's comment is no note, whatever it holds.
+    const std::optional<nlohmann::json> own = own_comment(text);
+    if (!own)
         return note;
+    const nlohmann::json& json = *own;
     try
     {
         if (json.contains("targets"))
@@ -227,6 +252,13 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
         // Without the runs, a reference's target is told by the library's search of the file.
         note.runs.clear();
         note.run_ends.clear();
+        text = text_of(note);
+    }
+    if (text.size() > largest_note)
+    {
+        // Without the identities, a set made later at the path and address of a deleted target
+        // is taken for it, as with notes of earlier versions; its deletion alone is still told.
+        note.identities.clear();
         text = text_of(note);
     }
     if (text.size() > largest_note)

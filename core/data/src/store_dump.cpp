@@ -16,6 +16,7 @@
 #include "memory_image.h"
 #include "reference_backend.h"
 #include "set_backend.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 #include <pembrix/file_replacement.h>
@@ -256,7 +257,7 @@ private:
                 return false;
             }
             std::string name;
-            if (!target_path(set.get(), note, object_id(*selection), reference, name))
+            if (!target_path(set.get(), object_id(*selection), reference, name))
                 return false;
             const scoped_id region = scoped_space(H5Rget_region(set.get(), H5R_DATASET_REGION, reference));
             if (!region)
@@ -278,18 +279,18 @@ private:
         return true;
     }
 
-    // The path of the reference's target: the one its note recorded, else the one the library
-    // finds by searching the file.
-    bool target_path(hid_t set, const reference_note& note, hid_t target, const void* reference,
-                     std::string& name) const
+    // The path of the reference's target: the first name the copy met it by, which the dump
+    // gives it too. Only a target the copy never met (none is, as a target has a name) would be
+    // looked up by the library's search of the file, which costs a visit of the whole file.
+    bool target_path(hid_t set, hid_t target, const void* reference, std::string& name) const
     {
         object_info info{};
         if (get_object_info(target, info, H5O_INFO_BASIC) >= 0)
         {
-            const auto recorded = note.targets.find(info.addr);
-            if (recorded != note.targets.end())
+            const auto first = first_names_.find(info.addr);
+            if (first != first_names_.end())
             {
-                name = recorded->second;
+                name = first->second;
                 return true;
             }
         }
@@ -356,45 +357,11 @@ private:
 
 namespace {
 
-// Whether the open HDF5 file is the file of the status (a file on disk, not one in memory).
-bool is_file_of(hid_t file, const struct stat& status)
-{
-    const silenced_errors quiet;
-    const scoped_id access = scoped_plist(H5Fget_access_plist(file));
-    void* handle = nullptr;
-    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_vfd_handle(file, access.get(), &handle) < 0 ||
-        !handle)
-        return false;
-    struct stat own = {};
-    return ::fstat(*static_cast<int*>(handle), &own) == 0 && own.st_dev == status.st_dev && own.st_ino == status.st_ino;
-}
-
 // Whether the path names the file of the store itself.
 bool is_own_file(hid_t store, const std::filesystem::path& path)
 {
-    struct stat target = {};
-    return ::stat(path.c_str(), &target) == 0 && is_file_of(store, target);
-}
-
-// Whether a store of this process has the file at the path open: found among the files HDF5 has
-// open, without opening it again (such a look would count, in the check of a dump holding the
-// file, as a store of this process having it open).
-bool open_in_this_process(const std::string& path)
-{
-    struct stat target = {};
-    if (::stat(path.c_str(), &target) != 0)
-        return false;
-    const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (count <= 0)
-        return false;
-    std::vector<hid_t> files(static_cast<std::size_t>(count));
-    const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
-    for (ssize_t i = 0; i < listed && i < count; ++i)
-    {
-        if (is_file_of(files[static_cast<std::size_t>(i)], target))
-            return true;
-    }
-    return false;
+    const auto own = key_of_open_file(store);
+    return own && own == key_of_path(path);
 }
 
 // Whether this process may not read the file at the path (it may not exist).

@@ -112,9 +112,11 @@ TEST_F(Stores, AFileStoreReopensInEveryMode)
         store.root().retrieve_group("trial").retrieve_attribute("frames").read_values(frames);
         EXPECT_EQ(frames, std::vector<std::int32_t>{120});
         EXPECT_TRUE(errors().empty());
-        // The library refuses writes to a store opened for reading.
+        // A store opened for reading refuses writes, saying why.
         EXPECT_FALSE(store.root().create_group("new"));
-        EXPECT_EQ(errors(), names{"Unable to create the data group 'new'"});
+        const std::string refused =
+            "Impossible to write into the file \"" + file + "\": the store was opened read-only.";
+        EXPECT_EQ(errors(), (names{refused, "Unable to create the data group 'new'"}));
     }
     data_store writable(file, static_cast<data_store::openmode>(7));
     ASSERT_TRUE(writable);

@@ -58,3 +58,8 @@ TYPED_TEST(HistoryThreads, StoresOfOneFileKeepEveryRecord)
 {
     this->expect_sound(sharing::stores_of_one_file);
 }
+
+TYPED_TEST(HistoryThreads, StoresOpenedAndClosedByTheThreadsKeepEveryRecord)
+{
+    this->expect_sound(sharing::stores_opened_in_threads);
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -455,32 +456,96 @@ TEST_F(ReferenceTargets, ADeletedSetAmongSeveralIsToldWithoutOpeningIt)
     }
 }
 
-// A target whose comment another program wrote keeps it; its references work as before.
+// A target whose comment another program wrote keeps it byte for byte, JSON that looks like this
+// library's own included; its references work as before, in the store and in its dump.
 TEST_F(ReferenceTargets, AnotherProgramsCommentOnATargetStaysAsItWas)
 {
-    const std::string file = path("commented.h5");
+    const char* const comments[] = {
+        "left by another program",
+        R"({"identity": 5})",
+        R"({"identity":5})",
+        R"({"empty":1,"owner":"other"})",
+        R"({"identity":"mine","owner":"other"})",
+        R"({"identity": "spaced"})",
+        R"({"empty":[],"shape":[1,10,3],"targets":"elsewhere"})",
+        R"([{"identity":"x"}])",
+    };
+    int index = 0;
+    for (const std::string comment : comments)
     {
-        data_store disk(file, data_store::openmode::create);
-        filled(disk.root(), "d", 1.0);
+        SCOPED_TRACE(comment);
+        const std::string file = path("commented" + std::to_string(index) + ".h5");
+        const std::string dump = path("dump" + std::to_string(index++) + ".h5");
+        {
+            data_store disk(file, data_store::openmode::create);
+            filled(disk.root(), "d", 1.0);
+        }
+        {
+            const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            EXPECT_GE(H5Oset_comment_by_name(f, "d", comment.c_str(), H5P_DEFAULT), 0);
+            H5Fclose(f);
+        }
+        {
+            data_store disk(file, data_store::openmode::read_write);
+            data_group root = disk.root();
+            const data_set refs = root.create_set("refs", rows(root.retrieve_set("d"), 0, 10));
+            EXPECT_EQ(values_of(refs), std::vector<double>(30, 1.0));
+            EXPECT_TRUE(disk.dump(dump));
+        }
+        // Compared byte for byte with the text written.
+        const std::string read = "print(f.id.get_comment(b\"d\") == sys.argv[2].encode(), "
+                                 "list(f[f[\"refs\"][0]][f[\"refs\"][0]][0]))";
+        for (const auto& written : {file, dump})
+        {
+            SCOPED_TRACE(written);
+            EXPECT_EQ(data_testing::h5py_print(written, read, {comment}), "True [1.0, 1.0, 1.0]");
+        }
+        data_store back(dump, data_store::openmode::read_only);
+        EXPECT_EQ(values_of(back.root().retrieve_set("refs")), std::vector<double>(30, 1.0));
     }
+    EXPECT_EQ(data_testing::h5py_read_all({path("commented0.h5"), path("dump0.h5")}), "ok");
+}
+
+// A set of references to thousands of distinct sets keeps the path of each in its note, as sets of
+// references always did, so that a deletion of one is told, in the store and in its dump.
+TEST_F(ReferenceTargets, ASetOfThousandsOfTargetsStillTellsADeletedOne)
+{
+    constexpr std::uint64_t targets = 2000;
+    data_store memory;
+    data_group root = memory.root();
+    std::vector<data_selection> each;
+    for (std::uint64_t i = 0; i < targets; ++i)
+        each.push_back(rows(filled(root, "t/" + std::to_string(i), static_cast<double>(i)), 0, 1));
+    data_set refs = root.create_set("refs", each);
+    ASSERT_TRUE(refs);
+    EXPECT_TRUE(logged("warning").empty()) << testing::PrintToString(logged("warning"));
+    const std::string file = path("many.h5");
+    ASSERT_TRUE(memory.dump(file)) << testing::PrintToString(errors());
+    EXPECT_EQ(data_testing::h5py_print(file, "import json\n"
+                                             "note = json.loads(f.id.get_comment(b\"refs\"))\n"
+                                             "print(len(note[\"targets\"]), f[f[\"refs\"][7]][f[\"refs\"][7]][0])"),
+              "2000 [7. 7. 7.]");
+
+    data_store disk(file, data_store::openmode::read_write);
+    for (data_store& store : {std::ref(memory), std::ref(disk)})
     {
-        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-        ASSERT_GE(f, 0);
-        EXPECT_GE(H5Oset_comment_by_name(f, "d", "left by another program", H5P_DEFAULT), 0);
-        H5Fclose(f);
+        data_group group = store.root();
+        group.delete_set("t/5");
+        const data_set set = group.retrieve_set("refs");
+        for (const std::uint64_t index : {std::uint64_t{5}, std::uint64_t{6}})
+        {
+            SCOPED_TRACE(index);
+            const std::uint64_t region[] = {index, 0, 0, 1, 1, 3};
+            std::vector<double> values;
+            EXPECT_EQ(set.select(region, 6, false).read_values(values), index != 5);
+            if (index != 5)
+            {
+                EXPECT_EQ(values, std::vector<double>(3, 6.0));
+            }
+        }
+        EXPECT_TRUE(logged_error("The set of references '/refs' refers to a set, which is no longer the set it was "
+                                 "made on"))
+            << testing::PrintToString(errors());
     }
-    {
-        data_store disk(file, data_store::openmode::read_write);
-        data_group root = disk.root();
-        const data_set refs = root.create_set("refs", rows(root.retrieve_set("d"), 0, 10));
-        EXPECT_EQ(values_of(refs), std::vector<double>(30, 1.0));
-    }
-    const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    ASSERT_GE(f, 0);
-    std::string text(64, '\0');
-    const ssize_t length = H5Oget_comment_by_name(f, "d", text.data(), text.size(), H5P_DEFAULT);
-    H5Fclose(f);
-    text.resize(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-    EXPECT_EQ(text, "left by another program");
-    EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
 }

@@ -38,7 +38,8 @@ bool is_type_byte(char c)
 }
 
 // The whole run of number bytes, even where the conversion stops early ("12abc" reads 12).
-// Two leading zeros ("00", "-00", "007") are refused, as a number never starts so.
+// Two leading zeros after any signs ("00", "-00", "007", "+007") are refused, as a number never
+// starts so.
 std::optional<std::string_view> read_number_token(scanner& s)
 {
     s.begin_token();
@@ -50,7 +51,7 @@ std::optional<std::string_view> read_number_token(scanner& s)
     int zeros = 0;
     for (const char c : token)
     {
-        if (c == '-')
+        if (c == '-' || c == '+')
             continue;
         if (c != '0')
             break;
@@ -127,9 +128,12 @@ std::optional<std::int64_t> exact_integer(std::string_view token, bool plain_onl
             ++at;
         const std::size_t exponent_start = at;
         std::int64_t written = 0;
-        // Beyond a million the number is 0 or far too large either way.
+        // An exponent that outweighs every digit written by 17 places leaves a number that is
+        // either 0, a fraction or far beyond 2^53, whatever its exact size: it is kept at that.
+        const auto outweighing =
+            static_cast<std::int64_t>(std::min<std::size_t>(digits.size(), 1'000'000'000'000)) + 17;
         for (; at < token.size() && is_digit(token[at]); ++at)
-            written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), 1'000'000);
+            written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), outweighing);
         if (at == exponent_start)
             return std::nullopt;
         exponent += negative_exponent ? -written : written;

@@ -52,7 +52,7 @@ struct parsed
     bool ok = false;
 };
 
-parsed parse(const char* declaration, std::vector<std::string> errors = {})
+parsed parse(std::string_view declaration, std::vector<std::string> errors = {})
 {
     parsed result;
     result.errors = std::move(errors);
@@ -167,6 +167,9 @@ TEST(FlowPropertyParse, RefusesWithOneMessageEach)
         {"Gain: number = 007", bad_default + "'007'"},
         {"Gain: number = 00", bad_default + "'00'"},
         {"Gain: number = -00", bad_default + "'-00'"},
+        {"Gain: number = +007", bad_default + "'+007'"},
+        {"Gain: number = +00", bad_default + "'+00'"},
+        {"Gain: number = -+00", bad_default + "'-+00'"},
         {"Gain: number =", bad_default + "''"},
         {"Gain: number = 1 x", bad_default + "'1 x'"},
         {"Gain: number = x", bad_default + "'x'"},
@@ -275,15 +278,28 @@ TEST(FlowPropertyParse, IntegerDefaultsAreTakenOnlyWhenTheyArriveUnchanged)
         "C: list(integer) = [1.0]",
         "C: list(integer) = [1e3]",
         "C: list(integer) = [1.5]",
+        // Leading zeros after a sign, as without one.
+        "C: integer = +007",
+        "C: list(integer) = [+007]",
     };
-    for (const char* declaration : refused)
+    // Exactly 10^-999995 and 10^-1: the exponent's size is weighed against the digits written.
+    const std::string tiny = "C: integer = 1" + std::string(1'000'005, '0') + "e-2000000";
+    const std::string tenth = "C: integer = 1" + std::string(1'000'005, '0') + "e-1000006";
+    std::vector<std::string> declarations(std::begin(refused), std::end(refused));
+    declarations.push_back(tiny);
+    declarations.push_back(tenth);
+    for (const auto& declaration : declarations)
     {
         const auto [record, errors, ok] = parse(declaration);
-        EXPECT_FALSE(ok) << declaration;
-        const std::string text = std::string(declaration).substr(std::string(declaration).find("= ") + 2);
+        EXPECT_FALSE(ok) << declaration.substr(0, 40);
+        const std::string text = declaration.substr(declaration.find("= ") + 2);
         EXPECT_EQ(errors, std::vector<std::string>{with_suffix("Could not parse default value '" + text + "'",
                                                                declaration)});
     }
+    // The same digits with an exponent that makes them whole.
+    const auto [record, errors, ok] = parse("C: integer = 1" + std::string(1'000'005, '0') + "e-1000000");
+    ASSERT_TRUE(ok) << testing::PrintToString(errors);
+    EXPECT_TRUE(same_value(record.default_value, std::int64_t{100'000}));
 }
 
 TEST(FlowPropertyParse, MessageQuotesDeclarationAndOperation)

@@ -50,3 +50,8 @@ TYPED_TEST(HistoryThreadsRace, StoresOfOneFile)
 {
     this->expect_sound(sharing::stores_of_one_file);
 }
+
+TYPED_TEST(HistoryThreadsRace, StoresOpenedAndClosedByTheThreads)
+{
+    this->expect_sound(sharing::stores_opened_in_threads);
+}
