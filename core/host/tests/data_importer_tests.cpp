@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -414,13 +415,45 @@ TEST_F(ImportRun, FailedImportRemovesOnlyWhatItCreated)
         create_set(context, "Elsewhere/Set");
         return false;
     };
-    EXPECT_EQ(code_of(importer.read(root)), 8);
+    // The refused name makes the failure the destination's.
+    EXPECT_EQ(code_of(importer.read(root)), 128);
     EXPECT_TRUE(root.exists_group("Old"));
     EXPECT_TRUE(root.exists_set("Old/Kept"));
     // Attributes written on objects that existed are not undone.
     EXPECT_TRUE(old.exists_attribute("Written"));
     EXPECT_EQ(root.list_object_children_name(), (std::vector<std::string>{"Old"}));
     EXPECT_EQ(old.list_object_children_name(), (std::vector<std::string>{"Kept"}));
+}
+
+TEST_F(ImportRun, ANameTheDestinationHoldsAlreadyMakesTheFailureTheDestinations)
+{
+    ostrana::data_group root = store.root();
+    root.create_set("Points", ostrana::data_shape({2}), ostrana::dt_float32);
+    root.create_group("Format");
+    const std::function<void(ostrana::data_format_handler_context&)> refusals[] = {
+        [](ostrana::data_format_handler_context& context) { create_set(context, "Points"); },
+        [](ostrana::data_format_handler_context& context) { create_set(context, "Format"); },
+        [](ostrana::data_format_handler_context& context) { create_group(context, "Points/Inner"); },
+    };
+    for (std::size_t i = 0; i < std::size(refusals); ++i)
+    {
+        fakes[0].read_metadata = [&refusal = refusals[i]](ostrana::data_format_handler_context& context) {
+            refusal(context);
+            context.messages.push_back("The name is taken");
+            return false;
+        };
+        const auto status = importer.read(root);
+        EXPECT_EQ(code_of(status), 128) << i;
+        EXPECT_EQ(status.category_message(), "Invalid destination to import content") << i;
+        EXPECT_EQ(status.contextual_messages(), std::vector<std::string>{"The name is taken"}) << i;
+    }
+    // A creation refused for another reason, and a name that was only found, leave the content at fault.
+    fakes[0].read_metadata = [](ostrana::data_format_handler_context& context) {
+        create_group(context, "Format");
+        create_set(context, "");
+        return false;
+    };
+    EXPECT_EQ(code_of(importer.read(root)), 8);
 }
 
 TEST_F(ImportRun, FailedImportIntoAFreshGroupLeavesItEmpty)

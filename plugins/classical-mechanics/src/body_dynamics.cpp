@@ -63,7 +63,8 @@ std::optional<dynamics_set> find_dynamics_set(const call_environment& env, std::
 }
 
 // Creates the (3, 1, N) sets of the current segment in order; none, after a message, when one
-// cannot be made (those made before stay).
+// cannot be made (those made before stay). A set an earlier run left is not replaced: the
+// message names it.
 template <std::size_t count>
 std::optional<std::array<set_handle, count>> create_result_sets(const call_environment& env, group_handle segment,
                                                                 const std::string& segment_name,
@@ -77,7 +78,10 @@ std::optional<std::array<set_handle, count>> create_result_sets(const call_envir
         env.sets->create_set(&sets[i], segment, names[i], dimensions, 3);
         if (!is_valid_set(env, sets[i]))
         {
-            env.add_message("Impossible to create the set '%s/%s'", segment_name.c_str(), names[i]);
+            const std::string source = text_argument(env, "SourceGroup");
+            const std::string segment_path = (source.empty() ? "" : source + "/") + "Segments/" + segment_name;
+            env.add_message("Impossible to create the set '%s/%s'%s", segment_name.c_str(), names[i],
+                            taken_name_note(env, segment, names[i], segment_path).c_str());
             return std::nullopt;
         }
     }

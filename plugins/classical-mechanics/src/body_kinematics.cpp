@@ -2,6 +2,7 @@
 // velocity and acceleration of their centres of mass, by finite differences over time.
 #include "callables.h"
 #include "engine_helpers.h"
+#include "result_sets.h"
 #include "segment_groups.h"
 #include "sequence_sets.h"
 
@@ -87,9 +88,10 @@ segment_work plan_segment(const call_environment& env, group_handle segment, gro
                           const std::string& name, std::vector<absent_output>& absent)
 {
     segment_work work;
+    // The run makes the segment's group in any case: emptied, it stays.
     const auto leave = [&](std::initializer_list<const char*> results) {
         for (const char* result : results)
-            absent.push_back({target, result, name + "/" + result});
+            absent.push_back({target, result, name + "/" + result, {3, 1}, false, {}});
     };
     const std::optional<sampled_set> pose = find_sampled_set(env, segment, name, "T_SCS", 4, 4);
     if (!pose)
@@ -176,10 +178,12 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
         // that a refused run changes none.
         std::vector<segment_work> plan;
         std::vector<absent_output> absent;
+        std::vector<group_handle> inputs;
         for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            inputs.push_back(segment);
             const std::optional<group_handle> target = retrieve_or_create_group(env, destination->segments, name.c_str());
             if (!target)
             {
@@ -194,7 +198,7 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
             for (const auto* part : {&work.pose, &work.position})
                 if (*part)
                     outputs.insert(outputs.end(), (*part)->outputs.begin(), (*part)->outputs.end());
-        if (!check_outputs(env, outputs, absent))
+        if (!prepare_outputs(env, outputs, absent, inputs))
             return false;
 
         for (const segment_work& work : plan)

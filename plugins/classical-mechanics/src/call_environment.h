@@ -26,6 +26,10 @@ struct call_environment
     // Tells a set's element type and whether it holds references; none on an engine without it,
     // where no existing set is taken over.
     const data_set_api_v3* typed_sets = nullptr;
+    // Removes links and attributes and names stored objects, so that a re-run replaces what an
+    // earlier run left whole; none on an engine without it, where a set holding an attribute this
+    // run does not give is refused and a result this run does not give is left in place.
+    const data_group_api_v4* groups_v4 = nullptr;
 
     // Adds a contextual message. The text is formatted here and handed to the engine as the
     // argument of "%s", so that names a user gave never act as a format.
@@ -36,7 +40,8 @@ struct call_environment
     void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
 
-// The tables of ids 4, 7, 8 and 9; none when the engine lacks one (with a message when it can).
+// The tables of ids 4, 7, 8 and 9 (and the later set and group tables when the engine has them);
+// none when the engine lacks one of the four (with a message when it can).
 std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine);
 
 // The group the callable runs on.

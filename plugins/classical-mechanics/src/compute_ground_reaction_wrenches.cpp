@@ -89,7 +89,8 @@ bool compute_all_platforms(const call_environment& env, location_writer writer)
         group_handle platform = nullptr;
         env.groups->retrieve_group(&platform, source, name.c_str());
         const group_handle output = output_group(env, *destination, name);
-        all_written = load_force_platform(platform, locations, output, env, writer) && all_written;
+        const std::string output_path = (destination_name.empty() ? "" : destination_name + "/") + name;
+        all_written = load_force_platform(platform, locations, output, output_path, env, writer) && all_written;
     }
     return all_written;
 }

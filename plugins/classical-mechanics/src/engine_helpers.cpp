@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ostrana::classical_mechanics {
@@ -76,6 +77,17 @@ std::optional<group_handle> retrieve_or_create_group(const call_environment& env
         return std::nullopt;
     }
     return group;
+}
+
+std::string taken_name_note(const call_environment& env, group_handle group, const char* name,
+                            const std::string& group_path)
+{
+    const std::string place = group_path.empty() ? "the root group" : "the group '" + group_path + "'";
+    if (env.sets->exists_set(group, name))
+        return ": it exists already in " + place + ", and this callable does not replace a set (remove it to run again)";
+    if (env.groups->exists_group(group, name))
+        return ": a group of that name exists already in " + place + " (remove it to run again)";
+    return {};
 }
 
 void copy_attributes(set_handle source, std::span<const set_handle> destinations, engine_call_function engine,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace ostrana::classical_mechanics {
 
@@ -27,6 +28,13 @@ void read_whole_set(const data_set_api* sets, set_handle set, float* buffer);
 // contextual message "Error to create the group '<name>'", when the creation fails. An empty
 // name is the parent itself.
 std::optional<group_handle> retrieve_or_create_group(const call_environment& env, group_handle parent, const char* name);
+
+// The end of the message about a set `name` that could not be made in the group, whose path below
+// the callable's root group is group_path: when the name is taken, ": it exists already in the
+// group '<group_path>', and this callable does not replace a set (remove it to run again)", or
+// the same about a group of that name; empty when the name is free.
+std::string taken_name_note(const call_environment& env, group_handle group, const char* name,
+                            const std::string& group_path);
 
 // Copies each named attribute of the source set onto each destination set. A null source or
 // destination is only warned about; an attribute the source lacks is not copied.

@@ -43,10 +43,11 @@ std::optional<std::int64_t> vector_sequence_samples(const engine_array& shape)
 }
 
 bool load_force_platform(group_handle platform, const std::vector<std::string>& locations, group_handle destination,
-                         const call_environment& env, location_writer writer)
+                         const std::string& destination_path, const call_environment& env, location_writer writer)
 {
     force_platform_record record;
     record.group = platform;
+    record.destination_path = destination_path;
     if (platform == nullptr || !read_set_shapes(record, env))
     {
         env.add_message("Invalid or incompatible shape for source sets 'F_HO^LCS' or 'M_HO^LCS'");

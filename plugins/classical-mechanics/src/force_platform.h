@@ -35,6 +35,7 @@ struct force_platform_record
     plugins::owned_array moment_shape;
     std::int64_t samples = 0;            // N, the last dimension of both sets
     std::string location;                // the location text being processed, as given
+    std::string destination_path;        // of the destination group below the root, for messages
 
     const float* transform_values() const { return static_cast<const float*>(transform->data); }
     const float* surface_origin_values() const { return static_cast<const float*>(surface_origin->data); }
@@ -48,8 +49,9 @@ std::optional<std::int64_t> vector_sequence_samples(const engine_array& shape);
 
 // Validates the platform group, then calls the writer once per location text, in order; the
 // result is true when every writer succeeded (a failing location does not stop the others). An
-// invalid platform adds one message and processes no location.
+// invalid platform adds one message and processes no location. destination_path names the
+// destination group in messages (its path below the callable's root group).
 bool load_force_platform(group_handle platform, const std::vector<std::string>& locations, group_handle destination,
-                         const call_environment& env, location_writer writer);
+                         const std::string& destination_path, const call_environment& env, location_writer writer);
 
 } // namespace ostrana::classical_mechanics

@@ -64,7 +64,9 @@ bool write_filtered_location_wrench(force_platform_record& platform, group_handl
     env.sets->create_set(&set, destination, name.c_str(), dimensions, 3);
     if (!is_valid_set(env, set))
     {
-        env.add_message("Error to create the set '%s'", name.c_str());
+        // An earlier run's wrench is not replaced: the message names it.
+        env.add_message("Error to create the set '%s'%s", name.c_str(),
+                        taken_name_note(env, destination, name.c_str(), platform.destination_path).c_str());
         return false;
     }
     if (n > 0)
@@ -107,7 +109,8 @@ bool run_ground_reaction_wrench(context_handle context, engine_call_function eng
         const std::optional<group_handle> destination = retrieve_or_create_group(env, root, destination_name.c_str());
         if (!destination)
             return false;
-        return load_force_platform(platform, {text_argument(env, "Location")}, *destination, env, &write_location_wrench);
+        return load_force_platform(platform, {text_argument(env, "Location")}, *destination, destination_name, env,
+                                   &write_location_wrench);
     });
 }
 

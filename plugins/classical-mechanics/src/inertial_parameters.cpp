@@ -3,6 +3,7 @@
 // segment's poses. The declarations are declare_source_destination's.
 #include "callables.h"
 #include "engine_helpers.h"
+#include "result_sets.h"
 #include "segment_groups.h"
 #include "sequence_sets.h"
 
@@ -101,16 +102,19 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
         std::vector<segment_work> plan;
         std::vector<output_set> outputs;
         std::vector<absent_output> absent;
+        std::vector<group_handle> inputs;
         for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            inputs.push_back(segment);
             const std::optional<sequence_set> pose = find_segment_sequence(env, segment, name, "T_SCS", 4, 4);
             if (!pose)
             {
-                // Results an earlier run gave this segment would pass for this run's.
-                for (const char* result : {"p_COM", "I_COM"})
-                    absent.push_back({destination->segments, name + "/" + result, name + "/" + result});
+                // Results an earlier run gave this segment would pass for this run's; a fresh run
+                // would not make its group either.
+                absent.push_back({destination->segments, name + "/p_COM", name + "/p_COM", {3, 1}, true, {}});
+                absent.push_back({destination->segments, name + "/I_COM", name + "/I_COM", {3, 3}, true, {}});
                 continue;
             }
             const std::optional<group_handle> target = retrieve_or_create_group(env, destination->segments, name.c_str());
@@ -130,11 +134,12 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
                 if (constant)
                     outputs.push_back(*output);
                 else
-                    absent.push_back({output->group, output->name, output->shown_as});
+                    absent.push_back({output->group, output->name, output->shown_as,
+                                      {output->dimensions[0], output->dimensions[1]}, false, {}});
             }
             plan.push_back(std::move(work));
         }
-        if (!check_outputs(env, outputs, absent))
+        if (!prepare_outputs(env, outputs, absent, inputs))
             return false;
 
         for (const segment_work& work : plan)

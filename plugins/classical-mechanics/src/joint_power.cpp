@@ -3,6 +3,7 @@
 // declarations are declare_source_destination's.
 #include "callables.h"
 #include "engine_helpers.h"
+#include "result_sets.h"
 #include "segment_groups.h"
 #include "sequence_sets.h"
 

@@ -2,6 +2,7 @@
 #include "joint_sets.h"
 
 #include "engine_helpers.h"
+#include "segment_groups.h"
 #include "sequence_sets.h"
 
 #include <ostrana/classical_mechanics/axis_angles.h>
@@ -144,7 +145,10 @@ std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& 
 {
     std::vector<joint_entry> entries;
     std::vector<absent_output> absent;
-    const auto skip = [&absent, &groups](const std::string& name) { absent.push_back({groups.joints, name, name}); };
+    // A fresh run makes no group for a joint it skips; the Euler angles mark the joint groups they make.
+    const auto skip = [&absent, &groups](const std::string& name) {
+        absent.push_back({groups.joints, name, name, {3, 1}, true, {"DeviceType"}});
+    };
     for (std::size_t k = 0; k < segments.size(); ++k)
     {
         const std::string& segment = segments[k];
@@ -172,7 +176,14 @@ std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& 
     std::vector<output_set> outputs;
     for (const joint_entry& entry : entries)
         outputs.push_back(entry.output);
-    if (!check_outputs(env, outputs, absent))
+    std::vector<group_handle> inputs;
+    for (const std::string& name : child_group_names(env, groups.segments))
+    {
+        group_handle segment = nullptr;
+        env.groups->retrieve_group(&segment, groups.segments, name.c_str());
+        inputs.push_back(segment);
+    }
+    if (!prepare_outputs(env, outputs, absent, inputs))
         return std::nullopt;
     return entries;
 }

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "call_environment.h"
-#include "sequence_sets.h"
+#include "result_sets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,9 +81,10 @@ struct joint_output
 };
 
 // The listed segments that can be computed, each with its output, in list order; the others are
-// skipped after a log line. Before anything is written, every output is checked, and so is every
-// set where this run gives no result although an earlier one could have (a skipped segment's
-// joint, the joint relative to a reference that is not in use): none after messages naming them.
+// skipped after a log line. Before anything is written, every output is checked (none after
+// messages naming those that cannot be written), then what an earlier run left where this run
+// gives no result (a skipped segment's joint, the joint relative to a reference that is not in
+// use) is removed, with the joint group it leaves empty (see prepare_outputs).
 std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& env, const joint_groups& groups,
                                                         const std::vector<std::string>& segments,
                                                         const reference_transforms& reference,

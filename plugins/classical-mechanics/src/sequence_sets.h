@@ -1,5 +1,5 @@
-// The sample sets the segment callables read and write: float32 sets of shape (rows, columns, N),
-// read and written whole, component by component.
+// The sample sets the segment callables read: float32 sets of shape (rows, columns, N), read
+// whole, component by component (result_sets.h writes them).
 #pragma once
 
 #include "call_environment.h"
@@ -49,58 +49,5 @@ std::vector<float> read_sequence(const call_environment& env, set_handle set, st
 // it has no leading dimension), as rows x columns runs of N values.
 std::vector<float> read_trailing_block(const call_environment& env, set_handle set,
                                        std::span<const std::int64_t> dimensions);
-
-// One result set a run means to write, known before anything is written: where it goes, its
-// dimensions, and every attribute the run gives it.
-struct output_set
-{
-    group_handle group = nullptr;
-    std::string name; // a path below the group
-    std::string shown_as;
-    std::vector<std::int64_t> dimensions;
-    std::vector<std::string> attributes;
-};
-
-// The names among `names` of the attributes the set has: those a copy from it gives.
-std::vector<std::string> attributes_present(const call_environment& env, set_handle set,
-                                            std::span<const char* const> names);
-
-// Whether the run may write the output: nothing holds its name yet, or a set left by an earlier
-// run that the result can take over whole (float32 values rather than references into other
-// sets, the same rank and leading dimensions, no attribute the run would not give it, since the
-// engine offers no way to remove one). false after a message naming the set.
-bool check_output_set(const call_environment& env, const output_set& output);
-
-// Whether the name, where this run gives no result, is free of a set that an earlier run may have
-// left (it would be taken for this run's). false after a message naming the set.
-bool check_no_earlier_result(const call_environment& env, group_handle group, const std::string& name,
-                             const std::string& shown_as);
-
-// A result name where this run gives nothing.
-struct absent_output
-{
-    group_handle group = nullptr;
-    std::string name;
-    std::string shown_as;
-};
-
-// check_output_set on every output and check_no_earlier_result on every absent name that no
-// output takes, all of them, so that every problem is named before anything is written.
-bool check_outputs(const call_environment& env, std::span<const output_set> outputs,
-                   std::span<const absent_output> absent);
-
-// Writes values (row-major over the dimensions) as the whole content of the float32 set `name`
-// of the group. A missing set is created; a set of that name left by an earlier run is updated:
-// it must be a float32 set of values of the same rank and leading dimensions, and is resized to
-// the new sample count before it is written. On failure adds "Impossible to create or update the
-// set '<shown_as>'" and answers none.
-std::optional<set_handle> write_output_set(const call_environment& env, group_handle group, const char* name,
-                                           std::span<const std::int64_t> dimensions, const float* values,
-                                           const std::string& shown_as);
-// The same for a planned output.
-std::optional<set_handle> write_output_set(const call_environment& env, const output_set& output, const float* values);
-
-// Copies the time attributes of the source set onto the set, then sets its "MetricType".
-void describe_output_set(const call_environment& env, set_handle set, set_handle time_source, const char* metric);
 
 } // namespace ostrana::classical_mechanics

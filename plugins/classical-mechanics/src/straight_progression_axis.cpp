@@ -2,6 +2,7 @@
 // written as the pose "T_SCS" of the pseudo-segment "Progression".
 #include "callables.h"
 #include "engine_helpers.h"
+#include "result_sets.h"
 #include "segment_groups.h"
 #include "sequence_sets.h"
 

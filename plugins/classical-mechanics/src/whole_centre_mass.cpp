@@ -3,6 +3,7 @@
 // declarations are declare_source_destination's.
 #include "callables.h"
 #include "engine_helpers.h"
+#include "result_sets.h"
 #include "segment_groups.h"
 #include "sequence_sets.h"
 
@@ -27,10 +28,12 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
 
         std::vector<float> sum;
         std::int64_t samples = 0;
+        std::vector<group_handle> inputs;
         for (const std::string& name : child_group_names(env, source->segments))
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());
+            inputs.push_back(segment);
             // A weighted segment left out would give the centre of part of the body.
             if (!env.sets->exists_set(segment, "p_COM") && env.groups->exists_attribute(segment, "MassScaleFactor"))
             {
@@ -71,9 +74,12 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
         }
         // No centre with samples: nothing is written, and an earlier centre would pass for this one.
         if (samples == 0)
-            return check_no_earlier_result(env, *destination, "p_COM", "p_COM");
+        {
+            const absent_output centre {*destination, "p_COM", "p_COM", {3, 1}, false, {}};
+            return prepare_outputs(env, {}, std::span(&centre, 1), inputs);
+        }
         const output_set output {*destination, "p_COM", "p_COM", {3, 1, samples}, {"MetricType"}};
-        if (!check_output_set(env, output))
+        if (!prepare_outputs(env, std::span(&output, 1), {}, inputs))
             return false;
         const std::optional<set_handle> set = write_output_set(env, output, sum.data());
         if (!set)

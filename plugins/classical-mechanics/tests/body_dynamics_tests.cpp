@@ -291,7 +291,8 @@ TEST_F(BodyDynamics, AStepThatCannotBeSolvedEndsTheRun)
          "Incompatible shape for the set 'Shank/I_COM'"},
         {"no mass", [](ostrana::data_group& s) { s.delete_attribute("Mass"); }, "No attribute found with the name 'Mass' for the segment 'Shank'"},
         {"a result already there", [](ostrana::data_group& s) { write_set(s, "M_Proximal", {3, 1, 3}, constant_vectors(3, {7, 7, 7})); },
-         "Impossible to create the set 'Shank/M_Proximal'"},
+         "Impossible to create the set 'Shank/M_Proximal': it exists already in the group 'In/Segments/Shank', and this "
+         "callable does not replace a set (remove it to run again)"},
     };
     for (const step_failure& c : cases)
     {
@@ -309,6 +310,20 @@ TEST_F(BodyDynamics, AStepThatCannotBeSolvedEndsTheRun)
                   (strings {"Failure(s) when evaluating callable 'classical-mechanics.body-dynamics@2.0.0':", c.message}));
         EXPECT_FALSE(trial.retrieve_group("In/Segments/Thigh").exists_set("F_Proximal")) << "the later chain ran";
     }
+}
+
+TEST_F(BodyDynamics, ASecondRunNamesTheResultItDoesNotReplace)
+{
+    add_still_segment("RightFoot");
+    add_chain("Right", {"Ground", "RightFoot"});
+    ASSERT_TRUE(evaluate(request({"Right"})));
+    const strings before = classical_mechanics_testing::store_contents(trial);
+    const pembrix::status again = evaluate(request({"Right"}));
+    EXPECT_EQ(again.contextual_messages(),
+              (strings {"Failure(s) when evaluating callable 'classical-mechanics.body-dynamics@2.0.0':",
+                        "Impossible to create the set 'RightFoot/F_Proximal': it exists already in the group "
+                        "'In/Segments/RightFoot', and this callable does not replace a set (remove it to run again)"}));
+    EXPECT_EQ(classical_mechanics_testing::store_contents(trial), before);
 }
 
 TEST_F(BodyDynamics, APoseThatDoesNotFitOnlyCostsTheTimeAttributes)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -216,12 +217,15 @@ TEST_F(BodyKinematics, ASecondRunOnTheSameStoreWritesTheNewResults)
 
 TEST_F(BodyKinematics, AResultSetThatCannotBeUpdatedFailsTheRun)
 {
-    const std::pair<const char*, std::function<void(ostrana::data_group&)>> cases[] = {
-        {"other leading dimensions", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {9, 1, 5}, std::vector<float>(45, 7.0f)); }},
-        {"other rank", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {3, 5}, std::vector<float>(15, 7.0f)); }},
-        {"a group", [](ostrana::data_group& out) { out.create_group("omega_SCS"); }},
+    const std::tuple<const char*, std::function<void(ostrana::data_group&)>, std::string> cases[] = {
+        {"other leading dimensions", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {9, 1, 5}, std::vector<float>(45, 7.0f)); },
+         "Impossible to update the set 'Pelvis/omega_SCS': its shape (9, 1, 5) is not the result's (3, 1, N) (remove it to run again)"},
+        {"other rank", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {3, 5}, std::vector<float>(15, 7.0f)); },
+         "Impossible to update the set 'Pelvis/omega_SCS': its shape (3, 5) is not the result's (3, 1, N) (remove it to run again)"},
+        {"a group", [](ostrana::data_group& out) { out.create_group("omega_SCS"); },
+         "Impossible to create the set 'Pelvis/omega_SCS': a group holds that name (remove it to run again)"},
     };
-    for (const auto& [what, prepare] : cases)
+    for (const auto& [what, prepare, message] : cases)
     {
         SCOPED_TRACE(what);
         trial.delete_group("In");
@@ -232,8 +236,7 @@ TEST_F(BodyKinematics, AResultSetThatCannotBeUpdatedFailsTheRun)
         const pembrix::status status = evaluate(request());
         EXPECT_EQ(status.value(), 32);
         EXPECT_EQ(status.contextual_messages(),
-                  (strings {"Failure(s) when evaluating callable 'classical-mechanics.body-kinematics@0.0.0':",
-                            "Impossible to create or update the set 'Pelvis/omega_SCS'"}));
+                  (strings {"Failure(s) when evaluating callable 'classical-mechanics.body-kinematics@0.0.0':", message}));
         EXPECT_FALSE(out.exists_set("v_COM"));
     }
 }

@@ -233,6 +233,18 @@ TEST_F(ComputeGroundReactionWrenches, FailuresSayWhy)
               (strings {header, "Error to create the group 'FP1'", "Error to create the set 'W_COP'",
                         "Error to create the set 'W_HO'"}));
     EXPECT_EQ(read_set(trial.retrieve_group("Wrenches"), "FP1"), std::vector<float> {7.0f});
+
+    // A second run names the sets of the first, which it does not replace.
+    trial.delete_group("Wrenches");
+    run(request(version_2, {"COP", "HO"}));
+    const strings before = classical_mechanics_testing::store_contents(trial);
+    EXPECT_EQ(evaluate(request(version_2, {"COP", "HO"})).contextual_messages(),
+              (strings {header,
+                        "Error to create the set 'W_COP': it exists already in the group 'Wrenches/FP1', and this "
+                        "callable does not replace a set (remove it to run again)",
+                        "Error to create the set 'W_HO': it exists already in the group 'Wrenches/FP1', and this "
+                        "callable does not replace a set (remove it to run again)"}));
+    EXPECT_EQ(classical_mechanics_testing::store_contents(trial), before);
 }
 
 TEST_F(ComputeGroundReactionWrenches, NoLocationStillChecksThePlatformsAndMakesTheirGroups)

@@ -1,11 +1,12 @@
 // The helpers the callables share, run against the real engine tables on an in-memory store:
-// whole-set reads, groups found or made, attribute copies, record release, the run guard and
-// the platform-group checks.
+// whole-set reads, groups found or made, attribute copies, record release, the run guard, the
+// platform-group checks and the result-set checks.
 #include "store_support.h"
 
 #include "call_environment.h"
 #include "engine_helpers.h"
 #include "force_platform.h"
+#include "result_sets.h"
 
 #include <ostrana/call_context.h>
 #include <ostrana/data_store.h>
@@ -198,6 +199,35 @@ TEST(PlatformShape, OnlyThreeByOneByAnyNonNegativeCountIsAVectorSequence)
         const ostrana::engine_array shape {data.size(), 1, &count, data.empty() ? nullptr : data.data()};
         EXPECT_EQ(cm::vector_sequence_samples(shape), c.samples) << ::testing::PrintToString(c.dimensions);
     }
+}
+
+// On an engine that cannot remove (an older core, without the fourth group table), nothing is
+// removed: an attribute a run would leave behind refuses the run, and a set where the run gives
+// nothing is left with a warning.
+TEST_F(EngineHelpers, WithoutRemovalAnAttributeTheRunWouldLeaveRefusesItAndNothingIsRemoved)
+{
+    ASSERT_NE(env.groups_v4, nullptr);
+    env.groups_v4 = nullptr;
+    ostrana::data_set result = write_set(store.root(), "Thigh/omega_SCS", {3, 1, 2}, std::vector<float>(6, 1.0f));
+    write_scalar(result, "MetricType", ostrana::data_type::dt_string, "AngularVelocity");
+    write_scalar(result, "FillGapType", ostrana::data_type::dt_string, "LinearInterpolation");
+    write_set(store.root(), "Thigh/v_COM", {3, 1, 2}, std::vector<float>(6, 1.0f));
+
+    const cm::output_set output {root, "Thigh/omega_SCS", "Thigh/omega_SCS", {3, 1, 4}, {"MetricType"}};
+    const cm::absent_output absent {root, "Thigh/v_COM", "Thigh/v_COM", {3, 1}, true, {}};
+    EXPECT_FALSE(cm::prepare_outputs(env, std::span(&output, 1), std::span(&absent, 1), {}));
+    EXPECT_EQ(context.messages, strings {"The set 'Thigh/omega_SCS' holds the attribute 'FillGapType', which this run "
+                                         "does not give it (remove the attribute to run again)"});
+
+    // Without it, the run goes on; the set where it gives nothing stays, with a warning.
+    store.root().retrieve_set("Thigh/omega_SCS").delete_attribute("FillGapType");
+    context.messages.clear();
+    EXPECT_TRUE(cm::prepare_outputs(env, std::span(&output, 1), std::span(&absent, 1), {}));
+    EXPECT_EQ(context.messages, strings {});
+    EXPECT_TRUE(store.root().exists_set("Thigh/v_COM"));
+    EXPECT_EQ(core_log.messages_starting_with("warning: "),
+              strings {"The set 'Thigh/v_COM' was left as it is although this run gives it no result: the "
+                       "engine cannot remove it (remove it if an earlier run left it)"});
 }
 
 } // namespace

@@ -264,7 +264,8 @@ TEST_F(GroundReactionWrench, FailuresSayWhyAndWriteNothing)
         {"American spelling", nullptr, {{"Location", "CENTER-OF-PRESSURE"}}, "Unknown location 'CENTER-OF-PRESSURE'"},
         {"format characters", nullptr, {{"Location", "cop%s%d%n"}}, "Unknown location 'cop%s%d%n'"},
         {"set already there", [](ostrana::data_group& t) { write_set(t.create_group("Wrenches"), "W_COP", {1}, {7.0f}); }, {},
-         "Error to create the set 'W_COP'"},
+         "Error to create the set 'W_COP': it exists already in the group 'Wrenches', and this callable does not replace "
+         "a set (remove it to run again)"},
         {"destination is a set", [](ostrana::data_group& t) { write_set(t, "Taken", {1}, {7.0f}); },
          {{"DestinationGroup", "Taken"}}, "Error to create the group 'Taken'"},
     };

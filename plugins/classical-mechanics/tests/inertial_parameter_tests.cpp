@@ -191,7 +191,9 @@ TEST_F(InertialParametersCallable, ASecondRunOnTheSameStoreWritesTheNewResults)
     write_set(result("Shank"), "p_COM", {3, 3, 5}, std::vector<float>(45, 7.0f));
     const pembrix::status refused = evaluate(request());
     EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(), "Impossible to create or update the set 'Shank/p_COM'");
+    EXPECT_EQ(refused.contextual_messages().back(),
+              "Impossible to update the set 'Shank/p_COM': its shape (3, 3, 5) is not the result's (3, 1, N) (remove it to "
+              "run again)");
     EXPECT_EQ(read_set(result("Shank"), "p_COM"), std::vector<float>(45, 7.0f));
 }
 

@@ -436,7 +436,8 @@ TEST_F(JointCallables, ASetThatCannotBeUpdatedFailsTheRunNamingIt)
         const std::string unit = request["callable_unit"];
         EXPECT_EQ(status.contextual_messages(),
                   (strings {"Failure(s) when evaluating callable '" + unit + "@0.0.0':",
-                            "Impossible to create or update the set 'ThighGlobal/" + std::string(leaf) + "'"}));
+                            "Impossible to update the set 'ThighGlobal/" + std::string(leaf) +
+                                "': its shape (9, 1, 2) is not the result's (3, 1, N) (remove it to run again)"}));
         EXPECT_EQ(read_set(joint("ThighGlobal"), leaf), std::vector<float>(18, 7.0f));
     }
 }

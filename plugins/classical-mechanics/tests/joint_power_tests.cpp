@@ -207,7 +207,9 @@ TEST_F(JointPowerCallable, ASecondRunOnTheSameStoreWritesTheNewPowers)
     write_set(trial.retrieve_group("Out/Joints/LeftKnee"), "Power", {3, 1, 6}, std::vector<float>(18, 7.0f));
     const pembrix::status refused = evaluate(request());
     EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(), "Impossible to create or update the set 'Joints/LeftKnee/Power'");
+    EXPECT_EQ(refused.contextual_messages().back(),
+              "Impossible to update the set 'Joints/LeftKnee/Power': its shape (3, 1, 6) is not the result's (1, 1, N) "
+              "(remove it to run again)");
 }
 
 TEST_F(JointPowerCallable, RunLevelFailuresSayWhy)

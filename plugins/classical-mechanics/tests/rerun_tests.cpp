@@ -1,6 +1,7 @@
 // The segment and joint callables run again into a destination that holds an earlier run's
 // results: each re-run is compared, set by set and attribute by attribute, with a fresh run on the
-// same inputs, or is refused before it changes anything.
+// same inputs, or, when a set of another kind holds a result's name, is refused before it changes
+// anything.
 #include "plugin_support.h"
 #include "store_support.h"
 
@@ -117,6 +118,17 @@ protected:
         EXPECT_EQ(group_contents(trial.retrieve_group("Out")), group_contents(trial.retrieve_group("Fresh")));
     }
 
+    // The warnings of the runs so far that name a set an earlier run left.
+    strings earlier_sets_warned() const
+    {
+        strings out;
+        for (const std::string& line : core_problems())
+            if (line.find("which an earlier run left") != std::string::npos ||
+                line.find("was left as it is") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
     // The sets and attributes of the store: what a refused run must leave as it was (the groups
     // a run makes on the way stay, as after any failed run).
     strings written_contents()
@@ -189,7 +201,7 @@ protected:
 
 // ---- Attributes --------------------------------------------------------------------------------
 
-TEST_F(Reruns, AResultSetHoldsExactlyTheAttributesOfThisRunOrTheRunIsRefused)
+TEST_F(Reruns, ARerunGivesItsResultsTheAttributesAFreshRunGives)
 {
     std::vector<callable_case> callables = segment_callables();
     callables.push_back(whole_centre());
@@ -199,45 +211,47 @@ TEST_F(Reruns, AResultSetHoldsExactlyTheAttributesOfThisRunOrTheRunIsRefused)
         first_inputs();
         run(c.request("Out"));
 
-        // Other samples, rates and start times: as a fresh run.
+        // Other samples, rates and start times.
         add_segment("Shank", 6, 2.0f);
         add_segment("Thigh", 6, 0.5f);
         expect_rerun_as_fresh(c);
 
-        // Sources without a start time: the start time an earlier run gave a set cannot stay.
+        // Sources without a start time: the start time an earlier run gave a set goes.
+        add_segment("Thigh", 6, 1.25f, false);
+        expect_rerun_as_fresh(c);
         if (c.name != "whole centre of mass")
         {
-            add_segment("Thigh", 6, 1.25f, false);
-            strings messages;
-            for (const std::string& result : c.results)
-                messages.push_back("The set '" + result + "' holds the attribute 'StartTime', which this run does not give it");
-            expect_refused(c, messages);
+            EXPECT_FALSE(trial.retrieve_set("Out/" + result_path(c, 0)).exists_attribute("StartTime"));
         }
 
-        // An attribute that no run of the callable gives.
-        add_segment("Thigh", 6, 1.25f);
-        ostrana::data_set set = trial.retrieve_set("Out/" + result_path(c, 0));
-        write_scalar(set, "Comment", ostrana::data_type::dt_int32, 7);
-        expect_refused(c, {"The set '" + c.results[0] + "' holds the attribute 'Comment', which this run does not give it"});
+        // Attributes another callable put on a result (as the signal plug-in's gap filling does).
+        add_segment("Thigh", 6, 1.5f);
+        for (std::size_t k = 0; k < c.results.size(); ++k)
+        {
+            ostrana::data_set set = trial.retrieve_set("Out/" + result_path(c, k));
+            write_scalar(set, "Comment", ostrana::data_type::dt_int32, 7);
+            write_scalar(set, "FillGapType", ostrana::data_type::dt_string, "LinearInterpolation");
+        }
+        expect_rerun_as_fresh(c);
     }
+    EXPECT_EQ(earlier_sets_warned(), strings {});
 }
 
 // ---- Results of segments skipped --------------------------------------------------------------
 
-TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
+TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsRemovedAsAFreshRunHasNone)
 {
     struct unusable
     {
         std::string what;
         std::function<void(ostrana::data_group&)> spoil;
-        bool wrong_shape;
         bool listed_only; // only callables given a list of segments still look for it
     };
     const std::vector<unusable> spoils {
-        {"poses of another shape", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {3, 3, 4}, std::vector<float>(36, 0.0f)); }, true, false},
-        {"poses of rank 2", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {4, 4}, std::vector<float>(16, 0.0f)); }, true, false},
-        {"no poses", [](ostrana::data_group& s) { s.delete_set("T_SCS"); }, false, false},
-        {"the segment removed", [this](ostrana::data_group&) { trial.delete_group("In/Segments/Thigh"); }, false, true},
+        {"poses of another shape", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {3, 3, 4}, std::vector<float>(36, 0.0f)); }, false},
+        {"poses of rank 2", [](ostrana::data_group& s) { s.delete_set("T_SCS"); write_set(s, "T_SCS", {4, 4}, std::vector<float>(16, 0.0f)); }, false},
+        {"no poses", [](ostrana::data_group& s) { s.delete_set("T_SCS"); }, false},
+        {"the segment removed", [this](ostrana::data_group&) { trial.delete_group("In/Segments/Thigh"); }, true},
     };
     for (const callable_case& c : segment_callables())
         for (const unusable& u : spoils)
@@ -250,13 +264,15 @@ TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
             add_segment("Shank", 5, 2.0f);
             ostrana::data_group thigh = trial.retrieve_group("In/Segments/Thigh");
             u.spoil(thigh);
-            // The segment callables say first why they skip the segment (the joint callables log it).
-            strings messages;
-            if (u.wrong_shape && c.results_below != "Joints")
-                messages.push_back("Wrong shape for the dataset 'Thigh/T_SCS'");
+            const std::size_t warned_before = earlier_sets_warned().size();
+            expect_rerun_as_fresh(c);
+            strings warned;
             for (const std::string& result : c.results)
-                messages.push_back("The set '" + result + "' holds a result of an earlier run, which this run does not give");
-            expect_refused(c, messages);
+                warned.push_back("warning: The set '" + result + "', which an earlier run left, was removed: this run "
+                                 "gives it no result");
+            strings now = earlier_sets_warned();
+            now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(warned_before));
+            EXPECT_EQ(now, warned);
         }
 
     // The centre of mass given up alone, and its derivatives.
@@ -268,23 +284,17 @@ TEST_F(Reruns, AResultThatThisRunDoesNotGiveIsNamedAndTheRunRefused)
         first_inputs();
         run(c.request("Out"));
         ostrana::data_group thigh = trial.retrieve_group("In/Segments/Thigh");
-        strings messages;
         if (c.name == "body kinematics")
-        {
             thigh.delete_set("p_COM");
-            messages = {"The set 'Thigh/v_COM' holds a result of an earlier run, which this run does not give",
-                        "The set 'Thigh/a_COM' holds a result of an earlier run, which this run does not give"};
-        }
         else
-        {
             thigh.delete_attribute("p_COM^SCS");
-            messages = {"The set 'Thigh/p_COM' holds a result of an earlier run, which this run does not give"};
-        }
-        expect_refused(c, messages);
+        expect_rerun_as_fresh(c);
+        EXPECT_FALSE(trial.exists_set("Out/Segments/Thigh/" + std::string(c.name == "body kinematics" ? "a_COM" : "p_COM")));
+        EXPECT_TRUE(trial.exists_set("Out/" + result_path(c, 1)));
     }
 }
 
-TEST_F(Reruns, AJointRelativeToAReferenceThatIsGoneIsNamedAndTheRunRefused)
+TEST_F(Reruns, AJointRelativeToAReferenceThatIsGoneIsRemovedWithItsGroup)
 {
     for (callable_case c : segment_callables())
     {
@@ -300,22 +310,54 @@ TEST_F(Reruns, AJointRelativeToAReferenceThatIsGoneIsNamedAndTheRunRefused)
         };
         first_inputs();
         run(c.request("Out"));
+        EXPECT_TRUE(trial.exists_group("Out/Joints/ThighShank"));
         trial.retrieve_group("In/Segments/Shank").delete_set("T_SCS");
-        const std::string leaf = c.results[0].substr(c.results[0].find('/') + 1);
-        expect_refused(c, {"The set 'ThighShank/" + leaf + "' holds a result of an earlier run, which this run does not give"});
-        EXPECT_FALSE(trial.exists_group("Out/Joints/ThighGlobal"));
+        expect_rerun_as_fresh(c);
+        EXPECT_FALSE(trial.exists_group("Out/Joints/ThighShank"));
+        EXPECT_TRUE(trial.exists_group("Out/Joints/ThighGlobal"));
     }
+}
+
+TEST_F(Reruns, AJointGroupHoldingMoreThanTheResultStays)
+{
+    const callable_case c = segment_callables()[0]; // Euler angles
+    first_inputs();
+    run(c.request("Out"));
+    ostrana::data_group joint = trial.retrieve_group("Out/Joints/ThighGlobal");
+    write_set(joint, "Power", {1, 1, 4}, std::vector<float>(4, 1.0f));
+    trial.retrieve_group("In/Segments/Thigh").delete_set("T_SCS");
+    run(c.request("Out"));
+    EXPECT_FALSE(joint.exists_set("EulerAngles"));
+    EXPECT_EQ(joint.list_set_children_name(), strings {"Power"});
+    EXPECT_TRUE(joint.exists_attribute("DeviceType"));
+}
+
+TEST_F(Reruns, ASetOfAnotherKindWhereThisRunGivesNothingIsLeftWithAWarning)
+{
+    const callable_case c = segment_callables()[1]; // rotation vector
+    first_inputs();
+    ostrana::data_group out = trial.create_group("Out");
+    ostrana::data_set intruder =
+        out.create_set("Joints/ThighGlobal/RotationVector", ostrana::data_shape({3, 1, 4}), ostrana::data_type::dt_float64);
+    ASSERT_TRUE(intruder);
+    trial.retrieve_group("In/Segments/Thigh").delete_set("T_SCS");
+    run(c.request("Out"));
+    EXPECT_TRUE(out.exists_set("Joints/ThighGlobal/RotationVector"));
+    EXPECT_EQ(earlier_sets_warned(),
+              strings {"warning: The set 'ThighGlobal/RotationVector' was left as it is although this run gives it no "
+                       "result: this callable writes no such set (remove it if it should go)"});
 }
 
 // ---- Sets of another kind at a result's name ---------------------------------------------------
 
 TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
 {
+    using put_function = std::function<void(ostrana::data_group&, const std::string&, const std::vector<std::int64_t>&)>;
     struct intruder
     {
         std::string what;
-        std::function<void(ostrana::data_group&, const std::string&, const std::vector<std::int64_t>&)> put;
-        std::string reason;
+        put_function put;
+        std::function<std::string(const std::vector<std::int64_t>&)> reason;
     };
     const auto typed = [](ostrana::data_type type) {
         return [type](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
@@ -325,16 +367,29 @@ TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
             ASSERT_TRUE(set.select(set.shape(false), false).write(values.data()));
         };
     };
+    const auto said = [](const std::string& text) { return [text](const std::vector<std::int64_t>&) { return text; }; };
     const std::vector<intruder> intruders {
-        {"int8", typed(ostrana::dt_int8), "its values are not float32"},
-        {"uint8", typed(ostrana::dt_uint8), "its values are not float32"},
-        {"float64", typed(ostrana::dt_float64), "its values are not float32"},
+        {"int8", typed(ostrana::dt_int8), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
+        {"uint8", typed(ostrana::dt_uint8), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
+        {"float64", typed(ostrana::dt_float64), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
         {"references", [this](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
              ostrana::data_set target = write_set(trial.create_group("Elsewhere"), "Values", dimensions,
                                                   std::vector<float>(static_cast<std::size_t>(dimensions[0] * dimensions[1] * dimensions[2]), 9.0f));
              ASSERT_TRUE(out.create_set(path, target.select(target.shape(false), false)));
          },
-         "it refers to values of other sets"},
+         said("Impossible to update the set '%': it refers to values of other sets (remove it to run again)")},
+        {"other rows", [](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+             write_set(out, path, {dimensions[0] + 1, dimensions[1], dimensions[2]}, {});
+         },
+         [](const std::vector<std::int64_t>& d) {
+             return "Impossible to update the set '%': its shape (" + std::to_string(d[0] + 1) + ", " + std::to_string(d[1]) +
+                    ", 4) is not the result's (" + std::to_string(d[0]) + ", " + std::to_string(d[1]) +
+                    ", N) (remove it to run again)";
+         }},
+        {"a group", [](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>&) {
+             ASSERT_TRUE(out.create_group(path + "/Inner"));
+         },
+         said("Impossible to create the set '%': a group holds that name (remove it to run again)")},
     };
     std::vector<callable_case> callables = segment_callables();
     callables.push_back(whole_centre());
@@ -345,8 +400,11 @@ TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
                 SCOPED_TRACE(c.name + ", " + i.what + ", " + c.results[k]);
                 first_inputs();
                 ostrana::data_group out = trial.create_group("Out");
-                i.put(out, result_path(c, k), {c.rows_columns[2 * k], c.rows_columns[2 * k + 1], 4});
-                expect_refused(c, {"Impossible to update the set '" + c.results[k] + "': " + i.reason});
+                const std::vector<std::int64_t> dimensions {c.rows_columns[2 * k], c.rows_columns[2 * k + 1], 4};
+                i.put(out, result_path(c, k), dimensions);
+                std::string message = i.reason(dimensions);
+                message.replace(message.find('%'), 1, c.results[k]);
+                expect_refused(c, {message});
             }
 }
 
@@ -363,7 +421,7 @@ TEST_F(Reruns, AWeightedSegmentWhoseCentreCannotBeUsedRefusesTheRun)
     EXPECT_FALSE(trial.exists_set("Out/p_COM"));
 }
 
-TEST_F(Reruns, ARunWithoutAnySampleNeverLeavesAnEarlierCentre)
+TEST_F(Reruns, ARunWithoutAnySampleRemovesAnEarlierCentre)
 {
     const callable_case c = whole_centre();
     first_inputs();
@@ -374,10 +432,9 @@ TEST_F(Reruns, ARunWithoutAnySampleNeverLeavesAnEarlierCentre)
         group.delete_set("p_COM");
         write_set(group, "p_COM", {3, 1, 0}, {});
     }
-    // A fresh run writes nothing; a re-run cannot leave the earlier centre as its own.
-    run(c.request("Fresh"));
-    EXPECT_EQ(group_contents(trial.retrieve_group("Fresh")), strings {});
-    expect_refused(c, {"The set 'p_COM' holds a result of an earlier run, which this run does not give"});
+    // A fresh run writes nothing; nor does a re-run leave the earlier centre as its own.
+    expect_rerun_as_fresh(c);
+    EXPECT_EQ(group_contents(trial.retrieve_group("Out")), strings {});
 }
 
 } // namespace

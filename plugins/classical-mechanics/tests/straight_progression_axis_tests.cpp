@@ -205,7 +205,9 @@ TEST_F(StraightProgressionAxis, ASecondRunOnTheSameStoreWritesTheNewFrame)
     write_set(trial.create_group("Out/Segments/Progression"), "T_SCS", {3, 3, 8}, std::vector<float>(72, 7.0f));
     const pembrix::status refused = evaluate(request());
     EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(), "Impossible to create or update the set 'Progression/T_SCS'");
+    EXPECT_EQ(refused.contextual_messages().back(),
+              "Impossible to update the set 'Progression/T_SCS': its shape (3, 3, 8) is not the result's (4, 4, N) "
+              "(remove it to run again)");
     EXPECT_EQ(read_set(progression(), "T_SCS"), std::vector<float>(72, 7.0f));
 }
 

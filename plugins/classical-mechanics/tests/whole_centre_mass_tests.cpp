@@ -143,7 +143,8 @@ TEST_F(WholeCentreMass, ASecondRunOnTheSameStoreWritesTheNewCentre)
     write_set(trial.retrieve_group("Out"), "p_COM", {3, 4}, std::vector<float>(12, 7.0f));
     const pembrix::status refused = evaluate(request());
     EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(), "Impossible to create or update the set 'p_COM'");
+    EXPECT_EQ(refused.contextual_messages().back(),
+              "Impossible to update the set 'p_COM': its shape (3, 4) is not the result's (3, 1, N) (remove it to run again)");
     EXPECT_EQ(read_set(trial.retrieve_group("Out"), "p_COM"), std::vector<float>(12, 7.0f));
 }
 

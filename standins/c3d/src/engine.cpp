@@ -97,12 +97,12 @@ set_handle engine::find_set(group_handle parent, const std::string& path)
 
 set_handle engine::create_set(group_handle parent, const std::string& name, std::uint8_t type, const dimensions& dims)
 {
-    if (sets_->exists_set(parent, name.c_str()))
-        throw failure("The set '" + name + "' exists already");
+    // Asked of the engine even when the name is taken, so that the host learns why an import failed.
     set_handle made = nullptr;
     sets_->create_set_v2(&made, type, parent, name.c_str(), dims.data(), dims.size());
     if (made == nullptr || !sets_->is_valid(made))
-        throw failure("Unable to create the set '" + name + "'");
+        throw failure(sets_->exists_set(parent, name.c_str()) ? "The set '" + name + "' exists already"
+                                                              : "Unable to create the set '" + name + "'");
     return made;
 }
 

@@ -6,6 +6,7 @@
 #include <ostrana/data_errc.h>
 #include <ostrana/plugin_registry.h>
 
+#include <ostrana_testing/group_contents.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <algorithm>
@@ -399,6 +400,18 @@ TEST_F(C3dImport, ARefusalCarriesItsReasonAsUtf8)
                       "' of group 1 at offset 516 is not read: it has the unknown type 9");
         EXPECT_NE(s.message(" - ").find(shown), std::string::npos);
     }
+}
+
+TEST_F(C3dImport, AFileImportedAgainIntoItsGroupNamesTheDestinationNotTheContent)
+{
+    const std::string sample = ostrana_testing::c3d_sample_path("sample10_TYPE-2.c3d");
+    ASSERT_TRUE(ostrana_testing::import_c3d_file(group, sample));
+    const auto before = ostrana_testing::group_contents(group);
+    const pembrix::status again = ostrana_testing::import_c3d_file(group, sample);
+    EXPECT_EQ(again.value(), 128);
+    EXPECT_EQ(again.category_message(), "Invalid destination to import content");
+    EXPECT_EQ(again.contextual_messages(), strings {"The set 'Points' exists already"});
+    EXPECT_EQ(ostrana_testing::group_contents(group), before);
 }
 
 TEST_F(C3dImport, DataAndMetadataStagesRunAlone)

@@ -198,6 +198,9 @@ struct OSTRANA_API data_format_handler_context : local_context
                                 std::shared_ptr<pembrix::log_stream> stream);
 
     io_device_optr device;
+    // A creation was refused because its name was taken in the store (an earlier import's set):
+    // a failed import then reports its destination, not its content.
+    bool name_taken = false;
 };
 
 } // namespace ostrana

@@ -33,6 +33,22 @@ inline data_format_handler_context* as_format_handler_context(void* context)
                : nullptr;
 }
 
+// After a creation the store refused below the parent: a format handler's context learns when
+// the name was taken (the object itself, or a set where the path needs a group), so that a failed
+// import names its destination rather than its content.
+inline void note_refused_creation(const data_group_contextualized& parent, const char* name)
+{
+    data_format_handler_context* handler = as_format_handler_context(parent.owner);
+    if (!handler || !name)
+        return;
+    const std::string path = name;
+    for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+        if (parent.handle.exists_set(path.substr(0, end)))
+            handler->name_taken = true;
+    if (parent.handle.exists_set(path) || parent.handle.exists_group(path))
+        handler->name_taken = true;
+}
+
 namespace details {
 
 // Made before it is appended, so that a refused append leaves nothing behind.

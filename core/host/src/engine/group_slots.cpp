@@ -24,6 +24,8 @@ data_group_contextualized** create_group(data_group_contextualized** out, data_g
         // Asked first: what the creation adds is what a failed import takes away again.
         std::string created = first_missing_link(parent->handle, name);
         const data_group group = parent->handle.create_group(name);
+        if (!group)
+            note_refused_creation(*parent, name);
         if (engine_recording())
         {
             const std::string parent_path = parent->handle.name();

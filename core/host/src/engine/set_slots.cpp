@@ -110,6 +110,8 @@ data_set_contextualized** create_set_of_type(data_set_contextualized** out, data
         });
         const bool made = static_cast<bool>(set);
         *out = hand_out(parent->owner, std::move(set), std::move(created));
+        if (!made)
+            note_refused_creation(*parent, name);
         if (!engine_recording())
             return;
         const std::string parent_path = parent->handle.name();
@@ -214,6 +216,8 @@ data_set_contextualized** create_set_reference(data_set_contextualized** out, da
             }
             return static_cast<bool>(set);
         });
+        if (!set)
+            note_refused_creation(*parent, name);
         *out = hand_out(parent->owner, set, std::move(created));
         if (!engine_recording())
             return;
@@ -255,6 +259,8 @@ data_set_contextualized** create_set_references(data_set_contextualized** out, d
             set = parent->handle.create_set(name, blocks);
             return static_cast<bool>(set);
         });
+        if (!set)
+            note_refused_creation(*parent, name);
         *out = hand_out(parent->owner, set, std::move(created));
         if (!engine_recording())
             return;

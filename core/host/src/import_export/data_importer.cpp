@@ -60,7 +60,10 @@ pembrix::status import_into(details::format_choice& choice, data_group& destinat
     }
     if (succeeded)
         return {};
-    return make_status(data_errc::metadata_extraction_failed, std::move(context.messages));
+    // A name the destination already holds (an earlier import of the same file) says nothing of
+    // the content.
+    return make_status(context.name_taken ? data_errc::invalid_destination : data_errc::metadata_extraction_failed,
+                       std::move(context.messages));
 }
 
 } // namespace
