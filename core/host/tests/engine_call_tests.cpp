@@ -58,6 +58,30 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
+TEST(EngineCall, TheFourthVersionHoldsTheDataGroupTableOnly)
+{
+    void* table = call(103);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(call(103), table);
+    EXPECT_NE(table, call(71));
+    for (std::uint16_t id = 96; id < 128; ++id)
+    {
+        if (id == 103)
+            continue;
+        EXPECT_EQ(call(id), nullptr) << id;
+    }
+}
+
+TEST(EngineCall, TheFourthGroupTableHoldsTheThirdOnesSlots)
+{
+    const auto* v3 = static_cast<const ostrana::data_group_api_v3*>(call(71));
+    const auto* v4 = static_cast<const ostrana::data_group_api_v4*>(call(103));
+    EXPECT_EQ(std::memcmp(v3, v4, sizeof(ostrana::data_group_api_v3)), 0);
+    EXPECT_NE(v4->remove_link, nullptr);
+    EXPECT_NE(v4->remove_attribute, nullptr);
+    EXPECT_NE(v4->object_key, nullptr);
+}
+
 TEST(EngineCall, TheThirdSetTableHoldsTheSecondOnesSlots)
 {
     const auto* v2 = static_cast<const ostrana::data_set_api_v2*>(call(40));

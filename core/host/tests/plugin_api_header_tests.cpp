@@ -180,6 +180,13 @@ static_assert(offsetof(data_set_api_v3, set_type) == slot(30));
 static_assert(offsetof(data_group_api_v3, create_attribute) == slot(12));
 static_assert(offsetof(data_group_api_v3, create_hard_link_alias) == slot(20));
 static_assert(offsetof(data_group_api_v3, same_object) == slot(21));
+static_assert(sizeof(data_group_api_v3) == slot(22));
+// Version 4 of the group table is version 3's slot list and three slots more.
+static_assert(offsetof(data_group_api_v4, same_object) == slot(21));
+static_assert(offsetof(data_group_api_v4, remove_link) == sizeof(data_group_api_v3));
+static_assert(offsetof(data_group_api_v4, remove_attribute) == slot(23));
+static_assert(offsetof(data_group_api_v4, object_key) == slot(24));
+static_assert(sizeof(data_group_api_v4) == slot(25));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);
@@ -208,6 +215,9 @@ static_assert(same_type<decltype(data_set_api::select_keep_dims), decltype(data_
 static_assert(same_type<decltype(data_set_api::copy_attribute_group), decltype(data_set_api_v2::copy_attribute_group)>);
 static_assert(same_type<decltype(data_group_api_v2::read_attribute), decltype(data_set_api_v2::read_attribute)>);
 static_assert(same_type<decltype(data_group_api_v2::read_attribute_array), decltype(data_set_api_v2::read_attribute_array)>);
+static_assert(same_type<decltype(data_group_api_v3::same_object), decltype(data_group_api_v4::same_object)>);
+static_assert(same_type<decltype(data_group_api_v2::create_hard_link), decltype(data_group_api_v4::create_hard_link)>);
+static_assert(same_type<decltype(data_group_api::exists_attribute), decltype(data_group_api_v4::remove_attribute)>);
 
 } // namespace
 
@@ -234,6 +244,14 @@ TEST(PluginApiHeader, EngineTableIdentifiersPairTheTwoVersions)
         EXPECT_EQ(static_cast<unsigned>(first_version[id]), id);
         EXPECT_EQ(static_cast<unsigned>(second_version[id]), id + 32);
     }
+}
+
+TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
+{
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v3), static_cast<unsigned>(engine_api_id::data_group_v1) + 64);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v3), static_cast<unsigned>(engine_api_id::data_set_v1) + 64);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), static_cast<unsigned>(engine_api_id::data_group_v1) + 96);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), 103u);
 }
 
 TEST(PluginApiHeader, RecordKindsLeaveTwoUnassigned)

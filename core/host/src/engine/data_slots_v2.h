@@ -1,4 +1,4 @@
-// Slot functions that only the second-version data group and data set tables hold. Their typed
+// Slot functions that only the second-version (and later) data group and data set tables hold. Their typed
 // slots take an element type code first (1 to 12, see data_type) and answer false, doing nothing,
 // for any other code. Every other slot of those tables is a first-version one (data_slots.h).
 #pragma once
@@ -51,5 +51,13 @@ std::uint8_t set_type(data_set_contextualized* set);
 // The third-version group table's own slot: whether two group handles, or two set handles, hold
 // one stored object whatever links reached it; false for null, invalid or mixed handles.
 bool same_object(void* a, void* b);
+
+// The fourth-version group table's own slots. Removals answer whether the name was there and is
+// gone, add a message to the handle's context otherwise, and record each removal made. The key
+// is the stored object's (open file number, header address); false, key untouched, for a null or
+// invalid group or set handle.
+bool remove_link(data_group_contextualized* group, const char* name);
+bool remove_attribute(void* object, const char* name);
+bool object_key(void* handle, std::uint64_t* key);
 
 } // namespace ostrana::engine

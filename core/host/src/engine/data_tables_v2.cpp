@@ -1,7 +1,8 @@
 // The second-version data group and data set tables: typed slots that take the element type as a
 // code, every other slot the very function of the first-version tables. The third-version tables
 // hold the second version's slots and, for sets, the set's type, for groups, whether two handles
-// hold one object.
+// hold one object; the fourth-version group table holds the third one's slots and the removal of
+// links and attributes and the key of a stored object.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -42,10 +43,21 @@ constexpr Api make_typed_set_table()
     return table;
 }
 
-constexpr data_group_api_v3 make_group_table_v3()
+// The slots of the third-version group table, which the fourth version holds too.
+template <typename Api>
+constexpr Api make_group_table_v3()
 {
-    data_group_api_v3 table = make_typed_group_table<data_group_api_v3>();
+    Api table = make_typed_group_table<Api>();
     table.same_object = &same_object;
+    return table;
+}
+
+constexpr data_group_api_v4 make_group_table_v4()
+{
+    data_group_api_v4 table = make_group_table_v3<data_group_api_v4>();
+    table.remove_link = &remove_link;
+    table.remove_attribute = &remove_attribute;
+    table.object_key = &object_key;
     return table;
 }
 
@@ -57,7 +69,8 @@ constexpr data_set_api_v3 make_set_table_v3()
 }
 
 constinit const data_group_api_v2 group_table_v2 = make_typed_group_table<data_group_api_v2>();
-constinit const data_group_api_v3 group_table_v3 = make_group_table_v3();
+constinit const data_group_api_v3 group_table_v3 = make_group_table_v3<data_group_api_v3>();
+constinit const data_group_api_v4 group_table_v4 = make_group_table_v4();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3();
 
@@ -81,6 +94,11 @@ const data_group_api_v3& data_group_table_v3()
 const data_set_api_v3& data_set_table_v3()
 {
     return set_table_v3;
+}
+
+const data_group_api_v4& data_group_table_v4()
+{
+    return group_table_v4;
 }
 
 } // namespace ostrana::engine

@@ -88,7 +88,8 @@ enum ostrana_plugin_api_ids
 };
 
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
- * the first plus 64 (only the context, data group and data set tables have one). Tables whose two versions
+ * the first plus 64 (only the context, data group and data set tables have one), a fourth version
+ * the first plus 96 (only the data group table has one). Tables whose two versions
  * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
@@ -120,6 +121,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_CONTEXT_V3 = 70,                     /* context_api_v3 */
     OSTRANA_ENGINE_API_DATA_GROUP_V3 = 71,                  /* data_group_api_v3 */
     OSTRANA_ENGINE_API_DATA_SET_V3 = 72,                    /* data_set_api_v3 */
+    OSTRANA_ENGINE_API_DATA_GROUP_V4 = 103,                 /* data_group_api_v4 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -191,6 +193,7 @@ enum class engine_api_id : uint16_t
     context_v3 = OSTRANA_ENGINE_API_CONTEXT_V3,
     data_group_v3 = OSTRANA_ENGINE_API_DATA_GROUP_V3,
     data_set_v3 = OSTRANA_ENGINE_API_DATA_SET_V3,
+    data_group_v4 = OSTRANA_ENGINE_API_DATA_GROUP_V4,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -756,15 +759,50 @@ typedef struct ostrana_data_group_api_v2
 } ostrana_data_group_api_v2;
 
 /* Version 3: the slots of version 2, then what a plug-in needs to walk a tree of groups that hard
- * links join, where one group can be reached by several paths, its own descendants' included. */
+ * links join, where one group can be reached by several paths, its own descendants' included.
+ * Version 4 begins with the same list, so that its first 22 slots are those of version 3 by
+ * construction. */
+#define OSTRANA_DATA_GROUP_API_V3_SLOTS \
+    OSTRANA_DATA_GROUP_API_V2_SLOTS \
+    /* Whether two group handles, or two set handles, hold the same stored object, however each \
+     * reached it (through any of its hard links). False when either is null or not valid, or when \
+     * one is a group and the other a set. Reads nothing but the two objects' headers. */ \
+    bool (*same_object)(void* a, void* b);
+
 typedef struct ostrana_data_group_api_v3
 {
-    OSTRANA_DATA_GROUP_API_V2_SLOTS
-    /* Whether two group handles, or two set handles, hold the same stored object, however each
-     * reached it (through any of its hard links). False when either is null or not valid, or when
-     * one is a group and the other a set. Reads nothing but the two objects' headers. */
-    bool (*same_object)(void* a, void* b);
+    OSTRANA_DATA_GROUP_API_V3_SLOTS
 } ostrana_data_group_api_v3;
+
+/* Version 4: the slots of version 3, then removal, so that a plug-in can replace what an earlier
+ * run left whole (a stale result, an attribute it no longer gives), and a key naming a stored
+ * object, so that a plug-in can keep a set of the objects it has met. Removals change the store:
+ * each one that succeeds is recorded in the history while recording is on (a failed one records
+ * nothing), and a failed import does not bring back what its handler removed. Handles of the
+ * context that lead to a removed object stay valid until the call returns, but name nothing
+ * that a path reaches. */
+typedef struct ostrana_data_group_api_v4
+{
+    OSTRANA_DATA_GROUP_API_V3_SLOTS
+    /* Removes the link of that name (a relative path, as everywhere) from the group, whatever it
+     * leads to (a set or a group); the stored object goes once no other link leads to it, a group
+     * with everything only it leads to. True when the name was there and is gone; false otherwise,
+     * with a message on the group handle's context (none for a null handle): an invalid group, no
+     * link of that name, an empty name, a store that refuses (opened for reading only). Recorded
+     * as "remove_link". */
+    bool (*remove_link)(ostrana_data_group_contextualized* group, const char* name);
+    /* Removes an attribute of a group or set handle (as exists_attribute, the handle is either).
+     * True when it was there and is gone; false otherwise, with a message on the handle's context
+     * (none for a null handle): an invalid handle, no attribute of that name, a store that
+     * refuses. Recorded as "remove_attribute". */
+    bool (*remove_attribute)(void* object, const char* name);
+    /* Two 64-bit values naming the stored object behind a group or set handle (file and address):
+     * two handles of the same store give equal keys exactly when same_object holds for them, as
+     * long as neither object is removed meanwhile (a removed object's address can be reused).
+     * Writes key[0] and key[1]; false, key untouched, for a null or invalid handle (a selection
+     * handle included). Reads only the object's header; records nothing. */
+    bool (*object_key)(void* handle, uint64_t* key);
+} ostrana_data_group_api_v4;
 
 /* The slots of the version-2 set table, in order. Version 3 begins with the same list, so that
  * its first 30 slots are those of version 2 by construction. */
@@ -859,6 +897,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v2) == OSTRANA_PLUGIN
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v2) == OSTRANA_PLUGIN_SLOTS(30), "data_set_api_v2 has 30 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v3) == OSTRANA_PLUGIN_SLOTS(31), "data_set_api_v3 has 31 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v3) == OSTRANA_PLUGIN_SLOTS(22), "data_group_api_v3 has 22 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v4) == OSTRANA_PLUGIN_SLOTS(25), "data_group_api_v4 has 25 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -888,6 +927,7 @@ using data_group_api_v2 = ::ostrana_data_group_api_v2;
 using data_set_api_v2 = ::ostrana_data_set_api_v2;
 using data_set_api_v3 = ::ostrana_data_set_api_v3;
 using data_group_api_v3 = ::ostrana_data_group_api_v3;
+using data_group_api_v4 = ::ostrana_data_group_api_v4;
 } // namespace ostrana
 #endif
 
