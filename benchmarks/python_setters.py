@@ -18,7 +18,6 @@ Times are medians of interleaved measurements of the thread's processor time (--
 default) or of wall time (--clock wall). Needs h5py (Debian's python3-h5py).
 """
 
-import argparse
 import pathlib
 import sys
 import tempfile
@@ -30,7 +29,7 @@ import qvtPY
 
 ROOT = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(ROOT))
-from python_getters import CLOCKS, labels, medians, write_c3d  # noqa: E402
+from python_getters import labels, medians, timing_options, write_c3d  # noqa: E402
 from store_chunks import store_chunk  # noqa: E402
 
 CASES = ((20, 34), (100, 500), (60, 30000))
@@ -58,12 +57,7 @@ def h5py_matrix(sets):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu", help="what is timed (default cpu)")
-    parser.add_argument("--repeats", type=int, default=5, help="interleaved measurements per figure (default 5)")
-    parser.add_argument("--budget", type=float, default=0.2, help="seconds per measurement (default 0.2)")
-    args = parser.parse_args(argv[1:])
-    clock = CLOCKS[args.clock]
+    args, clock = timing_options(argv, __doc__.splitlines()[0])
 
     rng = np.random.default_rng(7)
     print("qvtSetMarkersValues, times in microseconds (%s clock); ratio: module / h5py" % args.clock)

@@ -102,19 +102,28 @@ std::vector<float> float32_values(const data_set& set)
     return values;
 }
 
+// The values written as float64 to a set of the element type, read back as float32.
+std::vector<float> through_set(data_group& root, const std::vector<double>& values, data_type stored)
+{
+    data_set set = root.create_set("values", flat_shape(values.size()), stored);
+    set.select(set.shape(false), false).write(values.data());
+    return float32_values(set);
+}
+
+// The same through an attribute.
+std::vector<float> through_attribute(data_group& root, const std::vector<double>& values, data_type stored)
+{
+    root.create_attribute("values", flat_shape(values.size()), stored).write_values(values);
+    std::vector<float> read;
+    root.retrieve_attribute("values").read_values(read);
+    return read;
+}
+
 const road roads[] = {
     {"float64 values written to a float32 set",
-     [](data_group& root, const std::vector<double>& values) {
-         data_set set = root.create_set("singles", flat_shape(values.size()), dt_float32);
-         set.select(set.shape(false), false).write(values.data());
-         return float32_values(set);
-     }},
+     [](data_group& root, const std::vector<double>& values) { return through_set(root, values, dt_float32); }},
     {"a float64 set read as float32 values",
-     [](data_group& root, const std::vector<double>& values) {
-         data_set set = root.create_set("doubles", flat_shape(values.size()), dt_float64);
-         set.select(set.shape(false), false).write(values.data());
-         return float32_values(set);
-     }},
+     [](data_group& root, const std::vector<double>& values) { return through_set(root, values, dt_float64); }},
     {"float64 values written through a reference to a float32 set",
      [](data_group& root, const std::vector<double>& values) {
          data_set target = root.create_set("singles", flat_shape(values.size()), dt_float32);
@@ -132,21 +141,9 @@ const road roads[] = {
          return read;
      }},
     {"float64 values written to a float32 attribute",
-     [](data_group& root, const std::vector<double>& values) {
-         data_attribute attribute = root.create_attribute("singles", flat_shape(values.size()), dt_float32);
-         attribute.write_values(values);
-         std::vector<float> read;
-         root.retrieve_attribute("singles").read_values(read);
-         return read;
-     }},
+     [](data_group& root, const std::vector<double>& values) { return through_attribute(root, values, dt_float32); }},
     {"a float64 attribute read as float32 values",
-     [](data_group& root, const std::vector<double>& values) {
-         data_attribute attribute = root.create_attribute("doubles", flat_shape(values.size()), dt_float64);
-         attribute.write_values(values);
-         std::vector<float> read;
-         root.retrieve_attribute("doubles").read_values(read);
-         return read;
-     }},
+     [](data_group& root, const std::vector<double>& values) { return through_attribute(root, values, dt_float64); }},
 };
 
 using Float32Rounding = store_test;
