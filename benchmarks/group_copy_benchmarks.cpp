@@ -1,9 +1,9 @@
-// The data modifier's recursive group copy on trees of many groups, each holding one 2 x 3 set:
-// flat trees of 1,000 to 20,000 groups, a tree of 5,000 groups branching 8 ways and a chain of
-// 5,000 groups. Beside it, the same copy made directly through the store (groups made, each set
-// read as float32 and written into a new float32 set), in the same run: the ratio stays flat as
-// the tree grows when the plug-in's walk is linear. Every copy is checked (each group copied
-// once, with its set's values) before the next.
+// The data modifier's recursive group copy on trees of groups, each holding one 2 x 3 set: a
+// small flat tree of 20 groups, flat trees of 1,000 to 20,000 groups, a tree of 5,000 groups
+// branching 8 ways and a chain of 5,000 groups. Beside it, the same copy made directly through
+// the store (groups made, each set read as float32 and written into a new float32 set), in the
+// same run: the ratio stays flat as the tree grows when the plug-in's walk is linear. Every copy
+// is checked (each group copied once, with its set's values) before the next.
 //
 // OSTRANA_BENCH_DATA_MODIFIER_PLUGIN, when set, names another build of the plug-in to time (an
 // earlier version, for instance) in place of the one built with the benchmarks.
@@ -190,6 +190,7 @@ void group_copy(benchmark::State& state, tree_shape shape)
 } // namespace
 
 BENCHMARK_CAPTURE(group_copy, flat, tree_shape::flat)
+    ->Arg(20)
     ->Arg(1'000)
     ->Arg(2'000)
     ->Arg(4'000)
