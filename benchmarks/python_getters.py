@@ -107,13 +107,18 @@ def medians(clock, timed, repeats, budget):
     return [statistics.median(spent) for spent in times]
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def timing_options(argv, description):
+    """The options of a timing script: the clock, the measurements per figure, their budget."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu", help="what is timed (default cpu)")
     parser.add_argument("--repeats", type=int, default=5, help="interleaved measurements per figure (default 5)")
     parser.add_argument("--budget", type=float, default=0.2, help="seconds per measurement (default 0.2)")
     args = parser.parse_args(argv[1:])
-    clock = CLOCKS[args.clock]
+    return args, CLOCKS[args.clock]
+
+
+def main(argv):
+    args, clock = timing_options(argv, __doc__.splitlines()[0])
 
     rng = np.random.default_rng(7)
     print("times in microseconds (%s clock); ratios: module / h5py" % args.clock)

@@ -1,7 +1,6 @@
 // Metadata: reading the parameter tree as dictionaries, and describing a parameter.
 #include "binding.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +45,7 @@ void add_python_value_to_dict(PyObject* dict, const std::string& key, PyObject* 
         const double number = PyFloat_AsDouble(value);
         if (number == -1.0 && PyErr_Occurred())
             throw qvt::python_error_set();
-        if (std::isfinite(number) && std::fabs(number) > static_cast<double>(FLT_MAX))
+        if (std::isfinite(number) && !qvt::fits_single_precision(number))
         {
             PyErr_SetString(PyExc_OverflowError, "The value does not fit in a 32-bit float");
             throw qvt::python_error_set();

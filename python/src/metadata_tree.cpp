@@ -198,15 +198,19 @@ void check_format_range(double value, ostrana::data_type type)
         inside = value > -129.0 && value < 128.0;
         break;
     case ostrana::dt_float32:
-        // NaN and the infinities are kept as they are; a finite number beyond would become one.
-        range = "32-bit floats, finite ones at most 3.4028235e+38 in magnitude";
-        inside = !std::isfinite(value) || std::fabs(value) <= std::numeric_limits<float>::max();
+        // NaN and the infinities are kept as they are; a finite number that would become one is not.
+        inside = !std::isfinite(value) || fits_single_precision(value);
         break;
     default: return;
     }
-    if (!inside)
-        throw swig_error(runtime_error, fmt::format("The value {} is outside the range of the format '{}' ({})", value,
-                                                    layout::format_name_of(type), range));
+    if (inside)
+        return;
+    const std::string rules = type == ostrana::dt_float32
+                                  ? "32-bit floats: NaN, the infinities and the numbers " +
+                                        single_precision_bounds("the parameter")
+                                  : std::string(range);
+    throw swig_error(runtime_error, fmt::format("The value {} is outside the range of the format '{}' ({})", value,
+                                                layout::format_name_of(type), rules));
 }
 
 void check_format_range(PyObject* values, ostrana::data_type values_type, ostrana::data_type type)

@@ -8,12 +8,20 @@
 #include <limits>
 
 namespace qvt {
-namespace {
 
 bool fits_single_precision(double value)
 {
-    return std::isfinite(static_cast<float>(value));
+    return std::fabs(value) < single_precision_limit;
 }
+
+std::string single_precision_bounds(std::string_view keeper)
+{
+    return fmt::format("greater than {} and less than {}, which {} keeps as the nearest single-precision number (at "
+                       "most {} in magnitude)",
+                       -single_precision_limit, single_precision_limit, keeper, FLT_MAX);
+}
+
+namespace {
 
 std::string rate_rules(double samples_per_frame)
 {
@@ -28,7 +36,7 @@ std::string rate_rules(double samples_per_frame)
 
 void check_point_rate(double rate, double samples_per_frame, float start_time)
 {
-    const bool allowed = std::isfinite(rate) && fits_single_precision(rate) && static_cast<float>(rate) > 0.0f &&
+    const bool allowed = fits_single_precision(rate) && static_cast<float>(rate) > 0.0f &&
                          fits_single_precision(rate * samples_per_frame);
     if (!allowed)
         throw swig_error(runtime_error, fmt::format("Invalid point rate: {}. {}", rate, rate_rules(samples_per_frame)));
@@ -55,11 +63,9 @@ void check_samples_per_frame(int samples_per_frame, float point_rate)
 
 float checked_event_time(double time)
 {
-    if (!std::isfinite(time) || !fits_single_precision(time))
-        throw swig_error(runtime_error,
-                         fmt::format("Invalid event time: {}. An event time must be a finite number of seconds from "
-                                     "{} to {}, the single-precision numbers the file keeps it in",
-                                     time, -FLT_MAX, FLT_MAX));
+    if (!fits_single_precision(time))
+        throw swig_error(runtime_error, fmt::format("Invalid event time: {}. An event time must be a number of seconds {}",
+                                                    time, single_precision_bounds("the file")));
     return static_cast<float>(time);
 }
 
@@ -68,8 +74,8 @@ void check_channel_value(double value, std::string_view channel)
     if (std::isfinite(value) && !fits_single_precision(value))
         throw swig_error(runtime_error,
                          fmt::format("Invalid value of the channel '{}': {}. A channel value must be NaN, an infinity "
-                                     "or a number from {} to {}, the single-precision numbers the file keeps it in",
-                                     channel, value, -FLT_MAX, FLT_MAX));
+                                     "or a number {}",
+                                     channel, value, single_precision_bounds("the file")));
 }
 
 void check_event_id(int id)

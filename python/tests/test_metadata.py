@@ -249,13 +249,18 @@ class TestEditing:
         """Each function that writes values names the first number the format cannot hold."""
         numbers = np.asarray(values, dtype=np.float64).ravel()
         if format_name == "Real":
-            outside = [v for v in numbers if math.isfinite(v) and abs(v) > np.finfo(np.float32).max]
+            # From FLT_MAX plus half a unit in the last place on, a number would become infinite.
+            outside = [v for v in numbers if math.isfinite(v) and abs(v) >= 2.0**128 - 2.0**103]
         else:
             low, high = {"Integer": (-32768, 32767), "Byte": (-128, 127)}[format_name]
             outside = [v for v in numbers if not (math.isfinite(v) and low <= math.trunc(v) <= high)]
         range_text = {"Integer": "-32768 to 32767", "Byte": "-128 to 127",
-                      "Real": "32-bit floats, finite ones at most 3.4028235e\\+38 in magnitude"}[format_name]
-        pattern = r"^The value (\S+) is outside the range of the format '%s' \(%s\)$" % (format_name, range_text)
+                      "Real": "32-bit floats: NaN, the infinities and the numbers greater than "
+                              "-3.4028235677973366e+38 and less than 3.4028235677973366e+38, which the parameter "
+                              "keeps as the nearest single-precision number (at most 3.4028235e+38 in "
+                              "magnitude)"}[format_name]
+        pattern = r"^The value (\S+) is outside the range of the format '%s' \(%s\)$" % (format_name,
+                                                                                        re.escape(range_text))
 
         def refused(function, *args):
             with pytest.raises(RuntimeError) as raised:

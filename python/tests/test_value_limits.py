@@ -17,6 +17,11 @@ SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
 sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 FLT_MAX = float(np.finfo(np.float32).max)
+# FLT_MAX plus half a unit in the last place: finite numbers of a smaller magnitude round to a
+# finite single-precision number, the others to an infinity.
+ROUNDING_LIMIT = 2.0**128 - 2.0**103
+SINGLE_PRECISION = (f"greater than -3.4028235677973366e+38 and less than 3.4028235677973366e+38, which the file "
+                    f"keeps as the nearest single-precision number (at most 3.4028235e+38 in magnitude)")
 # The smallest rate single precision keeps above 0.
 LOWEST_RATE = np.nextafter(np.float32(0), np.float32(1))
 
@@ -110,8 +115,7 @@ class TestRates:
 
 
 def time_error(shown):
-    return (f"Invalid event time: {shown}. An event time must be a finite number of seconds from -3.4028235e+38 to "
-            "3.4028235e+38, the single-precision numbers the file keeps it in")
+    return f"Invalid event time: {shown}. An event time must be a number of seconds {SINGLE_PRECISION}"
 
 
 def id_error(value):
@@ -122,6 +126,7 @@ def id_error(value):
 class TestEvents:
     @pytest.mark.parametrize("time, shown", [
         (math.nan, "nan"), (math.inf, "inf"), (-math.inf, "-inf"), (1e39, "1e+39"), (-3.5e38, "-3.5e+38"),
+        (ROUNDING_LIMIT, "3.4028235677973366e+38"),
     ])
     def test_a_time_no_file_keeps_is_refused_and_makes_no_event(self, time, shown):
         acquisition = qvtPY.qvtNewAcquisition()
@@ -203,7 +208,7 @@ class TestInterpolationGap:
 
 def value_error(channel, shown):
     return (f"Invalid value of the channel '{channel}': {shown}. A channel value must be NaN, an infinity or a number "
-            "from -3.4028235e+38 to 3.4028235e+38, the single-precision numbers the file keeps it in")
+            f"{SINGLE_PRECISION}")
 
 
 def channels_state(acquisition):
@@ -247,7 +252,8 @@ class TestChannelValues:
 
     @pytest.mark.parametrize("function, arguments, shape, at, channel", CASES)
     @pytest.mark.parametrize("value, shown", [(1e39, "1e+39"), (-3.5e38, "-3.5e+38"), (1.7976931348623157e308,
-                                                                                        "1.7976931348623157e+308")])
+                                                                                        "1.7976931348623157e+308"),
+                                              (-ROUNDING_LIMIT, "-3.4028235677973366e+38")])
     def test_a_finite_value_beyond_single_precision_is_refused_before_anything_changes(
             self, function, arguments, shape, at, channel, value, shown):
         acquisition = qvtPY.qvtNewAcquisition(2, 10, 2, 1)
@@ -284,3 +290,91 @@ class TestChannelValues:
         back = qvtPY.qvtReadAcquisition(str(path))
         np.testing.assert_array_equal(qvtPY.qvtGetPointsValues(back), expected_points)
         np.testing.assert_array_equal(qvtPY.qvtGetAnalogsValues(back), analogs)
+
+
+def read_file_acquisition(path):
+    """A read file of 2 points (P1, P2) and 2 analog channels (A1, A2), 10 frames: its channels are
+    float32."""
+    builder = C3DBuilder(points=2, frames=10).analogs(["A1", "A2"], [[0.5, -0.5]] * 10)
+    builder.texts(1, "LABELS", ["P1", "P2"], 4)
+    path.write_bytes(builder.build())
+    return qvtPY.qvtReadAcquisition(str(path))
+
+
+class TestTheSinglePrecisionBound:
+    """A finite number of a magnitude below FLT_MAX plus half a unit in the last place (the bound
+    3.4028235e+38 that the refusals print among them) is kept as the single-precision number it
+    rounds to, FLT_MAX at the top, and never becomes an infinity: in the float32 channels of a read
+    file, in a written file, in an event and in a Real parameter alike; the first number beyond is
+    refused by each of them."""
+
+    AT_THE_BOUND = [3.4028235e38, -3.4028235e38, float(np.nextafter(ROUNDING_LIMIT, 0.0))]
+
+    @staticmethod
+    def nearest_float32(value):
+        return float(np.float32(value))
+
+    @pytest.mark.parametrize("function, arguments, shape, at, channel", TestChannelValues.CASES)
+    @pytest.mark.parametrize("value", AT_THE_BOUND)
+    def test_a_new_channel_keeps_the_value_and_the_file_its_nearest_float32(self, function, arguments, shape, at,
+                                                                            channel, value, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(2, 10, 2, 1)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        getattr(qvtPY, function)(acquisition, *arguments, with_value(shape, *at, value))
+        points = "Analog" not in function
+        held = qvtPY.qvtGetPointsValues(acquisition) if points else qvtPY.qvtGetAnalogsValues(acquisition)
+        # The module's channels are float64: the value is kept as given.
+        assert value in held
+        path = tmp_path / "bound.c3d"
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        reference = c3d_reader.C3DFile.open(str(path))
+        written = reference.points[:, :, :3] if points else reference.analogs
+        assert not np.isinf(written).any()
+        assert self.nearest_float32(value) in written
+        back = qvtPY.qvtReadAcquisition(str(path))
+        read = qvtPY.qvtGetPointsValues(back) if points else qvtPY.qvtGetAnalogsValues(back)
+        assert not np.isinf(read).any() and self.nearest_float32(value) in read
+
+    @pytest.mark.parametrize("function, arguments, columns", [
+        ("qvtSetPointValues", ("P2",), 3), ("qvtSetPointValues", (0,), 3), ("qvtSetPointsValues", (), 6),
+        ("qvtSetMarkersValues", (), 6), ("qvtSetAnalogValues", ("A1",), 1), ("qvtSetAnalogValues", (1,), 1),
+        ("qvtSetAnalogsValues", (), 2),
+    ])
+    @pytest.mark.parametrize("value", AT_THE_BOUND)
+    def test_a_read_files_float32_channel_holds_the_nearest_float32(self, function, arguments, columns, value,
+                                                                   tmp_path):
+        acquisition = read_file_acquisition(tmp_path / "read.c3d")
+        getattr(qvtPY, function)(acquisition, *arguments, with_value((10, columns), 4, columns - 1, value))
+        analogs = "Analog" in function
+        held = qvtPY.qvtGetAnalogsValues(acquisition) if analogs else qvtPY.qvtGetPointsValues(acquisition)
+        assert not np.isinf(held).any()
+        assert self.nearest_float32(value) in held
+
+    @pytest.mark.parametrize("value", AT_THE_BOUND)
+    def test_events_and_real_parameters_keep_the_same_numbers_as_channels(self, value, tmp_path):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        qvtPY.qvtAppendEvent(acquisition, "Heel", value, "Left")
+        assert qvtPY.qvtGetEvents(acquisition)[0]["LeftHeel"] == self.nearest_float32(value)
+        tree = qvtPY.qvtAppendMetaData(acquisition, "G", "P", {"format": "Real", "values": [value, 1.5]})
+        np.testing.assert_array_equal(tree["children"]["G"]["children"]["P"]["info"]["values"],
+                                      np.array([self.nearest_float32(value), 1.5], dtype=np.float32))
+        tree = qvtPY.qvtSetMetaDataValue(acquisition, "G", "P", [1.5, value])
+        np.testing.assert_array_equal(tree["children"]["G"]["children"]["P"]["info"]["values"],
+                                      np.array([1.5, self.nearest_float32(value)], dtype=np.float32))
+        qvtPY.qvtAppendMetaData(acquisition, "G", "T", {"format": "Char", "values": [repr(value)]})
+        tree = qvtPY.qvtSetMetaDataFormat(acquisition, "G", "T", "Real")
+        np.testing.assert_array_equal(tree["children"]["G"]["children"]["T"]["info"]["values"],
+                                      np.array([self.nearest_float32(value)], dtype=np.float32))
+
+    @pytest.mark.parametrize("value, shown", [(ROUNDING_LIMIT, "3.4028235677973366e+38"),
+                                              (-ROUNDING_LIMIT, "-3.4028235677973366e+38")])
+    def test_the_first_number_beyond_is_refused_by_each_alike(self, value, shown):
+        acquisition = qvtPY.qvtNewAcquisition(1, 10)
+        qvtPY.qvtSetFrequency(acquisition, 100)
+        refuses(value_error("unamed_0", shown), qvtPY.qvtSetPointValues, acquisition, 0,
+                with_value((10, 3), 0, 0, value))
+        refuses(time_error(shown), qvtPY.qvtAppendEvent, acquisition, "Heel", value, "Left")
+        refuses(f"The value {shown} is outside the range of the format 'Real' (32-bit floats: NaN, the infinities "
+                f"and the numbers {SINGLE_PRECISION.replace('the file', 'the parameter')})",
+                qvtPY.qvtAppendMetaData, acquisition, "G", "P", {"format": "Real", "values": [value]})

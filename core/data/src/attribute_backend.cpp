@@ -2,6 +2,7 @@
 // untyped transfer and the release of texts the library allocated.
 #include "attribute_backend.h"
 
+#include "float32_rounding.h"
 #include "hdf5_compat.h"
 #include "hdf5_object.h"
 #include "hdf5_scoped.h"
@@ -11,6 +12,7 @@
 
 #include <ostrana/data_converter.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -219,6 +221,37 @@ bool copy_all_attributes(hid_t source, hid_t destination)
 
 namespace {
 
+// An attribute's transfer takes no property list: float64 values narrowed to float32 are
+// rounded here, through a buffer of the attribute's own element type.
+bool narrows(hid_t attribute, data_type type, bool writing)
+{
+    return may_narrow(type, writing) && attribute_type(attribute) == (writing ? dt_float32 : dt_float64);
+}
+
+std::size_t value_count(hid_t attribute)
+{
+    const scoped_id space = scoped_space(H5Aget_space(attribute));
+    const hssize_t count = space ? H5Sget_simple_extent_npoints(space.get()) : 0;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+herr_t read_rounded(hid_t attribute, hid_t, void* out)
+{
+    std::vector<double> values(value_count(attribute));
+    const herr_t status = H5Aread(attribute, H5T_NATIVE_DOUBLE, values.data());
+    if (status >= 0)
+        std::transform(values.begin(), values.end(), static_cast<float*>(out), nearest_float32);
+    return status;
+}
+
+herr_t write_rounded(hid_t attribute, hid_t, const void* in)
+{
+    const auto* values = static_cast<const double*>(in);
+    std::vector<float> rounded(value_count(attribute));
+    std::transform(values, values + rounded.size(), rounded.begin(), nearest_float32);
+    return H5Awrite(attribute, H5T_NATIVE_FLOAT, rounded.data());
+}
+
 // H5Aread or H5Awrite of the whole value in the element type's memory datatype.
 template <typename Buffer>
 bool transfer_attribute_value(hid_t attribute, Buffer buffer, data_type type,
@@ -234,12 +267,14 @@ bool transfer_attribute_value(hid_t attribute, Buffer buffer, data_type type,
 
 bool read_attribute_value(hid_t attribute, void* out, data_type type)
 {
-    return transfer_attribute_value(attribute, out, type, H5Aread, "Unable to read the content of the attribute '{}'");
+    return transfer_attribute_value(attribute, out, type, narrows(attribute, type, false) ? read_rounded : H5Aread,
+                                    "Unable to read the content of the attribute '{}'");
 }
 
 bool write_attribute_value(hid_t attribute, const void* in, data_type type)
 {
-    return transfer_attribute_value(attribute, in, type, H5Awrite, "Unable to write the content of the attribute '{}'");
+    return transfer_attribute_value(attribute, in, type, narrows(attribute, type, true) ? write_rounded : H5Awrite,
+                                    "Unable to write the content of the attribute '{}'");
 }
 
 void read_text_attribute(hid_t attribute, std::string& text)

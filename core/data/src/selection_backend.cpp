@@ -2,6 +2,7 @@
 // values move with one hyperslab; blocks of reference sets move through the references.
 #include "selection_backend.h"
 
+#include "float32_rounding.h"
 #include "hdf5_scoped.h"
 #include "reference_backend.h"
 #include "set_backend.h"
@@ -225,8 +226,9 @@ bool move_selection(const data_selection_pimpl& selection, void* buffer, data_ty
         log->error(writing ? "Unable to create a region to select data in a dataset" : "Unable to create a region to select data");
         return false;
     }
-    const bool done = writing ? H5Dwrite(set, memory_type, memory.get(), file.get(), H5P_DEFAULT, buffer) >= 0
-                              : H5Dread(set, memory_type, memory.get(), file.get(), H5P_DEFAULT, buffer) >= 0;
+    const hid_t transfer = transfer_properties(type, writing);
+    const bool done = writing ? H5Dwrite(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0
+                              : H5Dread(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0;
     if (!done)
         log->error(writing ? "Unable to write data to a dataset" : "Unable to read data from a dataset");
     return done;

@@ -30,7 +30,8 @@ engine_session::engine_session(callable_context* context, engine_function engine
       typed_sets_(table<ostrana::data_set_api_v2>(engine, ostrana::engine_api_id::data_set_v2)),
       log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1)),
       releases_(table<ostrana::context_api_v3>(engine, ostrana::engine_api_id::context_v3)),
-      identities_(table<ostrana::data_group_api_v3>(engine, ostrana::engine_api_id::data_group_v3))
+      identities_(table<ostrana::data_group_api_v3>(engine, ostrana::engine_api_id::data_group_v3)),
+      keys_(table<ostrana::data_group_api_v4>(engine, ostrana::engine_api_id::data_group_v4))
 {
     if (arguments_ != nullptr && !complete())
         message("The engine does not offer the group, set and log tables this callable needs");
@@ -104,6 +105,14 @@ bool engine_session::valid(void* handle) const
 bool engine_session::same_object(void* a, void* b) const
 {
     return identities_ != nullptr && identities_->same_object(a, b);
+}
+
+std::optional<object_key> engine_session::key_of(void* handle) const
+{
+    object_key key{};
+    if (keys_ == nullptr || handle == nullptr || !keys_->object_key(handle, key.data()))
+        return std::nullopt;
+    return key;
 }
 
 bool engine_session::has_group(group_handle parent, const std::string& path) const

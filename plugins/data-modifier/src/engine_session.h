@@ -1,18 +1,20 @@
 // What a declare or run function of this plug-in holds while it works: its context, the four
 // version-1 engine tables, the version-2 set table (attributes of any element type) and, when the
-// engine has them, the context table that releases handles early and the group table that tells
-// whether two handles hold one stored object; with arguments, attributes and
-// shapes turned into standard values (every engine_array released on the way), and the guard
-// that keeps exceptions inside the plug-in.
+// engine has them, the context table that releases handles early, the group table that tells
+// whether two handles hold one stored object and the one that names stored objects by keys; with
+// arguments, attributes and shapes turned into standard values (every engine_array released on
+// the way), and the guard that keeps exceptions inside the plug-in.
 #pragma once
 
 #include "callables.h"
 
 #include <ostrana/plugin_api.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ namespace ostrana::data_modifier {
 
 using group_handle = ostrana::data_group_contextualized*;
 using set_handle = ostrana::data_set_contextualized*;
+// Names the stored object behind a handle: the engine's file number and address of it.
+using object_key = std::array<std::uint64_t, 2>;
 
 class engine_session
 {
@@ -72,6 +76,13 @@ public:
     // Whether two group handles, or two set handles, hold one stored object, whichever links
     // reached it; false when the engine cannot tell.
     bool same_object(void* a, void* b) const;
+    // Whether the engine names the stored object behind a handle by a key (object_key), so that
+    // a group met before is found by its key rather than by comparing it with each one.
+    bool names_objects() const { return keys_ != nullptr; }
+    // The key of the stored object behind a group or set handle: two handles give equal keys
+    // exactly when same_object holds for them, while neither object is removed. None when the
+    // engine offers no keys or the handle is null or not valid.
+    std::optional<object_key> key_of(void* handle) const;
     bool has_group(group_handle parent, const std::string& path) const;
     bool has_set(group_handle parent, const std::string& path) const;
     group_handle retrieve_group(group_handle parent, const std::string& path) const;
@@ -102,6 +113,7 @@ private:
     const ostrana::log_api* log_;
     const ostrana::context_api_v3* releases_;
     const ostrana::data_group_api_v3* identities_;
+    const ostrana::data_group_api_v4* keys_;
 };
 
 // Adds "The callable '<callable>' stopped: <what>" to the context when the engine offers the

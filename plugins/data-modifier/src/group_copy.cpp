@@ -192,7 +192,7 @@ bool group_copy(const engine_session& session)
     if (recursive && lies_inside(destination_path, source_path))
         return inside_source(session, destination_path, source_path);
     group_copier copier(session, std::move(filter));
-    std::vector<tree_group> tree{tree_group{0, std::string(), source_path, source, std::nullopt}};
+    std::vector<tree_group> tree{tree_group{0, std::string(), source_path, source, std::nullopt, std::nullopt}};
     if (recursive)
     {
         // A hard link can put the destination below the source under another path.

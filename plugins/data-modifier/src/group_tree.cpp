@@ -3,42 +3,63 @@
 
 #include "store_paths.h"
 
+#include <unordered_map>
+
 namespace ostrana::data_modifier {
 
 namespace {
 
-// The entry of a group already entered that the handle holds too.
-std::optional<std::size_t> entered_as(const engine_session& session, const std::vector<tree_group>& tree,
-                                      group_handle group)
+struct key_hash
 {
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        if (!tree[i].same_as && session.same_object(group, tree[i].handle))
-            return i;
-    return std::nullopt;
-}
-
-void enter_children(const engine_session& session, std::vector<tree_group>& tree, std::size_t parent,
-                    const std::function<bool(const std::string&)>& selected)
-{
-    const group_handle parent_handle = tree[parent].handle;
-    for (const std::string& name : session.group_names(parent_handle))
+    std::size_t operator()(const object_key& key) const noexcept
     {
-        if (!selected(name))
-            continue;
-        tree_group child{parent, name, child_path(tree[parent].path, name),
-                         session.retrieve_group(parent_handle, name), std::nullopt};
-        child.same_as = entered_as(session, tree, child.handle);
-        if (child.same_as)
-        {
-            session.release(child.handle);
-            child.handle = nullptr;
-        }
-        const bool walk_on = !child.same_as;
-        tree.push_back(std::move(child));
-        if (walk_on)
-            enter_children(session, tree, tree.size() - 1, selected);
+        return std::hash<std::uint64_t>{}(key[1] ^ (key[0] * 0x9E3779B97F4A7C15ull));
     }
-}
+};
+
+// The groups entered so far, each by the entry that walks it. With the engine's keys a group met
+// again is found at once; without them it is compared with every group entered (same_object),
+// which costs a comparison per pair of groups.
+class entered_groups
+{
+public:
+    entered_groups(const engine_session& session, const std::vector<tree_group>& tree) : session_(session), tree_(tree)
+    {
+    }
+
+    // The entry of a group entered before that the handle holds too.
+    std::optional<std::size_t> find(group_handle group, const std::optional<object_key>& key) const
+    {
+        if (session_.names_objects())
+        {
+            const auto found = key ? by_key_.find(*key) : by_key_.end();
+            return found != by_key_.end() ? std::optional<std::size_t>(found->second) : std::nullopt;
+        }
+        for (std::size_t i = 0; i < tree_.size(); ++i)
+            if (!tree_[i].same_as && session_.same_object(group, tree_[i].handle))
+                return i;
+        return std::nullopt;
+    }
+
+    void add(std::size_t entry)
+    {
+        if (const std::optional<object_key>& key = tree_[entry].key)
+            by_key_.emplace(*key, entry);
+    }
+
+private:
+    const engine_session& session_;
+    const std::vector<tree_group>& tree_;
+    std::unordered_map<object_key, std::size_t, key_hash> by_key_;
+};
+
+// A group whose child names are being entered, and the next name to enter.
+struct open_group
+{
+    std::size_t entry;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
 
 } // namespace
 
@@ -46,14 +67,51 @@ std::vector<tree_group> walk_group_tree(const engine_session& session, group_han
                                         const std::function<bool(const std::string&)>& selected)
 {
     std::vector<tree_group> tree;
-    tree.push_back(tree_group{0, std::string(), top_path, top, std::nullopt});
-    enter_children(session, tree, 0, selected);
+    tree.push_back(tree_group{0, std::string(), top_path, top, std::nullopt, session.key_of(top)});
+    entered_groups entered(session, tree);
+    entered.add(0);
+    // Depth first without recursion, so that a deep chain of groups needs no deep call stack.
+    std::vector<open_group> open{open_group{0, session.group_names(top)}};
+    while (!open.empty())
+    {
+        open_group& current = open.back();
+        if (current.next == current.names.size())
+        {
+            open.pop_back();
+            continue;
+        }
+        const std::string& name = current.names[current.next++];
+        if (!selected(name))
+            continue;
+        const group_handle parent = tree[current.entry].handle;
+        tree_group child{current.entry, name, child_path(tree[current.entry].path, name),
+                         session.retrieve_group(parent, name), std::nullopt, std::nullopt};
+        child.key = session.key_of(child.handle);
+        child.same_as = entered.find(child.handle, child.key);
+        if (child.same_as)
+        {
+            session.release(child.handle);
+            child.handle = nullptr;
+            child.key.reset();
+        }
+        const bool walk_on = !child.same_as;
+        tree.push_back(std::move(child));
+        if (walk_on)
+        {
+            entered.add(tree.size() - 1);
+            open.push_back(open_group{tree.size() - 1, session.group_names(tree.back().handle)});
+        }
+    }
     return tree;
 }
 
 bool holds_group(const engine_session& session, const std::vector<tree_group>& tree, group_handle group)
 {
-    return entered_as(session, tree, group).has_value();
+    entered_groups entered(session, tree);
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        if (!tree[i].same_as)
+            entered.add(i);
+    return entered.find(group, session.key_of(group)).has_value();
 }
 
 } // namespace ostrana::data_modifier

@@ -22,11 +22,15 @@ struct tree_group
     // Set when the name leads to a group entered before (the top included): the entry of that
     // group. Nothing below such a name is entered again.
     std::optional<std::size_t> same_as;
+    // The engine's key of the group walked from this entry, when the engine names objects.
+    std::optional<object_key> key;
 };
 
 // The top, then its child groups whose names pass the filter, depth first: each group before its
 // children, children in the store's order. A name that leads to a group already entered comes
-// after that group's entry. Reads only; needs the engine's same_object.
+// after that group's entry. Reads only; needs the engine's same_object, and finds a group entered
+// before by its key when the engine names objects (one look-up per name; without keys, one
+// comparison per pair of groups).
 std::vector<tree_group> walk_group_tree(const engine_session& session, group_handle top, const std::string& top_path,
                                         const std::function<bool(const std::string&)>& selected);
 

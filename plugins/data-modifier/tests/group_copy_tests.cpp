@@ -1,24 +1,100 @@
 // group-copy through the host: attributes and sets copied as float32, the name filter, recursion,
 // the refusal of a destination inside the source (by path or through a hard link), groups that
-// hard links join, and sets that cannot be copied.
+// hard links join, and sets that cannot be copied. The walks of linked groups run with the host's
+// engine, which names stored objects by keys, and with one that offers no keys, as an earlier host.
 #include "data_modifier_test_support.h"
 
+#include <ostrana/call_context.h>
+#include <ostrana/callable_naming.h>
+#include <ostrana/engine_call.h>
+#include <ostrana/flow_operation.h>
+#include <ostrana/flow_operation_builder.h>
+#include <ostrana/schema_validation.h>
+
 #include <ostrana_testing/bounded_child.h>
+
+#include <ostream>
 
 namespace {
 
 using namespace data_modifier_testing;
+
+constexpr const char* group_copy = "data-modifier.group-copy";
+
+// Calls of same_object made through the engines below.
+std::size_t comparisons = 0;
+
+bool counted_same_object(void* a, void* b)
+{
+    ++comparisons;
+    const auto* host = static_cast<const ostrana::data_group_api_v3*>(
+        ostrana::engine_call(ostrana::engine_api_id::data_group_v3));
+    return host->same_object(a, b);
+}
+
+// A copy of the host's table whose same_object counts its calls.
+template <typename Table>
+Table counting_table(ostrana::engine_api_id id)
+{
+    Table table = *static_cast<const Table*>(ostrana::engine_call(id));
+    table.same_object = counted_same_object;
+    return table;
+}
+
+// The host's engine, same_object counted.
+void* engine_with_keys(ostrana::engine_api_id id)
+{
+    static ostrana::data_group_api_v3 v3 = counting_table<ostrana::data_group_api_v3>(ostrana::engine_api_id::data_group_v3);
+    static ostrana::data_group_api_v4 v4 = counting_table<ostrana::data_group_api_v4>(ostrana::engine_api_id::data_group_v4);
+    if (id == ostrana::engine_api_id::data_group_v3)
+        return &v3;
+    if (id == ostrana::engine_api_id::data_group_v4)
+        return &v4;
+    return ostrana::engine_call(id);
+}
+
+// An engine whose newest group table is the third, as an earlier host's: no keys.
+void* engine_without_keys(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::data_group_v4 ? nullptr : engine_with_keys(id);
+}
 
 class GroupCopy : public DataModifierPlugin
 {
 protected:
     pembrix::status copy(const std::string& source, const std::string& destination, json arguments = json::object())
     {
-        arguments["callable_unit"] = "data-modifier.group-copy";
         arguments["SourceGroup"] = source;
         arguments["DestinationGroup"] = destination;
+        if (engine != nullptr)
+            return copy_through(engine, arguments);
+        arguments["callable_unit"] = group_copy;
         return evaluate(arguments);
     }
+
+    // The copy run as the callable builder runs it, with another engine.
+    pembrix::status copy_through(ostrana_engine_call_function through, const json& configuration)
+    {
+        const ostrana::callable_unit_api* unit = nullptr;
+        if (!ostrana::find_callable_unit(group_copy, &unit))
+            return ostrana::make_status(ostrana::callable_errc::unit_not_found, {"no group copy"});
+        ostrana::flow_operation_builder declarations(group_copy);
+        ostrana::callable_builder_context context(&declarations, root, core_log.stream());
+        unit->declare_properties(&context, through);
+        strings errors;
+        const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
+        if (!operation)
+            return ostrana::make_status(ostrana::callable_errc::definition_failed, std::move(errors));
+        ostrana::json_to_arguments(context.arguments.values, configuration);
+        ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation,
+                                        configuration);
+        if (unit->evaluate(&context, through))
+            return pembrix::status();
+        return ostrana::make_status(ostrana::callable_errc::evaluation_failed, std::move(context.messages));
+    }
+
+    // The engine the copies run with; null for the host's own, through the callable builder.
+    ostrana_engine_call_function engine = nullptr;
 
     // A float32 set of 2 x 3 values 0, 1, ... plus offset, with a "Unit" attribute.
     ostrana::data_set make_values(ostrana::data_group group, const std::string& name, float offset)
@@ -70,6 +146,36 @@ protected:
 
     bool same(const std::string& a, const std::string& b) const { return root.retrieve_group(a) == root.retrieve_group(b); }
 };
+
+// The walks of linked groups with each engine: by keys, and by comparisons without them.
+struct engine_case
+{
+    const char* name;
+    ostrana_engine_call_function engine;
+};
+
+void PrintTo(const engine_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GroupCopyThroughEngines : public GroupCopy, public ::testing::WithParamInterface<engine_case>
+{
+protected:
+    void SetUp() override
+    {
+        GroupCopy::SetUp();
+        engine = GetParam().engine;
+        comparisons = 0;
+    }
+
+    bool with_keys() const { return GetParam().engine == engine_with_keys; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, GroupCopyThroughEngines,
+                         ::testing::Values(engine_case{"Keys", engine_with_keys},
+                                           engine_case{"Comparisons", engine_without_keys}),
+                         [](const ::testing::TestParamInfo<engine_case>& info) { return std::string(info.param.name); });
 
 TEST_F(GroupCopy, CopiesAttributesAndSetsAsFloat32)
 {
@@ -152,7 +258,7 @@ TEST_F(GroupCopy, RefusesARecursiveCopyIntoTheSourceOrBelowIt)
     EXPECT_TRUE(root.retrieve_group("Trial/Child/Deep").list_group_children_name().empty());
 }
 
-TEST_F(GroupCopy, RefusesADestinationThatAHardLinkPutsInsideTheSource)
+TEST_P(GroupCopyThroughEngines, RefusesADestinationThatAHardLinkPutsInsideTheSource)
 {
     make_trial();
     // /Alias is a second name of /Trial, /Other/Up one of the root itself.
@@ -176,7 +282,7 @@ TEST_F(GroupCopy, RefusesADestinationThatAHardLinkPutsInsideTheSource)
     EXPECT_EQ(sets_of("Trial"), (strings{"a", "b"}));
 }
 
-TEST_F(GroupCopy, CopiesEachLinkedGroupOnceAndLinksItsOtherNamesToTheCopy)
+TEST_P(GroupCopyThroughEngines, CopiesEachLinkedGroupOnceAndLinksItsOtherNamesToTheCopy)
 {
     make_trial();
     ostrana::data_group trial = root.retrieve_group("Trial");
@@ -221,7 +327,7 @@ TEST_F(GroupCopy, CopiesEachLinkedGroupOnceAndLinksItsOtherNamesToTheCopy)
     EXPECT_TRUE(same("Taken/Child/Up", "Taken"));
 }
 
-TEST_F(GroupCopy, ManyNamesOfOneGroupAreWalkedOnce)
+TEST_P(GroupCopyThroughEngines, ManyNamesOfOneGroupAreWalkedOnce)
 {
     // Each level holds two names of the next one: 2^40 paths lead to the deepest level.
     ostrana::data_group level = root.create_group("Deep");
@@ -242,6 +348,25 @@ TEST_F(GroupCopy, ManyNamesOfOneGroupAreWalkedOnce)
         path += "/L";
     }
     EXPECT_EQ(read_all(root.retrieve_set(path + "/w")), values_from(1.0f));
+}
+
+TEST_P(GroupCopyThroughEngines, AGroupMetAgainIsFoundByItsKeyWithoutComparingPairsOfGroups)
+{
+    // 300 sibling groups, the last name leading to the first of them again.
+    ostrana::data_group trial = root.create_group("Trial");
+    for (int i = 0; i < 300; ++i)
+        make_values(trial.create_group("G" + std::to_string(1000 + i)), "v", static_cast<float>(i));
+    ASSERT_TRUE(trial.create_hard_link("Z", trial.retrieve_group("G1000")));
+
+    const pembrix::status status = copy("Trial", "Copy", {{"ScanRecursive", true}});
+    ASSERT_TRUE(status) << status.message("\n - ");
+    EXPECT_EQ(root.retrieve_group("Copy").list_group_children_name().size(), 301u);
+    EXPECT_TRUE(same("Copy/Z", "Copy/G1000"));
+    EXPECT_EQ(read_all(root.retrieve_set("Copy/G1299/v")), values_from(299.0f));
+    if (with_keys())
+        EXPECT_EQ(comparisons, 0u) << "each group is found by its key";
+    else
+        EXPECT_GE(comparisons, 300u * 301u / 2) << "without keys each group is compared with those before it";
 }
 
 TEST_F(GroupCopy, ANeighbourWhoseNameStartsLikeTheSourceIsNotInsideIt)

@@ -1,0 +1,58 @@
+// Rounding of float64 values narrowed to float32 in the store's transfers.
+#include "float32_rounding.h"
+
+#include "hdf5_scoped.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ostrana::details {
+
+float nearest_float32(double value) noexcept
+{
+    if (std::fabs(value) < float32_rounding_limit || std::isnan(value))
+        return static_cast<float>(value);
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    return value < 0.0 ? -infinity : infinity;
+}
+
+namespace {
+
+// HDF5 asks this for each value its float64-to-float32 conversion finds beyond FLT_MAX, which it
+// would make infinite: the nearest float32 is written instead. Other conversions keep HDF5's
+// own handling.
+H5T_conv_ret_t round_out_of_range(H5T_conv_except_t exception, hid_t source, hid_t target, void* in, void* out,
+                                  void*) noexcept
+{
+    const bool out_of_range = exception == H5T_CONV_EXCEPT_RANGE_HI || exception == H5T_CONV_EXCEPT_RANGE_LOW;
+    if (!out_of_range || H5Tequal(source, H5T_NATIVE_DOUBLE) <= 0 || H5Tequal(target, H5T_NATIVE_FLOAT) <= 0)
+        return H5T_CONV_UNHANDLED;
+    double value = 0.0;
+    std::memcpy(&value, in, sizeof value);
+    const float rounded = nearest_float32(value);
+    std::memcpy(out, &rounded, sizeof rounded);
+    return H5T_CONV_HANDLED;
+}
+
+hid_t make_rounding_transfer()
+{
+    scoped_id list = scoped_plist(H5Pcreate(H5P_DATASET_XFER));
+    if (!list || H5Pset_type_conv_cb(list.get(), round_out_of_range, nullptr) < 0)
+        return H5I_INVALID_HID;
+    return list.release();
+}
+
+thread_local kept_id rounding_transfer;
+
+} // namespace
+
+hid_t transfer_properties(data_type memory, bool writing)
+{
+    if (!may_narrow(memory, writing))
+        return H5P_DEFAULT;
+    const hid_t list = rounding_transfer.get(make_rounding_transfer);
+    return list >= 0 ? list : H5P_DEFAULT;
+}
+
+} // namespace ostrana::details
