@@ -850,6 +850,37 @@ TEST_F(PluginLoading, TrialRunsTheDestructorsOfTheFileBeforeItIsLoaded)
     EXPECT_THAT(alive, IsEmpty()) << "helpers left running";
 }
 
+// A file the process holds already (a second load of it) is handed back by the loader
+// without its initialisers: no trial, which would find the lock that the loaded copy holds.
+TEST_F(PluginLoading, FileHeldAlreadyLoadsAgainWithoutATrial)
+{
+    const std::filesystem::path lock = dir_ / "instance.lock";
+    const std::filesystem::path helpers = dir_ / "helpers";
+
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        ::setenv("OSTRANA_TEST_LOCK_FILE", lock.c_str(), 1);
+        ::setenv("OSTRANA_TEST_HELPERS", helpers.c_str(), 1);
+        plugin_manager manager;
+        plugin_handle one;
+        plugin_handle other;
+        int failures = manager.load(&one, lock_and_helper_plugin) ? 0 : 1;
+        failures |= manager.load(&other, lock_and_helper_plugin) ? 0 : 2;
+        failures |= std::filesystem::exists(lock) ? 0 : 4;
+        manager.clear();
+        failures |= std::filesystem::exists(lock) ? 8 : 0;
+        return failures;
+    });
+
+    std::istringstream listed(text_of_file(helpers));
+    std::size_t started = 0;
+    for (pid_t pid; listed >> pid; ++started)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0) << "1, 2: a load refused, 4: no lock while loaded, 8: lock left";
+    // One helper in the trial of the first load, one in the host.
+    EXPECT_EQ(started, 2u);
+}
+
 namespace {
 
 struct clean_up_case

@@ -140,6 +140,11 @@ void* open_library(const std::string& path, library_error& error, std::string& w
                                   "an exception in its initialisation earlier in this process; refused until the "
                                   "process ends",
                                   path));
+    // A file this process holds already is handed back by the loader as it is: a trial would
+    // meet what its living copy holds (a single-instance lock, say) and refuse it.
+    if (candidate.by_name())
+        if (void* held = loaded_names().open_held(*tried))
+            return held;
     std::optional<trial_outcome> trial = take_trial_ahead(path, candidate);
     if (!trial)
         trial = try_library(candidate.subject());

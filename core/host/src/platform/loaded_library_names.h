@@ -20,6 +20,9 @@ public:
     // The name to load the file under, taking its descriptor over when the file is not held yet;
     // counts one load, which loaded or failed settles.
     std::string reserve(library_descriptor& file);
+    // One more load of a file the loader holds already, under the name that holds it; null when
+    // it does not hold it. The loader runs no initialiser for it, so it needs no trial.
+    void* open_held(const file_id& id);
     void loaded(void* library, const file_id& id);
     void failed(const file_id& id);
     // The loader keeps the file half-initialised for good.

@@ -3,6 +3,7 @@
 #include "platform/loaded_library_names.h"
 #include "platform/loader_holds.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace ostrana::platform {
@@ -15,6 +16,31 @@ std::string loaded_library_names::reserve(library_descriptor& file)
         held->second.fd = file.release();
     ++held->second.loads;
     return descriptor_name(held->second.fd);
+}
+
+void* loaded_library_names::open_held(const file_id& id)
+{
+    std::string name;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto held = files_.find(id);
+        if (held == files_.end() || held->second.for_good)
+            return nullptr;
+        // Counted first, so that no release closes the name meanwhile.
+        ++held->second.loads;
+        name = descriptor_name(held->second.fd);
+    }
+    // Without loading anything: a library the loader released meanwhile is left to a load with
+    // its trial.
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+    {
+        dlerror();
+        release_one(id);
+        return nullptr;
+    }
+    loaded(library, id);
+    return library;
 }
 
 void loaded_library_names::loaded(void* library, const file_id& id)
