@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -958,11 +959,14 @@ ino_t writing_end(int from, ino_t known)
 TEST_F(PluginLoading, ForkByAnotherThreadDuringATrialDoesNotHoldTheLoad)
 {
     const logged_child child = log_in_child(capture_, 30, [&] {
+        // A fork that kept a copy of a line says so here.
+        int kept[2];
+        if (::pipe2(kept, O_CLOEXEC | O_NONBLOCK) != 0)
+            return 4;
         const int from = lowest_free_descriptor();
         // The line of log_in_child.
         const ino_t known = writing_end(3, 0);
         std::atomic<bool> loading {true};
-        std::mutex forked_mutex;
         std::vector<pid_t> forked;
         std::thread forking([&] {
             while (loading)
@@ -977,27 +981,29 @@ TEST_F(PluginLoading, ForkByAnotherThreadDuringATrialDoesNotHoldTheLoad)
                         ::_exit(0);
                     // Gone with the thread that made it, should the time limit end the child.
                     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    (void)!::write(kept[1], "k", 1);
                     ::sleep(60);
                     ::_exit(0);
                 }
-                const std::lock_guard lock(forked_mutex);
                 if (pid > 0)
                     forked.push_back(pid);
             }
         });
-        // Until a fork holds a line (or a long while), which a few dozen loads make likely.
         const auto holding = [&] {
-            const std::lock_guard lock(forked_mutex);
-            return std::any_of(forked.begin(), forked.end(),
-                               [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; });
+            pollfd said {kept[0], POLLIN, 0};
+            return ::poll(&said, 1, 0) > 0;
         };
+        // Until a fork holds a line (or a long while), which a few dozen loads make likely.
         int failures = 0;
         plugin_manager manager;
-        for (int round = 0; round < 100 && !holding(); ++round)
+        for (int round = 0; round < 200 && !holding(); ++round)
         {
             plugin_handle handle;
             failures |= manager.load(&handle, aborting_plugin) ? 1 : 0;
         }
+        // The load during which a fork took the line, and one more.
+        plugin_handle handle;
+        failures |= manager.load(&handle, aborting_plugin) ? 1 : 0;
         failures |= holding() ? 0 : 2;
         loading = false;
         forking.join();
@@ -1006,12 +1012,14 @@ TEST_F(PluginLoading, ForkByAnotherThreadDuringATrialDoesNotHoldTheLoad)
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
+        ::close(kept[0]);
+        ::close(kept[1]);
         return failures;
     });
 
     ASSERT_FALSE(child.blocked()) << "a load waited for a process forked by another thread";
     ASSERT_TRUE(child.ended.exited) << child.ended.describe();
-    EXPECT_EQ(child.ended.exit_code, 0) << "1: loaded, 2: no fork took a copy of a report line";
+    EXPECT_EQ(child.ended.exit_code, 0) << "1: loaded, 2: no fork took a copy of a report line, 4: no pipe";
 }
 
 namespace {
