@@ -77,21 +77,7 @@ INSTANTIATE_TEST_SUITE_P(FlowMaps, NullRecovery, ::testing::Values(
 // A value or a key written as a tag or an anchor alone has no text of its own: a quoted key on
 // the next line is the next entry's, with comments, anchors and CR LF in between. A quoted text
 // after the properties that is no next entry's is the value's own.
-class PropertiesOnly : public ::testing::TestWithParam<null_case>
-{
-};
-
-TEST_P(PropertiesOnly, LeaveTheNextLineToTheNextEntry)
-{
-    const ryml_wrapper root = parse(GetParam().document);
-    ASSERT_TRUE(root.is_object());
-    std::vector<std::string> entries;
-    for (std::uint64_t i = 0; i < root.size(); ++i)
-        entries.push_back(key_of(root[i]) + "=" + describe(root[i]));
-    EXPECT_EQ(entries, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, PropertiesOnly, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(PropertiesOnly, NullRecovery, ::testing::Values(
     null_case{"a: !!str\n\"b\": c\n", {"a=", "b=c"}},
     null_case{"a: !!str # note\n\n# more\n'b': c\n", {"a=", "b=c"}},
     null_case{"a: !!str &x\n\"b\": c\nd: *x\n", {"a=", "b=c", "d="}},
@@ -101,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PropertiesOnly, ::testing::Values(
     null_case{"a: !!str\n  \"b\"\nc: d\n", {"a=b", "c=d"}},
     null_case{"a: !!str \"b\"\n\"c\": d\n", {"a=b", "c=d"}}));
 
-INSTANTIATE_TEST_SUITE_P(Keys, PropertiesOnly, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(PropertiesOnlyKeys, NullRecovery, ::testing::Values(
     null_case{"? !!str\n\"b\": c\n", {"=<null>", "b=c"}},
     null_case{"? !!str \"b\"\n: c\n", {"b=c"}},
     null_case{"!!str \"b\": c\n", {"b=c"}}));
