@@ -32,6 +32,14 @@ public:
         bit_count_ = 0;
     }
 
+    // Goes on with a message whose first byte_count bytes, a whole number of blocks, left these
+    // chaining values; lets a long message be checked from a known state near its end.
+    void resume(const std::array<std::uint32_t, 5>& chaining, std::uint64_t byte_count)
+    {
+        chaining_ = chaining;
+        bit_count_ = byte_count * 8;
+    }
+
     // The count is 64-bit and so is the bit count: messages over 4 GiB hash correctly.
     void update(const void* data, std::size_t count)
     {

@@ -1,6 +1,7 @@
 // One-pass SHA-256 over a buffer, padding into a second block when the length does not fit.
 #include "sha256.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -21,13 +22,16 @@ constexpr std::uint32_t round_constants[64] = {
 
 constexpr std::size_t block_size = 64;
 
+constexpr sha256_midstate initial_state{{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c,
+                                         0x1f83d9ab, 0x5be0cd19},
+                                        0};
+
 struct sha256_state
 {
-    std::size_t compressed = 0; // bytes already compressed
-    std::size_t waiting = 0;    // bytes in the block buffer
+    std::uint64_t compressed = 0; // bytes already compressed
+    std::size_t waiting = 0;      // bytes in the block buffer
     std::uint8_t block[2 * block_size] = {};
-    std::uint32_t chaining[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::uint32_t chaining[8] = {};
 
     void compress(const std::uint8_t* data, std::size_t blocks)
     {
@@ -76,7 +80,15 @@ struct sha256_state
 
 void sha256_digest(const std::uint8_t* data, std::size_t count, std::array<std::uint8_t, 32>& digest)
 {
+    sha256_digest_after(initial_state, data, count, digest);
+}
+
+void sha256_digest_after(const sha256_midstate& start, const std::uint8_t* data, std::size_t count,
+                         std::array<std::uint8_t, 32>& digest)
+{
     sha256_state state;
+    std::copy(start.chaining.begin(), start.chaining.end(), state.chaining);
+    state.compressed = start.compressed;
 
     const std::size_t first = count < block_size ? count : block_size;
     if (first > 0)
@@ -94,7 +106,7 @@ void sha256_digest(const std::uint8_t* data, std::size_t count, std::array<std::
     }
 
     // The length in bits as a 64-bit number, computed from 64-bit byte counts.
-    const std::uint64_t bit_length = (static_cast<std::uint64_t>(state.compressed) + state.waiting) * 8;
+    const std::uint64_t bit_length = (state.compressed + state.waiting) * 8;
     const std::size_t blocks = state.waiting > 55 ? 2 : 1;
     std::memset(state.block + state.waiting, 0, blocks * block_size - state.waiting);
     state.block[state.waiting] = 0x80;

@@ -8,6 +8,7 @@
 // the next event begins.
 #include "yaml_tree_builder.h"
 
+#include "yaml_folded_keep.h"
 #include "yaml_quoted.h"
 
 #include <yaml-cpp/exceptions.h>
@@ -171,7 +172,7 @@ void tree_builder::OnNull(const YAML::Mark& mark, YAML::anchor_t anchor)
     if (written)
     {
         tree_[id].value = std::move(written->text);
-        pending_ = pending_null{id, written->end};
+        pending_ = pending_value{id, written->end, std::nullopt};
     }
     remember_anchor(anchor, id);
 }
@@ -225,10 +226,20 @@ void tree_builder::OnScalar(const YAML::Mark& mark, const std::string& tag, YAML
 {
     settle_pending(mark);
     const std::size_t start = scalar_start(offset_of(mark));
-    std::string text = scalar_text(start, value);
+    std::size_t quoted_end = 0;
+    std::string text = scalar_text(start, value, quoted_end);
     confirm_header(start);
+    // A scalar of properties only ("a: !!str" at the end of its line) is marked at them, and the
+    // quoted text after them may be the next node's: the next event tells.
+    const bool after_properties = quoted_end != 0 && start != offset_of(mark);
     if (is_key_position())
     {
+        if (after_properties)
+        {
+            pending_key_ = pending_key{std::move(text), value, quoted_end, tag, anchor, mark};
+            open_.back().awaiting_value = true;
+            return;
+        }
         const bool merge = is_merge_key(tag, text);
         set_key(mark, std::move(text), anchor, merge);
         return;
@@ -236,6 +247,8 @@ void tree_builder::OnScalar(const YAML::Mark& mark, const std::string& tag, YAML
     check_merge_value(mark, node_kind::scalar, nullptr);
     const node_id id = place_new();
     tree_.set_scalar(id, std::move(text));
+    if (after_properties)
+        pending_ = pending_value{id, quoted_end, value};
     remember_anchor(anchor, id);
 }
 
@@ -267,8 +280,11 @@ std::size_t tree_builder::scalar_start(std::size_t pos) const
     return pos;
 }
 
-std::string tree_builder::scalar_text(std::size_t start, const std::string& parsed) const
+std::string tree_builder::scalar_text(std::size_t start, const std::string& parsed, std::size_t& quoted_end) const
 {
+    quoted_end = 0;
+    if (start < text_.size() && text_[start] == '>')
+        return with_kept_line_breaks(text_, start, parsed);
     if (start >= text_.size() || (text_[start] != '"' && text_[start] != '\''))
         return parsed;
     // yaml-cpp also takes the end of the text as the end of a quoted scalar when a line break
@@ -276,6 +292,7 @@ std::string tree_builder::scalar_text(std::size_t start, const std::string& pars
     quoted_scalar read = read_quoted_scalar(text_, start);
     if (!read.error.empty())
         throw YAML::ParserException(mark_at(text_, read.end), read.error);
+    quoted_end = read.end;
     return std::move(read.value);
 }
 
@@ -294,8 +311,16 @@ bool tree_builder::is_key_position() const
 void tree_builder::settle_pending(const YAML::Mark& mark)
 {
     if (pending_ && offset_of(mark) < pending_->end)
-        tree_[pending_->id].value.reset();
+        tree_[pending_->id].value = std::move(pending_->fallback);
     pending_.reset();
+    if (pending_key_)
+    {
+        pending_key key = std::move(*pending_key_);
+        pending_key_.reset();
+        std::string text = offset_of(mark) < key.end ? std::move(key.fallback) : std::move(key.read);
+        const bool merge = is_merge_key(key.tag, text);
+        set_key(key.mark, std::move(text), key.anchor, merge);
+    }
 }
 
 void tree_builder::set_key(const YAML::Mark& mark, std::optional<std::string> key, YAML::anchor_t anchor, bool merge)

@@ -71,11 +71,25 @@ private:
         bool merge_list = false;
     };
 
-    // A null event whose written text stands unless the next event starts before that text ends.
-    struct pending_null
+    // A value read from the input at an event's mark (a null's spelling, a quoted scalar after
+    // properties) that stands unless the next event starts before that text ends: the text was
+    // then the next node's, and the node keeps the fallback.
+    struct pending_value
     {
         node_id id;
         std::size_t end;
+        std::optional<std::string> fallback;
+    };
+
+    // A key read so, entered in its map once the next event (its value) tells which text it is.
+    struct pending_key
+    {
+        std::string read;
+        std::string fallback;
+        std::size_t end;
+        std::string tag;
+        YAML::anchor_t anchor;
+        YAML::Mark mark;
     };
 
     // What an anchor names: a node, or the text of a key (keys are not nodes of the tree).
@@ -99,8 +113,9 @@ private:
 
     // The offset of a scalar's first character, past its anchor and tag.
     std::size_t scalar_start(std::size_t pos) const;
-    // The scalar's text: a quoted one is read from the text (and refused when it is not closed).
-    std::string scalar_text(std::size_t start, const std::string& parsed) const;
+    // The scalar's text: a quoted one is read from the text (and refused when it is not closed),
+    // with the offset just past it; a folded one keeping its line breaks gets them all back.
+    std::string scalar_text(std::size_t start, const std::string& parsed, std::size_t& quoted_end) const;
     void confirm_header(std::size_t start);
 
     void settle_pending(const YAML::Mark& mark);
@@ -122,7 +137,8 @@ private:
     std::size_t documents_ = 0;
     std::size_t last_document_start_ = 0;
     node_id document_slot_ = yaml_tree::root;
-    std::optional<pending_null> pending_;
+    std::optional<pending_value> pending_;
+    std::optional<pending_key> pending_key_;
     std::unordered_map<YAML::anchor_t, anchored> anchors_;
     // The values of merge keys whose maps are still open: an alias may not copy them unmerged.
     std::unordered_set<node_id> pending_merges_;

@@ -55,6 +55,29 @@ INSTANTIATE_TEST_SUITE_P(Headers, BlockScalarsAfterProperties, ::testing::Values
     document_case{"- &a |-\n  one\n\n- b\n", "[one,b]"},
     document_case{"- &a |\n\n  one\n", "[\none\n]"}));
 
+// A folded scalar keeping its line breaks ("+") keeps every one after its last line, before
+// another entry and at the end of the document, as the literal one does.
+INSTANTIATE_TEST_SUITE_P(KeptLineBreaks, BlockScalarsAfterProperties, ::testing::Values(
+    document_case{"k: >+\n  x\n\nj: y\n", "{k=x\n\n,j=y}"},
+    document_case{"k: >+\n  x\n\n", "{k=x\n\n}"},
+    document_case{"k: >+\n  x\n\n\n", "{k=x\n\n\n}"},
+    document_case{"k: >+\n  x\n", "{k=x\n}"},
+    document_case{"k: >+\n  x", "{k=x}"},
+    document_case{"k: >+\r\n  x\r\n\r\nj: y\r\n", "{k=x\n\n,j=y}"},
+    document_case{"k: >+\n  x\n  y\n\n  z\n\n\nj: y\n", "{k=x y\nz\n\n\n,j=y}"},
+    document_case{"k: >+\n  x\n   more\n\nj: y\n", "{k=x\n more\n\n,j=y}"},
+    document_case{"k: >+\n  x\n\n# comment\n\nj: y\n", "{k=x\n\n,j=y}"},
+    document_case{"k: >+\n  x\n    \n\nj: y\n", "{k=x\n  \n\n,j=y}"},
+    document_case{"k: >+\n\n\nj: y\n", "{k=\n\n,j=y}"},
+    document_case{"k: >2+\n   x\n\nj: y\n", "{k= x\n\n,j=y}"},
+    document_case{"k: >+2\n   x\n\nj: y\n", "{k= x\n\n,j=y}"},
+    document_case{"- >+\n  x\n\n- y\n", "[x\n\n,y]"},
+    document_case{"- &a >+\n  x\n\n- *a\n", "[x\n\n,x\n\n]"},
+    document_case{"k: >+\n  x\n\n...\n", "{k=x\n\n}"},
+    document_case{"k: |+\n  x\n\nj: y\n", "{k=x\n\n,j=y}"},
+    document_case{"k: >\n  x\n\nj: y\n", "{k=x\n,j=y}"},
+    document_case{"k: >-\n  x\n\nj: y\n", "{k=x,j=y}"}));
+
 // Lines of the same shape inside block, quoted and plain scalars are text, kept as written.
 INSTANTIATE_TEST_SUITE_P(InsideScalars, BlockScalarsAfterProperties, ::testing::Values(
     document_case{"k: |\n  - &x   |\n    y\n", "{k=- &x   |\n  y\n}"},

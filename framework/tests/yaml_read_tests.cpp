@@ -74,6 +74,24 @@ INSTANTIATE_TEST_SUITE_P(FlowMaps, NullRecovery, ::testing::Values(
     null_case{"{null}", {"null=<null>"}},
     null_case{"{a, null}", {"a=<null>", "null=<null>"}}));
 
+// A value or a key written as a tag or an anchor alone has no text of its own: a quoted key on
+// the next line is the next entry's, with comments, anchors and CR LF in between. A quoted text
+// after the properties that is no next entry's is the value's own.
+INSTANTIATE_TEST_SUITE_P(PropertiesOnly, NullRecovery, ::testing::Values(
+    null_case{"a: !!str\n\"b\": c\n", {"a=", "b=c"}},
+    null_case{"a: !!str # note\n\n# more\n'b': c\n", {"a=", "b=c"}},
+    null_case{"a: !!str &x\n\"b\": c\nd: *x\n", {"a=", "b=c", "d="}},
+    null_case{"a: &x !!str\r\n\"b\": c\r\n", {"a=", "b=c"}},
+    null_case{"a: &x\n\"b\": c\n", {"a=<null>", "b=c"}},
+    null_case{"m:\n  a: !!str\n  \"b\": c\nd: e\n", {"m={a=,b=c}", "d=e"}},
+    null_case{"a: !!str\n  \"b\"\nc: d\n", {"a=b", "c=d"}},
+    null_case{"a: !!str \"b\"\n\"c\": d\n", {"a=b", "c=d"}}));
+
+INSTANTIATE_TEST_SUITE_P(PropertiesOnlyKeys, NullRecovery, ::testing::Values(
+    null_case{"? !!str\n\"b\": c\n", {"=<null>", "b=c"}},
+    null_case{"? !!str \"b\"\n: c\n", {"b=c"}},
+    null_case{"!!str \"b\": c\n", {"b=c"}}));
+
 TEST(NullRecovery, SequenceItems)
 {
     EXPECT_EQ(describe(parse("- \n- null\n- ~\n-\n- [null, ~, ]\n- [null: 1, a: ]\n-")),
@@ -196,6 +214,12 @@ INSTANTIATE_TEST_SUITE_P(Positions, ReadYamlErrors, ::testing::Values(
     error_case{"a: 1\n  b: 2", "file:2:4 (8B): "},
     error_case{"a: 'x", "file:1:6 (5B): "},
     error_case{"{a: 1", "file:"}));
+
+// An explicit key left empty ("?" alone, its value on the next line), which yaml-cpp reads as a
+// map standing for the key, is refused where its value starts.
+INSTANTIATE_TEST_SUITE_P(EmptyExplicitKeys, ReadYamlErrors, ::testing::Values(
+    error_case{"?\n: v\n", "file:2:1 (2B): a map key must be a "},
+    error_case{"a: 1\n? # no key\n: v\n", "file:3:1 (16B): a map key must be a "}));
 
 // A map may not repeat a key, in block or flow style, also through an alias or as two keys left
 // out; the repeat is reported where it is written.

@@ -3,9 +3,12 @@
 #include "binding.h"
 
 #include <ostrana/plugin_handle.h>
+#include <ostrana/plugin_trials.h>
 #include <pembrix/standard_paths.h>
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace qvt {
 
@@ -16,6 +19,16 @@ std::filesystem::path plugins_path()
     if (module.empty())
         return {};
     return module.parent_path() / "plugins";
+}
+
+std::vector<std::string> plugin_entries(const std::filesystem::path& folder)
+{
+    // A listing that fails midway keeps the entries listed so far.
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        paths.push_back(entry->path().generic_string());
+    return paths;
 }
 
 void load_plugins(const std::filesystem::path& folder)
@@ -29,12 +42,13 @@ void load_plugins(const std::filesystem::path& folder)
     }
     auto& manager = current_application().plugins;
     // Every entry is offered, whatever its kind or name: the manager logs what it cannot load.
-    // A listing that fails midway keeps the entries listed so far.
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    const std::vector<std::string> paths = plugin_entries(folder);
+    // Each file is tried in a separate process before it is loaded: all in one first.
+    const ostrana::plugin_trials tried_together(paths);
+    for (const std::string& path : paths)
     {
         // The manager reports every failure itself; anything that escapes it all the same is
         // logged here, so that one entry never keeps the others from loading.
-        const std::string path = entry->path().generic_string();
         try
         {
             ostrana::plugin_handle handle;

@@ -3,12 +3,14 @@
 #include "binding.h"
 
 #include <ostrana/logger.h>
+#include <ostrana/plugin_trials.h>
 #include <pembrix/log_sink.h>
 #include <pembrix/logger_registry.h>
 #include <pembrix/standard_paths.h>
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -91,6 +93,17 @@ std::shared_ptr<pembrix::log_stream> module_logger()
 
 bool start_module() noexcept
 {
+    // The plug-ins are tried in a separate process while NumPy and the application are set up;
+    // their loads below take the outcomes.
+    std::unique_ptr<ostrana::plugin_trials> tried_early;
+    try
+    {
+        tried_early = std::make_unique<ostrana::plugin_trials>(plugin_entries(plugins_path()));
+    }
+    catch (...)
+    {
+        // The loads try the files themselves.
+    }
     if (!import_numpy())
         return false;
     try

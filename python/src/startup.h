@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qvt {
 
@@ -40,6 +42,10 @@ std::shared_ptr<pembrix::log_stream> module_logger();
 
 // "plugins" beside the module's own file.
 std::filesystem::path plugins_path();
+
+// The paths of the folder's entries, whatever their kind; none for a folder that cannot be
+// listed.
+std::vector<std::string> plugin_entries(const std::filesystem::path& folder);
 
 // Offers every entry of the folder to the application's plug-in manager; a missing folder is
 // logged.

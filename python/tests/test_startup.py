@@ -2,6 +2,7 @@
 the NumPy C-API import. Every check imports the module in a fresh interpreter."""
 
 import os
+import pathlib
 import shutil
 import socket
 import subprocess
@@ -368,3 +369,30 @@ def test_the_numpy_import_accepts_any_older_abi_and_newer_api(fresh_python, tmp_
         """)
 
     assert result.stdout.strip() == VERSION
+
+
+def test_a_core_found_through_a_relative_path_finds_its_probe_after_a_change_of_folder(fresh_python, module_copy,
+                                                                                        test_plugins, tmp_path,
+                                                                                        monkeypatch):
+    """The probe program is found beside the core library by an absolute path: here the loader
+    finds the core library through LD_LIBRARY_PATH ".", from its own folder, and the interpreter
+    then changes folder before reloading the plug-ins."""
+    core_library = pathlib.Path(next(line.split()[2] for line in subprocess.run(
+        ["ldd", str(MODULE_DIR / "_qvtPY.so")], capture_output=True, text=True, check=True).stdout.splitlines()
+        if line.split()[:1] == ["libostrana_core.so"]))
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    library = plugins / test_plugins[0].name
+    shutil.copy2(test_plugins[0], library)
+
+    monkeypatch.setenv("LD_LIBRARY_PATH", ".")
+    fresh_python.run(f"""
+        import os
+        os.chdir({str(core_library.parent)!r})
+        import qvtPY
+        os.chdir({str(tmp_path)!r})
+        qvtPY.reload()
+        """, pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    assert [text for text in messages if text == opened(library)] == [opened(library)] * 2, messages

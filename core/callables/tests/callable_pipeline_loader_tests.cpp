@@ -600,3 +600,16 @@ TEST(PipelineLoader, ScalarsAreReadAsYamlDefinesThem)
                                               {"Separator", std::string("\n")},
                                               {"Names", std::vector<std::string>{"LASI", "LASI", "RASI RPSI"}}}));
 }
+
+// A name written as a tag alone is the empty text: the quoted key on the next line is the next
+// entry, here the version, which once became the display name instead.
+TEST(PipelineLoader, ATagAloneIsTheEmptyTextWhateverTheNextLineHolds)
+{
+    callable_pipeline pipeline;
+    const pembrix::status result = load("details:\n  id: clean\n  publisher: acme\n  extension: gait\n"
+                                        "  name: !!str\n  \"version\": 1.0.0\nsteps: []\n",
+                                        pipeline);
+    ASSERT_TRUE(result) << result.message(" ");
+    EXPECT_EQ(pipeline.identifier(), "acme.gait.clean@1.0.0");
+    EXPECT_EQ(pipeline.display_name(), "");
+}

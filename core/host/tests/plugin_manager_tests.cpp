@@ -5,6 +5,7 @@
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
 #include <ostrana/plugin_registry.h>
+#include <ostrana/plugin_trials.h>
 
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/log_capture.h>
@@ -13,12 +14,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,20 +32,25 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace ostrana;
+using host_testing::held_by_file;
 using host_testing::is_loaded;
 using host_testing::library_holding;
 using host_testing::records_of;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::Each;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::IsSupersetOf;
 using testing::Matcher;
+using testing::Not;
 using testing::StartsWith;
 
 namespace {
@@ -277,6 +288,8 @@ TEST_F(PluginLoading, RefusedLoadsRegisterNothingTakeNoNumberAndLeaveNothingLoad
         EXPECT_FALSE(manager.load(c.null_handle ? nullptr : &handle, path));
 
         EXPECT_THAT(messages(logged), ElementsAreArray(c.messages(path)));
+        // The loader's own texts name the path given, not the name under which the file was opened.
+        EXPECT_THAT(messages(logged), Each(Not(HasSubstr("/proc/"))));
         EXPECT_THAT(get_plugin_registry(), IsEmpty());
         EXPECT_EQ(handle.id(), -1);
         if (!path.empty())
@@ -676,7 +689,7 @@ TEST_F(PluginLoading, MendedFileAtTheRefusedPathLoadsAsItself)
             const auto& registry = get_plugin_registry();
             const bool itself = registry.size() == 1 && std::string(registry[0].detail->name()) == "test.complete" &&
                                 registry[0].callable_units.size() == 3 && registry[0].data_formats.size() == 2 &&
-                                library_holding(registry[0].detail) == path;
+                                held_by_file(registry[0].detail, path);
             failures |= itself ? 0 : 4;
             return failures;
         });
@@ -736,6 +749,394 @@ TEST_F(PluginLoading, InitialiserThrowingOnlyAfterItsTrialRefusesItsPathAndFileF
     EXPECT_THAT(first_of(child.messages, expected.size()), ElementsAreArray(expected));
 }
 
+// --- The trial's process ---------------------------------------------------------------------------
+
+namespace {
+
+const std::string lock_and_helper_plugin = TEST_PLUGIN_TAKES_A_LOCK_AND_A_HELPER;
+const std::string slow_on_trial_plugin = TEST_PLUGIN_SLOW_ON_TRIAL;
+const std::string writes_errors_on_trial_plugin = TEST_PLUGIN_WRITES_ERRORS_ON_TRIAL;
+
+std::string text_of_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct descriptor_case
+{
+    const char* name;
+    // Run in the child before the load: leaves its standard descriptors as the case has them.
+    std::function<void(const std::filesystem::path& data)> arrange;
+};
+
+const descriptor_case descriptor_cases[] = {
+    {"standard descriptors closed",
+     [](const auto&) {
+         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+             ::close(fd);
+     }},
+    {"data file as descriptor 2",
+     [](const auto& data) {
+         ::close(STDERR_FILENO);
+         // Opened without close-on-exec, as a file of the host's may be; it takes descriptor 2.
+         ::open(data.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+     }},
+};
+
+} // namespace
+
+// A daemon that closed its standard descriptors gave the trial's pipe descriptors 0 and 1, which
+// the probe's own set-up then replaced: every plug-in was refused. And a file of the host's that
+// took descriptor 2 is no error output for the probe: a plug-in's text must not reach it.
+TEST_F(PluginLoading, StandardDescriptorsOfTheHostDoNotDisturbTheTrial)
+{
+    for (const auto& c : descriptor_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path data = dir_ / (std::string(c.name) + ".data");
+        const logged_child child = log_in_child(capture_, 20, [&] {
+            c.arrange(data);
+            plugin_manager manager;
+            plugin_handle sound;
+            plugin_handle writing;
+            return (manager.load(&sound, complete_plugin) ? 0 : 1) |
+                   (manager.load(&writing, writes_errors_on_trial_plugin) ? 0 : 2);
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
+        EXPECT_EQ(text_of_file(data), "");
+    }
+}
+
+// A plug-in that takes a single-instance lock and starts a helper process at initialisation, and
+// gives both back in its destructor, loads again and again: its trial's destructor runs before
+// the host loads it, so the lock is free, and no helper outlives its load.
+TEST_F(PluginLoading, TrialRunsTheDestructorsOfTheFileBeforeItIsLoaded)
+{
+    const std::filesystem::path lock = dir_ / "instance.lock";
+    const std::filesystem::path helpers = dir_ / "helpers";
+
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        ::setenv("OSTRANA_TEST_LOCK_FILE", lock.c_str(), 1);
+        ::setenv("OSTRANA_TEST_HELPERS", helpers.c_str(), 1);
+        int failures = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            plugin_manager manager;
+            plugin_handle handle;
+            failures |= manager.load(&handle, lock_and_helper_plugin) ? 0 : 1;
+            manager.clear();
+        }
+        return failures;
+    });
+
+    std::vector<pid_t> started;
+    std::istringstream listed(text_of_file(helpers));
+    for (pid_t pid; listed >> pid;)
+        started.push_back(pid);
+    std::vector<pid_t> alive;
+    for (const pid_t pid : started)
+        if (::kill(pid, 0) == 0)
+        {
+            alive.push_back(pid);
+            ::kill(pid, SIGKILL);
+        }
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    // Each round starts one helper in its trial and one in the host.
+    EXPECT_EQ(started.size(), 6u);
+    EXPECT_THAT(alive, IsEmpty()) << "helpers left running";
+}
+
+// A file the process holds already (a second load of it) is handed back by the loader
+// without its initialisers: no trial, which would find the lock that the loaded copy holds.
+TEST_F(PluginLoading, FileHeldAlreadyLoadsAgainWithoutATrial)
+{
+    const std::filesystem::path lock = dir_ / "instance.lock";
+    const std::filesystem::path helpers = dir_ / "helpers";
+
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        ::setenv("OSTRANA_TEST_LOCK_FILE", lock.c_str(), 1);
+        ::setenv("OSTRANA_TEST_HELPERS", helpers.c_str(), 1);
+        plugin_manager manager;
+        plugin_handle one;
+        plugin_handle other;
+        int failures = manager.load(&one, lock_and_helper_plugin) ? 0 : 1;
+        failures |= manager.load(&other, lock_and_helper_plugin) ? 0 : 2;
+        failures |= std::filesystem::exists(lock) ? 0 : 4;
+        manager.clear();
+        failures |= std::filesystem::exists(lock) ? 8 : 0;
+        return failures;
+    });
+
+    std::istringstream listed(text_of_file(helpers));
+    std::size_t started = 0;
+    for (pid_t pid; listed >> pid; ++started)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0) << "1, 2: a load refused, 4: no lock while loaded, 8: lock left";
+    // One helper in the trial of the first load, one in the host.
+    EXPECT_EQ(started, 2u);
+}
+
+namespace {
+
+struct clean_up_case
+{
+    const char* name;
+    std::string plugin;
+    std::string warning; // after "warning: <path>: "
+};
+
+const clean_up_case clean_up_cases[] = {
+    {"aborting", TEST_PLUGIN_CLEAN_UP_ABORTS_ON_TRIAL,
+     "the library's clean-up (its destructors and exit handlers) ended the separate process it was tried in with "
+     "the signal SIGABRT (Aborted); the file is loaded all the same"},
+    {"never ending", TEST_PLUGIN_CLEAN_UP_HANGS_ON_TRIAL,
+     "the library's clean-up (its destructors and exit handlers) did not end within 5 s in the separate process it "
+     "was tried in, which was stopped; the file is loaded all the same"},
+};
+
+} // namespace
+
+// A clean-up that fails in the trial, after the initialisers returned, is no refused
+// initialiser: the file loads, with a warning saying what happened.
+TEST_F(PluginLoading, CleanUpFailingInTheTrialIsReportedAndTheFileLoads)
+{
+    for (const auto& c : clean_up_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const logged_child child = log_in_child(capture_, 30, [&] {
+            plugin_manager manager;
+            plugin_handle handle;
+            return manager.load(&handle, c.plugin) ? 0 : 1;
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
+        EXPECT_THAT(first_of(child.messages, 2),
+                    ElementsAre("warning: " + c.plugin + ": " + c.warning,
+                                "trace: Plugin opened successfully (filename: " + c.plugin + ")."));
+    }
+}
+
+namespace {
+
+// The number the next descriptor opened gets.
+int lowest_free_descriptor()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+}
+
+// The inode of a pipe whose writing end this process holds among the descriptors from, other
+// than the one of known; 0 for none.
+ino_t writing_end(int from, ino_t known)
+{
+    for (int fd = from; fd < from + 16; ++fd)
+    {
+        struct stat status {};
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY && ::fstat(fd, &status) == 0 &&
+            S_ISFIFO(status.st_mode) && status.st_ino != known)
+            return status.st_ino;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A process forked by another thread while a trial starts keeps a copy of the host's end of the
+// probe's report line, which stays open as long as that process lives: the trial ends with the
+// probe all the same, not with that process, even when the probe ends without a word (here an
+// initialiser that aborts). While such a plug-in is tried again and again, another thread forks
+// as long as such a line is open; each fork that took a copy of it lives far longer than the
+// child's time limit, the others end at once.
+TEST_F(PluginLoading, ForkByAnotherThreadDuringATrialDoesNotHoldTheLoad)
+{
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        // A fork that kept a copy of a line says so here.
+        int kept[2];
+        if (::pipe2(kept, O_CLOEXEC | O_NONBLOCK) != 0)
+            return 4;
+        const int from = lowest_free_descriptor();
+        // The line of log_in_child.
+        const ino_t known = writing_end(3, 0);
+        std::atomic<bool> loading {true};
+        std::vector<pid_t> forked;
+        std::thread forking([&] {
+            while (loading)
+            {
+                const ino_t line = writing_end(from, known);
+                if (line == 0)
+                    continue;
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                {
+                    if (writing_end(from, known) != line)
+                        ::_exit(0);
+                    // Gone with the thread that made it, should the time limit end the child.
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    (void)!::write(kept[1], "k", 1);
+                    ::sleep(60);
+                    ::_exit(0);
+                }
+                if (pid > 0)
+                    forked.push_back(pid);
+            }
+        });
+        const auto holding = [&] {
+            pollfd said {kept[0], POLLIN, 0};
+            return ::poll(&said, 1, 0) > 0;
+        };
+        // Until a fork holds a line (or a long while), which a few dozen loads make likely.
+        int failures = 0;
+        plugin_manager manager;
+        for (int round = 0; round < 200 && !holding(); ++round)
+        {
+            plugin_handle handle;
+            failures |= manager.load(&handle, aborting_plugin) ? 1 : 0;
+        }
+        // The load during which a fork took the line, and one more.
+        plugin_handle handle;
+        failures |= manager.load(&handle, aborting_plugin) ? 1 : 0;
+        failures |= holding() ? 0 : 2;
+        loading = false;
+        forking.join();
+        for (const pid_t pid : forked)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(kept[0]);
+        ::close(kept[1]);
+        return failures;
+    });
+
+    ASSERT_FALSE(child.blocked()) << "a load waited for a process forked by another thread";
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0) << "1: loaded, 2: no fork took a copy of a report line, 4: no pipe";
+}
+
+namespace {
+
+struct replacement_case
+{
+    const char* name;
+    // Puts the plug-in tried at path: as a link to tried, or a file of its own.
+    std::function<void(const std::filesystem::path& path, const std::string& tried)> put;
+    // Puts the aborting plug-in at path in one step.
+    std::function<void(const std::filesystem::path& path)> replace;
+};
+
+const replacement_case replacement_cases[] = {
+    {"link re-pointed",
+     [](const auto& path, const auto& tried) { std::filesystem::create_symlink(tried, path); },
+     [](const auto& path) {
+         const auto link = path.parent_path() / "new-link";
+         std::filesystem::create_symlink(aborting_plugin, link);
+         std::filesystem::rename(link, path);
+     }},
+    {"file renamed over the path",
+     [](const auto& path, const auto& tried) { copy_of(tried, path, SIZE_MAX); },
+     [](const auto& path) {
+         const auto copy = path.parent_path() / "new-file";
+         copy_of(aborting_plugin, copy, SIZE_MAX);
+         std::filesystem::rename(copy, path);
+     }},
+};
+
+} // namespace
+
+// What was tried is what is loaded: a file put at the path while the one there is tried is not
+// loaded untried (an aborting one ended the host). The file tried loads, under the path given.
+TEST_F(PluginLoading, FileReplacedDuringItsTrialIsNotLoadedUntried)
+{
+    for (const auto& c : replacement_cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir_ / c.name;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path path = folder / "plugin.so";
+        const std::filesystem::path marker = folder / "trial-started";
+        c.put(path, copy_of(slow_on_trial_plugin, folder / "tried.so", SIZE_MAX));
+        struct stat tried {};
+        ASSERT_EQ(::stat(path.c_str(), &tried), 0);
+
+        const logged_child child = log_in_child(capture_, 30, [&] {
+            ::setenv("OSTRANA_TEST_TRIAL_MARKER", marker.c_str(), 1);
+            std::thread replacing([&] {
+                for (int waited = 0; !std::filesystem::exists(marker) && waited < 20'000; waited += 5)
+                    ::usleep(5'000);
+                c.replace(path);
+            });
+            plugin_manager manager;
+            plugin_handle handle;
+            const bool loaded = manager.load(&handle, path.string());
+            replacing.join();
+            const auto& registry = get_plugin_registry();
+            struct stat held {};
+            const bool the_tried_file = registry.size() == 1 &&
+                                        ::stat(library_holding(registry[0].detail).c_str(), &held) == 0 &&
+                                        held.st_ino == tried.st_ino && held.st_dev == tried.st_dev;
+            return (loaded ? 0 : 1) | (the_tried_file ? 0 : 2);
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0) << "1: not loaded, 2: not the file tried";
+        EXPECT_THAT(child.messages, Contains("trace: Plugin detail API loaded successfully (name: test.lifecycle, "
+                                             "author: , version: , filename: " + path.string() + ")"));
+    }
+}
+
+// Files tried ahead of their loads, in one probe started at once: each load of one of them,
+// unchanged, takes the outcome of its trial (waiting for it) instead of trying it again,
+// refusals and warnings included; a file changed since, and a path not among them, are tried at
+// their load. A file that ends the probe leaves the next ones to another.
+TEST_F(PluginLoading, LoadsTakeTheOutcomesOfTrialsMadeAhead)
+{
+    const std::filesystem::path trials = dir_ / "trials";
+    const std::string slow = copy_of(slow_on_trial_plugin, dir_ / "slow.so", SIZE_MAX);
+    const std::string changed = copy_of(slow_on_trial_plugin, dir_ / "changed.so", SIZE_MAX);
+    const std::string& cleaned_badly = clean_up_cases[0].plugin;
+
+    const logged_child child = log_in_child(capture_, 30, [&] {
+        ::setenv("OSTRANA_TEST_TRIAL_MARKER", trials.c_str(), 1);
+        int failures = 0;
+        const plugin_trials ahead(
+            {cleaned_badly, throwing_plugin, slow, aborting_plugin, changed, (dir_ / "missing.so").string()});
+        plugin_manager manager;
+        const auto load = [&](const std::string& path, bool loads) {
+            plugin_handle handle;
+            failures |= manager.load(&handle, path) == loads ? 0 : 1;
+        };
+        load(slow, true);
+        // Every trial ahead has ended: the two slow files were tried once each.
+        failures |= text_of_file(trials) == "trial\ntrial\n" ? 0 : 2;
+        failures |= put_at(slow_on_trial_plugin, changed, put_as::rewritten_file) ? 0 : 4;
+        load(changed, true);
+        load(cleaned_badly, true);
+        load(throwing_plugin, false);
+        load(aborting_plugin, false);
+        load(sparse_plugin, true);
+        // Only the changed file was tried again.
+        failures |= text_of_file(trials) == "trial\ntrial\ntrial\n" ? 0 : 8;
+        return failures;
+    });
+
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    EXPECT_EQ(child.ended.exit_code, 0) << "1: a load's result, 2: not tried ahead once, 4: not rewritten, 8: tried "
+                                           "again";
+    EXPECT_THAT(child.messages, IsSupersetOf(refused_on_trial(throwing_plugin, threw_on_trial)));
+    EXPECT_THAT(child.messages,
+                IsSupersetOf(refused_on_trial(aborting_plugin, failing_initialiser_cases[1].refusal)));
+    EXPECT_THAT(child.messages, Contains("warning: " + cleaned_badly + ": " + clean_up_cases[0].warning));
+}
+
 // --- Accepted plug-ins ---------------------------------------------------------------------------
 
 TEST_F(PluginLoading, CompletePluginRegistersItsRecordsUnderConsecutiveNumbers)
@@ -771,9 +1172,9 @@ TEST_F(PluginLoading, CompletePluginRegistersItsRecordsUnderConsecutiveNumbers)
     EXPECT_THAT(identifiers_of(registration.callable_units),
                 ElementsAre("test.complete.first", "test.complete.second", "test.complete.third"));
     // The records are the plug-in's own, not copies.
-    EXPECT_EQ(library_holding(registration.detail), p);
-    EXPECT_EQ(library_holding(registration.data_formats.at(1)), p);
-    EXPECT_EQ(library_holding(registration.callable_units.at(3)), p);
+    EXPECT_TRUE(held_by_file(registration.detail, p));
+    EXPECT_TRUE(held_by_file(registration.data_formats.at(1), p));
+    EXPECT_TRUE(held_by_file(registration.callable_units.at(3), p));
 }
 
 TEST_F(PluginLoading, PluginWithItsLibrariesBesideItLoads)
@@ -864,7 +1265,7 @@ TEST_F(PluginLoading, DetailRecordWithOnlyANameIsCompletedWithWarnings)
     const std::vector<void*> details = records_of(handle, plugin_api_id::detail);
     ASSERT_EQ(details.size(), 1u);
     const auto* detail = static_cast<const plugin_detail_api*>(details[0]);
-    EXPECT_EQ(library_holding(detail), p);
+    EXPECT_TRUE(held_by_file(detail, p));
     EXPECT_STREQ(detail->author(), "Unknown");
     EXPECT_STREQ(detail->version(), "?.?.?");
     EXPECT_STREQ(detail->description(), "");

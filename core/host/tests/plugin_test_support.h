@@ -5,6 +5,7 @@
 #include <ostrana/plugin_handle.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -40,11 +41,21 @@ inline bool is_loaded(const std::string& path)
     return true;
 }
 
-// The file of the loaded library that holds this address.
+// The name of the loaded library that holds this address (a plug-in's is the /proc name of the
+// file the host opened).
 inline std::string library_holding(const void* address)
 {
     Dl_info info {};
     return dladdr(address, &info) != 0 && info.dli_fname ? info.dli_fname : "";
+}
+
+// Whether the loaded library that holds this address is the file at path.
+inline bool held_by_file(const void* address, const std::string& path)
+{
+    struct stat loaded {};
+    struct stat file {};
+    return ::stat(library_holding(address).c_str(), &loaded) == 0 && ::stat(path.c_str(), &file) == 0 &&
+           loaded.st_dev == file.st_dev && loaded.st_ino == file.st_ino;
 }
 
 } // namespace host_testing

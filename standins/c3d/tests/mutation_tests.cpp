@@ -6,8 +6,10 @@
 // (so a damaged count cannot cost minutes and gigabytes), and every message is UTF-8.
 //
 // Every mutation goes through the reader (header, parameters, layout, channel lists and the
-// decoding of the frames at both ends of the data, the bounds that matter). C3D_MUTATIONS in the
-// environment changes the count, C3D_MUTATION_SEED the damage.
+// decoding of the frames at both ends of the data, the bounds that matter). Each kind of damage
+// is done to each sample the same number of times, so that a few thousand mutations, a few
+// seconds under the sanitizers, reach every pair. C3D_MUTATIONS in the environment changes the
+// count (a longer search), C3D_MUTATION_SEED the damage.
 #include "channels.h"
 #include "data_section.h"
 #include "file.h"
@@ -76,11 +78,13 @@ TEST(C3dMutation, DamagedSamplesAreReadOrRefusedClearly)
 {
     const auto originals = c3d_testing::samples();
     std::mt19937_64 random(count_from("C3D_MUTATION_SEED", 20240524));
-    const std::size_t count = count_from("C3D_MUTATIONS", 100000);
+    const std::size_t pairs = originals.size() * c3d_testing::damage_kinds;
+    const std::size_t count = std::max(count_from("C3D_MUTATIONS", 3000), pairs);
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (read(c3d_testing::mutated(originals[i % originals.size()], random)))
+        const auto kind = static_cast<c3d_testing::damage>(i / originals.size() % c3d_testing::damage_kinds);
+        if (read(c3d_testing::mutated(originals[i % originals.size()], kind, random)))
             ++accepted;
         ASSERT_FALSE(HasFailure()) << "mutation " << i;
     }

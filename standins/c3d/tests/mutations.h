@@ -44,12 +44,23 @@ inline std::vector<std::vector<char>> samples()
     return out;
 }
 
-inline std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& random)
+// The kinds of damage, each of which the mutation tests apply to every sample.
+enum class damage
+{
+    structure_bytes,    // a few bytes of the header or the parameters
+    structure_word,     // a 16-bit word of the header or the parameters set to an extreme value
+    cut,                // cut short
+    bytes_anywhere,     // a few bytes anywhere
+    extreme_count,      // a count made extreme
+};
+constexpr int damage_kinds = 5;
+
+inline std::vector<char> mutated(const std::vector<char>& original, damage kind, std::mt19937_64& random)
 {
     std::vector<char> bytes = original;
     const std::size_t structure = structure_size(original);
     auto position = [&](std::size_t limit) { return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random); };
-    switch (random() % 5)
+    switch (static_cast<int>(kind))
     {
     case 0: // a few bytes of the header or the parameters
         for (std::uint64_t n = 1 + random() % 8; n > 0; --n)
@@ -95,6 +106,13 @@ inline std::vector<char> mutated(const std::vector<char>& original, std::mt19937
     }
     }
     return bytes;
+}
+
+// Damage of a kind drawn from random.
+inline std::vector<char> mutated(const std::vector<char>& original, std::mt19937_64& random)
+{
+    const auto kind = static_cast<damage>(random() % damage_kinds);
+    return mutated(original, kind, random);
 }
 
 } // namespace c3d_testing

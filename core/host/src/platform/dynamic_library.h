@@ -15,9 +15,12 @@ struct library_error
 };
 
 // Loads the library with every symbol bound at once and none of its symbols offered to
-// libraries loaded later, once it has been tried in a separate process (library_probe.h); null
-// and the error on failure, a refusal of the trial included. Throws only when memory runs out.
-void* open_library(const std::string& path, library_error& error);
+// libraries loaded later, once it has been tried in a separate process (library_probe.h): the
+// file is opened once, and the file tried is the file loaded. Null and the error on failure, a
+// refusal of the trial included; warning tells, naming the file, how the trial's clean-up went
+// wrong when it did (the file loads all the same), and is empty otherwise. Throws only when
+// memory runs out.
+void* open_library(const std::string& path, library_error& error, std::string& warning);
 
 // The address of an exported symbol, or null.
 void* find_symbol(void* library, const char* name);

@@ -1,8 +1,8 @@
 // Linux checks of ELF library files, read with pread only: nothing is mapped, so a truncated file
 // cannot hurt the process here.
 #include "platform/library_file.h"
+#include "platform/loader_holds.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -241,34 +241,33 @@ std::vector<std::string> search_folders(std::string_view search_path, const std:
 struct closure_library
 {
     std::string path;
+    std::string read_from;                     // where its bytes are read: path, but for the plug-in
     std::string needed_by;                     // "plug-in: needs library: needs ", to name it in a refusal
     std::vector<std::string> inherited_folders; // the RPATH folders of the libraries that brought it in
 };
-
-// The loader takes a library that the process already holds under that name without opening
-// any file for it.
-bool already_loaded(const std::string& name)
-{
-    void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!library)
-    {
-        dlerror();
-        return false;
-    }
-    dlclose(library);
-    return true;
-}
 
 std::string not_regular(const std::string& path, const char* kind)
 {
     return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
 }
 
+// Whether a search path names the folder of the library that holds it.
+bool names_origin(const std::optional<std::string>& search_path)
+{
+    return search_path && (search_path->find("$ORIGIN") != std::string::npos ||
+                           search_path->find("${ORIGIN}") != std::string::npos);
+}
+
 } // namespace
 
 bool check_library_file(const std::string& path, std::string& why)
 {
-    const library_file file(path);
+    return check_library_file(path, why, path);
+}
+
+bool check_library_file(const std::string& path, std::string& why, const std::string& read_from)
+{
+    const library_file file(read_from);
     // The loader would open anything else for reading and wait on a FIFO for ever.
     if (const char* kind = file.irregular_kind())
     {
@@ -287,23 +286,28 @@ bool check_library_file(const std::string& path, std::string& why)
     return check_segments(file, header, path, nullptr, why);
 }
 
-bool check_needed_libraries(const std::string& path, std::string& why)
+bool check_needed_libraries(const std::string& path, std::string& why, const std::string& read_from,
+                            std::vector<std::string>* load_first)
 {
     // Breadth first, in the order in which the loader maps them.
-    std::deque<closure_library> pending {{path, path + ": needs ", {}}};
-    std::set<std::pair<dev_t, ino_t>> walked {library_file(path).id()};
+    std::deque<closure_library> pending {{path, read_from, path + ": needs ", {}}};
+    std::set<std::pair<dev_t, ino_t>> walked {library_file(read_from).id()};
+    bool at_the_file = true;
+    bool through_origin = false;
     // The loader looks a name up once: a later library needing it gets the one mapped first.
     std::set<std::string> settled;
     for (; !pending.empty(); pending.pop_front())
     {
         const closure_library& library = pending.front();
-        const library_file file(library.path);
+        const library_file file(library.read_from);
         ElfW(Ehdr) header {};
         std::vector<ElfW(Phdr)> segments;
         std::string ignored;
         if (!read_native_header(file, header) || !check_segments(file, header, library.path, &segments, ignored))
             continue;
         const library_needs needs = read_needs(file, segments);
+        if (std::exchange(at_the_file, false))
+            through_origin = names_origin(needs.runpath) || names_origin(needs.rpath);
         std::error_code error;
         const std::string origin = std::filesystem::absolute(library.path, error).parent_path().string();
         // A RUNPATH serves the library's own needs alone. Without one, its RPATH comes first, then
@@ -313,9 +317,11 @@ bool check_needed_libraries(const std::string& path, std::string& why)
         const std::vector<std::string> folders = needs.runpath ? search_folders(*needs.runpath, origin) : inherited;
         for (const auto& name : needs.libraries)
         {
-            // A name with a slash is a path of its own, not looked for in the search folders.
+            // A name with a slash is a path of its own, not looked for in the search folders; and
+            // the loader takes a library that the process holds under that name already without
+            // opening any file for it.
             if (name.empty() || name.find('/') != std::string::npos || !settled.insert(name).second ||
-                already_loaded(name))
+                loader_holds(name.c_str()))
                 continue;
             for (const auto& folder : folders)
             {
@@ -339,11 +345,18 @@ bool check_needed_libraries(const std::string& path, std::string& why)
                     return false;
                 }
                 if (walked.insert(dependency.id()).second)
-                    pending.push_back({candidate, library.needed_by + candidate + ": needs ", inherited});
+                {
+                    pending.push_back({candidate, candidate, library.needed_by + candidate + ": needs ", inherited});
+                    if (load_first && through_origin)
+                        load_first->push_back(candidate);
+                }
                 break;
             }
         }
     }
+    // Each library was found before those it needs: loaded in reverse, each finds them loaded.
+    if (load_first)
+        std::reverse(load_first->begin(), load_first->end());
     return true;
 }
 

@@ -1,24 +1,19 @@
-// Linux: the probe program is started with posix_spawn, never with a bare fork, since another
-// thread of this process (an interpreter's, say) may hold a lock that a forked copy would keep
-// held; it reports through a pipe (platform/probe_protocol.h).
+// Linux: trials in the probe program (platform/probe_start.h), followed through its records
+// and its end (platform/probe_process.h).
 #include "platform/library_probe.h"
+#include "platform/probe_process.h"
 #include "platform/probe_protocol.h"
+#include "platform/probe_start.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
-#include <pembrix/standard_paths.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
-extern char** environ;
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace ostrana::platform {
 
@@ -26,122 +21,9 @@ namespace {
 
 namespace protocol = probe_protocol;
 
-// A descriptor closed with its owner.
-class descriptor
-{
-public:
-    explicit descriptor(int fd) : fd_(fd) {}
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    ~descriptor() { reset(-1); }
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
-// What the probe is started with besides its arguments, released with its owner.
-class spawn_setup
-{
-public:
-    spawn_setup()
-    {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-    }
-    ~spawn_setup()
-    {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    spawn_setup(const spawn_setup&) = delete;
-    spawn_setup& operator=(const spawn_setup&) = delete;
-
-    // 0 or the error. The probe reads nothing and its standard output goes nowhere (the
-    // initialisers' output comes once, from the host's own load); its errors reach the host's.
-    // It holds no other descriptor of this process (the ends of another pipe kept open would
-    // delay its reader), and starts with no signal blocked and every signal at its default
-    // action, whatever this process ignores or blocks.
-    int prepare(int report_line)
-    {
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (error == 0)
-            error = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (error == 0)
-            error = posix_spawn_file_actions_adddup2(&actions_, report_line, protocol::report_descriptor);
-        if (error == 0)
-            error = posix_spawn_file_actions_addclosefrom_np(&actions_, protocol::report_descriptor + 1);
-        if (error == 0)
-            error = posix_spawnattr_setsigmask(&attributes_, &none);
-        if (error == 0)
-            error = posix_spawnattr_setsigdefault(&attributes_, &all);
-        if (error == 0)
-            error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        return error;
-    }
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
-// The probe program beside the core library, which holds this code; empty when the core
-// library's file is unknown.
-const std::string& probe_program()
-{
-    static const std::string program = [] {
-        const std::filesystem::path core = pembrix::module_path();
-        return core.empty() ? std::string() : (core.parent_path() / OSTRANA_PLUGIN_PROBE).string();
-    }();
-    return program;
-}
-
-std::string error_text(int error)
-{
-    return std::system_category().message(error);
-}
-
-// The probe's record, read until its end or until the probe's end of the pipe is closed.
-std::string read_report(int line)
-{
-    std::string report;
-    char chunk[1024];
-    while (report.find(protocol::record_end) == std::string::npos && report.size() <= protocol::text_limit + 1)
-    {
-        const ssize_t n = ::read(line, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        report.append(chunk, static_cast<std::size_t>(n));
-    }
-    return report;
-}
-
-// How the probe ended; false when that cannot be known (a host that ignores SIGCHLD has its
-// children reaped by the system).
-bool wait_for(pid_t child, int& status)
-{
-    for (;;)
-    {
-        if (::waitpid(child, &status, 0) == child)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
+// How long the clean-up of a trial that passed may take before the probe is stopped:
+// destructors and exit handlers take milliseconds, and a busy machine many times that.
+constexpr int clean_up_limit_ms = 5000;
 
 std::string signal_text(int signal)
 {
@@ -152,70 +34,146 @@ std::string signal_text(int signal)
     return fmt::format("the signal SIG{} ({})", abbreviation, description);
 }
 
+// How a probe that ended in a file's clean-up ended, for its warning; empty when it ended well
+// or its end is unknown.
+std::string ended_in_clean_up(const std::string& path, bool known, int status)
+{
+    const std::string what = "the library's clean-up (its destructors and exit handlers) ended the separate process "
+                             "it was tried in";
+    if (known && WIFSIGNALED(status))
+        return fmt::format("{}: {} with {}; the file is loaded all the same", path, what,
+                           signal_text(WTERMSIG(status)));
+    if (known && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return fmt::format("{}: {} with the exit status {}; the file is loaded all the same", path, what,
+                           WEXITSTATUS(status));
+    return {};
+}
+
+std::string clean_up_too_long(const std::string& path)
+{
+    return fmt::format("{}: the library's clean-up (its destructors and exit handlers) did not end within {} s in the "
+                       "separate process it was tried in, which was stopped; the file is loaded all the same",
+                       path, clean_up_limit_ms / 1000);
+}
+
+// How a probe that ended before the loader returned for a file ended, for its refusal.
+std::string ended_in_initialisation(const std::string& path, bool known, int status)
+{
+    if (known && WIFSIGNALED(status))
+        return fmt::format("{}: the library's initialisation ended the separate process it was tried in with {}; the "
+                           "file is not loaded",
+                           path, signal_text(WTERMSIG(status)));
+    if (known && WIFEXITED(status))
+        return fmt::format("{}: the separate process the library was tried in ended with the exit status {} before its "
+                           "initialisation was over; the file is not loaded",
+                           path, WEXITSTATUS(status));
+    return fmt::format("{}: the separate process the library was tried in ended without telling how its initialisation "
+                       "went; the file is not loaded",
+                       path);
+}
+
+// Follows the probe started on the subjects, filling their outcomes as far as it goes: the
+// number of subjects settled (at least one).
+std::size_t follow(started_probe& started, std::span<const trial_subject> subjects, std::span<trial_outcome> outcomes)
+{
+    if (started.failure)
+    {
+        for (std::size_t i = 0; i < subjects.size(); ++i)
+            outcomes[i].refusal = fmt::format("{}: the library cannot be tried in a separate process before it is "
+                                              "loaded: {}; the file is not loaded",
+                                              subjects[i].path, *started.failure);
+        return subjects.size();
+    }
+    probe_process& probe = *started.process;
+    report_reader reader(started.reading.get(), probe);
+    int status = 0;
+    // The files whose clean-up runs at the probe's end.
+    std::vector<std::size_t> cleaned_at_end;
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+    {
+        const std::string& path = subjects[i].path;
+        trial_outcome& outcome = outcomes[i];
+        if (reader.next(-1) != report_reader::result::record || reader.kind() != protocol::returned)
+        {
+            if (reader.kind() == protocol::threw)
+                outcome.refusal = fmt::format("{}: the library's initialisation threw an exception ({}) when it was "
+                                              "tried in a separate process; the file is not loaded",
+                                              path, reader.text());
+            else
+            {
+                probe.wait_for_end(-1);
+                const bool known = probe.reap(status);
+                outcome.refusal = ended_in_initialisation(path, known, status);
+            }
+            return i + 1;
+        }
+        outcome.passed = true;
+        const report_reader::result cleaned = reader.next(clean_up_limit_ms);
+        if (cleaned == report_reader::result::too_long)
+        {
+            outcome.clean_up_failure = clean_up_too_long(path);
+            return i + 1;
+        }
+        if (cleaned == report_reader::result::ended ||
+            (reader.kind() != protocol::cleaned_up && reader.kind() != protocol::clean_up_at_end))
+        {
+            probe.wait_for_end(-1);
+            const bool known = probe.reap(status);
+            outcome.clean_up_failure = ended_in_clean_up(path, known, status);
+            return i + 1;
+        }
+        if (reader.kind() == protocol::clean_up_at_end)
+            cleaned_at_end.push_back(i);
+    }
+    // The clean-up left for the end is that of every file the loader kept.
+    const bool ended = probe.wait_for_end(clean_up_limit_ms);
+    if (!ended)
+        probe.kill();
+    const bool known = probe.reap(status);
+    for (const std::size_t i : cleaned_at_end)
+        outcomes[i].clean_up_failure =
+            ended ? ended_in_clean_up(subjects[i].path, known, status) : clean_up_too_long(subjects[i].path);
+    return subjects.size();
+}
+
 } // namespace
 
-bool probe_library(const std::string& path, std::string& why)
+trial_run::trial_run(std::vector<trial_subject> subjects)
+    : subjects_(std::move(subjects)), outcomes_(subjects_.size())
 {
-    const auto cannot_try = [&](const std::string& reason) {
-        why = fmt::format("{}: the library cannot be tried in a separate process before it is loaded: {}; the file is "
-                          "not loaded",
-                          path, reason);
-        return false;
-    };
-    const std::string& program = probe_program();
-    if (program.empty())
-        return cannot_try("the file of the core library, beside which its probe program is, is unknown");
+    if (!subjects_.empty())
+        probe_ = start_probe(next_share());
+}
 
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return cannot_try(fmt::format("no pipe to it ({})", error_text(errno)));
-    const descriptor reading(ends[0]);
-    descriptor writing(ends[1]);
-    // Duplicated onto its own number, the line would keep its close-on-exec flag and close.
-    if (writing.get() == protocol::report_descriptor)
-    {
-        const int moved = ::fcntl(writing.get(), F_DUPFD_CLOEXEC, protocol::report_descriptor + 1);
-        if (moved < 0)
-            return cannot_try(fmt::format("no pipe to it ({})", error_text(errno)));
-        writing.reset(moved);
-    }
-    spawn_setup setup;
-    if (const int error = setup.prepare(writing.get()); error != 0)
-        return cannot_try(fmt::format("the program '{}' cannot be started ({})", program, error_text(error)));
-    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
-    pid_t child = 0;
-    const int started = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attributes(), arguments, environ);
-    // The probe holds the only writing end left: the pipe ends with it.
-    writing.reset(-1);
-    if (started != 0)
-        return cannot_try(fmt::format("the program '{}' cannot be started ({})", program, error_text(started)));
+trial_run::~trial_run() = default;
 
-    const std::string report = read_report(reading.get());
-    int status = 0;
-    const bool ended_known = wait_for(child, status);
-    const bool complete = !report.empty() && report.back() == protocol::record_end;
-    if (complete && report.front() == protocol::returned)
-        return true;
-    if (complete && report.front() == protocol::threw)
+std::span<const trial_subject> trial_run::next_share() const
+{
+    const std::span<const trial_subject> left = std::span(subjects_).subspan(settled_);
+    return left.first(std::min(left.size(), files_per_probe));
+}
+
+const std::vector<trial_outcome>& trial_run::finish()
+{
+    while (settled_ < subjects_.size())
     {
-        why = fmt::format("{}: the library's initialisation threw an exception ({}) when it was tried in a separate "
-                          "process; the file is not loaded",
-                          path, report.substr(1, report.size() - 2));
-        return false;
+        if (!probe_)
+            probe_ = start_probe(next_share());
+        settled_ += follow(*probe_, next_share(), std::span(outcomes_).subspan(settled_));
+        probe_.reset();
     }
-    if (ended_known && WIFSIGNALED(status))
-        why = fmt::format("{}: the library's initialisation ended the separate process it was tried in with {}; the "
-                          "file is not loaded",
-                          path, signal_text(WTERMSIG(status)));
-    else if (ended_known && WIFEXITED(status))
-        why = fmt::format("{}: the separate process the library was tried in ended with the exit status {} before "
-                          "its initialisation was over; the file is not loaded",
-                          path, WEXITSTATUS(status));
-    else
-        why = fmt::format("{}: the separate process the library was tried in ended without telling how its "
-                          "initialisation went; the file is not loaded",
-                          path);
-    return false;
+    return outcomes_;
+}
+
+std::vector<trial_outcome> try_libraries(const std::vector<trial_subject>& subjects)
+{
+    trial_run run(subjects);
+    return run.finish();
+}
+
+trial_outcome try_library(const trial_subject& subject)
+{
+    return try_libraries({subject}).front();
 }
 
 } // namespace ostrana::platform

@@ -1,0 +1,214 @@
+// Linux: the probe program is started with posix_spawn, never with a bare fork, since another
+// thread of this process (an interpreter's, say) may hold a lock that a forked copy would keep
+// held.
+#include "platform/probe_start.h"
+#include "platform/library_descriptor.h"
+#include "platform/probe_protocol.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <pembrix/standard_paths.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrana::platform {
+
+namespace {
+
+namespace protocol = probe_protocol;
+
+// The probe's own descriptors are its standard ones, the report line and one per library file;
+// those of this process handed to it come from above them all, so that setting one never
+// replaces another before it is handed over.
+int first_free_descriptor(std::size_t files)
+{
+    return protocol::first_library_descriptor + static_cast<int>(files);
+}
+
+// A copy of fd at floor or above, closed on exec; -1 on failure.
+int copy_above(int fd, int floor)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
+}
+
+std::optional<file_id> identify(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return file_id {status.st_dev, status.st_ino};
+}
+
+// What this process's error output was when the core library was loaded. The probe's errors go
+// there only while descriptor 2 is still that file: a host that had it closed, or closed it
+// since, may have opened a file of its own there (a daemon's data, say), which no plug-in text
+// may reach.
+const std::optional<file_id> error_output_at_load = identify(STDERR_FILENO);
+
+// And the probe keeps it: a descriptor closed on exec would leave its number free there, for
+// whatever the plug-in opens.
+bool error_output_is_the_hosts()
+{
+    const std::optional<file_id> now = identify(STDERR_FILENO);
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFD);
+    return now && now == error_output_at_load && flags >= 0 && (flags & FD_CLOEXEC) == 0;
+}
+
+// The probe program beside the core library, which holds this code, by an absolute path found
+// when the core library is loaded, while a relative path by which the loader found it still
+// leads there (the host may change its working folder afterwards); empty when the core
+// library's file is unknown.
+const std::string probe_program = [] {
+    const std::filesystem::path core = pembrix::module_path();
+    if (core.empty())
+        return std::string();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(core, error);
+    return ((error ? core : absolute).parent_path() / OSTRANA_PLUGIN_PROBE).string();
+}();
+
+// What the probe is started with besides its arguments, released with its owner.
+class spawn_setup
+{
+public:
+    spawn_setup()
+    {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~spawn_setup()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    spawn_setup(const spawn_setup&) = delete;
+    spawn_setup& operator=(const spawn_setup&) = delete;
+
+    // 0 or the error. The probe reads nothing and its standard output goes nowhere (the
+    // initialisers' output comes once, from the host's own load); its errors reach the host's
+    // error output while that is the one the host started with, and nowhere otherwise. It holds
+    // no other descriptor of this process (the ends of another pipe kept open would delay its
+    // reader) than the report line and the library files (-1 for one tried by its path), all
+    // from above its own descriptors; and it starts with no signal blocked and every signal at
+    // its default action, whatever this process ignores or blocks.
+    int prepare(int report_line, const std::vector<int>& libraries)
+    {
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (error == 0)
+            error = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (error == 0 && !error_output_is_the_hosts())
+            error = posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (error == 0)
+            error = posix_spawn_file_actions_adddup2(&actions_, report_line, protocol::report_descriptor);
+        for (std::size_t i = 0; error == 0 && i < libraries.size(); ++i)
+            if (libraries[i] >= 0)
+                error = posix_spawn_file_actions_adddup2(&actions_, libraries[i],
+                                                         protocol::first_library_descriptor + static_cast<int>(i));
+        if (error == 0)
+            error = posix_spawn_file_actions_addclosefrom_np(&actions_, first_free_descriptor(libraries.size()));
+        if (error == 0)
+            error = posix_spawnattr_setsigmask(&attributes_, &none);
+        if (error == 0)
+            error = posix_spawnattr_setsigdefault(&attributes_, &all);
+        if (error == 0)
+            error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        return error;
+    }
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+std::string error_text(int error)
+{
+    return std::system_category().message(error);
+}
+
+} // namespace
+
+namespace {
+
+// Why the probe cannot be started, or nothing.
+std::optional<std::string> start(std::span<const trial_subject> subjects, started_probe& probe)
+{
+    if (probe_program.empty())
+        return "the file of the core library, beside which its probe program is, is unknown";
+    const int floor = first_free_descriptor(subjects.size());
+    // A host started with its standard descriptors closed gets them for the pipe: both ends are
+    // moved above the probe's own.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return fmt::format("no pipe to it ({})", error_text(errno));
+    probe.reading.reset(ends[0]);
+    owned_descriptor writing(ends[1]);
+    for (owned_descriptor* end : {&probe.reading, &writing})
+    {
+        if (end->get() >= floor)
+            continue;
+        const int moved = copy_above(end->get(), floor);
+        if (moved < 0)
+            return fmt::format("no pipe to it ({})", error_text(errno));
+        end->reset(moved);
+    }
+    std::vector<std::unique_ptr<owned_descriptor>> libraries;
+    std::vector<int> handed;
+    std::vector<std::string> arguments {probe_program};
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+    {
+        const trial_subject& subject = subjects[i];
+        const int copy = subject.descriptor >= 0 ? copy_above(subject.descriptor, floor) : -1;
+        libraries.push_back(std::make_unique<owned_descriptor>(copy));
+        if (subject.descriptor >= 0 && libraries.back()->get() < 0)
+            return fmt::format("the file cannot be handed to it ({})", error_text(errno));
+        handed.push_back(libraries.back()->get());
+        if (i > 0)
+            arguments.emplace_back(protocol::next_library);
+        arguments.push_back(subject.descriptor >= 0
+                                ? protocol::library_name(protocol::first_library_descriptor + static_cast<int>(i))
+                                : subject.path);
+        arguments.insert(arguments.end(), subject.load_first.begin(), subject.load_first.end());
+    }
+    spawn_setup setup;
+    if (const int error = setup.prepare(writing.get(), handed); error != 0)
+        return fmt::format("the program '{}' cannot be started ({})", probe_program, error_text(error));
+    std::vector<char*> argument_pointers;
+    for (std::string& argument : arguments)
+        argument_pointers.push_back(argument.data());
+    argument_pointers.push_back(nullptr);
+    pid_t child = 0;
+    const int started = ::posix_spawn(&child, probe_program.c_str(), setup.actions(), setup.attributes(),
+                                      argument_pointers.data(), environ);
+    if (started != 0)
+        return fmt::format("the program '{}' cannot be started ({})", probe_program, error_text(started));
+    probe.process = std::make_unique<probe_process>(child);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<started_probe> start_probe(std::span<const trial_subject> subjects)
+{
+    auto probe = std::make_unique<started_probe>();
+    probe->failure = start(subjects, *probe);
+    return probe;
+}
+
+} // namespace ostrana::platform
