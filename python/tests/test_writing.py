@@ -8,6 +8,7 @@ import socket
 import stat
 import struct
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -378,20 +379,27 @@ def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
     assert folder_entries(shared_folder) == ["trial.c3d"]
 
 
-def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(shared_folder):
+def test_a_file_of_another_owner_written_through_its_group_becomes_the_writers_with_a_warning(shared_folder):
     account = other_user_as_root("to give the file to another owner and group")
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
-    # Root's file, which the writer's group may write: it cannot be given away by a rename.
+    # Root's file, which the writer's group may write: the writer cannot give its new file root as
+    # owner, and replaces the file by one of its own, of the same group and permissions, rather
+    # than write into it (which a kill part-way would leave half old and half new).
     target = existing_target(shared_folder, b"old", 0o664)
     os.chown(target, 0, account[1])
 
     def write():
-        qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        return sorted(os.listdir(shared_folder))
+        with warnings.catch_warnings(record=True) as issued:
+            warnings.simplefilter("always")
+            qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        return sorted(os.listdir(shared_folder)), [str(warning.message) for warning in issued]
 
-    assert as_unprivileged_user(write) == ["trial.c3d"]
+    entries, messages = as_unprivileged_user(write)
+    assert entries == ["trial.c3d"]
+    assert messages == ["The file '%s' was replaced by a new file with owner %d instead of 0: this process or the "
+                        "file system could not give it those of the file it replaced" % (target, account[0])]
     status = target.stat()
-    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (0, account[1], 0o664)
+    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (account[0], account[1], 0o664)
     assert c3d_reader.C3DFile.open(target).point_count == 13
 
 
