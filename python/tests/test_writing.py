@@ -403,6 +403,28 @@ def test_a_file_of_another_owner_written_through_its_group_becomes_the_writers_w
     assert c3d_reader.C3DFile.open(target).point_count == 13
 
 
+def test_a_file_of_another_owner_in_a_sticky_folder_is_refused_and_kept(shared_folder):
+    other_user_as_root("to write as another user into root's file")
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    # The folder's sticky bit keeps root's file to root: no rename may replace it, and the file is
+    # never written in place instead.
+    shared_folder.chmod(0o1777)
+    target = existing_target(shared_folder, b"old", 0o666)
+
+    def write():
+        try:
+            qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        except RuntimeError as error:
+            return str(error)
+        return None
+
+    assert as_unprivileged_user(write) == ("Export to c3d failed, could not create file at: %s (it belongs to another "
+                                           "user, and the sticky bit of its folder lets only its owner replace it)"
+                                           % target)
+    assert target.read_bytes() == b"old" and target.stat().st_uid == 0
+    assert folder_entries(shared_folder) == ["trial.c3d"]
+
+
 def channelless_file(path, ratio):
     """A file of no point and no analog channel whose TRIAL parameters claim 4,294,967,295 frames
     and whose header claims ratio analog samples per frame."""
