@@ -346,18 +346,20 @@ def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
                          sorted(e["time"] - shift for e in source.events()))
 
 
+def export_error(acquisition, target):
+    """The message of the error a write of the acquisition to target raises; None when it succeeds."""
+    try:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
 def test_a_read_only_file_is_refused_and_kept(shared_folder):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     target = existing_target(shared_folder, b"protected", 0o444)
-
-    def write():
-        try:
-            qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        except RuntimeError as error:
-            return str(error)
-        return None
-
-    assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s (Permission denied)" % target
+    assert as_unprivileged_user(lambda: export_error(acquisition, target)) == (
+        "Export to c3d failed, could not create file at: %s (Permission denied)" % target)
     assert target.read_bytes() == b"protected" and (target.stat().st_mode & 0o777) == 0o444
     assert folder_entries(shared_folder) == ["trial.c3d"]
 
@@ -410,17 +412,9 @@ def test_a_file_of_another_owner_in_a_sticky_folder_is_refused_and_kept(shared_f
     # never written in place instead.
     shared_folder.chmod(0o1777)
     target = existing_target(shared_folder, b"old", 0o666)
-
-    def write():
-        try:
-            qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        except RuntimeError as error:
-            return str(error)
-        return None
-
-    assert as_unprivileged_user(write) == ("Export to c3d failed, could not create file at: %s (it belongs to another "
-                                           "user, and the sticky bit of its folder lets only its owner replace it)"
-                                           % target)
+    assert as_unprivileged_user(lambda: export_error(acquisition, target)) == (
+        "Export to c3d failed, could not create file at: %s (it belongs to another user, and the sticky bit of its "
+        "folder lets only its owner replace it)" % target)
     assert target.read_bytes() == b"old" and target.stat().st_uid == 0
     assert folder_entries(shared_folder) == ["trial.c3d"]
 
