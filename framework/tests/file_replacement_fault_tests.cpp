@@ -64,8 +64,10 @@ private:
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
 // owner: EPERM) writes as it would with a plain write: the new file is made private from the
-// start and needs no change of mode; an existing file whose mode the new one cannot take keeps
-// its own, the bytes going into it in place.
+// start and needs no change of mode. An existing file whose mode the new one cannot take is
+// replaced all the same, by a rename (never written in place, which a writer killed part-way would
+// leave half old and half new): the file then has the mode the file system gave the new one, and
+// the log says so.
 TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
 {
     for (const int error : {EPERM, ENOSYS, EOPNOTSUPP})
@@ -82,6 +84,7 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                     std::ofstream(target) << "old";
                     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
                 }
+                const replacement_testing::captured_framework_log capture;
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
                     ::umask(022);
                     const named_files_only named;
@@ -89,22 +92,23 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                         platform::allow_unnamed_files(true);
                     if (!ostrana_testing::refuse_mode_changes(error))
                         return filter_refused;
-                    return replace(target, "new") ? 0 : 1;
+                    const bool replaced = replace(target, "new");
+                    capture.flush();
+                    return replaced ? 0 : 1;
                 });
                 ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
                 EXPECT_EQ(read_file(target), "new");
                 EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+                // The mode it was made with: others cannot read it.
                 struct stat status = {};
                 ASSERT_EQ(::stat(target.c_str(), &status), 0);
-                if (existing)
-                {
-                    EXPECT_EQ(status.st_mode & 07777, 0644u);
-                }
-                else
-                {
-                    // The mode it was made with: others cannot read it.
-                    EXPECT_EQ(status.st_mode & 077, 0u);
-                }
+                EXPECT_EQ(status.st_mode & 07777, 0600u);
+                EXPECT_EQ(capture.messages(),
+                          existing ? names{"warning: The file '" + target.string() +
+                                           "' was replaced by a new file with permission bits 0600 instead of 0644: "
+                                           "this process or the file system could not give it those of the file it "
+                                           "replaced"}
+                                   : names{});
             }
         }
     }

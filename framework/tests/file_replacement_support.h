@@ -1,16 +1,22 @@
 // What the tests of file replacements share: a whole file read back, one replacement made from
-// start to commit, and a stand-in for a file system that cannot make files without a name.
+// start to commit, a stand-in for a file system that cannot make files without a name, and the
+// framework's log captured.
 #pragma once
 
 #include "platform/linux/new_files.h"
 
 #include <pembrix/file_replacement.h>
+#include <pembrix/logger_registry.h>
+
+#include <ostrana_testing/log_capture.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace replacement_testing {
 
@@ -39,6 +45,27 @@ public:
 
 private:
     bool previous_;
+};
+
+// The framework's log captured while it lives (also what a child process forked meanwhile logs,
+// once it flushed the stream).
+class captured_framework_log
+{
+public:
+    captured_framework_log() : previous_(::get_pembrix_logger())
+    {
+        ::set_pembrix_logger(capture_.stream());
+    }
+    ~captured_framework_log() { ::set_pembrix_logger(previous_); }
+    captured_framework_log(const captured_framework_log&) = delete;
+    captured_framework_log& operator=(const captured_framework_log&) = delete;
+
+    void flush() const { capture_.stream()->flush(); }
+    std::vector<std::string> messages() const { return capture_.messages(); }
+
+private:
+    ostrana_testing::log_capture capture_;
+    std::shared_ptr<pembrix::log_stream> previous_;
 };
 
 } // namespace replacement_testing

@@ -1,9 +1,10 @@
 // Replacing a file by a new one written beside it: the new file has no name where the file system
 // allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
 // part-way go with the next replacement while the files of running writers stay; names fit the
-// file system's limit; targets that are not regular files are refused before anything is made.
+// file system's limit; targets that are not regular files are refused before anything is made;
+// another user's file is replaced by the writer's own (or, where the folder's sticky bit forbids
+// that, refused), never written in place.
 #include "file_replacement_support.h"
-#include "platform/linux/file_mapping.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
@@ -17,11 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,70 +76,78 @@ TEST(FileReplacement, TheNewFileHasNoNameUntilItReplacesTheTarget)
     EXPECT_EQ(read_file(target), "new");
 }
 
-namespace {
-
-// Stands for a file system without block allocation, where the C library allocates a range by
-// reading a byte of each block (and writing the zero ones): a descriptor it cannot read from fails.
-class emulated_allocation
-{
-public:
-    emulated_allocation() : previous_(platform::replace_allocate_function(&allocate)) {}
-    ~emulated_allocation() { platform::replace_allocate_function(previous_); }
-    emulated_allocation(const emulated_allocation&) = delete;
-    emulated_allocation& operator=(const emulated_allocation&) = delete;
-
-private:
-    static int allocate(int file, int64_t offset, int64_t length)
-    {
-        struct stat status = {};
-        if (::fstat(file, &status) != 0)
-            return errno;
-        for (int64_t at = offset; at < offset + length; at += 4096)
-        {
-            char byte = 0;
-            if (at < status.st_size && ::pread(file, &byte, 1, at) < 0)
-                return errno;
-            if (byte == 0 && ::pwrite(file, &byte, 1, at) != 1)
-                return errno;
-        }
-        return 0;
-    }
-
-    platform::allocate_function previous_;
-};
-
-} // namespace
-
-TEST(FileReplacement, AnotherUsersFileIsWrittenInPlaceWhereTheSystemEmulatesAllocation)
+// Another user's file that the writer may write (through its permissions, even without reading
+// it) cannot be given to the writer's new file: the rename replaces it all the same, by a file of
+// the writer's own with the same permission bits, and the log says what changed. The file is
+// never written in place, which a writer killed part-way would leave half old and half new.
+TEST(FileReplacement, AnotherUsersFileIsReplacedByAFileOfTheWriterAndTheLogSaysSo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to write as another account";
     constexpr uid_t nobody = 65534;
-    // A file this account may read and write, and one it may only write; the copy goes through the
-    // lock a replacement holds, without waiting for itself.
     for (const auto& [mode, hold] : {std::pair{0666U, false}, std::pair{0222U, false}, std::pair{0666U, true},
                                      std::pair{0222U, true}})
     {
-        SCOPED_TRACE(testing::Message() << mode << (hold ? " held" : ""));
+        SCOPED_TRACE(testing::Message() << std::oct << mode << (hold ? " held" : ""));
         const ostrana_testing::temp_dir dir;
         std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
         const auto target = dir / "trial.c3d";
         std::ofstream(target) << std::string(10000, 'o');
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         const std::string content(9000, 'n');
+        const replacement_testing::captured_framework_log capture;
         const auto outcome = ostrana_testing::run_in_child(20, [&] {
-            const emulated_allocation emulated;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 return 2;
-            return replace(target, content, hold) ? 0 : 1;
+            const bool replaced = replace(target, content, hold);
+            capture.flush();
+            return replaced ? 0 : 1;
         });
         ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
         EXPECT_EQ(read_file(target), content);
         struct stat status = {};
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_uid, nobody);
+        EXPECT_EQ(status.st_gid, nobody);
         EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+        EXPECT_EQ(capture.messages(),
+                  names{"warning: The file '" + target.string() +
+                        "' was replaced by a new file with owner 65534 instead of 0, group 65534 instead of 0: this "
+                        "process or the file system could not give it those of the file it replaced"});
     }
+}
+
+// In a folder whose sticky bit keeps each file to its owner (a shared folder such as /tmp), the
+// rename cannot replace another user's file: the write is refused before anything is made, and the
+// file stays as it was. The writer's own file there is replaced as anywhere.
+TEST(FileReplacement, AnotherUsersFileInAStickyFolderIsRefusedAndKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another account";
+    constexpr uid_t nobody = 65534;
+    const ostrana_testing::temp_dir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const auto target = dir / "trial.c3d";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const auto own = dir / "own.c3d";
+    std::ofstream(own) << "old";
+    ASSERT_EQ(::chown(own.c_str(), nobody, nobody), 0);
+    const auto outcome = ostrana_testing::run_in_child(20, [&] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 2;
+        file_replacement replacement(target);
+        if (replacement.create() ||
+            replacement.failure() !=
+                "it belongs to another user, and the sticky bit of its folder lets only its owner replace it")
+            return 3;
+        return replace(own, "new") ? 0 : 4;
+    });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(read_file(own), "new");
+    EXPECT_EQ(folder_entries(dir.path()), (names{"own.c3d", "trial.c3d"}));
 }
 
 // A held target stays locked against every other opener that takes the lock (HDF5, the file
@@ -634,8 +641,8 @@ bool any_event(const std::vector<uint32_t>& masks, uint32_t wanted)
 
 } // namespace
 
-// A replacement never opens the file it replaces for writing where its owner can be given to the new
-// file: others (a read lease, a watcher) see that file read, not written.
+// A replacement never opens the file it replaces for writing (but where it may not read it): others
+// (a read lease, a watcher) see that file read, not written.
 TEST(FileReplacement, TheReplacedFileIsOpenedForReadingOnly)
 {
     for (const bool hold : {true, false})
@@ -657,54 +664,6 @@ TEST(FileReplacement, TheReplacedFileIsOpenedForReadingOnly)
         }
         EXPECT_EQ(read_file(target), "new");
     }
-}
-
-namespace {
-
-// Drops the right to give files away from this thread's effective capabilities: 0 or the errno.
-int drop_change_owner_capability()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return errno;
-    data[0].effective &= ~(1U << CAP_CHOWN);
-    return ::syscall(SYS_capset, &header, data) == 0 ? 0 : errno;
-}
-
-} // namespace
-
-// A lock held on a descriptor open for reading only, because the owner was expected to be given,
-// still lets the commit copy the bytes in place when the owner cannot be given after all: the
-// copy goes into the held file, which keeps its owner.
-TEST(FileReplacement, AHeldFileWhoseOwnerCannotBeGivenAfterAllIsWrittenInPlace)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a file to another account";
-    constexpr uid_t nobody = 65534;
-    const ostrana_testing::temp_dir dir;
-    const auto target = dir / "trial.c3d";
-    write_text(target, std::string(5000, 'o'));
-    ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
-    const auto outcome = ostrana_testing::run_in_child(20, [&] {
-        file_replacement replacement(target);
-        if (!replacement.hold_target() || !replacement.create() || !replacement.write("new", 3))
-            return 1;
-        // The lock was taken for reading only: the owner could be given then.
-        if (lockable(target))
-            return 2;
-        if (drop_change_owner_capability() != 0)
-            return 3;
-        if (!replacement.commit())
-            return 4;
-        return lockable(target) ? 0 : 5;
-    });
-    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
-    EXPECT_EQ(read_file(target), "new");
-    struct stat status = {};
-    ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, nobody);
-    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
 }
 
 // A lock refused because another replacement of this process holds it says so; one held by any

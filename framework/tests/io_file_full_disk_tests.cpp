@@ -1,7 +1,9 @@
 // The memory-mapped file device on a full disk: a file that cannot grow sets the device bad (or
 // fails its open) with the reason logged, instead of the process dying of SIGBUS when a write
 // through the view meets a block that the disk cannot give. On a small tmpfs when the tests run as
-// root, and everywhere with the allocation of blocks made to fail.
+// root, and everywhere with the allocation of blocks made to fail; where it cannot be made ahead,
+// files (and the new files of replacements) are written as a plain write writes them.
+#include "file_replacement_support.h"
 #include "platform/linux/file_mapping.h"
 
 #include <pembrix/io_file.h>
@@ -21,24 +23,18 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 using namespace pembrix;
+using replacement_testing::read_file;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
 
 constexpr int64_t step = 65536;
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string data_of(int64_t length)
 {
@@ -264,10 +260,14 @@ TEST_F(FailingAllocation, OpenThatCannotReserveItsFirstStepFails)
     EXPECT_THAT(capture.messages(), ElementsAre(cannot_extend(path, step)));
 }
 
+// Where no block can be allocated ahead, a write succeeds where a plain write does: EOPNOTSUPP from
+// file systems that cannot allocate ahead, EINVAL from older kernels, EPERM from FUSE drivers that
+// refuse the C library's stand-in for it (a byte written into each block past the end).
+const int allocation_unsupported[] = {EOPNOTSUPP, EINVAL, EPERM};
+
 TEST_F(FailingAllocation, WithoutAllocationAheadTheAddedRangeIsWritten)
 {
-    // EOPNOTSUPP from file systems that cannot allocate ahead, EINVAL from older kernels.
-    for (const int error : {EOPNOTSUPP, EINVAL})
+    for (const int error : allocation_unsupported)
     {
         SCOPED_TRACE(error);
         const failing_allocation unsupported(error);
@@ -323,23 +323,43 @@ TEST_F(FailingAllocation, AnExistingRangeThatCannotBeReservedFailsTheOpen)
 
 TEST_F(FailingAllocation, WithoutAllocationAheadTheHolesOfAnExistingFileAreWritten)
 {
-    const failing_allocation unsupported(EOPNOTSUPP);
-    std::string expected = "start" + std::string(sparse_length - 5, '\0');
-    make_sparse_file(path, "start");
+    for (const int error : allocation_unsupported)
     {
-        // Bytes in the middle of the file, between two holes, stay as they are.
-        std::fstream middle(path, std::ios::binary | std::ios::in | std::ios::out);
-        middle.seekp(sparse_length / 2);
-        middle << "middle";
-        expected.replace(sparse_length / 2, 6, "middle");
+        SCOPED_TRACE(error);
+        const failing_allocation unsupported(error);
+        std::string expected = "start" + std::string(sparse_length - 5, '\0');
+        std::filesystem::remove(path);
+        make_sparse_file(path, "start");
+        {
+            // Bytes in the middle of the file, between two holes, stay as they are.
+            std::fstream middle(path, std::ios::binary | std::ios::in | std::ios::out);
+            middle.seekp(sparse_length / 2);
+            middle << "middle";
+            expected.replace(sparse_length / 2, 6, "middle");
+        }
+        ASSERT_LT(allocated_bytes(path), sparse_length);
+        io_file file;
+        file.open(path, io_device::out);
+        ASSERT_TRUE(file.is_open());
+        EXPECT_GE(allocated_bytes(path), sparse_length);
+        file.close();
+        EXPECT_EQ(read_file(path), expected);
+        EXPECT_THAT(capture.messages(), IsEmpty());
     }
-    ASSERT_LT(allocated_bytes(path), sparse_length);
-    io_file file;
-    file.open(path, io_device::out);
-    ASSERT_TRUE(file.is_open());
-    EXPECT_GE(allocated_bytes(path), sparse_length);
-    file.close();
-    EXPECT_EQ(read_file(path), expected);
+}
+
+// The new file of a replacement (a dump, a settings sync, a C3D write) is written alike.
+TEST_F(FailingAllocation, WithoutAllocationAheadAReplacementIsWritten)
+{
+    const std::string content = data_of(3 * step + 5);
+    for (const int error : allocation_unsupported)
+    {
+        SCOPED_TRACE(error);
+        const failing_allocation unsupported(error);
+        std::ofstream(path) << "old";
+        ASSERT_TRUE(replacement_testing::replace(path, content));
+        EXPECT_EQ(read_file(path), content);
+    }
     EXPECT_THAT(capture.messages(), IsEmpty());
 }
 

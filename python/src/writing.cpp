@@ -4,7 +4,7 @@
 // target only once the export succeeded and its bytes are on disk: a failed write leaves an
 // existing file as it was and no partial file behind. A target that is no regular file, or that
 // this process may not write, is refused first; a replaced file keeps its owner, permissions and
-// attributes.
+// attributes as far as this process may give them (a warning says what it could not).
 #include "binding.h"
 #include "path_text.h"
 

@@ -8,6 +8,7 @@ import socket
 import stat
 import struct
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -345,18 +346,20 @@ def test_a_first_frame_before_1_is_refused_and_nothing_written(tmp_path):
                          sorted(e["time"] - shift for e in source.events()))
 
 
+def export_error(acquisition, target):
+    """The message of the error a write of the acquisition to target raises; None when it succeeds."""
+    try:
+        qvtPY.qvtWriteAcquisition(acquisition, str(target))
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
 def test_a_read_only_file_is_refused_and_kept(shared_folder):
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     target = existing_target(shared_folder, b"protected", 0o444)
-
-    def write():
-        try:
-            qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        except RuntimeError as error:
-            return str(error)
-        return None
-
-    assert as_unprivileged_user(write) == "Export to c3d failed, could not create file at: %s (Permission denied)" % target
+    assert as_unprivileged_user(lambda: export_error(acquisition, target)) == (
+        "Export to c3d failed, could not create file at: %s (Permission denied)" % target)
     assert target.read_bytes() == b"protected" and (target.stat().st_mode & 0o777) == 0o444
     assert folder_entries(shared_folder) == ["trial.c3d"]
 
@@ -378,21 +381,42 @@ def test_a_replaced_file_keeps_its_owner_and_permissions(shared_folder):
     assert folder_entries(shared_folder) == ["trial.c3d"]
 
 
-def test_a_file_of_another_owner_written_through_its_group_keeps_its_owner(shared_folder):
+def test_a_file_of_another_owner_written_through_its_group_becomes_the_writers_with_a_warning(shared_folder):
     account = other_user_as_root("to give the file to another owner and group")
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
-    # Root's file, which the writer's group may write: it cannot be given away by a rename.
+    # Root's file, which the writer's group may write: the writer cannot give its new file root as
+    # owner, and replaces the file by one of its own, of the same group and permissions, rather
+    # than write into it (which a kill part-way would leave half old and half new).
     target = existing_target(shared_folder, b"old", 0o664)
     os.chown(target, 0, account[1])
 
     def write():
-        qvtPY.qvtWriteAcquisition(acquisition, str(target))
-        return sorted(os.listdir(shared_folder))
+        with warnings.catch_warnings(record=True) as issued:
+            warnings.simplefilter("always")
+            qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        return sorted(os.listdir(shared_folder)), [str(warning.message) for warning in issued]
 
-    assert as_unprivileged_user(write) == ["trial.c3d"]
+    entries, messages = as_unprivileged_user(write)
+    assert entries == ["trial.c3d"]
+    assert messages == ["The file '%s' was replaced by a new file with owner %d instead of 0: this process or the "
+                        "file system could not give it those of the file it replaced" % (target, account[0])]
     status = target.stat()
-    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (0, account[1], 0o664)
+    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (account[0], account[1], 0o664)
     assert c3d_reader.C3DFile.open(target).point_count == 13
+
+
+def test_a_file_of_another_owner_in_a_sticky_folder_is_refused_and_kept(shared_folder):
+    other_user_as_root("to write as another user into root's file")
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    # The folder's sticky bit keeps root's file to root: no rename may replace it, and the file is
+    # never written in place instead.
+    shared_folder.chmod(0o1777)
+    target = existing_target(shared_folder, b"old", 0o666)
+    assert as_unprivileged_user(lambda: export_error(acquisition, target)) == (
+        "Export to c3d failed, could not create file at: %s (it belongs to another user, and the sticky bit of its "
+        "folder lets only its owner replace it)" % target)
+    assert target.read_bytes() == b"old" and target.stat().st_uid == 0
+    assert folder_entries(shared_folder) == ["trial.c3d"]
 
 
 def channelless_file(path, ratio):

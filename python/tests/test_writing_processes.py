@@ -1,6 +1,6 @@
 """qvtWriteAcquisition seen from other processes while it writes: what its new file lets other
 users read, what writers killed part-way leave behind, and readers of a file that another user's
-write copies its bytes into."""
+writes replace."""
 
 import json
 import os
@@ -153,10 +153,10 @@ def write_in_turn(acquisitions, target, turns, stop_file):
     return {"written": written, "failures": sorted(failures)}
 
 
-def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_folder):
+def test_readers_of_a_file_another_user_replaces_read_whole_files(shared_folder):
     account = other_user_as_root("to write as another user into root's file")
-    # Root's file that everyone may write: the writer cannot give its new file root as owner, so
-    # its bytes are copied into the target.
+    # Root's file that everyone may write: the writer cannot give its new file root as owner, and
+    # replaces it by a file of its own all the same (its bytes are never copied into the target).
     target = shared_folder / "trial.c3d"
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
     qvtPY.qvtWriteAcquisition(acquisition, str(target))
@@ -177,10 +177,10 @@ def test_readers_of_a_file_another_user_writes_in_place_fail_cleanly(shared_fold
     assert reader.returncode == 0, f"the reader died ({reader.returncode}):\n{read_errors}"
     read = json.loads(read_out.splitlines()[-1])
     assert written["written"] > 0, written
-    # A read gives a whole file, the small or the large one, or fails to open a file being written.
+    # Every read gives a whole file, the small or the large one.
     assert set(read["counts"]) <= {"13.0", str(qvtPY.qvtGetPointNumber(qvtPY.qvtReadAcquisition(str(LARGE_SAMPLE))))}
-    assert set(read["failures"]) <= {"Impossible to open in read mode the file "}, read
-    # The file stays root's, written by the other user.
+    assert read["failures"] == [], read
+    # The file is the other user's now, with the permissions it had.
     status = target.stat()
-    assert (status.st_uid, stat.S_IMODE(status.st_mode)) == (0, 0o666)
+    assert (status.st_uid, stat.S_IMODE(status.st_mode)) == (account[0], 0o666)
     assert folder_entries(shared_folder) == ["reader-config", "stop", "trial.c3d"]

@@ -36,8 +36,9 @@ protected:
 
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
-// owner: EPERM) takes the dump; an existing file keeps its mode. A change of mode that fails for
-// another reason fails the dump, which leaves the path as it was and nothing beside.
+// owner: EPERM) takes the dump; an existing file is replaced by the new one, which keeps the mode
+// it was made with. A change of mode that fails for another reason fails the dump, which leaves
+// the path as it was and nothing beside.
 TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
 {
     int number = 0;
@@ -77,7 +78,7 @@ TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
             {
                 struct stat status = {};
                 ASSERT_EQ(::stat(file.c_str(), &status), 0);
-                EXPECT_EQ(status.st_mode & 07777, 0644u);
+                EXPECT_EQ(status.st_mode & 07777, refused ? 0600u : 0644u);
             }
         }
     }

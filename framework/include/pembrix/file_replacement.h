@@ -16,8 +16,9 @@
 // refuses chmod, a volume whose files all belong to its owner: EPERM, ENOSYS, EOPNOTSUPP) is no
 // reason to fail: the new file then keeps the mode it was made with.
 //
-// Nothing is written to the file it replaces, and it is opened for reading only (to hold its lock),
-// except where its bytes must be copied into it in place (commit()) or this process may not read it.
+// The target is only ever replaced by a rename, so that a process killed at any moment leaves it
+// whole, old or new. Nothing is written to the file it replaces, and it is opened for reading only
+// (to hold its lock), for writing only where this process may not read it.
 // What is at the target when the new file takes its place must pass the checks create() applied to
 // what was there: a file or link put at the target meanwhile that does not is left as it is.
 #pragma once
@@ -52,8 +53,10 @@ public:
     // not a regular file once its links are followed (a folder, a device, a FIFO, a socket), when
     // its links loop, when this process may not write the existing file (a read-only file: the
     // rename would replace a file protected against writing; asked of the system, the file is not
-    // opened), and when the check given to check_targets_with() refuses it (run once the file is
-    // locked, when the target is held). The leftovers of ended writers of the target go first,
+    // opened), when the rename may not replace it (another user's file in a folder whose sticky
+    // bit keeps it to its owner: "it belongs to another user, and the sticky bit of its folder lets
+    // only its owner replace it"), and when the check given to check_targets_with() refuses it (run
+    // once the file is locked, when the target is held). The leftovers of ended writers of the target go first,
     // before the new file takes any disk space. False, with the reason in failure(), when refused
     // or when the new file cannot be made (nothing is left of it then).
     bool create();
@@ -74,9 +77,8 @@ public:
     // the target (create() refuses what is not one); false, with the reason (error() EWOULDBLOCK:
     // another open file holds the lock, in this process or another; refused_by_this_process()
     // tells the first), when the lock cannot be had. The lock is taken on a descriptor open for
-    // reading only, unless the bytes will have to be copied in place (commit(): a file whose owner
-    // or group this process cannot give) or this process may not read the file. Nothing is
-    // written to the target.
+    // reading only, for writing only where this process may not read the file. Nothing is written
+    // to the target.
     bool hold_target();
 
     // Whether the lock that refused the last hold_target() or commit() (error() EWOULDBLOCK) is
@@ -101,11 +103,18 @@ public:
     // Puts the new file in the target's place once its bytes are on the disk (fsync). What is at
     // the target is looked at again first: its links must lead where they led at create() (a link
     // put at the target, or changed, since is refused: "its symbolic links changed meanwhile"), and
-    // a file put there since must pass create()'s checks (a regular file this process may write,
-    // its lock taken when the target is held, the caller's check), or it is left as it is. An
-    // existing target's owner, group, permissions, user attributes and access ACL are carried over
-    // (those the file system keeps; an access ACL the new file got from the folder's default ACL is
-    // dropped). A new target gets exactly what a plain create of a file with mode 0666 gets in its
+    // a file put there since must pass create()'s checks (a regular file this process may write
+    // and replace, its lock taken when the target is held, the caller's check), or it is left as it
+    // is. An existing target's owner, group, permissions, user attributes and access ACL are carried
+    // over (those the file system keeps; an access ACL the new file got from the folder's default
+    // ACL is dropped) as far as this process and the file system let them be given: another user's
+    // file that this process may write (through its group, say) becomes this process's user's file,
+    // of the same group where this user belongs to it, and a file system that refuses chmod leaves
+    // the new file the permission bits it gives it (a set-id bit goes with an owner or group not
+    // kept). Where the new file so lacks something of the old one's, the logger "pembrix" says what
+    // once it has replaced it (a warning: "The file '<path>' was replaced by a new file with owner
+    // 1000 instead of 4242: this process or the file system could not give it those of the file it
+    // replaced"). A new target gets exactly what a plain create of a file with mode 0666 gets in its
     // folder: the permission bits and access ACL the kernel gives an empty file made there for the
     // purpose (and removed at once) from the folder's default ACL, or else from the umask; where
     // the file system refuses to change them, it keeps the private mode it was written with. The
@@ -113,14 +122,9 @@ public:
     // or the new one, and other hard links of the old file keep its bytes. Where the file system
     // allows, the rename takes the place of the very file that was checked: a file put there in
     // the last instant goes back (the new file is at the target meanwhile, for an instant) and is
-    // checked in turn, so that none is replaced unchecked. When the owner cannot
-    // be given (another user's file this process may write through its group or permissions), or
-    // the file system refuses to give the new file the target's permission bits, the bytes are
-    // copied into the target instead, under the exclusive lock that the file devices
-    // of this library respect (waiting up to 10 seconds for the readers that hold it); that copy
-    // is not atomic (a process killed during it leaves a file that is neither). False, with the
-    // reason, when a step fails: the target is then as it was, but for a copy that failed once it
-    // began writing over the old bytes. The leftovers of ended writers go again after a success.
+    // checked in turn, so that none is replaced unchecked. A process killed at any moment leaves
+    // the whole old file or the whole new one at the target. False, with the reason, when a step
+    // fails: the target is then as it was. The leftovers of ended writers go again after a success.
     bool commit();
 
     // Why the last step failed: what the target is ("a character device, not a regular file")

@@ -1,99 +1,26 @@
-// Owner, permissions and extended attributes carried over to a new file, and the in-place copy,
-// over fstat/fchown/fchmod, the xattr calls and the file lock of file_mapping.h.
+// Owner, permissions and extended attributes carried over to a new file, over
+// fstat/fchown/fchmod and the xattr calls.
 #include "platform/linux/file_carry_over.h"
 
-#include "platform/linux/file_mapping.h"
+#include <fmt/format.h>
 
-#include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace pembrix::platform {
 
 namespace {
 
-// How long a copy waits for the readers that hold the target, and how often it asks.
-constexpr auto lock_patience = std::chrono::seconds(10);
-constexpr auto lock_retry = std::chrono::milliseconds(5);
-
 const char* const access_acl_name = "system.posix_acl_access";
-
-// A descriptor closed on every path; close() reports a failure (a write the disk refused may only
-// show there).
-class descriptor
-{
-public:
-    explicit descriptor(int fd) : fd_(fd) {}
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    ~descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// The exclusive lock of the file, waiting while others hold it; 0 or the errno.
-int lock_exclusively(int file)
-{
-    const auto give_up = std::chrono::steady_clock::now() + lock_patience;
-    for (;;)
-    {
-        if (try_lock(file, true) == 0)
-            return 0;
-        if (std::chrono::steady_clock::now() >= give_up)
-            return EWOULDBLOCK;
-        std::this_thread::sleep_for(lock_retry);
-    }
-}
-
-int copy_bytes(int source, int target)
-{
-    std::array<char, 1 << 16> buffer{};
-    for (off_t offset = 0;;)
-    {
-        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return errno;
-        if (count == 0)
-            return 0;
-        if (const int error = write_at(target, buffer.data(), static_cast<std::size_t>(count), offset))
-            return error;
-        offset += count;
-    }
-}
 
 bool carried_attribute(std::string_view name)
 {
@@ -167,7 +94,13 @@ int drop_access_acl(int file)
     return errno;
 }
 
-// The identity of an open file.
+} // namespace
+
+bool change_refused(int error)
+{
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 std::optional<file_identity> identity_of(int file)
 {
     struct stat status = {};
@@ -176,37 +109,59 @@ std::optional<file_identity> identity_of(int file)
     return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
 }
 
-} // namespace
-
-bool change_refused(int error)
-{
-    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
-}
-
 int give_identity(int file, const file_identity& identity)
 {
     const auto own = identity_of(file);
     if (!own)
         return errno;
+    // Where the owner cannot be given, the group alone may be (a file's owner may give it any of
+    // the owner's groups). EINVAL: an owner the process's user namespace cannot name.
     if ((own->owner != identity.owner || own->group != identity.group) &&
         ::fchown(file, identity.owner, identity.group) != 0)
-        return errno;
+    {
+        if (!change_refused(errno) && errno != EINVAL)
+            return errno;
+        if (own->group != identity.group && ::fchown(file, static_cast<uid_t>(-1), identity.group) != 0 &&
+            !change_refused(errno) && errno != EINVAL)
+            return errno;
+    }
     if (const int error = drop_access_acl(file))
         return error;
-    // Changing the owner may have cleared set-id bits: the mode is looked at after it. A file that
-    // has the mode already needs no change, which a file system that keeps none would refuse.
+    // Changing the owner may have cleared set-id bits: the mode is looked at after it. A set-id
+    // bit stands for the owner or group it was set with, and goes with them. A file that has the
+    // mode already needs no change, which a file system that keeps none would refuse.
     const auto now = identity_of(file);
     if (!now)
         return errno;
-    if (now->mode == identity.mode)
+    unsigned mode = identity.mode;
+    if (now->owner != identity.owner)
+        mode &= ~static_cast<unsigned>(S_ISUID);
+    if (now->group != identity.group)
+        mode &= ~static_cast<unsigned>(S_ISGID);
+    if (now->mode == mode || ::fchmod(file, mode) == 0 || change_refused(errno))
         return 0;
-    return ::fchmod(file, identity.mode) == 0 ? 0 : errno;
+    return errno;
+}
+
+std::string identity_changes(const file_identity& wanted, const file_identity& given)
+{
+    std::string changes;
+    const auto add = [&changes](const std::string& change) {
+        changes += (changes.empty() ? "" : ", ") + change;
+    };
+    if (given.owner != wanted.owner)
+        add(fmt::format("owner {} instead of {}", given.owner, wanted.owner));
+    if (given.group != wanted.group)
+        add(fmt::format("group {} instead of {}", given.group, wanted.group));
+    if (given.mode != wanted.mode)
+        add(fmt::format("permission bits {:04o} instead of {:04o}", given.mode, wanted.mode));
+    return changes;
 }
 
 namespace {
 
-// The value of a field of this process's status as the kernel tells it ("Umask:\t0022" gives
-// "\t0022" for "Umask:"); none where it does not.
+// The value of a field of this process's status as the kernel tells it ("CapEff:\t000001ffffffffff"
+// gives "\t000001ffffffffff" for "CapEff:"); none where it does not.
 std::optional<std::string> process_status_field(std::string_view field)
 {
     std::ifstream status("/proc/self/status");
@@ -218,30 +173,22 @@ std::optional<std::string> process_status_field(std::string_view field)
     return std::nullopt;
 }
 
-// Whether the process may give its files to other users and groups (CAP_CHOWN among its effective
-// capabilities, "CapEff:\t000001ffffffffff"); where the kernel does not tell, whether it runs as root.
-bool may_give_files_away()
+// Whether the capability is among the process's effective ones; where the kernel does not tell,
+// whether it runs as root.
+bool has_capability(int capability)
 {
     if (const auto capabilities = process_status_field("CapEff:"))
-        return (std::stoull(*capabilities, nullptr, 16) & (1ULL << CAP_CHOWN)) != 0;
+        return (std::stoull(*capabilities, nullptr, 16) & (1ULL << capability)) != 0;
     return ::geteuid() == 0;
-}
-
-bool in_own_groups(gid_t group)
-{
-    if (group == ::getegid())
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    return std::find(groups.begin(), groups.begin() + std::max(listed, 0), group) != groups.end();
 }
 
 } // namespace
 
-bool identity_can_be_given(const file_identity& identity)
+bool replaceable_in_folder(const struct stat& folder, const struct stat& file)
 {
-    return may_give_files_away() || (identity.owner == ::geteuid() && in_own_groups(identity.group));
+    const uid_t self = ::geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || file.st_uid == self || folder.st_uid == self ||
+           has_capability(CAP_FOWNER);
 }
 
 int permissions_of(int file, created_permissions& permissions)
@@ -298,42 +245,6 @@ void copy_extended_attributes(const std::filesystem::path& source, int file)
         if (found)
             ::fsetxattr(file, name, value.data(), value.size(), 0);
     }
-}
-
-int copy_into(int source, const std::filesystem::path& target, int held)
-{
-    struct stat status = {};
-    if (::fstat(source, &status) != 0)
-        return errno;
-    // Read access too where the target allows it: where the file system cannot allocate blocks
-    // ahead, the C library reserves the range by reading it.
-    constexpr int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    descriptor out(-1);
-    // A duplicate shares the held descriptor's lock, which taking it again keeps.
-    if (held >= 0 && (::fcntl(held, F_GETFL) & O_ACCMODE) != O_RDONLY)
-        out.reset(::fcntl(held, F_DUPFD_CLOEXEC, 0));
-    else
-        out.reset(::open(target.c_str(), O_RDWR | flags));
-    if (out.get() < 0 && errno == EACCES)
-        out.reset(::open(target.c_str(), O_WRONLY | flags));
-    if (out.get() < 0)
-        return errno;
-    if (const int error = lock_exclusively(out.get()))
-        return error;
-    struct stat old = {};
-    if (::fstat(out.get(), &old) != 0)
-        return errno;
-    // Not emptied yet: the old bytes stay until the disk has room for the new ones.
-    if (const int error = reserve_file(out.get(), status.st_size))
-    {
-        set_file_length(out.get(), old.st_size);
-        return error;
-    }
-    if (const int error = copy_bytes(source, out.get()))
-        return error;
-    if (!set_file_length(out.get(), status.st_size) || ::fsync(out.get()) != 0)
-        return errno;
-    return out.close();
 }
 
 } // namespace pembrix::platform

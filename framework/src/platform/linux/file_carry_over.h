@@ -1,12 +1,14 @@
 // What a new file takes over from the file it replaces: owner, group, permission bits and
-// extended attributes (user attributes, and the access ACL, which is kept as one). Where the
-// owner or the permission bits cannot be given to the new file, its bytes go into the old file
-// instead, in place. A new file that replaces nothing takes what a plain create gives in its
-// folder.
+// extended attributes (user attributes, and the access ACL, which is kept as one), as far as this
+// process and the file system let it; what they refuse, it goes without (and the replacement says
+// so). A new file that replaces nothing takes what a plain create gives in its folder.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pembrix::platform {
@@ -16,6 +18,8 @@ struct file_identity
     unsigned owner = 0;
     unsigned group = 0;
     unsigned mode = 0; // permission bits, set-id and sticky bits included
+
+    bool operator==(const file_identity&) const = default;
 };
 
 // Whether a change of owner, permission bits or access ACL failed because the file system keeps
@@ -24,17 +28,26 @@ struct file_identity
 // because something went wrong.
 bool change_refused(int error);
 
-// Gives the open file the owner and group (when they differ from its own), drops the access ACL
-// it was made with (the folder's default ACL gave it; the target's own goes with
-// copy_extended_attributes), then gives it the permission bits (when they differ); 0, or the errno
-// of the failing step (EPERM when the owner or the group cannot be given: only a privileged
-// process may give its files away; change_refused tells the errors of a file system that refuses).
+// The identity of the open file; none when it cannot be asked (errno set).
+std::optional<file_identity> identity_of(int file);
+
+// Gives the open file as much of the identity as this process and the file system allow: the owner
+// and group (where the owner cannot be given, only a privileged process may give its files away,
+// the group alone, which the owner may give when it is one of its groups), then, the access ACL it
+// was made with dropped (the folder's default ACL gave it; the target's own goes with
+// copy_extended_attributes), the permission bits, less a set-user-id bit where the owner is not the
+// one asked and a set-group-id bit where the group is not. What is refused (change_refused) it goes
+// without: identity_of tells what it has then. 0, or the errno of another failure.
 int give_identity(int file, const file_identity& identity);
 
-// Whether give_identity can give the identity to a file of this process, as its effective user,
-// groups and capabilities tell beforehand: the owner is this process's own user (or the process
-// may give files away) and the group one of its own (or the process may give files away).
-bool identity_can_be_given(const file_identity& identity);
+// What given lacks of wanted, in words ("owner 1000 instead of 4242, permission bits 0600 instead
+// of 0644"); "" when they are the same.
+std::string identity_changes(const file_identity& wanted, const file_identity& given);
+
+// Whether this process may replace the file in its folder by a rename: not where the folder's
+// sticky bit keeps the files of others to their owners (and the folder's), unless the process may
+// override it (CAP_FOWNER), as the kernel decides.
+bool replaceable_in_folder(const struct stat& folder, const struct stat& file);
 
 // The permissions a file gets when it is made: its permission bits and its access ACL (none
 // where it has none, or the file system keeps none).
@@ -55,15 +68,5 @@ int give_permissions(int file, const created_permissions& permissions);
 // Copies the user attributes and the access ACL of the file at source (links followed) onto the
 // open file. Where the file systems do not keep them, or refuse one, it goes without.
 void copy_extended_attributes(const std::filesystem::path& source, int file);
-
-// Copies the bytes of the open file source into the file at target in place, keeping the target's
-// own owner, permissions and attributes: under an exclusive lock of the target, which the file
-// devices of this library respect (a reader opening it meanwhile fails; a copy waits a while for
-// the readers that hold it), room for the bytes is reserved first (a full disk leaves the target
-// as it was), then they are written over the old ones, the rest cut and the target synced. 0, or
-// the errno of the failing step (EWOULDBLOCK when the readers keep the target too long). held, when
-// not -1, is a descriptor of the target on which this process holds that lock, or waits to: the
-// copy goes through it where it is open for writing (another descriptor's lock would wait for it).
-int copy_into(int source, const std::filesystem::path& target, int held = -1);
 
 } // namespace pembrix::platform

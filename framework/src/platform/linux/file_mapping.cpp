@@ -71,10 +71,12 @@ int write_zeros(int file, int64_t from, int64_t to)
 }
 
 // Whether the file system cannot allocate blocks ahead (EOPNOTSUPP; EINVAL from older kernels
-// and C libraries).
+// and C libraries). EPERM too: where the file system cannot, the C library stands in by writing a
+// byte into each block past the end, which some FUSE drivers refuse so while they take the same
+// range written from the end on.
 bool allocation_unsupported(int error)
 {
-    return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+    return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS || error == EPERM;
 }
 
 // Whether the C library's stand-in for a file system that cannot allocate blocks ahead failed

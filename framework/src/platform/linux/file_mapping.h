@@ -32,8 +32,9 @@ bool set_file_length(int file, int64_t length);
 // Extends the file from length to new_length (bytes added read as zero) with the added blocks
 // allocated on the disk, so that writes through a shared view cannot meet a full disk: the
 // kernel reports that as SIGBUS, not as an error. Where the file system cannot allocate blocks
-// ahead, the added range is written with zeros. Returns 0, or the errno of the failing step;
-// the file then keeps its old length.
+// ahead (EOPNOTSUPP, or EPERM from a FUSE driver that refuses the C library's stand-in for it,
+// single bytes written past the end), the added range is written with zeros. Returns 0, or the
+// errno of the failing step; the file then keeps its old length.
 int extend_file(int file, int64_t length, int64_t new_length);
 // Allocates on the disk the blocks of the file's first length bytes that have none (the holes of
 // a sparse file), its bytes unchanged, for the same reason: a write through the view into a hole

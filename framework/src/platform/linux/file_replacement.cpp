@@ -3,6 +3,8 @@
 // new file made beside it (new_files.h), its owner, permissions and attributes carried over, or
 // those of a plain create for a new target (file_carry_over.h), then the rename.
 #include <pembrix/file_replacement.h>
+#include <pembrix/log_stream.h>
+#include <pembrix/logger_registry.h>
 
 #include "platform/linux/file_carry_over.h"
 #include "platform/linux/file_kinds.h"
@@ -45,16 +47,12 @@ std::optional<platform::file_key> key_of(const std::optional<struct stat>& statu
     return platform::key_of(*status);
 }
 
-// A descriptor of the target on which to hold its lock: open for reading only unless writable is
-// asked (the bytes will be copied in), for writing only where this process may not read it.
-int open_for_lock(const std::filesystem::path& path, bool writable)
+// A descriptor of the target on which to hold its lock: open for reading only, for writing only
+// where this process may not read it. Nothing is written through it.
+int open_for_lock(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | open_flags);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path.c_str(), O_WRONLY | open_flags);
-    if (fd < 0 && errno == EACCES && writable)
-        fd = ::open(path.c_str(), O_RDONLY | open_flags);
-    return fd;
+    const int fd = ::open(path.c_str(), O_RDONLY | open_flags);
+    return fd < 0 && errno == EACCES ? ::open(path.c_str(), O_WRONLY | open_flags) : fd;
 }
 
 // Whether renameat2 fails because the file system or the kernel lacks the flag asked.
@@ -95,6 +93,9 @@ struct file_replacement::state
     bool path_moved = false;
     std::string failure;
     int error = 0;
+    // What the new file could not take over of the identity of the file it replaced, told once it
+    // has replaced it.
+    std::string identity_lost;
 
     bool fail(int errno_value)
     {
@@ -189,6 +190,18 @@ struct file_replacement::state
         return reason.empty() || refuse(std::move(reason));
     }
 
+    // A rename cannot replace another user's file in a folder whose sticky bit keeps it to its
+    // owner; the file is never written in place instead, which a process killed part-way would
+    // leave half old and half new.
+    bool replaceable(const struct stat& existing)
+    {
+        struct stat folder = {};
+        if (::stat(destination.parent_path().c_str(), &folder) != 0)
+            return fail(errno);
+        return platform::replaceable_in_folder(folder, existing) ||
+               refuse("it belongs to another user, and the sticky bit of its folder lets only its owner replace it");
+    }
+
     // The checks a file at the destination passes before it may be replaced, its lock taken first
     // when the target is held; the file is then the accepted one. A held file is checked through
     // the descriptor that holds its lock, never by the path again, so that what is checked is what
@@ -196,6 +209,8 @@ struct file_replacement::state
     bool accept(const std::optional<struct stat>& existing)
     {
         if (existing && !holding && !writable(destination))
+            return false;
+        if (existing && !replaceable(*existing))
             return false;
         if (holding && !hold(existing))
             return false;
@@ -219,8 +234,7 @@ struct file_replacement::state
     }
 
     // Takes the lock of the file now at the destination, unless it is the one held already; true
-    // when there is no file there. Opened for reading only, unless the owner cannot be given to the
-    // new file: the in-place copy then goes through the locked descriptor.
+    // when there is no file there.
     bool lock_destination()
     {
         struct stat status = {};
@@ -230,8 +244,7 @@ struct file_replacement::state
         const platform::file_key key = platform::key_of(status);
         if (!S_ISREG(status.st_mode) || (held >= 0 && key == held_key))
             return true;
-        const platform::file_identity identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
-        const int fd = open_for_lock(destination, !platform::identity_can_be_given(identity));
+        const int fd = open_for_lock(destination);
         if (fd < 0)
             return fail(errno);
         // What the open found must be what was looked at: another file (the held one among them,
@@ -266,48 +279,24 @@ struct file_replacement::state
         held_listed = false;
     }
 
-    // The in-place copy writes through the held descriptor: one open for reading only (the owner
-    // was expected to be given) is exchanged for a writable one of the same file, whose lock the
-    // copy waits for if another process took it in between.
-    bool writable_hold()
+    // The new file takes the owner, group, permissions and attributes of the file it replaces, as
+    // far as this process and the file system let it: what they refuse it goes without, and the
+    // replacement says so once made (another user's file this process may write, a file system that
+    // refuses chmod). The file is never written in place instead: a process killed part-way would
+    // leave it half old and half new.
+    bool take_over_identity(const std::optional<struct stat>& existing)
     {
-        if (held < 0 || (::fcntl(held, F_GETFL) & O_ACCMODE) != O_RDONLY)
-            return true;
-        int fd = ::open(destination.c_str(), O_RDWR | open_flags);
-        if (fd < 0 && errno == EACCES)
-            fd = ::open(destination.c_str(), O_WRONLY | open_flags);
-        if (fd < 0)
-            return fail(errno);
-        struct stat status = {};
-        if (::fstat(fd, &status) != 0 || platform::key_of(status) != held_key)
-        {
-            ::close(fd);
-            return refuse("it changed while it was being replaced");
-        }
-        held_listed = platform::move_listed_lock(held, fd, held_key) == 0;
-        held = fd;
-        return true;
-    }
-
-    bool take_over_identity(const std::optional<struct stat>& existing, bool& copied)
-    {
-        copied = false;
+        identity_lost.clear();
         if (!existing)
             return take_created_permissions();
         const platform::file_identity identity{existing->st_uid, existing->st_gid, existing->st_mode & 07777U};
         if (const int error_value = platform::give_identity(file, identity))
-        {
-            if (!platform::change_refused(error_value))
-                return fail(error_value);
-            // Another user's file this process may write, or a file system that refuses to give
-            // the new file the old one's mode: the bytes go into it instead.
-            copied = true;
-            if (!writable_hold())
-                return false;
-            const int copy_error = platform::copy_into(file, destination, held);
-            return copy_error == 0 || fail(copy_error);
-        }
-        platform::copy_extended_attributes(destination, file);
+            return fail(error_value);
+        platform::copy_extended_attributes(checked_path(), file);
+        const auto given = platform::identity_of(file);
+        if (!given)
+            return fail(errno);
+        identity_lost = platform::identity_changes(identity, *given);
         return true;
     }
 
@@ -343,14 +332,8 @@ struct file_replacement::state
             outcome = move_outcome::changed;
             return true;
         }
-        bool copied = false;
-        if (!take_over_identity(existing, copied))
+        if (!take_over_identity(existing))
             return false;
-        if (copied)
-        {
-            outcome = move_outcome::moved;
-            return true;
-        }
         return move_onto_destination(outcome);
     }
 
@@ -571,6 +554,10 @@ bool file_replacement::commit()
             s.release_hold();
             s.committed = true;
             platform::remove_leftovers(s.destination);
+            if (!s.identity_lost.empty())
+                get_pembrix_logger()->warn("The file '{}' was replaced by a new file with {}: this process or the "
+                                           "file system could not give it those of the file it replaced",
+                                           s.destination.string(), s.identity_lost);
             return s.succeed();
         }
     }

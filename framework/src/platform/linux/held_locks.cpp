@@ -69,18 +69,6 @@ void release_listed_lock(int file, const file_key& key)
     unlist(list, key);
 }
 
-int move_listed_lock(int held_file, int replacement, const file_key& key)
-{
-    held_list& list = held();
-    const std::lock_guard<std::mutex> guard(list.mutex);
-    ::close(held_file);
-    unlist(list, key);
-    if (try_lock(replacement, true) != 0)
-        return EWOULDBLOCK;
-    list.keys.insert(key);
-    return 0;
-}
-
 bool lock_listed(const file_key& key)
 {
     held_list& list = held();

@@ -35,11 +35,6 @@ int take_listed_lock(int file, file_key& key, bool& held_here);
 // Closes the descriptor, which releases its lock, and takes its file off the list.
 void release_listed_lock(int file, const file_key& key);
 
-// Releases the listed lock of held and takes the lock of replacement, another descriptor of the
-// same file, in one step for this process; 0 when replacement's lock is taken and listed,
-// EWOULDBLOCK when another process took it in between (nothing is listed then).
-int move_listed_lock(int held, int replacement, const file_key& key);
-
 // Whether a replacement of this process holds the lock of the file.
 bool lock_listed(const file_key& key);
 
