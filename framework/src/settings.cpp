@@ -123,6 +123,7 @@ public:
     bool write(const json& value) const
     {
         const auto file = path();
+        std::string reason;
         try
         {
             // Made in full first: a value that cannot be written (a text that is not UTF-8) fails
@@ -132,6 +133,7 @@ public:
             if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())) &&
                 replacement.commit())
                 return true;
+            reason = replacement.failure();
         }
         catch (const std::exception& e)
         {
@@ -143,10 +145,13 @@ public:
             log().error("Unexpected error thrown during settings writing.");
             return false;
         }
-        if (std::filesystem::exists(file))
-            log().error("Impossible to write in the settings file.");
+        // The reason tells a refusal the user can act on (another user's file in a sticky folder)
+        // from a passing fault (a full disk).
+        const char* what = std::filesystem::exists(file) ? "write in" : "create";
+        if (reason.empty())
+            log().error("Impossible to {} the settings file.", what);
         else
-            log().error("Impossible to create the settings file.");
+            log().error("Impossible to {} the settings file: {}.", what, reason);
         return false;
     }
 

@@ -107,7 +107,7 @@ TEST_F(SettingsSync, ASyncThatFailsOnAFullDiskLeavesTheFileAsItWas)
     EXPECT_TRUE(result.first_key_read_after_the_failure);
     EXPECT_TRUE(result.later_sync_wrote_both);
     EXPECT_TRUE(result.nothing_left_beside);
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{"error: Impossible to write in the settings file."});
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"error: Impossible to write in the settings file: No space left on device."});
 }
 
 namespace {
@@ -218,7 +218,7 @@ TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
                 EXPECT_FALSE(std::filesystem::exists(file));
                 // The sync and the destruction, which tries again.
                 EXPECT_EQ(local.messages(),
-                          std::vector<std::string>(2, "error: Impossible to create the settings file."));
+                          std::vector<std::string>(2, "error: Impossible to create the settings file: Input/output error."));
                 EXPECT_EQ(ostrana_testing::folder_entries(folder), std::vector<std::string>{"user.config.lock"});
             }
         }

@@ -179,7 +179,7 @@ TEST_F(Settings, FileThatCannotBeOpenedForWritingIsLogged)
     s.sync();
     const auto lines = capture.messages();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "error: Impossible to write in the settings file.");
+    EXPECT_EQ(lines.back(), "error: Impossible to write in the settings file: a folder, not a regular file.");
 }
 
 TEST_F(Settings, TextThatIsNotUtf8IsLoggedAndTheFileKept)
@@ -259,6 +259,40 @@ TEST_F(Settings, ALockLinkToNothingMakesNoFile)
                                                            "\": a symbolic link to a file that does not exist."});
 }
 
+// Another user's settings file in a folder whose sticky bit keeps it to its owner cannot be replaced
+// by a rename: the sync is refused with that reason, the file is kept and nothing is left beside it.
+TEST_F(Settings, AnotherUsersFileInAStickyFolderIsRefusedWithItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another account";
+    constexpr uid_t nobody = 65534;
+    std::filesystem::create_directories(folder);
+    for (const auto& passed : {dir.path(), dir / "data", dir / "data" / "Org"})
+        ASSERT_EQ(::chmod(passed.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    std::ofstream(file) << R"({"a":"0"})";
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    capture.stream()->flush();
+    const auto outcome = ostrana_testing::run_in_child(20, [&] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 2;
+        {
+            settings s;
+            s.set_value("a", "1");
+            s.sync();
+            capture.stream()->flush();
+        }
+        std::_Exit(0);
+    });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    const auto lines = capture.messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "error: Impossible to write in the settings file: it belongs to another user, and the "
+                             "sticky bit of its folder lets only its owner replace it.");
+    EXPECT_EQ(stored(), R"({"a":"0"})");
+    EXPECT_EQ(ostrana_testing::folder_entries(folder), (std::vector<std::string>{"user.config", "user.config.lock"}));
+}
+
 // A folder this process may not write gives the true reason why the lock file cannot be made.
 TEST_F(Settings, ALockFileThatCannotBeMadeSaysWhy)
 {
@@ -287,7 +321,7 @@ TEST_F(Settings, ALockFileThatCannotBeMadeSaysWhy)
     EXPECT_EQ(capture.messages(),
               (std::vector<std::string>{"warning: The settings file is synced without its lock \"" +
                                             (folder / "user.config.lock").string() + "\": Permission denied.",
-                                        "error: Impossible to create the settings file."}));
+                                        "error: Impossible to create the settings file: Permission denied."}));
 }
 
 TEST_F(Settings, CopiesAreIndependent)
@@ -315,6 +349,8 @@ struct not_a_file_case
     const char* name;
     void (*make)(const std::filesystem::path& path);
     bool (*still_there)(const std::filesystem::path& path);
+    // What the refused write says the file is.
+    const char* what_it_is;
 };
 
 bool is_fifo(const std::filesystem::path& path)
@@ -336,14 +372,16 @@ void make_socket(const std::filesystem::path& path)
 const not_a_file_case not_a_file_cases[] = {
     // Opening a FIFO for reading waits for a writer, for ever when none comes.
     {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-     &is_fifo},
+     &is_fifo, "a FIFO"},
     {"a link to /dev/zero",
      [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); },
-     [](const std::filesystem::path& path) { return std::filesystem::read_symlink(path) == "/dev/zero"; }},
+     [](const std::filesystem::path& path) { return std::filesystem::read_symlink(path) == "/dev/zero"; },
+     "a character device"},
     {"a socket", &make_socket,
-     [](const std::filesystem::path& path) { return std::filesystem::is_socket(std::filesystem::symlink_status(path)); }},
+     [](const std::filesystem::path& path) { return std::filesystem::is_socket(std::filesystem::symlink_status(path)); },
+     "a socket"},
     {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
-     [](const std::filesystem::path& path) { return std::filesystem::is_empty(path); }},
+     [](const std::filesystem::path& path) { return std::filesystem::is_empty(path); }, "a folder"},
 };
 
 } // namespace
@@ -373,7 +411,8 @@ TEST_F(Settings, WhatIsNotARegularFileIsUnreadableAndNotWrittenWithoutWaiting)
         ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
         const auto lines = capture.messages();
         const std::vector<std::string> read_and_write_refused = {
-            "error: Impossible to read in the settings file.", "error: Impossible to write in the settings file."};
+            "error: Impossible to read in the settings file.",
+            "error: Impossible to write in the settings file: " + std::string(c.what_it_is) + ", not a regular file."};
         std::vector<std::string> expected = {"error: Impossible to read in the settings file."};
         for (int sync = 0; sync < 2; ++sync)
             expected.insert(expected.end(), read_and_write_refused.begin(), read_and_write_refused.end());
