@@ -76,7 +76,8 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
             reception.head_open = true;
         else if (ends_head(line))
             reception.head_open = false;
-        return length;
+        reception.head_bytes += length;
+        return reception.heads_too_large() ? 0 : length;
     }
     catch (...)
     {
