@@ -11,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -59,7 +60,7 @@ reply loop_answer(const loop_case& c, const recorded_request& sent)
     return answer;
 }
 
-// One run of the loop on servers of its own: the response, and the requests that reached them
+// One run of the loop on a server of its own: the response, and the requests that reached it
 // (CONNECT requests not counted).
 struct loop_run
 {
@@ -77,6 +78,17 @@ loop_run run_loop(const loop_case& c, Perform perform)
     for (const recorded_request& sent : server.requests())
         run.requests += sent.method == "CONNECT" ? 0 : 1;
     return run;
+}
+
+// libcurl alone following the loop from "/loop/0" without a maximum or a time-out.
+libcurl_outcome loop_with_libcurl_alone(const std::string& url, const std::string& proxy = {})
+{
+    libcurl_request same;
+    same.url = url + "/loop/0";
+    same.maximum_redirects = -1;
+    same.timeout = 0;
+    same.proxy = proxy;
+    return perform_with_libcurl_alone(same);
 }
 
 // The number N of libcurl's text "... Too large response headers: N > 307200".
@@ -104,12 +116,7 @@ TEST_P(http_redirect_bound, a_loop_without_a_maximum_ends_where_libcurl_alone_en
         return std::pair(held->status_code(), held->body());
     });
     const loop_run by_libcurl = run_loop(c, [](const std::string& url, const std::string& proxy) {
-        libcurl_request same;
-        same.url = url + "/loop/0";
-        same.maximum_redirects = -1;
-        same.timeout = 0;
-        same.proxy = proxy;
-        const libcurl_outcome outcome = perform_with_libcurl_alone(same);
+        const libcurl_outcome outcome = loop_with_libcurl_alone(url, proxy);
         return std::pair(reported_status(outcome), reported_body(outcome));
     });
 
@@ -157,11 +164,7 @@ TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redir
         request.follow_redirects(true, -1);
         const http_response response = request.get("/loop/0");
 
-        libcurl_request same;
-        same.url = server.url() + "/loop/0";
-        same.maximum_redirects = -1;
-        same.timeout = 0;
-        const libcurl_outcome outcome = perform_with_libcurl_alone(same);
+        const libcurl_outcome outcome = loop_with_libcurl_alone(server.url());
 
         EXPECT_EQ(reported_status(outcome), redirects == 75 ? 200 : -static_cast<std::int64_t>(CURLE_RECV_ERROR));
         EXPECT_EQ(response.status_code(), reported_status(outcome)) << response.body();
