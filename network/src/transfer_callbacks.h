@@ -31,8 +31,9 @@ struct header_reception
 {
     http_response_record& response;
     bool head_open = false;
-    // Every head line received, as libcurl counts them; the line that takes it beyond
-    // longest_response_heads is stored and then ends the transfer, as it does with libcurl.
+    // The bytes of every head received (status line to closing line), as libcurl counts them; the
+    // line that takes them beyond longest_response_heads is stored and then ends the transfer, as
+    // it does with libcurl.
     std::size_t head_bytes = 0;
 
     bool heads_too_large() const { return head_bytes > longest_response_heads; }

@@ -38,6 +38,8 @@ struct loop_case
     // The server stops redirecting after this many requests (an escape, never reached while the
     // bound holds).
     int escape_after = 0;
+    // The escape's body is chunked and followed by this many trailer lines of 2,000 bytes.
+    int trailer_lines = 0;
 };
 
 void PrintTo(const loop_case& c, std::ostream* os)
@@ -52,8 +54,16 @@ reply loop_answer(const loop_case& c, const recorded_request& sent)
     if (sent.method == "CONNECT")
         return reply();
     const int step = std::stoi(sent.target.substr(sent.target.rfind('/') + 1));
-    if (step >= c.escape_after)
+    if (step >= c.escape_after && c.trailer_lines == 0)
         return reply().with_body("escaped");
+    if (step >= c.escape_after)
+    {
+        std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                              "7\r\nescaped\r\n0\r\n";
+        for (int line = 0; line < c.trailer_lines; ++line)
+            chunked += "X-T-" + std::to_string(line) + ": " + std::string(1992, 't') + "\r\n";
+        return reply().with_raw_reply(chunked + "\r\n");
+    }
     reply answer = moved_to("/loop/" + std::to_string(step + 1));
     if (c.filler > 0)
         answer.with_header(c.distinct_names ? "X-U-" + std::to_string(step) : "X-Fill", std::string(c.filler, 'u'));
@@ -152,13 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<loop_case>& info) { return info.param.name; });
 
 // The bound is libcurl's, no nearer: with heads of about 4,090 bytes, a chain of 75 redirects
-// (some 306,800 bytes of heads) lands, one of 76 fails, for the library as for libcurl alone.
+// (some 306,800 bytes of heads) lands, one of 76 fails, for the library as for libcurl alone;
+// trailers after the last body are no part of the heads, for libcurl as for the library.
 TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redirect_fails)
 {
-    for (const int redirects : {75, 76})
+    struct chain_case
     {
-        SCOPED_TRACE(redirects);
-        const loop_case c{"", 4000, false, false, redirects};
+        int redirects;
+        int trailer_lines;
+        std::int64_t status;
+    };
+    for (const chain_case& chain : {chain_case{75, 0, 200}, chain_case{76, 0, -CURLE_RECV_ERROR},
+                                    chain_case{75, 3, 200}})
+    {
+        SCOPED_TRACE(std::to_string(chain.redirects) + " redirects, trailer lines: " +
+                     std::to_string(chain.trailer_lines));
+        const loop_case c{"", 4000, false, false, chain.redirects, chain.trailer_lines};
         test_http_server server([&c](const recorded_request& sent) { return loop_answer(c, sent); });
         http_request request(server.url());
         request.follow_redirects(true, -1);
@@ -166,12 +185,13 @@ TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redir
 
         const libcurl_outcome outcome = loop_with_libcurl_alone(server.url());
 
-        EXPECT_EQ(reported_status(outcome), redirects == 75 ? 200 : -static_cast<std::int64_t>(CURLE_RECV_ERROR));
+        EXPECT_EQ(reported_status(outcome), chain.status) << reported_body(outcome);
         EXPECT_EQ(response.status_code(), reported_status(outcome)) << response.body();
         EXPECT_EQ(response.body(), reported_body(outcome));
-        if (redirects == 75)
+        if (chain.status == 200)
         {
-            EXPECT_EQ(response.redirect_count(), 75);
+            EXPECT_EQ(response.redirect_count(), chain.redirects);
+            EXPECT_EQ(response.headers().count("X-T-0"), chain.trailer_lines > 0 ? 1u : 0u);
         }
     }
 }
