@@ -569,11 +569,10 @@ std::optional<CURLcode> http_request::record::next_leg(leg& current, std::string
         std::snprintf(error_buffer, CURL_ERROR_SIZE, "the target of the redirect is unknown");
         return CURLE_TOO_MANY_REDIRECTS;
     }
-    // The origin named, read once the chain needs it; empty once left.
-    if (current.origin_bound && origin.empty())
+    // The origin named, read once the chain needs it (the first request's URL is the one named).
+    if (followed == 0)
         origin = detail::origin_of(current.url);
-    const detail::redirect_target target =
-        detail::resolve_redirect(requested, location, current.origin_bound ? origin : std::string());
+    const detail::redirect_target target = detail::resolve_redirect(requested, location, origin);
     if (target.refusal != CURLE_OK)
     {
         std::snprintf(error_buffer, CURL_ERROR_SIZE, "%s", target.details.c_str());
@@ -581,7 +580,7 @@ std::optional<CURLcode> http_request::record::next_leg(leg& current, std::string
     }
     follow(current, status);
     // Once left, the origin stays left: a request that comes back was named by another server.
-    current.origin_bound = target.within_origin;
+    current.origin_bound = current.origin_bound && target.within_origin;
     current.url = target.url;
     return std::nullopt;
 }
@@ -665,6 +664,14 @@ http_response http_request::record::transfer(verb method, std::string_view path,
             if (const std::string* fault = form.size_fault())
             {
                 report_failure(response, CURLE_READ_ERROR, fault->c_str());
+                return result;
+            }
+            // The parser's stop at libcurl's bound, which libcurl reports as a write error.
+            if (reception.heads_too_large())
+            {
+                std::snprintf(error_buffer.data(), error_buffer.size(), "Too large response headers: %zu > %zu",
+                              reception.head_bytes, detail::longest_response_heads);
+                report_failure(response, CURLE_RECV_ERROR, error_buffer.data());
                 return result;
             }
             // With a redirect limit of 0, libcurl ends at each redirect it would follow with this

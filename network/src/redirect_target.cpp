@@ -97,6 +97,13 @@ redirect_target resolve_redirect(const std::string& requested, const std::string
             if (refused == CURLUE_OK && password && !part(parsed.get(), CURLUPART_PASSWORD))
                 refused = curl_url_set(parsed.get(), CURLUPART_PASSWORD, password->c_str(), 0);
         }
+        else
+        {
+            // A fresh transfer would send them there as basic auth.
+            refused = curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
+            if (refused == CURLUE_OK)
+                refused = curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
+        }
     }
     if (refused == CURLUE_OK)
     {

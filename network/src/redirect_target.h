@@ -25,10 +25,12 @@ struct redirect_target
 
 // The URL libcurl requests when it follows a redirect to `location` from `requested`. The
 // location may be libcurl's CURLINFO_REDIRECT_URL, which is resolved already when it could be
-// parsed and the text of the Location header otherwise. `origin` is the origin the chain is
-// bound to (origin_of), empty once it has left it. A target within it keeps the user name and the
-// password of `requested` that it does not name itself, each on its own, as libcurl keeps the
-// credentials of a URL on the redirects it follows within the origin.
+// parsed and the text of the Location header otherwise. `origin` is the origin of the URL the
+// chain started from (origin_of). A target within it keeps the user name and the password of
+// `requested` that it does not name itself, each on its own, as libcurl keeps the credentials of
+// a URL on the redirects it follows within the origin. A target outside it loses any it names:
+// libcurl sends no credentials to a host other than the one first requested, wherever they were
+// written.
 redirect_target resolve_redirect(const std::string& requested, const std::string& location, const std::string& origin);
 
 } // namespace pembrix::detail

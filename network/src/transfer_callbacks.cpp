@@ -72,11 +72,14 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
         auto& reception = *static_cast<header_reception*>(userdata);
         const std::string_view line(data, length);
         store_header_line(line, reception.response.headers);
+        // What comes outside a head (the trailers after a chunked body) libcurl does not count.
+        if (reception.head_open || is_status_line(line))
+            reception.head_bytes += length;
         if (is_status_line(line))
             reception.head_open = true;
         else if (ends_head(line))
             reception.head_open = false;
-        return length;
+        return reception.heads_too_large() ? 0 : length;
     }
     catch (...)
     {

@@ -18,14 +18,25 @@ void store_header_line(std::string_view line, std::unordered_map<std::string, st
 
 struct http_response_record;
 
-// What the header parser fills during one transfer. libcurl does not flag a reply that ends
-// inside its header block, so the parser follows the blocks itself: a status line opens one, a
-// line that starts with CR or LF closes it, as it closes it for libcurl (the empty line, and a
-// line such as "\rtext").
+// libcurl's bound on the bytes of response heads in one transfer, redirects it follows included
+// (300 KiB): one line more fails it with CURLE_RECV_ERROR, "Too large response headers: N > 307200".
+// Each request of a chain being a transfer of its own, the parser keeps the bound over the chain.
+constexpr std::size_t longest_response_heads = 300 * 1024;
+
+// What the header parser fills during one transfer, a chain of redirects included. libcurl does
+// not flag a reply that ends inside its header block, so the parser follows the blocks itself: a
+// status line opens one, a line that starts with CR or LF closes it, as it closes it for libcurl
+// (the empty line, and a line such as "\rtext").
 struct header_reception
 {
     http_response_record& response;
     bool head_open = false;
+    // The bytes of every head received (status line to closing line), as libcurl counts them; the
+    // line that takes them beyond longest_response_heads is stored and then ends the transfer, as
+    // it does with libcurl.
+    std::size_t head_bytes = 0;
+
+    bool heads_too_large() const { return head_bytes > longest_response_heads; }
 };
 
 // userdata: the response record (http_response_record).

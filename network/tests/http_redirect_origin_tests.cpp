@@ -42,7 +42,7 @@ struct origin_case
 
 // Scheme and host name compare without regard to case, a port written out equals the scheme's
 // default, credentials are no part of the origin; within it, a target keeps the user name and
-// password it does not name itself.
+// password it does not name itself, and outside it loses those it names.
 TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_libcurl_reads_urls)
 {
     const origin_case cases[] = {
@@ -55,6 +55,8 @@ TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_lib
         {"http://lab:secret@127.0.0.1:8080/a", "http://u2@127.0.0.1:8080/b", "http://u2:secret@127.0.0.1:8080/b", true},
         {"http://lab:secret@127.0.0.1:8080/a", "http://127.0.0.1:8081/b", "http://127.0.0.1:8081/b", false},
         {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", "http://127.0.0.1:8081/a", false},
+        {"http://127.0.0.1:8080/a", "http://ops:w1nd@127.0.0.1:8081/b", "http://127.0.0.1:8081/b", false},
+        {"http://lab:secret@127.0.0.1:8080/a", "http://ops@localhost:8080/b", "http://localhost:8080/b", false},
         {"http://127.0.0.1:8080/a", "//localhost:8080/a", "http://localhost:8080/a", false},
         {"https://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", false},
         {"http://127.0.0.1/a", "ftp://127.0.0.1/file", "ftp://127.0.0.1/file", false},
@@ -72,6 +74,17 @@ TEST(http_redirect_origin, a_location_is_resolved_and_its_origin_compared_as_lib
         EXPECT_EQ(target.url, c.resolved);
         EXPECT_EQ(target.within_origin, c.same_origin);
     }
+    // From another host, a target at the origin keeps what it names, and there is nothing else
+    // to keep; one at another host keeps nothing.
+    const std::string origin = "http://127.0.0.1:8080";
+    const pembrix::detail::redirect_target back =
+        pembrix::detail::resolve_redirect("http://127.0.0.1:8081/x", "http://u:p@127.0.0.1:8080/y", origin);
+    EXPECT_EQ(back.url, "http://u:p@127.0.0.1:8080/y");
+    EXPECT_TRUE(back.within_origin);
+    const pembrix::detail::redirect_target onward =
+        pembrix::detail::resolve_redirect("http://127.0.0.1:8081/x", "http://u:p@127.0.0.1:8082/y", origin);
+    EXPECT_EQ(onward.url, "http://127.0.0.1:8082/y");
+    EXPECT_FALSE(onward.within_origin);
     EXPECT_EQ(pembrix::detail::origin_of("not a url"), "");
     EXPECT_EQ(pembrix::detail::origin_of("127.0.0.1:8080/x"), "http://127.0.0.1:8080");
 

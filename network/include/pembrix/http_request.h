@@ -44,16 +44,22 @@ public:
     // 2,147,483 s (about 24.8 days, the longest libcurl keeps) is cut to that.
     http_request& set_timeout(int seconds);
     // Any negative maximum follows without limit. The time-out and the maximum cover the whole
-    // chain. Redirects within the origin requested carry every setting; from the first redirect
-    // that leaves it (another scheme, host name or port, even for the same address), the rest of
-    // the chain is followed without the headers set here, without the basic-auth credentials and
-    // without credentials written in the URL, even where it comes back to the origin. A redirect
-    // keeps or changes the method and body as libcurl does, redirect by redirect along the chain
-    // (301, 302 and 303 turn a post into a get, 303 a put into a get and drops a patch's body;
-    // 307 and 308 send the same body, multipart parts included, again): the request after the
-    // change of origin is the one libcurl would send there. Exactly the redirects libcurl would
-    // follow are followed (libcurl reads each head). A proxy's answer to CONNECT is no redirect:
-    // one other than 2xx fails the transfer (-56, "CONNECT tunnel failed, response 307").
+    // chain, and so does libcurl's bound on response heads: once the heads of the chain add up to
+    // more than 300 KiB (307,200 bytes, counted as libcurl counts them) the transfer fails with
+    // -56, "Too large response headers: N > 307200", which ends a redirect loop followed without a
+    // maximum or a time-out and bounds the headers the response gathers along the chain. Redirects
+    // within the origin requested carry every setting; from the first redirect that leaves it
+    // (another scheme, host name or port, even for the same address), the rest of the chain is
+    // followed without the headers set here, without the basic-auth credentials and without
+    // credentials written in the URL, even where it comes back to the origin. Credentials a server
+    // writes into a Location are sent, as libcurl sends them, only to the origin requested, never
+    // to another host. A redirect keeps or changes the method and body as libcurl does, redirect by
+    // redirect along the chain (301, 302 and 303 turn a post into a get, 303 a put into a get and
+    // drops a patch's body; 307 and 308 send the same body, multipart parts included, again): the
+    // request after the change of origin is the one libcurl would send there. Exactly the redirects
+    // libcurl would follow are followed (libcurl reads each head). A proxy's answer to CONNECT is
+    // no redirect: one other than 2xx fails the transfer (-56, "CONNECT tunnel failed, response
+    // 307").
     http_request& follow_redirects(bool follow, std::int64_t maximum);
     http_request& set_no_signal(bool no_signal);
     // Empty restores the default, "pembrix_network/0.19.0".
