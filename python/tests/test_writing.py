@@ -425,7 +425,7 @@ def test_attributes_of_another_owners_file_the_writer_cannot_read_are_named_in_t
     assert as_unprivileged_user(write) == [
         "The file '%s' was replaced by a new file with owner %d instead of 0%s: this process or the file system "
         "could not give it those of the file it replaced" % (
-            target, account[0], "" if readable else ", without the extended attributes user.tag")]
+            target, account[0], "" if readable else ", without the extended attribute user.tag")]
     assert {name: os.getxattr(target, name) for name in os.listxattr(target) if name.startswith("user.")} == (
         {"user.tag": b"hello"} if readable else {})
     status = target.stat()
