@@ -63,6 +63,16 @@ private:
     mode_t previous_;
 };
 
+// Sets a child up as a writer on a file system that refuses every chmod with error: its umask, and
+// files without a name made or not (a child needs no setting put back); false when the kernel
+// refuses the filter.
+bool enter_refusing_writer(mode_t mask, bool unnamed, int error)
+{
+    ::umask(mask);
+    platform::allow_unnamed_files(unnamed);
+    return ostrana_testing::refuse_mode_changes(error);
+}
+
 } // namespace
 
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
@@ -89,11 +99,7 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                 }
                 const replacement_testing::captured_framework_log capture;
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    ::umask(022);
-                    const named_files_only named;
-                    if (unnamed)
-                        platform::allow_unnamed_files(true);
-                    if (!ostrana_testing::refuse_mode_changes(error))
+                    if (!enter_refusing_writer(022, unnamed, error))
                         return filter_refused;
                     const bool replaced = replace(target, "new");
                     capture.flush();
@@ -201,11 +207,7 @@ TEST(FileReplacementFaults, WhereModesCannotChangeTheNewFileIsMadeWithTheBitsItI
                 ASSERT_EQ(::stat(target.c_str(), &before) == 0, c.existing.has_value());
                 const replacement_testing::captured_framework_log capture;
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    ::umask(022);
-                    const named_files_only named;
-                    if (unnamed)
-                        platform::allow_unnamed_files(true);
-                    if (!ostrana_testing::refuse_mode_changes(EPERM))
+                    if (!enter_refusing_writer(022, unnamed, EPERM))
                         return filter_refused;
                     file_replacement replacement(target);
                     struct stat written = {};
@@ -298,11 +300,7 @@ TEST(FileReplacementFaults, AFailedWriteRemovesWhatItMade)
                     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
                 }
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    ::umask(mask);
-                    const named_files_only named;
-                    if (unnamed)
-                        platform::allow_unnamed_files(true);
-                    if (!ostrana_testing::refuse_mode_changes(EIO))
+                    if (!enter_refusing_writer(mask, unnamed, EIO))
                         return filter_refused;
                     // Twice, as a caller trying again would.
                     const bool written = replace(target, "new") || replace(target, "new");
