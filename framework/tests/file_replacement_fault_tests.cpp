@@ -8,6 +8,7 @@
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/posix_acl.h>
 #include <ostrana_testing/refused_mode_changes.h>
+#include <ostrana_testing/replaced_files.h>
 #include <ostrana_testing/small_disk.h>
 #include <ostrana_testing/temp_dir.h>
 
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ namespace {
 // Exit codes of the children, naming the step that went wrong.
 constexpr int filter_refused = 90;
 constexpr int cannot_mount = 91;
+
+constexpr std::uint32_t collaborator = 65534;
 
 std::string describe_case(int error, bool unnamed, bool existing)
 {
@@ -59,15 +63,24 @@ private:
     mode_t previous_;
 };
 
+// Sets a child up as a writer on a file system that refuses every chmod with error: its umask, and
+// files without a name made or not (a child needs no setting put back); false when the kernel
+// refuses the filter.
+bool enter_refusing_writer(mode_t mask, bool unnamed, int error)
+{
+    ::umask(mask);
+    platform::allow_unnamed_files(unnamed);
+    return ostrana_testing::refuse_mode_changes(error);
+}
+
 } // namespace
 
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
-// owner: EPERM) writes as it would with a plain write: the new file is made private from the
-// start and needs no change of mode. An existing file whose mode the new one cannot take is
-// replaced all the same, by a rename (never written in place, which a writer killed part-way would
-// leave half old and half new): the file then has the mode the file system gave the new one, and
-// the log says so.
+// owner: EPERM) writes as it would with a plain write: the new file is made with the bits it is to
+// end with, and needs no change of mode then. An existing file is replaced by a rename (never
+// written in place, which a writer killed part-way would leave half old and half new) and keeps
+// its bits where a plain create of them gives them.
 TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
 {
     for (const int error : {EPERM, ENOSYS, EOPNOTSUPP})
@@ -86,11 +99,7 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                 }
                 const replacement_testing::captured_framework_log capture;
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    ::umask(022);
-                    const named_files_only named;
-                    if (unnamed)
-                        platform::allow_unnamed_files(true);
-                    if (!ostrana_testing::refuse_mode_changes(error))
+                    if (!enter_refusing_writer(022, unnamed, error))
                         return filter_refused;
                     const bool replaced = replace(target, "new");
                     capture.flush();
@@ -99,19 +108,175 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                 ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
                 EXPECT_EQ(read_file(target), "new");
                 EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
-                // The mode it was made with: others cannot read it.
+                // The mode it was made with: the older file's, or a plain create's under the umask.
                 struct stat status = {};
                 ASSERT_EQ(::stat(target.c_str(), &status), 0);
-                EXPECT_EQ(status.st_mode & 07777, 0600u);
-                EXPECT_EQ(capture.messages(),
-                          existing ? names{"warning: The file '" + target.string() +
-                                           "' was replaced by a new file with permission bits 0600 instead of 0644: "
-                                           "this process or the file system could not give it those of the file it "
-                                           "replaced"}
-                                   : names{});
+                EXPECT_EQ(status.st_mode & 07777, 0644u);
+                EXPECT_EQ(capture.messages(), names{});
             }
         }
     }
+}
+
+namespace {
+
+struct lasting_mode_case
+{
+    const char* name;
+    // The replaced file's permission bits; none for a new target.
+    std::optional<unsigned> existing;
+    // Whether the replaced file's group is another than the one the writer's new files get.
+    bool other_group;
+    // Whether the folder has a default ACL naming a collaborator, which may not read the file.
+    bool folder_acl;
+    // The group's and others' bits of the new file while it is written, and the bits it ends with.
+    unsigned while_written;
+    unsigned expected;
+    // What the warning says changed; "" for no warning.
+    const char* told;
+};
+
+} // namespace
+
+// Where the file system refuses to change permission bits (a bind mount that refuses chmod, a
+// volume whose files all belong to its owner), the new file keeps the bits it was made with: it is
+// made with those it is to end with (a plain create's for a new target, the replaced file's
+// otherwise), and the kernel applies the umask and the folder's default ACL as to any create. While
+// it is written nobody may read it who could not read the file it replaces: bits that would let
+// others in (the replaced file's group read, where the new file gets the writer's group; a default
+// ACL's collaborator) are not given, and the warning tells what the file ends without.
+TEST(FileReplacementFaults, WhereModesCannotChangeTheNewFileIsMadeWithTheBitsItIsToEndWith)
+{
+    using ostrana_testing::replaced_file_kind;
+    const lasting_mode_case cases[] = {
+        {"a shared file", 0644, false, false, 044, 0644, ""},
+        {"a file others may not read", 0640, false, false, 040, 0640, ""},
+        {"a shared program", 0755, false, false, 055, 0755, ""},
+        {"a group-writable file, umask 022", 0664, false, false, 044, 0644, "permission bits 0644 instead of 0664"},
+        {"a file of another group that others may not read", 0640, true, false, 0, 0600,
+         "permission bits 0600 instead of 0640"},
+        {"a file of another group that others may read", 0644, true, false, 044, 0644, ""},
+        {"a new file", std::nullopt, false, false, 044, 0644, ""},
+        {"a shared file in a folder whose default ACL gives others nothing", 0644, false, true, 040, 0640,
+         "permission bits 0640 instead of 0644"},
+        {"a file others may not read in a folder whose default ACL names a collaborator", 0640, false, true, 0, 0600,
+         "permission bits 0600 instead of 0640"},
+    };
+    for (const replaced_file_kind kind : {replaced_file_kind::mode_refused, replaced_file_kind::mode_refused_on_tmpfs})
+    {
+        for (const auto& c : cases)
+        {
+            for (const bool unnamed : {true, false})
+            {
+                SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed files" : ", named files only") +
+                             (kind == replaced_file_kind::mode_refused ? "" : ", on a tmpfs"));
+                const ostrana_testing::temp_dir dir;
+                const auto folder = dir / "folder";
+                const ostrana_testing::replaced_file_folder place(kind, folder);
+                const std::string unavailable = c.other_group && ::geteuid() != 0
+                                                    ? "giving the file another group needs root"
+                                                    : place.unavailable();
+                if (!unavailable.empty())
+                {
+                    std::cout << "Skipped: " << unavailable << '\n';
+                    continue;
+                }
+                const auto target = folder / "trial.c3d";
+                if (c.existing)
+                {
+                    std::ofstream(target) << "old";
+                    ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+                    if (c.other_group)
+                    {
+                        ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), ostrana_testing::file_group), 0);
+                    }
+                }
+                if (c.folder_acl)
+                {
+                    if (const std::string why = ostrana_testing::set_default_acl(
+                            folder, {acl_entry::of(acl_entry::owner, 6), acl_entry::of(acl_entry::user, 6, collaborator),
+                                     acl_entry::of(acl_entry::owning_group, 6), acl_entry::of(acl_entry::mask, 6),
+                                     acl_entry::of(acl_entry::others, 0)});
+                        !why.empty())
+                    {
+                        std::cout << "Skipped: " << why << '\n';
+                        continue;
+                    }
+                }
+                struct stat before = {};
+                ASSERT_EQ(::stat(target.c_str(), &before) == 0, c.existing.has_value());
+                const replacement_testing::captured_framework_log capture;
+                const auto outcome = ostrana_testing::run_in_child(30, [&] {
+                    if (!enter_refusing_writer(022, unnamed, EPERM))
+                        return filter_refused;
+                    file_replacement replacement(target);
+                    struct stat written = {};
+                    if (!replacement.create() || ::fstat(replacement.descriptor(), &written) != 0 ||
+                        !replacement.write("new", 3) || !replacement.commit())
+                        return 1;
+                    capture.flush();
+                    return (written.st_mode & 077U) == c.while_written ? 0 : 2;
+                });
+                ASSERT_TRUE(outcome.exited) << outcome.describe();
+                EXPECT_EQ(outcome.exit_code, 0) << "2: others had more access while it was written";
+                EXPECT_EQ(read_file(target), "new");
+                EXPECT_EQ(folder_entries(folder), names{"trial.c3d"});
+                struct stat after = {};
+                ASSERT_EQ(::stat(target.c_str(), &after), 0);
+                EXPECT_EQ(after.st_mode & 07777, c.expected);
+                if (c.existing)
+                {
+                    EXPECT_EQ(after.st_uid, before.st_uid);
+                    EXPECT_EQ(after.st_gid, before.st_gid);
+                }
+                EXPECT_EQ(capture.messages(),
+                          *c.told == '\0'
+                              ? names{}
+                              : names{"warning: The file '" + target.string() + "' was replaced by a new file with " +
+                                      c.told +
+                                      ": this process or the file system could not give it those of the file it "
+                                      "replaced"});
+            }
+        }
+    }
+}
+
+// The bits a new file may have while it is written, where they cannot be changed afterwards: nobody
+// may get more than the replaced file gave them, whichever group or others they belong to on the
+// new file. Told by who may be where: the members of the replaced file's group, its owner, others.
+TEST(FileReplacementFaults, WhileItIsWrittenANewFileLetsInNobodyTheReplacedFileKeptOut)
+{
+    constexpr unsigned writer = 1000;
+    constexpr unsigned writers_group = 1000;
+    constexpr unsigned shared_group = 3000;
+    const struct
+    {
+        const char* name;
+        platform::file_identity replaced;
+        bool acl;
+        unsigned new_group;
+        unsigned limit;
+    } cases[] = {
+        {"the writer's shared file", {writer, shared_group, 0644}, false, shared_group, 0744},
+        {"a file its group may not read", {writer, shared_group, 0604}, false, shared_group, 0704},
+        {"a file of another group that others may not read", {writer, shared_group, 0640}, false, writers_group,
+         0700},
+        {"a file of another group that others may read", {writer, shared_group, 0644}, false, writers_group, 0744},
+        {"a file of another group that only others may read", {writer, shared_group, 0604}, false, writers_group,
+         0700},
+        {"another user's file its owner may not write", {4242, shared_group, 0464}, false, shared_group, 0744},
+        {"a file with an access ACL", {writer, shared_group, 0644}, true, shared_group, 0700},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::exposure_limit(c.replaced, c.acl, writer, c.new_group), c.limit);
+    }
+    // An ACL's named users may be anyone: its mask must be within what others may do.
+    EXPECT_TRUE(platform::within_exposure_limit(0640, false, 0740));
+    EXPECT_FALSE(platform::within_exposure_limit(0640, true, 0740));
+    EXPECT_TRUE(platform::within_exposure_limit(0640, true, 0744));
+    EXPECT_FALSE(platform::within_exposure_limit(0664, false, 0744));
 }
 
 // A change of mode that fails for another reason than a refusal fails the write, at whichever step
@@ -135,11 +300,7 @@ TEST(FileReplacementFaults, AFailedWriteRemovesWhatItMade)
                     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
                 }
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    ::umask(mask);
-                    const named_files_only named;
-                    if (unnamed)
-                        platform::allow_unnamed_files(true);
-                    if (!ostrana_testing::refuse_mode_changes(EIO))
+                    if (!enter_refusing_writer(mask, unnamed, EIO))
                         return filter_refused;
                     // Twice, as a caller trying again would.
                     const bool written = replace(target, "new") || replace(target, "new");
@@ -196,8 +357,6 @@ TEST(FileReplacementFaults, TheLeftoverOfAKilledWriterGoesBeforeTheNextWriterTak
 }
 
 namespace {
-
-constexpr std::uint32_t collaborator = 65534;
 
 struct permission_case
 {

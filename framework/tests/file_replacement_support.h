@@ -1,6 +1,6 @@
-// What the tests of file replacements share: a whole file read back, one replacement made from
-// start to commit, a stand-in for a file system that cannot make files without a name, and the
-// framework's log captured.
+// What the tests of file replacements share: a whole file read back with its user attributes, one
+// replacement made from start to commit, a stand-in for a file system that cannot make files
+// without a name, and the framework's log captured.
 #pragma once
 
 #include "platform/linux/new_files.h"
@@ -10,10 +10,14 @@
 
 #include <ostrana_testing/log_capture.h>
 
+#include <sys/xattr.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,26 @@ inline std::string read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The user attributes (user.*) of the file and their values, as this process reads them.
+inline std::map<std::string, std::string> user_attributes(const std::filesystem::path& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(4096, '\0');
+    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+    {
+        const std::string name = names.c_str() + at;
+        if (name.rfind("user.", 0) != 0)
+            continue;
+        std::string value(4096, '\0');
+        const ssize_t read = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+        attributes[name] = value;
+    }
+    return attributes;
 }
 
 // Replaces the target by a file holding content, its lock held first when asked.

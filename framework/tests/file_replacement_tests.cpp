@@ -2,8 +2,8 @@
 // allows, and otherwise a name that tells its writer, so that the leftovers of writers killed
 // part-way go with the next replacement while the files of running writers stay; names fit the
 // file system's limit; targets that are not regular files are refused before anything is made;
-// another user's file is replaced by the writer's own (or, where the folder's sticky bit forbids
-// that, refused), never written in place.
+// another user's file is replaced by the writer's own, the log naming what it could not keep (or,
+// where the folder's sticky bit forbids that, refused), never written in place.
 #include "file_replacement_support.h"
 #include "platform/linux/new_files.h"
 #include "platform/linux/replacement_stages.h"
@@ -12,6 +12,7 @@
 #include <pembrix/file_replacement.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/replaced_files.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <gmock/gmock.h>
@@ -22,14 +23,17 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +119,58 @@ TEST(FileReplacement, AnotherUsersFileIsReplacedByAFileOfTheWriterAndTheLogSaysS
                   names{"warning: The file '" + target.string() +
                         "' was replaced by a new file with owner 65534 instead of 0, group 65534 instead of 0: this "
                         "process or the file system could not give it those of the file it replaced"});
+    }
+}
+
+// Another user's file that the writer may write through its group: the user attributes it may read
+// go with the new file; those it may not read (a file it may write but not read) the new file
+// goes without, and the warning names each, beside the owner it could not give.
+TEST(FileReplacement, AnotherUsersAttributesTheWriterCannotReadAreNamedInTheWarning)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another account";
+    using ostrana_testing::file_group;
+    using ostrana_testing::file_owner;
+    using ostrana_testing::writer_account;
+    using attributes = std::map<std::string, std::string>;
+    const attributes tagged{{"user.note", "shared"}, {"user.tag", "hello"}};
+    for (const auto& [mode, hold] : {std::pair{0620U, false}, std::pair{0620U, true}, std::pair{0660U, false},
+                                     std::pair{0660U, true}})
+    {
+        SCOPED_TRACE(testing::Message() << std::oct << mode << (hold ? " held" : ""));
+        const bool readable = (mode & 040U) != 0;
+        const ostrana_testing::temp_dir dir;
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        const auto target = dir / "trial.c3d";
+        std::ofstream(target) << "old";
+        for (const auto& [name, value] : tagged)
+            ASSERT_EQ(::setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+                << std::strerror(errno);
+        ASSERT_EQ(::chown(target.c_str(), file_owner, file_group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(replacement_testing::user_attributes(target), tagged);
+        const replacement_testing::captured_framework_log capture;
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            if (!ostrana_testing::enter_replaced_file_writer(ostrana_testing::replaced_file_kind::other_users))
+                return 2;
+            const bool replaced = replace(target, "new", hold);
+            capture.flush();
+            return replaced ? 0 : 1;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(read_file(target), "new");
+        struct stat status = {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, writer_account);
+        EXPECT_EQ(status.st_gid, file_group);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(replacement_testing::user_attributes(target), readable ? tagged : attributes{});
+        EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+        EXPECT_EQ(capture.messages(),
+                  names{"warning: The file '" + target.string() + "' was replaced by a new file with owner " +
+                        std::to_string(writer_account) + " instead of " + std::to_string(file_owner) +
+                        (readable ? "" : ", without the extended attributes user.note, user.tag") +
+                        ": this process or the file system could not give it those of the file it replaced"});
     }
 }
 

@@ -209,6 +209,10 @@ TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
             if (error != EIO)
             {
                 EXPECT_EQ(stored(), R"({"colour":"blue"})");
+                // What a plain create gives under the umask.
+                struct stat status = {};
+                ASSERT_EQ(::stat(file.c_str(), &status), 0);
+                EXPECT_EQ(status.st_mode & 07777, 0644u);
                 EXPECT_EQ(local.messages(), std::vector<std::string>{});
                 EXPECT_EQ(ostrana_testing::folder_entries(folder),
                           (std::vector<std::string>{"user.config", "user.config.lock"}));

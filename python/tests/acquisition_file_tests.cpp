@@ -137,6 +137,10 @@ TEST_F(acquisition_files, an_export_where_modes_cannot_change_is_written_as_a_pl
         {
             ASSERT_EQ(ostrana_testing::folder_entries(folder.path()), texts{"trial.c3d"});
             EXPECT_EQ(qvtGetPointNumber(qvtReadAcquisition(path)), 13.0);
+            // What a plain create gives under the umask.
+            struct stat status = {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0644U);
         }
         else
         {

@@ -405,6 +405,35 @@ def test_a_file_of_another_owner_written_through_its_group_becomes_the_writers_w
     assert c3d_reader.C3DFile.open(target).point_count == 13
 
 
+@pytest.mark.parametrize("mode", [0o620, 0o660], ids=["unreadable", "readable"])
+def test_attributes_of_another_owners_file_the_writer_cannot_read_are_named_in_the_warning(shared_folder, mode):
+    account = other_user_as_root("to give the file to another owner and group")
+    acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))
+    # Root's file, which the writer's group may write; where it may not read it, the writer cannot
+    # read its user attributes either: the new file goes without them, and the warning names them.
+    target = existing_target(shared_folder, b"old", mode)
+    os.setxattr(target, "user.tag", b"hello")
+    os.chown(target, 0, account[1])
+
+    def write():
+        with warnings.catch_warnings(record=True) as issued:
+            warnings.simplefilter("always")
+            qvtPY.qvtWriteAcquisition(acquisition, str(target))
+        return [str(warning.message) for warning in issued]
+
+    readable = mode & 0o040 != 0
+    assert as_unprivileged_user(write) == [
+        "The file '%s' was replaced by a new file with owner %d instead of 0%s: this process or the file system "
+        "could not give it those of the file it replaced" % (
+            target, account[0], "" if readable else ", without the extended attribute user.tag")]
+    assert {name: os.getxattr(target, name) for name in os.listxattr(target) if name.startswith("user.")} == (
+        {"user.tag": b"hello"} if readable else {})
+    status = target.stat()
+    assert (status.st_uid, status.st_gid, status.st_mode & 0o777) == (account[0], account[1], mode)
+    assert c3d_reader.C3DFile.open(target).point_count == 13
+    assert folder_entries(shared_folder) == ["trial.c3d"]
+
+
 def test_a_file_of_another_owner_in_a_sticky_folder_is_refused_and_kept(shared_folder):
     other_user_as_root("to write as another user into root's file")
     acquisition = qvtPY.qvtReadAcquisition(str(SMALL_SAMPLE))

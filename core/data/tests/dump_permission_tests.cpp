@@ -37,8 +37,8 @@ protected:
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
 // owner: EPERM) takes the dump; an existing file is replaced by the new one, which keeps the mode
-// it was made with. A change of mode that fails for another reason fails the dump, which leaves
-// the path as it was and nothing beside.
+// it was made with: the older file's, as a plain create of it gives it there. A change of mode that
+// fails for another reason fails the dump, which leaves the path as it was and nothing beside.
 TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
 {
     int number = 0;
@@ -73,12 +73,10 @@ TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
                 ASSERT_TRUE(disk);
                 EXPECT_EQ(disk.root().exists_group("trial"), refused);
                 EXPECT_EQ(disk.root().exists_group("old"), !refused);
-            }
-            if (existing)
-            {
+                // The older file's mode, or a new file's from a plain create under the umask.
                 struct stat status = {};
                 ASSERT_EQ(::stat(file.c_str(), &status), 0);
-                EXPECT_EQ(status.st_mode & 07777, refused ? 0600u : 0644u);
+                EXPECT_EQ(status.st_mode & 07777, 0644u);
             }
         }
     }

@@ -5,7 +5,8 @@
 // The new file is made in the folder of the file the target names once its symbolic links are
 // followed (a last link whose file does not exist yet included), so a link is written through and
 // stays a link. It is made readable and writable by its owner alone (mode 0600, where the file
-// system keeps permissions) and stays so until it replaces the target. Where the file system
+// system keeps permissions and lets them be changed) and stays so until it replaces the target.
+// Where the file system
 // allows, it has no name until then, and a process killed part-way leaves nothing behind;
 // elsewhere its name tells which process writes it, and the next replacement of the same target
 // removes the files of writers that have ended (never those of a writer still running) before it
@@ -14,7 +15,10 @@
 // What it needs of the file system: to make, write and rename files in the target's folder. A
 // file system that keeps no permission bits or refuses to change them (FAT, a bind mount that
 // refuses chmod, a volume whose files all belong to its owner: EPERM, ENOSYS, EOPNOTSUPP) is no
-// reason to fail: the new file then keeps the mode it was made with.
+// reason to fail: the new file then keeps the mode it was made with, and is so made with the
+// bits it is to end with (the target's, or a plain create's for a new target), under the umask or
+// the folder's default ACL as any create, but for those that would let others read or write it
+// while it is written whom the target did not let.
 //
 // The target is only ever replaced by a rename, so that a process killed at any moment leaves it
 // whole, old or new. Nothing is written to the file it replaces, and it is opened for reading only
@@ -111,13 +115,14 @@ public:
     // file that this process may write (through its group, say) becomes this process's user's file,
     // of the same group where this user belongs to it, and a file system that refuses chmod leaves
     // the new file the permission bits it gives it (a set-id bit goes with an owner or group not
-    // kept). Where the new file so lacks something of the old one's, the logger "pembrix" says what
-    // once it has replaced it (a warning: "The file '<path>' was replaced by a new file with owner
-    // 1000 instead of 4242: this process or the file system could not give it those of the file it
-    // replaced"). A new target gets exactly what a plain create of a file with mode 0666 gets in its
+    // kept); user attributes this process may not read (of a file it may write but not read) are
+    // not carried. Where the new file so lacks something of the old one's, the logger "pembrix"
+    // says what once it has replaced it (a warning: "The file '<path>' was replaced by a new file
+    // with owner 1000 instead of 4242, without the extended attribute user.tag: this process or the
+    // file system could not give it those of the file it replaced"). A new target gets exactly what a plain create of a file with mode 0666 gets in its
     // folder: the permission bits and access ACL the kernel gives an empty file made there for the
     // purpose (and removed at once) from the folder's default ACL, or else from the umask; where
-    // the file system refuses to change them, it keeps the private mode it was written with. The
+    // the file system refuses to change them, it keeps those it was made with (see above). The
     // rename then replaces the target in one step: a reader sees the old file
     // or the new one, and other hard links of the old file keep its bytes. Where the file system
     // allows, the rename takes the place of the very file that was checked: a file put there in

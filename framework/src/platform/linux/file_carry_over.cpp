@@ -3,11 +3,13 @@
 #include "platform/linux/file_carry_over.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <linux/capability.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -79,11 +81,10 @@ std::vector<char> attribute_value(Get get, bool& found, int& error)
     return {};
 }
 
-std::vector<char> attribute_value(const std::filesystem::path& file, const char* name, bool& found)
+std::vector<char> attribute_value(const std::filesystem::path& file, const char* name, bool& found, int& error)
 {
-    int ignored = 0;
     return attribute_value([&](void* buffer, std::size_t size) { return ::getxattr(file.c_str(), name, buffer, size); },
-                           found, ignored);
+                           found, error);
 }
 
 // Removes the access ACL of the open file; 0 also where it has none or the file system keeps none.
@@ -101,12 +102,17 @@ bool change_refused(int error)
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+file_identity identity_of(const struct stat& status)
+{
+    return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
+}
+
 std::optional<file_identity> identity_of(int file)
 {
     struct stat status = {};
     if (::fstat(file, &status) != 0)
         return std::nullopt;
-    return file_identity{status.st_uid, status.st_gid, status.st_mode & 07777U};
+    return identity_of(status);
 }
 
 int give_identity(int file, const file_identity& identity)
@@ -143,7 +149,8 @@ int give_identity(int file, const file_identity& identity)
     return errno;
 }
 
-std::string identity_changes(const file_identity& wanted, const file_identity& given)
+std::string identity_changes(const file_identity& wanted, const file_identity& given,
+                             const std::vector<std::string>& attributes_lost)
 {
     std::string changes;
     const auto add = [&changes](const std::string& change) {
@@ -155,7 +162,39 @@ std::string identity_changes(const file_identity& wanted, const file_identity& g
         add(fmt::format("group {} instead of {}", given.group, wanted.group));
     if (given.mode != wanted.mode)
         add(fmt::format("permission bits {:04o} instead of {:04o}", given.mode, wanted.mode));
+    if (!attributes_lost.empty())
+        add(fmt::format("without the extended attribute{} {}", attributes_lost.size() == 1 ? "" : "s",
+                        fmt::join(attributes_lost, ", ")));
     return changes;
+}
+
+unsigned exposure_limit(const file_identity& replaced, bool replaced_acl, unsigned owner, unsigned group)
+{
+    constexpr unsigned all = 7U;
+    if (replaced_acl)
+        return 0700U;
+    const unsigned owner_bits = (replaced.mode >> 6U) & all;
+    const unsigned group_bits = (replaced.mode >> 3U) & all;
+    const unsigned other_bits = replaced.mode & all;
+    const bool same_group = group == replaced.group;
+    const unsigned former_owner = owner == replaced.owner ? all : owner_bits;
+    const unsigned in_group = (same_group ? group_bits : group_bits & other_bits) & former_owner;
+    const unsigned others = other_bits & (same_group ? all : group_bits) & former_owner;
+    return 0700U | (in_group << 3U) | others;
+}
+
+bool within_exposure_limit(unsigned mode, bool acl, unsigned limit)
+{
+    unsigned beyond = mode & ~limit & 077U;
+    if (acl)
+        beyond |= mode & ~(limit << 3U) & 070U;
+    return beyond == 0;
+}
+
+bool may_have_access_acl(const std::filesystem::path& file)
+{
+    return ::getxattr(file.c_str(), access_acl_name, nullptr, 0) >= 0 ||
+           (errno != ENODATA && errno != EOPNOTSUPP && errno != ENOSYS);
 }
 
 namespace {
@@ -230,21 +269,28 @@ int give_permissions(int file, const created_permissions& permissions)
     return 0;
 }
 
-void copy_extended_attributes(const std::filesystem::path& source, int file)
+std::vector<std::string> copy_extended_attributes(const std::filesystem::path& source, int file)
 {
+    std::vector<std::string> lost;
     const std::vector<char> names = attribute_names(source);
     for (std::size_t at = 0; at < names.size();)
     {
         const char* name = names.data() + at;
         const std::size_t length = ::strnlen(name, names.size() - at);
         at += length + 1;
-        if (!carried_attribute(std::string_view(name, length)))
+        const std::string_view listed(name, length);
+        if (!carried_attribute(listed))
             continue;
+        // Listing needs no permission on the file, reading a user attribute does: one the process
+        // may not read is lost, and said so. One removed since it was listed is not.
         bool found = false;
-        const std::vector<char> value = attribute_value(source, name, found);
-        if (found)
-            ::fsetxattr(file, name, value.data(), value.size(), 0);
+        int error = 0;
+        const std::vector<char> value = attribute_value(source, name, found, error);
+        if (found ? ::fsetxattr(file, name, value.data(), value.size(), 0) != 0 : error != 0)
+            lost.emplace_back(listed);
     }
+    std::sort(lost.begin(), lost.end());
+    return lost;
 }
 
 } // namespace pembrix::platform

@@ -28,6 +28,9 @@ struct file_identity
 // because something went wrong.
 bool change_refused(int error);
 
+// The identity a file's status tells.
+file_identity identity_of(const struct stat& status);
+
 // The identity of the open file; none when it cannot be asked (errno set).
 std::optional<file_identity> identity_of(int file);
 
@@ -40,9 +43,29 @@ std::optional<file_identity> identity_of(int file);
 // without: identity_of tells what it has then. 0, or the errno of another failure.
 int give_identity(int file, const file_identity& identity);
 
-// What given lacks of wanted, in words ("owner 1000 instead of 4242, permission bits 0600 instead
-// of 0644"); "" when they are the same.
-std::string identity_changes(const file_identity& wanted, const file_identity& given);
+// What given lacks of wanted, and the extended attributes the new file went without, in words
+// ("owner 1000 instead of 4242, permission bits 0600 instead of 0644, without the extended
+// attribute user.tag"); "" when nothing is lacking.
+std::string identity_changes(const file_identity& wanted, const file_identity& given,
+                             const std::vector<std::string>& attributes_lost = {});
+
+// The permission bits (owner, group, others) beyond which a new file of that owner and group, put
+// in the place of the replaced file, lets someone read, write or run what the replaced file did
+// not let them: the group keeps the replaced file's group bits where the new file has its group;
+// whoever may belong to the new file's group or its others otherwise (the replaced file's owner,
+// where the new file has another, its group's members, where the new file has another group) gets
+// no more than the least of what they had. Where the replaced file has an access ACL, whose named
+// users and groups may have less than its others, the owner's bits alone.
+unsigned exposure_limit(const file_identity& replaced, bool replaced_acl, unsigned owner, unsigned group);
+
+// Whether a file's permission bits let nobody beyond limit (exposure_limit); with an access ACL,
+// whose named users and groups may be anyone and get at most its group bits (its mask), those
+// bits must be within what others may have too.
+bool within_exposure_limit(unsigned mode, bool acl, unsigned limit);
+
+// Whether the file at the path (links followed) has an access ACL; where that cannot be told, as if
+// it had one.
+bool may_have_access_acl(const std::filesystem::path& file);
 
 // Whether this process may replace the file in its folder by a rename: not where the folder's
 // sticky bit keeps the files of others to their owners (and the folder's), unless the process may
@@ -66,7 +89,9 @@ int permissions_of(int file, created_permissions& permissions);
 int give_permissions(int file, const created_permissions& permissions);
 
 // Copies the user attributes and the access ACL of the file at source (links followed) onto the
-// open file. Where the file systems do not keep them, or refuse one, it goes without.
-void copy_extended_attributes(const std::filesystem::path& source, int file);
+// open file. Where the file systems do not keep them, it goes without; the names of those it lists
+// but could not copy (the process may not read them: another user's file it may write but not read;
+// or the new file refused them) are returned, sorted.
+std::vector<std::string> copy_extended_attributes(const std::filesystem::path& source, int file);
 
 } // namespace pembrix::platform

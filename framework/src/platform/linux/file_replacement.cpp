@@ -279,24 +279,40 @@ struct file_replacement::state
         held_listed = false;
     }
 
+    // The bits the new file is to end with, should the file system not let them be changed once it
+    // is made: the existing file's, held to what it let others do while the new one is written
+    // (its access ACL is looked at only then), or a plain create's.
+    platform::lasting_mode lasting_mode_of(const std::optional<struct stat>& existing) const
+    {
+        platform::lasting_mode mode;
+        if (!existing)
+            return mode;
+        const platform::file_identity replaced = platform::identity_of(*existing);
+        mode.bits = replaced.mode & 0777U;
+        mode.limit = [replaced, acl_of = checked_path()](unsigned owner, unsigned group) {
+            return platform::exposure_limit(replaced, platform::may_have_access_acl(acl_of), owner, group);
+        };
+        return mode;
+    }
+
     // The new file takes the owner, group, permissions and attributes of the file it replaces, as
     // far as this process and the file system let it: what they refuse it goes without, and the
-    // replacement says so once made (another user's file this process may write, a file system that
-    // refuses chmod). The file is never written in place instead: a process killed part-way would
-    // leave it half old and half new.
+    // replacement says so once made (another user's file this process may write, and its
+    // attributes this process may not read; a file system that refuses chmod). The file is never
+    // written in place instead: a process killed part-way would leave it half old and half new.
     bool take_over_identity(const std::optional<struct stat>& existing)
     {
         identity_lost.clear();
         if (!existing)
             return take_created_permissions();
-        const platform::file_identity identity{existing->st_uid, existing->st_gid, existing->st_mode & 07777U};
+        const platform::file_identity identity = platform::identity_of(*existing);
         if (const int error_value = platform::give_identity(file, identity))
             return fail(error_value);
-        platform::copy_extended_attributes(checked_path(), file);
+        const auto attributes_lost = platform::copy_extended_attributes(checked_path(), file);
         const auto given = platform::identity_of(file);
         if (!given)
             return fail(errno);
-        identity_lost = platform::identity_changes(identity, *given);
+        identity_lost = platform::identity_changes(identity, *given, attributes_lost);
         return true;
     }
 
@@ -456,7 +472,8 @@ bool file_replacement::create()
     // Before this writer takes its disk space: a leftover of a writer killed part-way may fill the
     // disk.
     platform::remove_leftovers(s.destination);
-    s.file = platform::make_unnamed_file(s.destination.parent_path());
+    const platform::lasting_mode mode = s.lasting_mode_of(existing);
+    s.file = platform::make_unnamed_file(s.destination.parent_path(), mode);
     if (s.file >= 0)
     {
         s.path = platform::reopening_path(s.file);
@@ -471,7 +488,7 @@ bool file_replacement::create()
     {
         return s.fail(errno);
     }
-    s.file = platform::make_named_file(s.destination, s.name);
+    s.file = platform::make_named_file(s.destination, s.name, mode);
     if (s.file < 0)
     {
         s.name.clear();
