@@ -44,6 +44,8 @@ protected:
 
     // Where a dump of the store differs from the earlier one, its bytes, when made a second later:
     // the times HDF5 keeps of the objects it makes, and the checksums over them. Only a few bytes.
+    // Each is widened to the four-byte words it may belong to: a later dump differs also in the
+    // higher bytes of a time (every 256 s) and in checksum bytes that matched here by chance.
     std::vector<std::size_t> times_of_dumps(const std::filesystem::path& path, const std::string& earlier)
     {
         const std::time_t start = std::time(nullptr);
@@ -57,7 +59,12 @@ protected:
             if (later[at] != earlier[at])
                 varying.push_back(at);
         EXPECT_LT(varying.size(), 64U);
-        return varying;
+        std::vector<std::size_t> words;
+        for (const std::size_t at : varying)
+            for (std::size_t near = at >= 3 ? at - 3 : 0; near <= at + 3 && near < earlier.size(); ++near)
+                if (words.empty() || words.back() < near)
+                    words.push_back(near);
+        return words;
     }
 
     // The one value the set of the file at the path holds everywhere; none when the file does not
