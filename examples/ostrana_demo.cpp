@@ -34,7 +34,9 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -385,12 +387,31 @@ int main(int argc, char** argv)
     const std::filesystem::path pipelines = argc > 3 ? argv[3] : OSTRANA_DEMO_PIPELINES;
     const std::filesystem::path c3d_file = argc > 4 ? argv[4] : OSTRANA_DEMO_C3D_FILE;
     const std::string c3d_plugin = argc > 5 ? argv[5] : OSTRANA_DEMO_C3D_PLUGIN;
-    std::filesystem::create_directories(out);
     const auto log_path = out / "trace.log";
     const auto store_path = out / "demo-store.h5";
 
+    // The output folder is made and the log opened in it before anything else, so that a folder
+    // that cannot be made or written ends the program at once, saying which and why.
+    std::error_code made;
+    std::filesystem::create_directories(out, made);
+    if (made)
+    {
+        std::cerr << "Cannot make the output folder " << out.string() << ": " << made.message() << "\n";
+        return 1;
+    }
+    std::shared_ptr<pembrix::log_sink> log_sink;
+    try
+    {
+        log_sink = std::make_shared<pembrix::log_sink_file_threaded>(log_path, true);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "Cannot write the log into the output folder " << out.string() << ": " << error.what() << "\n";
+        return 1;
+    }
+
     // A host installs its sink and level before the libraries make their loggers.
-    pembrix::install_default_log_sink(std::make_shared<pembrix::log_sink_file_threaded>(log_path, true));
+    pembrix::install_default_log_sink(std::move(log_sink));
     pembrix::set_default_log_level(pembrix::log_level::trace);
     auto log = get_ostrana_logger();
     log->info("Demo started");

@@ -1,9 +1,11 @@
 // The signal dispatcher's compiled part and the process-wide numbering of event types.
 #include <pembrix/signal_dispatcher.h>
 
+#include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <tuple>
+#include <typeinfo>
 
 namespace pembrix {
 
@@ -11,13 +13,56 @@ event_handler::~event_handler() = default;
 
 namespace details {
 
+namespace {
+
+// One number per key, handed out in the order the keys are first seen.
+class event_type_numbers
+{
+public:
+    // A key is the type's mangled name, with the address of its type_info when the type is
+    // local to one source file; the old printed names are keys of their own kind. Keys are
+    // copies, so that a module unloaded later leaves nothing behind that is read again.
+    using key = std::tuple<std::string, const void*, bool>;
+
+    std::uint32_t number(key k)
+    {
+        std::lock_guard lock(mutex_);
+        const auto next = static_cast<std::uint32_t>(ids_.size());
+        return ids_.try_emplace(std::move(k), next).first->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<key, std::uint32_t> ids_;
+};
+
+event_type_numbers& numbers()
+{
+    static event_type_numbers instance;
+    return instance;
+}
+
+// The type_info's own name: the Itanium C++ ABI marks with a leading '*' the name of a type
+// that has no linkage outside its source file (anonymous namespaces, classes local to such
+// functions), whose type_info is then the only one and is compared by address; name() drops
+// the mark. Types with linkage may have one type_info per module and compare by name.
+struct mangled_name : std::type_info
+{
+    static const char* of(const std::type_info& type) { return type.*(&mangled_name::__name); }
+};
+
+} // namespace
+
+std::uint32_t event_type_id(const std::type_info& type)
+{
+    const char* name = mangled_name::of(type);
+    const bool local = name[0] == '*';
+    return numbers().number({name, local ? static_cast<const void*>(&type) : nullptr, false});
+}
+
 std::uint32_t event_type_id(std::string_view type_name)
 {
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::uint32_t> ids;
-    std::lock_guard lock(mutex);
-    const auto next = static_cast<std::uint32_t>(ids.size());
-    return ids.try_emplace(std::string(type_name), next).first->second;
+    return numbers().number({std::string(type_name), nullptr, true});
 }
 
 } // namespace details

@@ -1,9 +1,13 @@
 // The process-wide logger registry. CTest runs every case in a process of its own.
 #include <pembrix/log.h>
 
+#include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -104,4 +108,54 @@ TEST(LoggerRegistry, SetPembrixLoggerFirstStillEntersTheDefaultStream)
     auto entered = get_logger("pembrix", true);
     EXPECT_NE(entered, mine);
     EXPECT_EQ(entered->name(), "pembrix");
+}
+
+TEST(LoggerRegistry, LoggingWhileTheProcessExitsNeverReachesAReleasedStream)
+{
+    // The probe program loads a library whose static object, made before the framework stream,
+    // logs from its destructor; with "handler" an exit handler registered before the framework
+    // was loaded logs after the framework's statics are gone (into a silent stream).
+    struct exit_case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> expected_lines;
+    };
+    const exit_case cases[] = {
+        {{}, {"framework stream made", "written by a static destructor"}},
+        {{"handler"}, {"framework stream made", "written by a static destructor", "logged at exit"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.empty() ? "static object" : c.arguments.front());
+        ostrana_testing::temp_dir dir;
+        const auto output = dir / "output.txt";
+        std::vector<std::string> words = {EXIT_LOGGING_PROBE_FILE, EXIT_LOGGING_LIBRARY_FILE};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        const auto outcome = ostrana_testing::run_in_child(60, [&] {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+                return 126;
+            std::vector<char*> argv;
+            for (auto& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+
+        std::ifstream in(output);
+        std::string line;
+        std::vector<std::string> lines;
+        while (std::getline(in, line))
+        {
+            // Log lines end with their text (and a carriage return); the probe's own line is bare.
+            if (line.ends_with('\r'))
+                line.pop_back();
+            for (const auto& expected : c.expected_lines)
+                if (line.ends_with(expected))
+                    lines.push_back(expected);
+        }
+        EXPECT_EQ(lines, c.expected_lines);
+    }
 }

@@ -1,5 +1,8 @@
 // The signal dispatcher: publishing in registration order, deferred actions, failures during an
 // update, and the bucket table behind it.
+#include "probe/event_probe.h"
+#include "signal_dispatcher_other_unit.h"
+
 #include <pembrix/signal_dispatcher.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,12 @@ struct numbered_event
 };
 
 struct text_event
+{
+    std::string text;
+};
+
+// Named like the type local to the other source file, holding a text where that one holds a number.
+struct progress
 {
     std::string text;
 };
@@ -95,6 +104,35 @@ TEST(SignalDispatcher, ManyTypesKeepTheirHandlersAndOrderAcrossTableGrowth)
     for (int n = 19; n >= 0; --n)
         expected.push_back(n);
     EXPECT_EQ(heard, expected);
+}
+
+TEST(SignalDispatcher, TypesOfOneNameLocalToTwoSourceFilesAreTwoTypes)
+{
+    test_dispatcher dispatcher;
+    std::vector<std::string> texts;
+    std::vector<double> fractions;
+    dispatcher.connect<progress>([&](const progress& p) { texts.push_back(p.text); });
+    listen_to_other_progress(dispatcher, fractions);
+    dispatcher.enqueue(progress{"loading"});
+    enqueue_other_progress(dispatcher, 0.25);
+    enqueue_other_progress(dispatcher, 0.5);
+    dispatcher.enqueue(progress{"done"});
+    dispatcher.update();
+    EXPECT_EQ(texts, (std::vector<std::string>{"loading", "done"}));
+    EXPECT_EQ(fractions, (std::vector<double>{0.25, 0.5}));
+}
+
+TEST(SignalDispatcher, ATypeSharedWithAnotherLibraryIsOneType)
+{
+    test_dispatcher dispatcher;
+    std::vector<std::string> heard;
+    dispatcher.connect<event_probe::shared_event>([&](const auto& e) { heard.push_back("tests heard " + e.text); });
+    event_probe::listen(dispatcher, heard);
+    dispatcher.enqueue(event_probe::shared_event{"from the tests"});
+    event_probe::enqueue(dispatcher, "from the probe");
+    dispatcher.update();
+    EXPECT_EQ(heard, (std::vector<std::string>{"tests heard from the tests", "probe heard from the tests",
+                                               "tests heard from the probe", "probe heard from the probe"}));
 }
 
 TEST(SignalDispatcher, ActionDeferredWhilePublishingRunsAfterEveryHandler)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -126,4 +128,90 @@ TEST(ModulePath, NamesTheModuleOfTheCaller)
     const auto self = module_path();
     ASSERT_FALSE(self.empty());
     EXPECT_EQ(std::filesystem::canonical(self), std::filesystem::canonical(FRAMEWORK_TESTS_FILE));
+}
+
+namespace {
+
+// A copy of the probe library loaded by a name relative to the folder the test is in, asked
+// for its module path from elsewhere.
+class relative_probe
+{
+public:
+    // Loads folder/name by the relative name, from folder.
+    relative_probe(const std::filesystem::path& folder, const std::string& name)
+    {
+        const auto saved = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::filesystem::current_path(saved);
+        if (!handle_)
+            ADD_FAILURE() << ::dlerror();
+    }
+    relative_probe(const relative_probe&) = delete;
+    relative_probe& operator=(const relative_probe&) = delete;
+    ~relative_probe()
+    {
+        if (handle_)
+            ::dlclose(handle_);
+    }
+
+    // module_path as the library sees it, asked from folder.
+    std::filesystem::path module_path_from(const std::filesystem::path& folder) const
+    {
+        auto* ask = reinterpret_cast<void (*)(std::filesystem::path*)>(::dlsym(handle_, "module_path_from_probe_into"));
+        if (!ask)
+            return {};
+        const auto saved = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        std::filesystem::path where;
+        ask(&where);
+        std::filesystem::current_path(saved);
+        return where;
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+} // namespace
+
+TEST(ModulePath, LibraryLoadedByARelativeNameIsNamedAbsolutely)
+{
+    // The loaded library, another file at the same relative name in a second folder, and the
+    // first folder reached through a link.
+    ostrana_testing::temp_dir dir;
+    const std::string name = "probe copy.so";
+    const auto loaded = dir / "first" / "sub dir" / name;
+    const auto other = dir / "second" / "sub dir" / name;
+    for (const auto& copy : {loaded, other})
+    {
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, copy);
+    }
+    std::filesystem::create_directory_symlink(dir / "first" / "sub dir", dir / "first" / "link dir");
+
+    struct load_case
+    {
+        std::string relative_name;
+        std::filesystem::path named_before_moving; // while the name still leads to the file
+    };
+    const load_case cases[] = {
+        {"./sub dir/" + name, loaded},
+        {"sub dir/../sub dir/" + name, loaded},
+        {"./link dir/" + name, dir / "first" / "link dir" / name}, // the links it went through kept
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.relative_name);
+        const relative_probe probe(dir / "first", c.relative_name);
+        const auto at_home = probe.module_path_from(dir / "first");
+        EXPECT_TRUE(at_home.is_absolute()) << at_home;
+        EXPECT_EQ(at_home, c.named_before_moving);
+        for (const auto& elsewhere : {std::filesystem::path("/"), dir / "second"})
+        {
+            const auto where = probe.module_path_from(elsewhere);
+            EXPECT_TRUE(where.is_absolute()) << where;
+            EXPECT_TRUE(std::filesystem::equivalent(where, loaded)) << where << " from " << elsewhere;
+        }
+    }
 }

@@ -1,7 +1,10 @@
 // Identifiers: random version-4 values and reading the 36-character text form.
+#include <ostrana_testing/bounded_child.h>
 #include <pembrix/uuid.h>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -36,6 +39,52 @@ void expect_version_4(const uuid& id)
     EXPECT_EQ(id.bytes[6] >> 4, 4);
     EXPECT_EQ(id.bytes[8] >> 6, 2); // high half 8, 9, A or B
 }
+
+// Identifiers drawn in children forked from the calling thread, handed back through a pipe.
+class forked_draws
+{
+public:
+    forked_draws()
+    {
+        if (::pipe(ends_) != 0)
+            ADD_FAILURE() << "no pipe";
+    }
+    ~forked_draws()
+    {
+        for (int end : ends_)
+            if (end >= 0)
+                ::close(end);
+    }
+
+    // A child draws count identifiers and writes them to the pipe.
+    void fork_and_draw(int count)
+    {
+        const auto outcome = ostrana_testing::run_in_child(30, [&] {
+            for (int i = 0; i < count; ++i)
+            {
+                const uuid id;
+                if (::write(ends_[1], id.bytes.data(), id.bytes.size()) != static_cast<ssize_t>(id.bytes.size()))
+                    return 1;
+            }
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    }
+
+    std::vector<std::array<std::uint8_t, 16>> collect()
+    {
+        ::close(ends_[1]);
+        ends_[1] = -1;
+        std::vector<std::array<std::uint8_t, 16>> drawn;
+        std::array<std::uint8_t, 16> bytes{};
+        while (::read(ends_[0], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+            drawn.push_back(bytes);
+        return drawn;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
 
 } // namespace
 
@@ -76,6 +125,34 @@ TEST(Uuid, ThreadsDrawIndependently)
         seen.insert(id.bytes);
     }
     EXPECT_EQ(seen.size(), drawn.size());
+}
+
+TEST(Uuid, ForkedChildrenDrawTheirOwnIdentifiers)
+{
+    // The parent's engines are seeded before the forks (the main thread's and a worker's), and
+    // each forking thread draws again afterwards: a child that went on with a copy of its
+    // parent's engine would draw what its parent draws next.
+    std::vector<std::array<std::uint8_t, 16>> parent{uuid().bytes};
+    forked_draws children;
+    children.fork_and_draw(2);
+    children.fork_and_draw(2);
+    parent.push_back(uuid().bytes);
+    parent.push_back(uuid().bytes);
+    std::thread worker([&] {
+        std::vector<std::array<std::uint8_t, 16>> own{uuid().bytes};
+        children.fork_and_draw(2);
+        children.fork_and_draw(2);
+        own.push_back(uuid().bytes);
+        own.push_back(uuid().bytes);
+        parent.insert(parent.end(), own.begin(), own.end());
+    });
+    worker.join();
+
+    const auto from_children = children.collect();
+    EXPECT_EQ(from_children.size(), 8u);
+    std::set<std::array<std::uint8_t, 16>> seen(parent.begin(), parent.end());
+    seen.insert(from_children.begin(), from_children.end());
+    EXPECT_EQ(seen.size(), parent.size() + from_children.size());
 }
 
 TEST(Uuid, ReadsTheTextForm)

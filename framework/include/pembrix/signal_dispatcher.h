@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -16,14 +17,17 @@ namespace pembrix {
 
 namespace details {
 
-// The number of an event type, taken from its name: the same in every module of the process.
+// The number of an event type, one per type in the whole process: a type that every module
+// names alike (external linkage) has one number in all of them, while types of one name local
+// to different source files (anonymous namespaces) each have their own.
+PEMBRIX_API std::uint32_t event_type_id(const std::type_info& type);
+// Numbers by printed name, for modules built before types were numbered by identity.
 PEMBRIX_API std::uint32_t event_type_id(std::string_view type_name);
 
 template <typename Event>
 std::uint32_t event_type()
 {
-    // The compiler's name of this function carries the name of Event.
-    static const std::uint32_t id = event_type_id(__PRETTY_FUNCTION__);
+    static const std::uint32_t id = event_type_id(typeid(Event));
     return id;
 }
 

@@ -7,3 +7,8 @@ std::filesystem::path module_path_from_probe()
 {
     return pembrix::module_path();
 }
+
+void module_path_from_probe_into(std::filesystem::path* where)
+{
+    *where = pembrix::module_path();
+}

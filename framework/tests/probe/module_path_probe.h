@@ -4,3 +4,6 @@
 #include <filesystem>
 
 __attribute__((visibility("default"))) std::filesystem::path module_path_from_probe();
+
+// The same, for a test that loads a copy of this library itself and finds it by name.
+extern "C" __attribute__((visibility("default"))) void module_path_from_probe_into(std::filesystem::path* where);
