@@ -123,7 +123,8 @@ const remade_parameter* remade(const std::string& group, const std::string& name
 // channel's index); none for texts, other types and no value.
 std::optional<double> first_number(const ostrana::data_attribute& attribute)
 {
-    if (attribute.type() < ostrana::dt_boolean || attribute.type() > ostrana::dt_float64)
+    const ostrana::data_type type = attribute.type();
+    if (type < ostrana::dt_boolean || type > ostrana::dt_float64)
         return std::nullopt;
     std::vector<double> values;
     attribute.read_values(values);
