@@ -23,10 +23,14 @@ inline constexpr const char* metadata_group = "Format/Metadata";
 inline constexpr const char* analog_metadata_group = "Format/Metadata/ANALOG";
 inline constexpr const char* analogs_export_group = "Format/Data/AnalogsExport";
 inline constexpr const char* segments_group = "Format/Data/Skeleton/Segments";
+// The poses of a segment group (one 4 x 4 matrix per sample).
+inline constexpr const char* pose_set = "T_SCS";
 inline constexpr const char* force_plates_group = "Devices/ForcePlate";
 // The sets an import leaves with every point, respectively analog, channel of the file.
 inline constexpr const char* imported_points_set = "Format/Data/Points";
 inline constexpr const char* imported_analogs_set = "Format/Data/Analogs";
+// The set an import leaves with the rotations of a file that has some.
+inline constexpr const char* imported_rotations_set = "Format/Data/Rotations";
 
 // Force platforms: their metadata, the devices group the rebuild fills and its platform groups
 // ("FP" and the platform number from 1), and the wrench sets of a platform group.

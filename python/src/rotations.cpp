@@ -10,7 +10,6 @@ namespace {
 
 using qvt::py_ref;
 
-constexpr const char* pose_set = "T_SCS";
 constexpr const char* pose_units = "mm";
 
 // {"frequency": the first set's "SampleRate", "units": "mm"}; empty without a set.
@@ -39,7 +38,7 @@ void qvtGetRotations(PyObject*& values, PyObject*& info, ostrana::data_store acq
     std::vector<ostrana::data_set> sets;
     for (const auto& name : segments.list_group_children_name())
     {
-        const std::string path = name + "/" + pose_set;
+        const std::string path = name + "/" + qvt::layout::pose_set;
         if (!segments.exists_set(path))
             missing_pose(path);
         ostrana::data_set set = segments.retrieve_set(path);
@@ -57,7 +56,7 @@ void qvtGetRotation(PyObject*& values, PyObject*& info, ostrana::data_store acqu
     const std::vector<std::string> names = segments.list_group_children_name();
     if (std::find(names.begin(), names.end(), label) == names.end())
         throw qvt::swig_error(qvt::runtime_error, "Unable to rotation with given label :  '" + label + "'");
-    const std::string path = label + "/" + pose_set;
+    const std::string path = label + "/" + qvt::layout::pose_set;
     if (!segments.exists_set(path))
         missing_pose(path);
     const std::vector<ostrana::data_set> sets{segments.retrieve_set(path)};

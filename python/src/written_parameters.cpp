@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct remade_parameter
 };
 
 constexpr const char* point_types = "the point types (qvtSetPointType)";
-constexpr const char* point_units = "the point units (qvtSetPointsUnit), when there are points of the type";
+constexpr const char* point_units = "the unit of the first point of the type (qvtSetPointsUnit)";
 constexpr const char* analog_samples =
     "the samples, which it writes in their unit with scale 1 and offset 0 (change the values with "
     "qvtSetAnalogValues)";
@@ -75,7 +76,24 @@ constexpr std::array<remade_parameter, 36> remade_parameters = {{
     {"TRIAL", "ACTUAL_END_FIELD", true, trial_frames},
 }};
 
-// The groups the write makes, and the one it leaves out: it writes no rotations.
+// The point types' unit parameters: the write makes one from the unit of the first point of its
+// type's group when that point has one, and writes the metadata's value otherwise.
+struct unit_parameter
+{
+    const char* name;
+    const char* point_group;
+};
+
+constexpr std::array<unit_parameter, 5> unit_parameters = {{
+    {"UNITS", layout::markers},
+    {"ANGLE_UNITS", layout::angles},
+    {"FORCE_UNITS", layout::forces},
+    {"MOMENT_UNITS", layout::moments},
+    {"POWER_UNITS", layout::powers},
+}};
+
+// The groups the write makes, and the one it leaves out with the rotations, which it does not
+// write.
 constexpr std::array<const char*, 4> written_groups = {"POINT", "ANALOG", "EVENT", "TRIAL"};
 constexpr const char* rotation_group = "ROTATION";
 
@@ -99,6 +117,101 @@ const remade_parameter* remade(const std::string& group, const std::string& name
         if (group == p.group && names(p, name))
             return &p;
     return nullptr;
+}
+
+// The first value of a numeric attribute as the write reads it (a number of a parameter, a
+// channel's index); none for texts, other types and no value.
+std::optional<double> first_number(const ostrana::data_attribute& attribute)
+{
+    const ostrana::data_type type = attribute.type();
+    if (type < ostrana::dt_boolean || type > ostrana::dt_float64)
+        return std::nullopt;
+    std::vector<double> values;
+    attribute.read_values(values);
+    if (values.empty())
+        return std::nullopt;
+    return values.front();
+}
+
+// The first text of a text attribute; none when it is missing, of another type or empty.
+std::optional<std::string> first_text(const ostrana::data_set& channel, const std::string& name)
+{
+    if (!channel.exists_attribute(name))
+        return std::nullopt;
+    const ostrana::data_attribute attribute = channel.retrieve_attribute(name);
+    if (attribute.type() != ostrana::dt_string)
+        return std::nullopt;
+    std::vector<std::string> texts;
+    attribute.read_values(texts);
+    if (texts.empty())
+        return std::nullopt;
+    return texts.front();
+}
+
+// Whether the write makes the unit parameter of a point type from its points: the first point of
+// the type's group (lowest "RelativeSetIndex"; those without one after the others, in listing
+// order) has a unit ("Units", else "Unit") that holds more than blanks.
+bool unit_written_from_points(const ostrana::data_group& root, const unit_parameter& unit)
+{
+    const std::string path = fmt::format("{}/{}", layout::data_group, unit.point_group);
+    if (!root.exists_group(path))
+        return false;
+    std::optional<ostrana::data_set> first;
+    std::optional<double> first_index;
+    for (auto& channel : list_channels(root.retrieve_group(path)))
+    {
+        const std::optional<double> index =
+            channel.exists_attribute(layout::relative_set_index)
+                ? first_number(channel.retrieve_attribute(layout::relative_set_index))
+                : std::nullopt;
+        if (!first || (index && (!first_index || *index < *first_index)))
+        {
+            first = std::move(channel);
+            first_index = index;
+        }
+    }
+    if (!first)
+        return false;
+    const std::string unit_text =
+        first_text(*first, layout::units).value_or(first_text(*first, layout::unit).value_or(""));
+    std::string_view text = unit_text;
+    pembrix::remove_leading_whitespace(text);
+    return !text.empty();
+}
+
+// Whether the acquisition holds rotations, which the write does not write: the set an import
+// leaves, or a segment group with its poses.
+bool holds_rotations(const ostrana::data_group& root)
+{
+    if (root.exists_set(layout::imported_rotations_set))
+        return true;
+    if (!root.exists_group(layout::segments_group))
+        return false;
+    const ostrana::data_group segments = root.retrieve_group(layout::segments_group);
+    const std::vector<std::string> names = segments.list_group_children_name();
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return segments.exists_set(fmt::format("{}/{}", name, layout::pose_set));
+    });
+}
+
+// Whether the write leaves out this ROTATION group (of any letter case): with the rotations the
+// acquisition holds, or when it describes a rotation section (a DATA_START, or a USED whose first
+// value is a number other than 0) that readers would look for in the file.
+bool rotation_group_left_out(const ostrana::data_group& root, const ostrana::data_group& group)
+{
+    if (holds_rotations(root))
+        return true;
+    for (const auto& name : group.list_attributes_name())
+    {
+        const std::string upper = pembrix::ascii_upper(name);
+        const ostrana::data_attribute attribute = group.retrieve_attribute(name);
+        if (upper == "DATA_START" && (attribute.type() == ostrana::dt_string || first_number(attribute)))
+            return true;
+        if (const std::optional<double> used = upper == "USED" ? first_number(attribute) : std::nullopt;
+            used && *used != 0)
+            return true;
+    }
+    return false;
 }
 
 // The groups a resolved path names below "Format/Metadata", outermost first.
@@ -156,14 +269,25 @@ void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string
         return;
     const std::string& group = groups.front();
     const std::string parameter = group + ":" + name;
-    if (group == rotation_group)
-        module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
-                              "writes no rotations and leaves the group {} out",
-                              parameter, rotation_group);
-    else if (const remade_parameter* p = remade(group, name))
-        module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
-                              "writes it from {}",
-                              parameter, p->source);
+    const ostrana::data_group root = acquisition.root();
+    if (pembrix::ascii_upper(group) == rotation_group)
+    {
+        if (rotation_group_left_out(root, retrieve_group_path(retrieve_metadata_group(acquisition), group)))
+            module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: "
+                                  "qvtWriteAcquisition writes no rotations and leaves the group {} out",
+                                  parameter, group);
+        return;
+    }
+    const remade_parameter* p = remade(group, name);
+    if (p == nullptr)
+        return;
+    const auto unit = std::find_if(unit_parameters.begin(), unit_parameters.end(),
+                                   [&](const unit_parameter& u) { return group == "POINT" && name == u.name; });
+    if (unit != unit_parameters.end() && !unit_written_from_points(root, *unit))
+        return;
+    module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
+                          "writes it from {}",
+                          parameter, p->source);
 }
 
 } // namespace qvt

@@ -19,8 +19,12 @@ namespace qvt {
 void check_metadata_name_case(ostrana::data_store acquisition, const std::string& path, const std::string& name);
 
 // After a change of the parameter's values, format or dimensions: when the write makes it
-// again (or leaves its group out), a warning that the file will not hold the change, naming
-// what the write takes instead and the functions that change that.
+// again, a warning that the file will not hold the change, naming what the write takes instead
+// and the functions that change that. A point type's unit parameter is made again only when the
+// first point of the type has a unit (else the file holds the metadata's value). A parameter of
+// ROTATION (any letter case) warns when the write leaves that group out, as it stands after the
+// change: when the acquisition holds rotations, or the group describes a rotation section (a
+// DATA_START, or a USED other than 0).
 void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string& path, const std::string& name);
 
 } // namespace qvt

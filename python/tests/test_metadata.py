@@ -610,7 +610,8 @@ REGENERATED = {
     "EVENT": {"USED", "CONTEXTS", "LABELS", "DESCRIPTIONS", "SUBJECTS", "TIMES", "ICON_IDS", "GENERIC_FLAGS"},
     "TRIAL": {"ACTUAL_START_FIELD", "ACTUAL_END_FIELD"},
 }
-# Left out whole: a write writes no rotations.
+# Left out whole with the rotations, which a write does not write (no sample has a ROTATION group
+# that describes none, which a write keeps).
 LEFT_OUT = {"ROTATION"}
 
 

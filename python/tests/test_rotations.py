@@ -3,12 +3,14 @@ compared with the independent reader of testing/python, and files without rotati
 
 import pathlib
 import sys
+import warnings
 
 import numpy as np
 import pytest
 
 import qvtPY
 from c3d_builder import C3DBuilder
+from metadata_checks import assert_same_tree
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = ROOT / "standins" / "c3d" / "tests" / "data"
@@ -104,6 +106,27 @@ def test_a_write_leaves_the_rotation_group_out_with_the_rotations(tmp_path):
     assert "ROTATION" not in qvtPY.qvtGetMetaData(again)["children"]
     # The acquisition written keeps its rotations.
     assert list(qvtPY.qvtGetRotations(acquisition)[0]) == sorted(LABELS)
+
+
+def test_a_rotation_group_that_describes_no_rotations_is_written_back_as_it_is(tmp_path):
+    builder = C3DBuilder(points=1, frames=4, rate=RATE)
+    builder.group(6, "ROTATION").integers(6, "USED", [0], []).texts(6, "NOTE", ["no rotations here"], 17)
+    source = tmp_path / "no-rotations.c3d"
+    source.write_bytes(builder.build())
+    path = tmp_path / "written.c3d"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        acquisition = qvtPY.qvtReadAcquisition(str(source))
+        assert qvtPY.qvtGetRotations(acquisition) == [{}, {}]
+        qvtPY.qvtWriteAcquisition(acquisition, str(path))
+        again = qvtPY.qvtReadAcquisition(str(path))
+    written = c3d_reader.C3DFile.open(path)
+    assert written._read_rotations() is None and sorted(written.parameters["ROTATION"]) == ["NOTE", "USED"]
+    assert written.parameter("ROTATION", "USED").type_code == 2 and written.number("ROTATION", "USED") == 0
+    assert written.parameter("ROTATION", "NOTE").texts() == ["no rotations here"]
+    assert qvtPY.qvtGetRotations(again) == [{}, {}]
+    assert_same_tree(qvtPY.qvtGetMetaData(again)["children"]["ROTATION"],
+                     qvtPY.qvtGetMetaData(acquisition)["children"]["ROTATION"])
 
 
 def test_an_acquisition_without_segments_group_names_it():

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import qvtPY
+from c3d_builder import C3DBuilder
 from metadata_checks import assert_same_tree, raises_exactly
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -182,3 +183,115 @@ def test_every_edit_of_a_parameter_the_write_makes_warns_and_others_do_not():
         texts = [str(w.message) for w in record]
         assert len(texts) == (1 if warns else 0), texts
     assert texts == [] and "ROTATION" in qvtPY.qvtGetMetaData(acquisition)["children"]
+
+
+# A point type's unit parameter is made from the unit of the type's first point when that point
+# has one; otherwise the file holds the metadata's value, and an edit of it says nothing.
+UNIT_EDITS = [
+    # (points, analog channels, the markers' unit (None: as appended), parameter, value, made from the points)
+    (0, 2, None, "UNITS", "m", False),
+    (0, 2, None, "ANGLE_UNITS", "rad", False),
+    (2, 0, None, "ANGLE_UNITS", "rad", False),
+    (2, 0, None, "POWER_UNITS", "W", False),
+    (2, 0, " ", "UNITS", "m", False),
+    (2, 0, "", "UNITS", "m", False),
+    (2, 0, None, "UNITS", "m", True),
+    (2, 1, "mm", "UNITS", "m", True),
+]
+
+
+@pytest.mark.parametrize("points, analogs, unit, name, value, made", UNIT_EDITS)
+def test_a_unit_parameter_warns_only_where_the_file_will_not_hold_it(tmp_path, points, analogs, unit, name, value,
+                                                                      made):
+    acquisition = qvtPY.qvtNewAcquisition(points, 10, analogs, 1)
+    qvtPY.qvtSetFrequency(acquisition, 50.0)
+    if unit is not None:
+        qvtPY.qvtSetPointsUnit(acquisition, "marker", unit)
+    warning = (f"The metadata parameter POINT:{name} keeps this value in the acquisition only: qvtWriteAcquisition "
+               "writes it from the unit of the first point of the type (qvtSetPointsUnit)")
+    for edit in (lambda: qvtPY.qvtAppendMetaData(acquisition, "POINT", name, info("Char", value)),
+                 lambda: qvtPY.qvtSetMetaDataValue(acquisition, "POINT", name, value)):
+        with warnings.catch_warnings(record=True) as record:
+            warnings.simplefilter("always")
+            edit()
+        assert [str(w.message) for w in record] == ([warning] if made else [])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        file = written(acquisition, tmp_path)
+    assert file.parameter("POINT", name).texts() == [("Unknown" if unit is None else unit) if made else value]
+
+
+def rotation_group_file(tmp_path, rotations):
+    """A file whose ROTATION group describes two rotations with their section, or none (USED 0
+    and a note)."""
+    builder = C3DBuilder(points=1, frames=3, rate=50.0)
+    if rotations:
+        builder.group(6, "ROTATION").integers(6, "USED", [2], []).integers(6, "DATA_START", [0], [])
+        builder.texts(6, "LABELS", ["Pelvis", "Thigh"], 6)
+        builder.rotation_samples = [[[float(j) for j in range(16)] + [0.5]] * 2] * 3
+    else:
+        builder.group(6, "ROTATION").integers(6, "USED", [0], []).texts(6, "NOTE", ["no rotations here"], 17)
+    path = tmp_path / ("rotations.c3d" if rotations else "no-rotations.c3d")
+    path.write_bytes(builder.build())
+    return qvtPY.qvtReadAcquisition(str(path))
+
+
+def rotations_left_out(group):
+    return f"The rotations are not written: the metadata group {group}, which describes them, is left out"
+
+
+# (acquisition: "new", a read file whose ROTATION group describes "none" or "rotations"; group;
+# name; info; whether the write leaves the group out)
+ROTATION_EDITS = [
+    ("new", "ROTATION", "NOTE", info("Char", "kept"), False),
+    ("new", "ROTATION", "USED", info("Integer", 0), False),
+    ("new", "Rotation", "NOTE", info("Char", "kept"), False),
+    ("none", "ROTATION", "NOTE", info("Char", "kept"), False),
+    ("new", "ROTATION", "USED", info("Integer", 2), True),
+    ("new", "Rotation", "DATA_START", info("Integer", 0), True),
+    ("new", "rotation", "Used", info("Real", 1.0), True),
+    ("none", "ROTATION", "DATA_START", info("Integer", 9), True),
+    ("rotations", "ROTATION", "NOTE", info("Char", "kept"), True),
+]
+
+
+@pytest.mark.parametrize("source, group, name, values, left_out", ROTATION_EDITS)
+def test_an_edit_of_a_rotation_parameter_warns_exactly_when_the_write_leaves_the_group_out(tmp_path, source, group,
+                                                                                           name, values, left_out):
+    acquisition = new_acquisition() if source == "new" else rotation_group_file(tmp_path, source == "rotations")
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        qvtPY.qvtAppendMetaData(acquisition, group, name, values)
+    assert [str(w.message) for w in record] == (
+        [f"The metadata parameter {group}:{name} keeps this value in the acquisition only: qvtWriteAcquisition "
+         f"writes no rotations and leaves the group {group} out"] if left_out else [])
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        file = written(acquisition, tmp_path)
+    assert [str(w.message) for w in record] == ([rotations_left_out(group)] if left_out else [])
+    assert ("ROTATION" in file.parameters) is not left_out and file._read_rotations() is None
+    if not left_out:
+        kept = qvtPY.qvtGetMetaData(acquisition)["children"][group]["children"]
+        assert sorted(file.parameters["ROTATION"]) == sorted(kept)
+        if name == "NOTE":
+            assert file.parameter("ROTATION", "NOTE").texts() == ["kept"]
+
+
+def test_a_rotation_group_is_judged_as_it_stands_after_the_edit(tmp_path):
+    acquisition = new_acquisition()
+    qvtPY.qvtAppendMetaData(acquisition, "ROTATION", "USED", info("Integer", 2))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        qvtPY.qvtSetMetaDataValue(acquisition, "ROTATION", "USED", 0)
+        qvtPY.qvtAppendMetaData(acquisition, "ROTATION", "NOTE", info("Char", "none here"))
+        qvtPY.qvtSetMetaDataFormat(acquisition, "ROTATION", "USED", "Real")
+        qvtPY.qvtSetMetaDataDimensions(acquisition, "ROTATION", "USED", [0, 0])
+        file = written(acquisition, tmp_path)
+    used = file.parameter("ROTATION", "USED")
+    assert (used.type_code, used.numbers().tolist()) == (4, [0.0, 0.0])
+    assert file.parameter("ROTATION", "NOTE").texts() == ["none here"]
+    with pytest.warns(RuntimeWarning, match="^The metadata parameter ROTATION:USED keeps this value"):
+        qvtPY.qvtSetMetaDataValue(acquisition, "ROTATION", "USED", [3.0, 0.0])
+    with pytest.warns(RuntimeWarning, match="^" + rotations_left_out("ROTATION") + "$"):
+        file = written(acquisition, tmp_path, "again.c3d")
+    assert "ROTATION" not in file.parameters

@@ -50,7 +50,7 @@ bool run_detect_rotations(ostrana::callable_builder_context* context, ostrana::e
             // Components r * 4 + c of the source, by samples, are exactly the rows and columns of T_SCS.
             e.read(rotations, pose.data(), {0, k, 0}, {16, 1, samples});
             group_handle segment = e.create_group(segments, name);
-            set_handle set = e.create_or_resize_set(segment, "T_SCS", OSTRANA_ELEMENT_FLOAT32, {4, 4, samples});
+            set_handle set = e.create_or_resize_set(segment, names::pose_set, OSTRANA_ELEMENT_FLOAT32, {4, 4, samples});
             e.write(set, pose.data(), {0, 0, 0}, {4, 4, samples});
             e.put(set, "SampleRate", rate);
             e.put(set, "StartTime", start);

@@ -290,6 +290,21 @@ void warn_of_uneven_channels(engine& e, const std::vector<export_channel>& chann
                   ": those beyond are left out");
 }
 
+// The import's rotation set, or a segment group with its poses (what detect-rotations makes of it).
+bool holds_rotations(engine& e, group_handle data)
+{
+    if (e.find_set(data, names::rotations_set) != nullptr)
+        return true;
+    group_handle segments = e.find_group(data, names::segments_path);
+    if (segments == nullptr)
+        return false;
+    const auto children = e.group_names(segments);
+    return std::any_of(children.begin(), children.end(), [&](const std::string& name) {
+        group_handle segment = e.find_group(segments, name);
+        return segment != nullptr && e.find_set(segment, names::pose_set) != nullptr;
+    });
+}
+
 } // namespace
 
 const char* point_group_name(point_kind kind)
@@ -363,6 +378,7 @@ export_layout read_export_layout(engine& e)
         l.max_interpolation_gap = static_cast<std::int32_t>(std::clamp(gap, 0.0, 65535.0));
     }
     l.events = read_events(e, format);
+    l.holds_rotations = holds_rotations(e, data);
     return l;
 }
 

@@ -1,8 +1,8 @@
 // What an export takes from the store: the channel groups the Python module lays out (point
-// groups and "AnalogsExport"), "Format/Header" and the event sets of "Format/Events" (rules in
-// layout.h). Nothing of the raw sets "Format/Data/Points" and "Format/Data/Analogs" is read: the
-// module edits the channel groups, not them. Values stay in the store; the channels name their
-// sets, which a frame_source reads slab by slab.
+// groups and "AnalogsExport"), "Format/Header", the event sets of "Format/Events" and whether
+// there are rotations (rules in layout.h). Nothing of the raw sets "Format/Data/Points" and
+// "Format/Data/Analogs" is read: the module edits the channel groups, not them. Values stay in
+// the store; the channels name their sets, which a frame_source reads slab by slab.
 #pragma once
 
 #include "engine.h"
@@ -67,6 +67,10 @@ struct export_layout
     std::int32_t max_interpolation_gap = 0;
     // Every event of the event sets, by time (NaN last).
     std::vector<export_event> events;
+
+    // Whether the acquisition holds rotations (which the file does not get): the import's set
+    // Format/Data/Rotations, or a segment group of Format/Data/Skeleton/Segments with poses.
+    bool holds_rotations = false;
 };
 
 // Throws c3d::failure when the layout cannot become a C3D file (a channel of another shape, a

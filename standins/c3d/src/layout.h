@@ -163,7 +163,11 @@
 //   DESCRIPTIONS, SUBJECTS, TIMES (0 minutes, the time in seconds), ICON_IDS, GENERIC_FLAGS (0); TRIAL
 //   ACTUAL_START_FIELD and ACTUAL_END_FIELD (low word, high word; when the group is there or the
 //   last frame is beyond 65535). Lists of more than 255 entries continue in NAME2, NAME3, ...
-//   The ROTATION group is left out (with a warning): no rotation section is written.
+//   No rotation section is written. The ROTATION group (any letter case) is left out, with a
+//   warning, when the acquisition holds rotations (the set Format/Data/Rotations, or a segment
+//   group of Format/Data/Skeleton/Segments with its "T_SCS") or when the group describes a
+//   rotation section (a DATA_START, or a USED whose first value is a number other than 0), which
+//   readers would look for in vain; a group that describes none (USED 0, notes) is written.
 // - Names: a file's readers compare them without letter case. A group named POINT, ANALOG, EVENT
 //   or TRIAL in other letters is written under that name; a parameter named like a regenerated
 //   one in other letters ("rate" in POINT) is left out with a warning (the regenerated one is
@@ -185,6 +189,10 @@ inline constexpr const char* data_group = "Data";
 inline constexpr const char* points_set = "Points";
 inline constexpr const char* analogs_set = "Analogs";
 inline constexpr const char* rotations_set = "Rotations";
+// Under Format/Data: one group per segment, its poses in "T_SCS" (what "org.c3d.detect-rotations"
+// makes from the rotation set, and what the module's qvtGetRotations reads).
+inline constexpr const char* segments_path = "Skeleton/Segments";
+inline constexpr const char* pose_set = "T_SCS";
 inline constexpr const char* metadata_path = "Format/Metadata";
 inline constexpr const char* header_path = "Format/Header";
 // On an analog channel set that a relabel moved: the name of its set before, which the platform

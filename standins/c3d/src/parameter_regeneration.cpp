@@ -387,12 +387,24 @@ void renumber_platform_channels(engine& e, parameter_set& ps, const export_layou
     }
 }
 
-// No rotation section is written: a ROTATION group (its signals, labels, rate) would describe
-// rotations a reader then looks for in vain.
-void leave_rotations_out(engine& e, parameter_set& ps)
+// Whether a ROTATION group describes a rotation section: its place (DATA_START) or a number of
+// rotations other than 0 (USED). Readers compare the names without letter case.
+bool describes_rotation_section(const group& g)
+{
+    return std::any_of(g.parameters.begin(), g.parameters.end(), [](const parameter& p) {
+        const std::string name = pembrix::ascii_upper(p.name);
+        const std::optional<double> used = name == "USED" ? p.number(0) : std::nullopt;
+        return name == "DATA_START" || (used && *used != 0);
+    });
+}
+
+// No rotation section is written. The ROTATION group goes with the rotations: when the
+// acquisition holds some, or when the group describes a section, which a reader would then look
+// for in vain. A group that describes none (USED 0, a note) is written as it is.
+void leave_rotations_out(engine& e, parameter_set& ps, bool holds_rotations)
 {
     std::erase_if(ps.groups(), [&](const group& g) {
-        if (pembrix::ascii_upper(g.name) != "ROTATION")
+        if (pembrix::ascii_upper(g.name) != "ROTATION" || !(holds_rotations || describes_rotation_section(g)))
             return false;
         e.warning("The rotations are not written: the metadata group " + g.name + ", which describes them, is left out");
         return true;
@@ -449,7 +461,7 @@ void regenerate_parameters(engine& e, parameter_set& parameters, const export_la
     if (last_frame(layout) > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
         throw failure("The last frame (" + std::to_string(last_frame(layout)) +
                       ") is beyond the frame numbers of a C3D file");
-    leave_rotations_out(e, parameters);
+    leave_rotations_out(e, parameters, layout.holds_rotations);
     refuse_groups_equal_but_for_case(parameters);
     fold_onto_remade_names(e, parameters);
     regenerate_point(e, parameters, layout, point_scale);

@@ -11,8 +11,9 @@
 
 namespace c3d {
 
-// Regenerates POINT, ANALOG, EVENT and TRIAL, and leaves the ROTATION group out (the export
-// writes no rotation section). A file names groups and parameters without letter case: a group
+// Regenerates POINT, ANALOG, EVENT and TRIAL, and leaves the ROTATION group out when the
+// acquisition holds rotations or the group describes a rotation section (the export writes
+// none). A file names groups and parameters without letter case: a group
 // named like one of these in other letters takes its name, a parameter named like one the export
 // makes gives way to it (with a warning). POINT:DATA_START is left 0 for set_data_start. Throws
 // c3d::failure for counts a C3D file cannot hold, and for two groups, or two parameters of one

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_with_reader import Comparison, c3d_reader, run_json  # noqa: E402
 
 # The parameters the export makes again from the layout; "*" also stands for the continuations
-# NAME2, NAME3, ... of a list. The ROTATION group is left out whole.
+# NAME2, NAME3, ... of a list. A ROTATION group that describes rotations is left out whole.
 REGENERATED = [
     "POINT:USED", "POINT:SCALE", "POINT:RATE", "POINT:DATA_START", "POINT:FRAMES", "POINT:LONG_FRAMES",
     "POINT:LABELS*", "POINT:DESCRIPTIONS*", "POINT:UNITS", "POINT:ANGLES*", "POINT:FORCES*", "POINT:MOMENTS*",

@@ -18,7 +18,8 @@ namespace {
 using namespace c3d_testing;
 
 // The parameters the export makes again from the layout; a name ending in '*' stands for the
-// list and its continuations (NAME2, NAME3, ...). The ROTATION group is left out whole.
+// list and its continuations (NAME2, NAME3, ...). A ROTATION group that describes rotations is
+// left out whole.
 const strings regenerated = {
     "POINT:USED",         "POINT:SCALE",         "POINT:RATE",          "POINT:DATA_START",     "POINT:FRAMES",
     "POINT:LONG_FRAMES",  "POINT:LABELS*",       "POINT:DESCRIPTIONS*", "POINT:UNITS",          "POINT:ANGLES*",
@@ -420,6 +421,95 @@ TEST_F(C3dExport, TheRotationGroupIsLeftOutWithTheRotations)
         const std::string line = "warning: The rotations are not written: the metadata group " + std::string(group) +
                                  ", which describes them, is left out";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+}
+
+// The ROTATION group goes with the rotations only: left out (with a warning) when the acquisition
+// holds rotations, which the file does not get, or when the group describes a rotation section
+// that readers would look for; a group that describes none is written as it is, without a word.
+TEST_F(C3dExport, TheRotationGroupIsWrittenWhenItDescribesNoRotations)
+{
+    using maker = std::function<void(ostrana::data_group root, ostrana::data_group rotation)>;
+    const auto used = [](std::int16_t n, const char* name = "USED") {
+        return [=](ostrana::data_group rotation) { put_scalar(rotation, name, ostrana::dt_int16, n); };
+    };
+    const auto note = [](ostrana::data_group rotation) { put_text(rotation, "NOTE", "no rotations here"); };
+    struct rotation_case
+    {
+        const char* what;
+        const char* group;
+        maker make;
+        bool left_out;
+    };
+    const std::vector<rotation_case> cases = {
+        {"USED 0 and a note", "ROTATION",
+         [&](auto, auto g) {
+             used(0)(g);
+             note(g);
+         },
+         false},
+        {"a note, in other letters", "Rotation", [&](auto, auto g) { note(g); }, false},
+        {"a segment group without poses", "ROTATION",
+         [&](ostrana::data_group r, auto g) {
+             used(0)(g);
+             r.create_group("Format/Data/Skeleton/Segments/Pelvis");
+         },
+         false},
+        {"segment poses", "ROTATION",
+         [&](ostrana::data_group r, auto g) {
+             used(0)(g);
+             note(g);
+             r.create_group("Format/Data/Skeleton/Segments/Pelvis")
+                 .create_set("T_SCS", ostrana::data_shape{4, 4, 20}, ostrana::dt_float32);
+         },
+         true},
+        {"the import's rotation set", "ROTATION",
+         [&](ostrana::data_group r, auto g) {
+             note(g);
+             r.retrieve_group("Format/Data")
+                 .create_set("Rotations", ostrana::data_shape{16, 1, 20}, ostrana::dt_float32);
+         },
+         true},
+        {"a DATA_START", "ROTATION",
+         [&](auto, auto g) {
+             used(0)(g);
+             used(12, "DATA_START")(g);
+         },
+         true},
+        {"a USED other than 0 in other letters", "rotation", [&](auto, auto g) { used(2, "Used")(g); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ostrana::data_store source;
+        build_scripted_acquisition(source.root(), {});
+        const ostrana::data_group rotation = source.root().create_group(std::string("Format/Metadata/") + c.group);
+        c.make(source.root(), rotation);
+        const std::string line = "warning: The rotations are not written: the metadata group " + std::string(c.group) +
+                                 ", which describes them, is left out";
+        const auto warned = [&] {
+            const auto lines = streams_log.messages();
+            return std::count(lines.begin(), lines.end(), line);
+        };
+        const auto warned_before = warned();
+        const ostrana::data_group back = round_trip(source.root());
+        EXPECT_EQ(warned() - warned_before, c.left_out ? 1 : 0);
+        // The import names groups in upper case; the file has no rotation section either way.
+        EXPECT_EQ(back.retrieve_group("Format/Metadata").exists_group("ROTATION"), !c.left_out);
+        EXPECT_FALSE(back.exists_set("Format/Data/Rotations"));
+        if (!c.left_out)
+        {
+            const auto before = metadata_of(source.root());
+            std::size_t kept = 0;
+            for (const auto& [key, value] : metadata_of(back))
+            {
+                if (key.rfind("ROTATION:", 0) != 0)
+                    continue;
+                EXPECT_EQ(value, before.at(std::string(c.group) + key.substr(8))) << key;
+                ++kept;
+            }
+            EXPECT_EQ(kept, rotation.list_attributes_name().size());
+        }
     }
 }
 
