@@ -5,6 +5,7 @@
 #include "library_lifetime.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -14,7 +15,8 @@ namespace ostrana::details {
 
 struct shared_file
 {
-    shared_file(hid_t id, bool writable, std::optional<file_key> key) : writable(writable), key(key)
+    shared_file(hid_t id, bool writable, std::optional<file_key> key)
+        : writable(writable), key(key), opened_by(::getpid())
     {
         record.ids[object_key] = id;
     }
@@ -26,6 +28,9 @@ struct shared_file
     hdf5_object record;
     bool writable;
     std::optional<file_key> key;
+    // The process that opened the file. A child forked since holds a copy of what HDF5 held of it
+    // at the fork, which the parent may have written over since.
+    pid_t opened_by;
 };
 
 namespace {
@@ -120,7 +125,7 @@ store_binding::~store_binding()
 {
     const std::lock_guard lock(registry().mutex);
     // Counted under the lock, where alone shares are taken: no other store takes one meanwhile.
-    if (file && !read_only && file.use_count() > 1)
+    if (file && !read_only && file.use_count() > 1 && file->opened_by == ::getpid())
         write_out(*file, path);
     file.reset();
 }

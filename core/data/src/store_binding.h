@@ -41,8 +41,9 @@ struct store_binding
     store_binding& operator=(const store_binding&) = delete;
     // A writing store's close writes out what the file's open holds when other stores keep the
     // open (the last store's close writes it out as the file closes), so that what it wrote is on
-    // disk whatever they do afterwards. Its share is let go under the lock of the process's opens:
-    // an open of the file meanwhile meets it open or closed, never half closed.
+    // disk whatever they do afterwards; not in a child forked since the open, whose copy of a store
+    // writes nothing at its close. Its share is let go under the lock of the process's opens: an
+    // open of the file meanwhile meets it open or closed, never half closed.
     ~store_binding();
 
     std::shared_ptr<shared_file> file;

@@ -16,11 +16,13 @@
 #include <hdf5.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -446,4 +448,47 @@ TEST_F(StoresOfOneFile, AnOpenThatMeetsAnotherThreadsCloseSaysWhy)
         "Impossible to read the file \"" + file + "\": a store of this process has it open read-only.";
     for (const auto& line : errors())
         EXPECT_EQ(line, refused);
+}
+
+// A store made before fork() and closed in the child, while another store of the file stays open
+// there, writes nothing into the file, which the parent goes on writing: what the child would
+// write out is what the parent held at the fork, older than what the parent has written since.
+TEST_F(StoresOfOneFile, AStoreClosedInAForkedChildLeavesTheFileToTheParent)
+{
+    const std::string file = path("forked.h5");
+    {
+        data_store made(file, mode::create);
+        filled_values(made.root(), "kept");
+    }
+    std::optional<data_store> writer(std::in_place, file, mode::read_write);
+    std::optional<data_store> reader(std::in_place, file, mode::read_only);
+    ASSERT_TRUE(*writer && *reader);
+    ASSERT_TRUE(filled_values(writer->root(), "before"));
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        char byte = 0;
+        const bool told = ::read(go[0], &byte, 1) == 1;
+        writer.reset();
+        std::_Exit(told ? 0 : 1);
+    }
+    // Written after the fork and written out before the child closes its copy of the store.
+    EXPECT_TRUE(writer->flush());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(filled_values(writer->root().create_group("after/g" + std::to_string(i)), "s"));
+    writer->root().delete_set("before");
+    EXPECT_TRUE(writer->flush());
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(go[0]);
+    ::close(go[1]);
+    writer.reset();
+    reader.reset();
+    EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()), len(f[\"after\"]))"), "['after', 'kept'] 20");
+    EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
 }
