@@ -123,10 +123,16 @@ store_binding::store_binding(std::shared_ptr<shared_file> file, std::string path
 
 store_binding::~store_binding()
 {
-    const std::lock_guard lock(registry().mutex);
-    // Counted under the lock, where alone shares are taken: no other store takes one meanwhile.
+    std::unique_lock lock(registry().mutex);
+    // Counted under the lock, where alone shares are taken and let go: a count of one is the
+    // last share, whose release closes the file. Written out without the lock, which opens and
+    // closes of other files would otherwise wait for.
     if (file && !read_only && file.use_count() > 1 && file->opened_by == ::getpid())
+    {
+        lock.unlock();
         write_out(*file, path);
+        lock.lock();
+    }
     file.reset();
 }
 
