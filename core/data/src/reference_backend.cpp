@@ -240,6 +240,28 @@ scoped_id open_current_target(hid_t holder, const reference_note& note, std::uin
     return target;
 }
 
+std::optional<std::string> noted_path(hid_t holder, const reference_note& note, std::uint64_t index, haddr_t address,
+                                      const target_checks& checks)
+{
+    if (!note.present)
+        return std::nullopt;
+    const std::optional<haddr_t> noted = noted_address(note, index);
+    const auto recorded = note.targets.find(noted ? *noted : address);
+    if (recorded == note.targets.end())
+        return std::nullopt;
+    // A target the checks found at its noted path and address leads there without another look.
+    if (recorded->first == address)
+    {
+        const auto state = noted ? checks.states.find(*noted) : checks.states.end();
+        if (state != checks.states.end() ? state->second == target_state::current
+                                         : !noted && checks.all_in_place.value_or(false))
+            return recorded->second;
+    }
+    if (address_at(holder, recorded->second) != address)
+        return std::nullopt;
+    return recorded->second;
+}
+
 bool read_references(hid_t set, std::vector<region_reference>& references)
 {
     const std::int64_t n = element_count(set);

@@ -48,6 +48,12 @@ struct target_checks
 scoped_id open_current_target(hid_t holder, const reference_note& note, std::uint64_t index,
                               const region_reference& reference, target_checks& checks, bool quiet = false);
 
+// The path the note recorded for the target of reference index, the name the reference was made
+// by, while it still leads to that target (found now at address, as opened through the reference
+// after open_current_target with the same checks); none otherwise.
+std::optional<std::string> noted_path(hid_t holder, const reference_note& note, std::uint64_t index, haddr_t address,
+                                      const target_checks& checks);
+
 // Creates, under location, a set of references to the selections' blocks in list order, with its
 // note (the path of every target and the extents of empty blocks). The record is filled on
 // success; on failure nothing stays in the store.

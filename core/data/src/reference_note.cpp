@@ -1,7 +1,8 @@
 // The note of a reference set, as JSON in the set's comment:
 // {"targets": [[path, address(, identity)], ...], "runs": [[address, count], ...],
 //  "empty": [[index, [counts...]], ...], "shape": [...], "identity": text}. A set of values that is
-// the target of a reference keeps {"identity": text} there.
+// the target of a reference keeps {"identity": text} there. A path that is not UTF-8, which a JSON
+// text cannot hold, is kept as the list of its bytes.
 #include "reference_note.h"
 
 #include "group_backend.h"
@@ -9,12 +10,14 @@
 #include "hdf5_scoped.h"
 #include "store_log.h"
 
+#include <pembrix/utf8_sequence.h>
 #include <pembrix/uuid.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 namespace ostrana::details {
 
@@ -22,15 +25,6 @@ namespace {
 
 // One object-header message holds at most 64 KiB; the comment shares it with its own header.
 constexpr std::size_t largest_note = 65000;
-
-// The address of the object found at the path now, or HADDR_UNDEF when none is.
-haddr_t address_at(hid_t location, const std::string& path)
-{
-    object_info info{};
-    if (!path_exists(location, path) || get_object_info_by_name(location, path.c_str(), info, H5O_INFO_BASIC) < 0)
-        return HADDR_UNDEF;
-    return info.addr;
-}
 
 // The object's comment, or nothing when it cannot be read; an object without one has the empty
 // text.
@@ -69,11 +63,47 @@ std::optional<nlohmann::json> own_comment(const std::string& text)
     return json;
 }
 
-// The identity kept in a comment of this library.
+// The identity kept in a comment: a text member "identity" of a JSON object.
 std::string identity_in(const nlohmann::json& json)
 {
-    const auto found = json.find("identity");
+    const auto found = json.is_object() ? json.find("identity") : json.end();
     return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t length = 0; !text.empty(); text.remove_prefix(length))
+        if ((length = pembrix::utf8_sequence_length(text)) == 0)
+            return false;
+    return true;
+}
+
+// A path as the note keeps it: a JSON text, or the list of its bytes when it is not UTF-8.
+nlohmann::json path_json(const std::string& path)
+{
+    if (is_utf8(path))
+        return path;
+    nlohmann::json bytes = nlohmann::json::array();
+    for (const char byte : path)
+        bytes.push_back(static_cast<unsigned char>(byte));
+    return bytes;
+}
+
+// The path a note keeps; none when the JSON is no path.
+std::optional<std::string> path_in(const nlohmann::json& json)
+{
+    if (json.is_string())
+        return json.get<std::string>();
+    if (!json.is_array())
+        return std::nullopt;
+    std::string path;
+    for (const auto& byte : json)
+    {
+        if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 0xFF)
+            return std::nullopt;
+        path.push_back(static_cast<char>(byte.get<std::uint64_t>()));
+    }
+    return path;
 }
 
 // The identity of the object found at the path now; empty when there is none (or no object).
@@ -86,11 +116,23 @@ std::string identity_at(hid_t location, const std::string& path)
 
 } // namespace
 
+haddr_t address_at(hid_t location, const std::string& path)
+{
+    object_info info{};
+    if (!path_exists(location, path) || get_object_info_by_name(location, path.c_str(), info, H5O_INFO_BASIC) < 0)
+        return HADDR_UNDEF;
+    return info.addr;
+}
+
 std::string object_identity(hid_t object)
 {
+    // Read from any comment, not only the library's own: earlier versions took the identity of
+    // another program's JSON (such as {"identity": "abc"}), or added one to it, and noted it. A
+    // note of this version records only identities of comments the library wrote.
     const std::optional<std::string> comment = comment_of(object);
-    const std::optional<nlohmann::json> own = comment && !comment->empty() ? own_comment(*comment) : std::nullopt;
-    return own ? identity_in(*own) : std::string();
+    if (!comment || comment->empty())
+        return {};
+    return identity_in(nlohmann::json::parse(*comment, nullptr, false));
 }
 
 std::string ensure_identity(hid_t object)
@@ -188,7 +230,10 @@ reference_note read_reference_note(hid_t set)
             for (const auto& target : json.at("targets"))
             {
                 const auto address = target.at(1).get<haddr_t>();
-                note.targets.emplace(address, target.at(0).get<std::string>());
+                std::optional<std::string> path = path_in(target.at(0));
+                if (!path)
+                    return reference_note{};
+                note.targets.emplace(address, std::move(*path));
                 if (target.size() > 2)
                     note.identities.emplace(address, target.at(2).get<std::string>());
             }
@@ -225,8 +270,9 @@ void write_reference_note(hid_t set, const std::string& name, reference_note not
             for (const auto& [address, path] : kept.targets)
             {
                 const auto identity = kept.identities.find(address);
-                targets.push_back(identity == kept.identities.end() ? nlohmann::json{path, address}
-                                                                    : nlohmann::json{path, address, identity->second});
+                targets.push_back(identity == kept.identities.end()
+                                      ? nlohmann::json::array({path_json(path), address})
+                                      : nlohmann::json::array({path_json(path), address, identity->second}));
             }
             json["targets"] = std::move(targets);
             if (!kept.runs.empty())

@@ -45,6 +45,9 @@ struct reference_note
     std::vector<std::int64_t> full_shape;
 };
 
+// The address of the object found at the path now, or HADDR_UNDEF when none is.
+haddr_t address_at(hid_t location, const std::string& path);
+
 // The set's note; an absent or unreadable one is not present.
 reference_note read_reference_note(hid_t set);
 
@@ -52,7 +55,8 @@ reference_note read_reference_note(hid_t set);
 // left out with a warning naming the set, then the empty blocks.
 void write_reference_note(hid_t set, const std::string& name, reference_note note);
 
-// The object's identity, from its comment; empty when it has none.
+// The identity the object's comment holds (a text member "identity" of a JSON object, whoever
+// wrote it), to compare with one a note recorded; empty when it holds none.
 std::string object_identity(hid_t object);
 // The object's identity, given one first when it has none. Empty when its comment is another
 // program's or cannot be written: the object then goes without.

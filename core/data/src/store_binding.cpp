@@ -2,8 +2,10 @@
 #include "store_binding.h"
 
 #include "hdf5_scoped.h"
+#include "library_lifetime.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -13,7 +15,8 @@ namespace ostrana::details {
 
 struct shared_file
 {
-    shared_file(hid_t id, bool writable, std::optional<file_key> key) : writable(writable), key(key)
+    shared_file(hid_t id, bool writable, std::optional<file_key> key)
+        : writable(writable), key(key), opened_by(::getpid())
     {
         record.ids[object_key] = id;
     }
@@ -25,14 +28,17 @@ struct shared_file
     hdf5_object record;
     bool writable;
     std::optional<file_key> key;
+    // The process that opened the file. A child forked since holds a copy of what HDF5 held of it
+    // at the fork, which the parent may have written over since.
+    pid_t opened_by;
 };
 
 namespace {
 
 struct open_files
 {
-    // Recursive: a share dropped while the registry is looked through may be the last one, whose
-    // release takes the lock again.
+    // Held wherever a share of an open is taken or let go, so that no open is ever found between
+    // its last share going and its close. Recursive: the last share's release takes it again.
     std::recursive_mutex mutex;
     std::map<file_key, std::weak_ptr<shared_file>> files;
 };
@@ -74,7 +80,23 @@ std::shared_ptr<shared_file> register_file(hid_t id, bool writable)
 
 std::shared_ptr<const store_binding> bind(std::shared_ptr<shared_file> file, const std::string& path, bool read_only)
 {
-    return std::make_shared<const store_binding>(store_binding{std::move(file), path, read_only});
+    return std::make_shared<const store_binding>(std::move(file), path, read_only);
+}
+
+// Writes out what HDF5 holds of the file: nothing once writing out failed (HDF5 1.10 crashes
+// when it is asked to write out a file again), nor after the library was closed at the process's
+// end (which wrote out every file).
+void write_out(const shared_file& file, const std::string& path)
+{
+    const hid_t id = object_id(file.record);
+    if (id == H5I_INVALID_HID || write_out_failed() || H5Iis_valid(id) <= 0)
+        return;
+    if (H5Fflush(id, H5F_SCOPE_LOCAL) < 0)
+    {
+        store_log()->error("Unable to write out, at the close of its store, what was written into the file \"{}\"",
+                           path);
+        note_failed_write_out();
+    }
 }
 
 } // namespace
@@ -92,6 +114,26 @@ shared_file::~shared_file()
         if (found != registry().files.end() && found->second.expired())
             registry().files.erase(found);
     }
+}
+
+store_binding::store_binding(std::shared_ptr<shared_file> file, std::string path, bool read_only)
+    : file(std::move(file)), path(std::move(path)), read_only(read_only)
+{
+}
+
+store_binding::~store_binding()
+{
+    std::unique_lock lock(registry().mutex);
+    // Counted under the lock, where alone shares are taken and let go: a count of one is the
+    // last share, whose release closes the file. Written out without the lock, which opens and
+    // closes of other files would otherwise wait for.
+    if (file && !read_only && file.use_count() > 1 && file->opened_by == ::getpid())
+    {
+        lock.unlock();
+        write_out(*file, path);
+        lock.lock();
+    }
+    file.reset();
 }
 
 hid_t file_id_of(const store_binding& binding)

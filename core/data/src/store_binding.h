@@ -32,9 +32,20 @@ namespace ostrana::details {
 struct shared_file;
 
 // What every handle of a store shares with the store: the open of its file (none for an
-// in-memory store), the path the store was opened by, and its mode.
+// in-memory store), the path the store was opened by, and its mode. It goes with the store's last
+// handle: the store's close.
 struct store_binding
 {
+    store_binding(std::shared_ptr<shared_file> file, std::string path, bool read_only);
+    store_binding(const store_binding&) = delete;
+    store_binding& operator=(const store_binding&) = delete;
+    // A writing store's close writes out what the file's open holds when other stores keep the
+    // open (the last store's close writes it out as the file closes), so that what it wrote is on
+    // disk whatever they do afterwards; not in a child forked since the open, whose copy of a store
+    // writes nothing at its close. Its share is let go under the lock of the process's opens: an
+    // open of the file meanwhile meets it open or closed, never half closed.
+    ~store_binding();
+
     std::shared_ptr<shared_file> file;
     std::string path;
     bool read_only = false;

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -245,6 +246,8 @@ private:
         }
         const reference_note note = read_reference_note(set.get());
         target_checks checks;
+        // The name given to each target, by its address: a target is named once per set.
+        std::map<haddr_t, std::string> names;
         for (std::size_t i = 0; i < references.size(); ++i)
         {
             const void* reference = references[i].bytes;
@@ -257,7 +260,7 @@ private:
                 return false;
             }
             std::string name;
-            if (!target_path(set.get(), object_id(*selection), reference, name))
+            if (!target_path(set.get(), note, i, checks, object_id(*selection), reference, names, name))
                 return false;
             const scoped_id region = scoped_space(H5Rget_region(set.get(), H5R_DATASET_REGION, reference));
             if (!region)
@@ -279,18 +282,31 @@ private:
         return true;
     }
 
-    // The path of the reference's target: the first name the copy met it by, which the dump
-    // gives it too. Only a target the copy never met (none is, as a target has a name) would be
-    // looked up by the library's search of the file, which costs a visit of the whole file.
-    bool target_path(hid_t set, hid_t target, const void* reference, std::string& name) const
+    // The path of the reference's target, which the dump's note records: the name the reference
+    // was made by while it still leads to the target (so that, in the dump as in the store, the
+    // target's other names may go and that one may not), else the first name the copy met it by.
+    // Both are names the dump gives it. Only a target the copy never met (none is, as a target has
+    // a name) would be looked up by the library's search of the file, which costs a visit of the
+    // whole file.
+    bool target_path(hid_t set, const reference_note& note, std::uint64_t index, const target_checks& checks,
+                     hid_t target, const void* reference, std::map<haddr_t, std::string>& names,
+                     std::string& name) const
     {
         object_info info{};
         if (get_object_info(target, info, H5O_INFO_BASIC) >= 0)
         {
-            const auto first = first_names_.find(info.addr);
-            if (first != first_names_.end())
+            const auto named = names.find(info.addr);
+            if (named != names.end())
             {
-                name = first->second;
+                name = named->second;
+                return true;
+            }
+            std::optional<std::string> made_by = noted_path(set, note, index, info.addr, checks);
+            const auto first = made_by ? first_names_.end() : first_names_.find(info.addr);
+            if (made_by || first != first_names_.end())
+            {
+                name = made_by ? std::move(*made_by) : first->second;
+                names.emplace(info.addr, name);
                 return true;
             }
         }

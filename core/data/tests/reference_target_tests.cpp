@@ -549,3 +549,185 @@ TEST_F(ReferenceTargets, ASetOfThousandsOfTargetsStillTellsADeletedOne)
             << testing::PrintToString(errors());
     }
 }
+
+namespace {
+
+// Copies the file and deletes one name in the copy: whether the set of references "/r" still reads
+// there (a deletion it tells is logged, naming the path it was noted by).
+bool reads_after_deleting(const std::string& file, const std::string& copy, const std::string& name)
+{
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    data_store disk(copy, data_store::openmode::read_write);
+    data_group root = disk.root();
+    root.delete_set(name);
+    std::vector<double> values;
+    return root.retrieve_set("r").select(data_shape{10, 3}, true).read_values(values) &&
+           values == std::vector<double>(30, 1.0);
+}
+
+std::string lost(const std::string& name)
+{
+    return "The set of references '/r' refers to '" + name + "', which is no longer the set it was made on";
+}
+
+// The first error logged after the first `count`, or "".
+std::string first_error_since(const std::vector<std::string>& errors, std::size_t count)
+{
+    return errors.size() > count ? errors[count] : std::string();
+}
+
+} // namespace
+
+// A dump names each target by the name its reference was made by, whatever other names the set
+// has and whichever of them the dump's walk meets first: in the dump as in the store, another name
+// may go and the reference still reads, while that name going counts as a deletion.
+TEST_F(ReferenceTargets, ADumpKeepsTheNameAReferenceWasMadeBy)
+{
+    const struct
+    {
+        const char* made_by;
+        const char* other;
+    } cases[] = {{"/z/s", "/a/s"}, {"/a/s", "/z/s"}};
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.made_by);
+        data_store memory;
+        data_group root = memory.root();
+        const data_set set = filled(root, c.made_by, 1.0);
+        ASSERT_TRUE(root.create_set("r", rows(set, 0, 10)));
+        ASSERT_TRUE(root.create_hard_link(c.other, set));
+        const std::string dump = path("named" + std::to_string(index++) + ".h5");
+        ASSERT_TRUE(memory.dump(dump)) << testing::PrintToString(errors());
+        EXPECT_EQ(data_testing::h5py_print(dump, "import json\n"
+                                                 "print(json.loads(f.id.get_comment(b\"r\"))[\"targets\"][0][0])"),
+                  c.made_by);
+        std::size_t before = errors().size();
+        EXPECT_TRUE(reads_after_deleting(dump, path("other_gone.h5"), c.other)) << testing::PrintToString(errors());
+        EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+        before = errors().size();
+        EXPECT_FALSE(reads_after_deleting(dump, path("made_by_gone.h5"), c.made_by));
+        EXPECT_EQ(first_error_since(errors(), before), lost(c.made_by));
+    }
+}
+
+// A set name that is not UTF-8 (a Latin-1 label, as older capture files hold) is kept as it is in
+// the note of a set of references, whether the reference was made by it, or the dump's walk meets
+// it first as a second name and the note it dumps names the set by it (a set of references whose
+// note is gone): the set of references is made, read, dumped and reopened, and that name going
+// counts as a deletion, told by that name.
+TEST_F(ReferenceTargets, ANameThatIsNotUtf8IsKeptInTheNote)
+{
+    const std::string latin = "/caf\xe9";
+    // The log writes a byte of no UTF-8 sequence as \xNN.
+    const auto logged_as = [&](const std::string& name) { return name == latin ? std::string("/caf\\xe9") : name; };
+    const struct
+    {
+        const char* what;
+        std::string made_by;
+        std::string other;
+        bool without_note;
+        std::string noted_in_dump;
+    } cases[] = {
+        {"made by it", latin, "/s", false, latin},
+        {"a second name", "/s", latin, false, "/s"},
+        {"a second name, no note", "/s", latin, true, latin},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("latin" + std::to_string(index) + ".h5");
+        const std::string dump = path("latin_dump" + std::to_string(index++) + ".h5");
+        {
+            data_store disk(file, data_store::openmode::create);
+            data_group root = disk.root();
+            const data_set set = filled(root, c.made_by, 1.0);
+            ASSERT_TRUE(root.create_set("r", rows(set, 0, 10))) << testing::PrintToString(errors());
+            ASSERT_TRUE(root.create_hard_link(c.other, set));
+            if (c.without_note)
+            {
+                EXPECT_GE(H5Oset_comment_by_name(root.id(), "r", nullptr, H5P_DEFAULT), 0);
+            }
+            EXPECT_EQ(values_of(root.retrieve_set("r")), std::vector<double>(30, 1.0));
+            ASSERT_TRUE(disk.dump(dump)) << testing::PrintToString(errors());
+        }
+        {
+            data_store back(dump, data_store::openmode::read_only);
+            EXPECT_EQ(values_of(back.root().retrieve_set("r")), std::vector<double>(30, 1.0));
+            EXPECT_TRUE(back.root().exists_set(latin));
+        }
+        EXPECT_EQ(data_testing::h5py_read_all({file, dump}), "ok");
+        const std::string other = c.noted_in_dump == c.made_by ? c.other : c.made_by;
+        std::size_t before = errors().size();
+        EXPECT_TRUE(reads_after_deleting(dump, path("other_gone.h5"), other));
+        EXPECT_TRUE(errors_since(before).empty()) << testing::PrintToString(errors_since(before));
+        before = errors().size();
+        EXPECT_FALSE(reads_after_deleting(dump, path("noted_gone.h5"), c.noted_in_dump));
+        EXPECT_EQ(first_error_since(errors(), before), lost(logged_as(c.noted_in_dump)));
+        if (!c.without_note)
+        {
+            before = errors().size();
+            EXPECT_FALSE(reads_after_deleting(file, path("made_by_gone.h5"), c.made_by));
+            EXPECT_EQ(first_error_since(errors(), before), lost(logged_as(c.made_by)));
+        }
+    }
+}
+
+// A file an earlier version wrote: sets /s0 to /s8 of the values 0 to 8, most with a comment
+// another program wrote (JSON among them that the earlier version took as an identity, or added
+// one to), and the set of references /r to all of them, which that version made. It reads and
+// dumps as it did there, the comments as that version left them, and a deletion is still told.
+TEST_F(ReferenceTargets, AFileOfAnEarlierVersionWithOtherProgramsCommentsReadsAndDumps)
+{
+    const std::string fixture =
+        std::string(OSTRANA_SOURCE_DIR) + "/core/data/tests/fixtures/earlier_version_comments.h5";
+    const std::string file = path("earlier.h5");
+    const std::string dump = path("earlier_dump.h5");
+    std::filesystem::copy_file(fixture, file);
+    constexpr std::uint64_t sets = 9;
+    const auto expect_values = [&](const data_set& refs) {
+        ASSERT_EQ(refs.shape(false), (data_shape{sets, 10, 3}));
+        for (std::uint64_t i = 0; i < sets; ++i)
+        {
+            SCOPED_TRACE(i);
+            const std::uint64_t region[] = {i, 0, 0, 1, 10, 3};
+            std::vector<double> values;
+            EXPECT_TRUE(refs.select(region, 6, true).read_values(values));
+            EXPECT_EQ(values, std::vector<double>(30, static_cast<double>(i)));
+        }
+    };
+    {
+        data_store disk(file, data_store::openmode::read_write);
+        expect_values(disk.root().retrieve_set("r"));
+        ASSERT_TRUE(disk.dump(dump)) << testing::PrintToString(errors());
+    }
+    {
+        data_store back(dump, data_store::openmode::read_only);
+        expect_values(back.root().retrieve_set("r"));
+    }
+    EXPECT_TRUE(errors().empty()) << testing::PrintToString(errors());
+    EXPECT_EQ(data_testing::h5py_read_all({file, dump}), "ok");
+    // Each comment as the earlier version left it in the fixture, in the dump too.
+    const std::string comments = "print([f.id.get_comment(f\"s{i}\".encode()) for i in range(9)])";
+    const std::string in_fixture = data_testing::h5py_print(fixture, comments);
+    EXPECT_NE(in_fixture.find(R"(b'{"identity": "abc"}')"), std::string::npos) << in_fixture;
+    EXPECT_EQ(data_testing::h5py_print(file, comments), in_fixture);
+    EXPECT_EQ(data_testing::h5py_print(dump, comments), in_fixture);
+
+    for (const std::string& written : {file, dump})
+    {
+        SCOPED_TRACE(written);
+        data_store disk(written, data_store::openmode::read_write);
+        data_group root = disk.root();
+        root.delete_set("s1");
+        const data_set refs = root.retrieve_set("r");
+        for (const std::uint64_t i : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4}})
+        {
+            const std::uint64_t region[] = {i, 0, 0, 1, 10, 3};
+            std::vector<double> values;
+            EXPECT_EQ(refs.select(region, 6, true).read_values(values), i != 1) << i;
+        }
+        EXPECT_TRUE(logged_error(lost("/s1"))) << testing::PrintToString(errors());
+    }
+}

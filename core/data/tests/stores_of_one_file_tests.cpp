@@ -1,8 +1,9 @@
 // Several stores of one file in one process: each stays usable until its own close whatever the
 // others do (history storages and text attributes among them), each keeps its own mode (a
-// read-only store refuses every write, whatever else of the process holds the file), and an open
-// that the file's other stores rule out says why. Each arrangement that could crash runs in a
-// child of its own, so that it fails alone; the files are read back with h5py.
+// read-only store refuses every write, whatever else of the process holds the file), a writing
+// store's close leaves its writes on disk while the others stay open, and an open that the file's
+// other stores rule out says why. Each arrangement that could crash runs in a child of its own, so
+// that it fails alone; the files are read back with h5py.
 #include "data_test_support.h"
 #include "history_test_support.h"
 
@@ -14,12 +15,19 @@
 
 #include <hdf5.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +50,13 @@ int failed(const std::string& why)
 {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
+}
+
+// Makes the set of three values 1, 2 and 3 under the group.
+bool filled_values(data_group group, const std::string& name)
+{
+    data_set set = group.create_set(name, data_shape{3}, dt_float64);
+    return set && set.select(data_shape{3}, false).write_values(std::vector<double>{1.0, 2.0, 3.0});
 }
 
 class StoresOfOneFile : public data_testing::store_test
@@ -346,4 +361,134 @@ TEST_F(StoresOfOneFile, EachStoreKeepsItsOwnName)
     EXPECT_EQ(second.name(), link);
     first.root().create_group("made");
     EXPECT_TRUE(second.root().exists_group("made"));
+}
+
+// A writing store closes while another store of the file stays open (read-only or read-write,
+// opened before or after it, flushed or not); the process is then killed. The file holds what the
+// closed store wrote.
+TEST_F(StoresOfOneFile, AClosedWritersDataIsOnDiskWhileAnotherStoreStaysOpen)
+{
+    const struct
+    {
+        mode other;
+        bool other_first;
+        bool other_flushes;
+    } arrangements[] = {
+        {mode::read_only, false, true},
+        {mode::read_only, false, false},
+        {mode::read_write, false, false},
+        {mode::read_write, true, false},
+    };
+    int index = 0;
+    for (const auto& a : arrangements)
+    {
+        const std::string what = std::string("the other ") + name_of(a.other) +
+                                 (a.other_first ? ", opened first" : ", opened after") +
+                                 (a.other_flushes ? ", flushed" : ", never flushed");
+        SCOPED_TRACE(what);
+        const std::string file = path("closed" + std::to_string(index++) + ".h5");
+        {
+            data_store made(file, mode::create);
+            filled_values(made.root(), "kept");
+        }
+        const auto outcome = ostrana_testing::run_in_child(120, [&] {
+            std::optional<data_store> other;
+            if (a.other_first)
+                other.emplace(file, a.other);
+            {
+                data_store writer(file, mode::read_write);
+                if (!a.other_first)
+                    other.emplace(file, a.other);
+                if (!writer || !*other)
+                    return failed("a store did not open");
+                if (!filled_values(writer.root(), "added"))
+                    return failed("the write failed");
+            }
+            if (a.other_flushes && !other->flush())
+                return failed("the flush failed");
+            ::kill(::getpid(), SIGKILL);
+            return failed("not killed");
+        });
+        EXPECT_TRUE(!outcome.exited && outcome.signal == SIGKILL) << outcome.describe();
+        EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()), list(f[\"added\"][()]))"),
+                  "['added', 'kept'] [1.0, 2.0, 3.0]");
+    }
+}
+
+// Threads open a file for writing while others open and close read-only stores of it. A writing
+// open is made, or refused because a read-only store holds the file: one being closed by another
+// thread is either still open or closed, never something else holding the file.
+TEST_F(StoresOfOneFile, AnOpenThatMeetsAnotherThreadsCloseSaysWhy)
+{
+    const std::string file = path("closing.h5");
+    {
+        data_store made(file, mode::create);
+        made.root().create_group("kept");
+    }
+    constexpr int threads = 16;
+    constexpr int rounds = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            const mode m = t % 2 == 0 ? mode::read_only : mode::read_write;
+            for (int round = 0; round < rounds; ++round)
+            {
+                data_store store(file, m);
+                if (m == mode::read_only && (!store || !store.root().exists_group("kept")))
+                    ++failures;
+                if (store && !store.root().exists_group("kept"))
+                    ++failures;
+            }
+        });
+    for (auto& thread : running)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << testing::PrintToString(errors());
+    const std::string refused =
+        "Impossible to read the file \"" + file + "\": a store of this process has it open read-only.";
+    for (const auto& line : errors())
+        EXPECT_EQ(line, refused);
+}
+
+// A store made before fork() and closed in the child, while another store of the file stays open
+// there, writes nothing into the file, which the parent goes on writing: what the child would
+// write out is what the parent held at the fork, older than what the parent has written since.
+TEST_F(StoresOfOneFile, AStoreClosedInAForkedChildLeavesTheFileToTheParent)
+{
+    const std::string file = path("forked.h5");
+    {
+        data_store made(file, mode::create);
+        filled_values(made.root(), "kept");
+    }
+    std::optional<data_store> writer(std::in_place, file, mode::read_write);
+    std::optional<data_store> reader(std::in_place, file, mode::read_only);
+    ASSERT_TRUE(*writer && *reader);
+    ASSERT_TRUE(filled_values(writer->root(), "before"));
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        char byte = 0;
+        const bool told = ::read(go[0], &byte, 1) == 1;
+        writer.reset();
+        std::_Exit(told ? 0 : 1);
+    }
+    // Written after the fork and written out before the child closes its copy of the store.
+    EXPECT_TRUE(writer->flush());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(filled_values(writer->root().create_group("after/g" + std::to_string(i)), "s"));
+    writer->root().delete_set("before");
+    EXPECT_TRUE(writer->flush());
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(go[0]);
+    ::close(go[1]);
+    writer.reset();
+    reader.reset();
+    EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()), len(f[\"after\"]))"), "['after', 'kept'] 20");
+    EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
 }
