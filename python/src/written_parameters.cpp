@@ -156,24 +156,28 @@ bool unit_written_from_points(const ostrana::data_group& root, const unit_parame
     const std::string path = fmt::format("{}/{}", layout::data_group, unit.point_group);
     if (!root.exists_group(path))
         return false;
-    std::optional<ostrana::data_set> first;
+    // One channel open at a time: a type can hold thousands of points.
+    const ostrana::data_group group = root.retrieve_group(path);
+    std::optional<std::string> first;
     std::optional<double> first_index;
-    for (auto& channel : list_channels(root.retrieve_group(path)))
+    for (const auto& name : group.list_set_children_name())
     {
+        const ostrana::data_set channel = group.retrieve_set(name);
         const std::optional<double> index =
             channel.exists_attribute(layout::relative_set_index)
                 ? first_number(channel.retrieve_attribute(layout::relative_set_index))
                 : std::nullopt;
         if (!first || (index && (!first_index || *index < *first_index)))
         {
-            first = std::move(channel);
+            first = name;
             first_index = index;
         }
     }
     if (!first)
         return false;
+    const ostrana::data_set first_channel = group.retrieve_set(*first);
     const std::string unit_text =
-        first_text(*first, layout::units).value_or(first_text(*first, layout::unit).value_or(""));
+        first_text(first_channel, layout::units).value_or(first_text(first_channel, layout::unit).value_or(""));
     std::string_view text = unit_text;
     pembrix::remove_leading_whitespace(text);
     return !text.empty();
