@@ -62,11 +62,8 @@ output_set vector_result(const call_environment& env, group_handle target, const
 bool write_vector_result(const call_environment& env, const output_set& output, const std::vector<float>& values,
                          const sampled_set& source, const char* metric)
 {
-    const std::optional<set_handle> set = write_output_set(env, output, values.data());
-    if (!set)
-        return false;
-    describe_output_set(env, *set, source.set, metric);
-    return true;
+    return write_output_set(env, output, values.data(),
+                            [&](set_handle set) { describe_output_set(env, set, source.set, metric); });
 }
 
 // What the run writes for one segment: the rates of its poses, and the derivatives of its centre
@@ -91,7 +88,7 @@ segment_work plan_segment(const call_environment& env, group_handle segment, gro
     // The run makes the segment's group in any case: emptied, it stays.
     const auto leave = [&](std::initializer_list<const char*> results) {
         for (const char* result : results)
-            absent.push_back({target, result, name + "/" + result, {3, 1}, false, {}});
+            absent.push_back({target, result, name + "/" + result, false, {}});
     };
     const std::optional<sampled_set> pose = find_sampled_set(env, segment, name, "T_SCS", 4, 4);
     if (!pose)
