@@ -70,19 +70,28 @@ inline std::vector<float> chain_centres(std::int64_t n, float phase)
     return runs;
 }
 
-// Puts the inputs of segment `name` into "In" below the trial group, in place of those it held
-// (whatever else its group holds stays).
-inline void put_chain_segment(ostrana::data_group trial, const std::string& name, const segment_inputs& in)
+// The group of segment `name` in "In" below the trial group (made when missing), without the
+// inputs a test puts there: its poses, its constants and mass factor, and its centre of mass when
+// a measured one is to be given (a centre there may be a result: only a user's replaces it).
+// Whatever else it holds stays.
+inline ostrana::data_group cleared_segment(ostrana::data_group trial, const std::string& name, bool users_centre)
 {
     const std::string path = "In/Segments/" + name;
     ostrana::data_group segment = trial.exists_group(path) ? trial.retrieve_group(path) : trial.create_group(path);
     if (segment.exists_set("T_SCS"))
         segment.delete_set("T_SCS");
-    if (in.users_centre && segment.exists_set("p_COM"))
+    if (users_centre && segment.exists_set("p_COM"))
         segment.delete_set("p_COM");
     for (const char* attribute : {"p_COM^SCS", "I_COM^SCS", "MassScaleFactor"})
         if (segment.exists_attribute(attribute))
             segment.delete_attribute(attribute);
+    return segment;
+}
+
+// Puts the inputs of segment `name` into "In" below the trial group, in place of those it held.
+inline void put_chain_segment(ostrana::data_group trial, const std::string& name, const segment_inputs& in)
+{
+    ostrana::data_group segment = cleared_segment(trial, name, in.users_centre);
     if (in.pose)
     {
         const std::int64_t rows = in.pose_rows_columns[0];

@@ -2,6 +2,7 @@
 // where results lie beside the sets the user gave: a user's set never blocks a run and is never
 // changed, and a re-run (over results another callable annotated, or where an earlier result is
 // no longer given) gives what a fresh run on the same inputs gives.
+#include "chain_support.h"
 #include "plugin_support.h"
 #include "store_support.h"
 
@@ -79,17 +80,7 @@ protected:
     // whatever else the group holds.
     static void put_segment(ostrana::data_group trial_group, const std::string& name, const segment_inputs& in)
     {
-        ostrana::data_group segment = trial_group.exists_group("In/Segments/" + name)
-                                          ? trial_group.retrieve_group("In/Segments/" + name)
-                                          : trial_group.create_group("In/Segments/" + name);
-        // A centre of mass there may be a result: only a user's replaces it.
-        if (segment.exists_set("T_SCS"))
-            segment.delete_set("T_SCS");
-        if (in.users_centre && segment.exists_set("p_COM"))
-            segment.delete_set("p_COM");
-        for (const char* attribute : {"p_COM^SCS", "I_COM^SCS", "MassScaleFactor"})
-            if (segment.exists_attribute(attribute))
-                segment.delete_attribute(attribute);
+        ostrana::data_group segment = classical_mechanics_testing::cleared_segment(trial_group, name, in.users_centre);
         if (in.pose)
         {
             ostrana::data_set pose = write_set(segment, "T_SCS", {4, 4, in.n}, poses(in.n, in.phase, in.gap));

@@ -2,18 +2,13 @@
 // group of an in-memory store.
 #pragma once
 
-#include <ostrana/call_context.h>
 #include <ostrana/callable_builder.h>
-#include <ostrana/callable_errc.h>
-#include <ostrana/callable_naming.h>
 #include <ostrana/data_store.h>
 #include <ostrana/engine_call.h>
-#include <ostrana/flow_operation.h>
-#include <ostrana/flow_operation_builder.h>
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
-#include <ostrana/schema_validation.h>
 
+#include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/log_capture.h>
 
 #include <pembrix/logger_registry.h>
@@ -49,23 +44,8 @@ protected:
     // (an earlier host's, say).
     pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration)
     {
-        const std::string name = configuration["callable_unit"].get<std::string>();
-        const ostrana::callable_unit_api* unit = nullptr;
-        if (!ostrana::find_callable_unit(name, &unit))
-            return ostrana::make_status(ostrana::callable_errc::unit_not_found, {name});
-        ostrana::flow_operation_builder declarations(name);
-        ostrana::callable_builder_context context(&declarations, trial, core_log.stream());
-        unit->declare_properties(&context, engine);
-        std::vector<std::string> errors;
-        const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
-        if (!operation)
-            return ostrana::make_status(ostrana::callable_errc::definition_failed, std::move(errors));
-        ostrana::json_to_arguments(context.arguments.values, configuration);
-        ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation,
-                                        configuration);
-        if (unit->evaluate(&context, engine))
-            return pembrix::status();
-        return ostrana::make_status(ostrana::callable_errc::evaluation_failed, std::move(context.messages));
+        return ostrana_testing::evaluate_through(configuration["callable_unit"].get<std::string>(), engine,
+                                                 configuration, trial, core_log.stream());
     }
 
     // The warning of a run that left a set it did not write where its result goes.

@@ -304,14 +304,26 @@ bool is_contiguous(const ostrana::data_group& group, const std::string& name)
     return contiguous;
 }
 
-TEST_F(UsersSets, ASetOfFixedExtentsIsLeftAndOnceMarkedReplacedBeforeOrAfterTheOtherResults)
+json inertial_parameters_into_out()
 {
-    const json request {{"callable_unit", "classical-mechanics.inertial-parameters"}, {"SourceGroup", "In"},
-                        {"DestinationGroup", "Out"}};
+    return {{"callable_unit", "classical-mechanics.inertial-parameters"}, {"SourceGroup", "In"}, {"DestinationGroup", "Out"}};
+}
+
+// Segments S0 and S1 of 6 samples, and a centre of mass of 4 samples and fixed extents where the
+// result of S1 goes; its group.
+ostrana::data_group inputs_with_a_fixed_centre(ostrana::data_group trial)
+{
     put_chain_segment(trial, "S0", {});
     put_chain_segment(trial, "S1", {.phase = 1.5f});
     ostrana::data_group s1 = trial.create_group("Out/Segments/S1");
     put_fixed_set(s1, "p_COM", {3, 1, 4}, 5.0f);
+    return s1;
+}
+
+TEST_F(UsersSets, ASetOfFixedExtentsIsLeftAndOnceMarkedReplacedBeforeOrAfterTheOtherResults)
+{
+    const json request = inertial_parameters_into_out();
+    ostrana::data_group s1 = inputs_with_a_fixed_centre(trial);
     write_scalar(s1.retrieve_set("p_COM"), "Origin", ostrana::data_type::dt_string, "Measured");
     const strings before = set_lines(group_contents(trial), "Out/Segments/S1/p_COM");
 
@@ -407,12 +419,8 @@ TEST_F(UsersSets, WithoutRemovalAnEarlierCentreWhereTheRunGivesNoneRefusesIt)
 
 TEST_F(UsersSets, WithoutRemovalASetTheStoreCannotResizeEndsTheRunWithWhatItWrote)
 {
-    const json request {{"callable_unit", "classical-mechanics.inertial-parameters"}, {"SourceGroup", "In"},
-                        {"DestinationGroup", "Out"}};
-    put_chain_segment(trial, "S0", {});
-    put_chain_segment(trial, "S1", {.phase = 1.5f});
-    ostrana::data_group s1 = trial.create_group("Out/Segments/S1");
-    put_fixed_set(s1, "p_COM", {3, 1, 4}, 5.0f);
+    const json request = inertial_parameters_into_out();
+    ostrana::data_group s1 = inputs_with_a_fixed_centre(trial);
     write_scalar(s1.retrieve_set("p_COM"), mark, ostrana::data_type::dt_string, "classical-mechanics.inertial-parameters");
     const pembrix::status status = evaluate_through(engine_without_removal, request);
     EXPECT_FALSE(status);
