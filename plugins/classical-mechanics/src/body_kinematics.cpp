@@ -59,14 +59,11 @@ output_set vector_result(const call_environment& env, group_handle target, const
     return output;
 }
 
-bool write_vector_result(const call_environment& env, const output_set& output, const std::vector<float>& values,
+bool write_vector_result(const call_environment& env, const output_set& output, const float* values,
                          const sampled_set& source, const char* metric)
 {
-    const std::optional<set_handle> set = write_output_set(env, output, values.data());
-    if (!set)
-        return false;
-    describe_output_set(env, *set, source.set, metric);
-    return true;
+    return write_output_set(env, output, values,
+                            [&](set_handle set) { describe_output_set(env, set, source.set, metric); });
 }
 
 // What the run writes for one segment: the rates of its poses, and the derivatives of its centre
@@ -91,7 +88,7 @@ segment_work plan_segment(const call_environment& env, group_handle segment, gro
     // The run makes the segment's group in any case: emptied, it stays.
     const auto leave = [&](std::initializer_list<const char*> results) {
         for (const char* result : results)
-            absent.push_back({target, result, name + "/" + result, {3, 1}, false, {}});
+            absent.push_back({target, result, name + "/" + result, false, {}});
     };
     const std::optional<sampled_set> pose = find_sampled_set(env, segment, name, "T_SCS", 4, 4);
     if (!pose)
@@ -114,17 +111,49 @@ segment_work plan_segment(const call_environment& env, group_handle segment, gro
     return work;
 }
 
+// The working buffers of a run, kept from one segment to the next: a run over many long segments
+// then asks the allocator for them once, rather than returning them and faulting them in again
+// segment after segment. Every use overwrites what it reads back.
+struct kinematics_buffers
+{
+    std::vector<float> poses;
+    std::vector<float> rates;
+    std::vector<float> first;
+    std::vector<float> second;
+    std::vector<float> centres;
+
+    // The buffer, holding at least `size` floats.
+    static float* sized(std::vector<float>& buffer, std::size_t size)
+    {
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return buffer.data();
+    }
+};
+
+// The whole set's c runs of n samples, read into the buffer.
+const float* read_into(const call_environment& env, std::vector<float>& buffer, set_handle set, std::int64_t c,
+                       std::int64_t n)
+{
+    float* values = kinematics_buffers::sized(buffer, sample_floats(c, n));
+    if (n > 0)
+        read_whole_set(env.sets, set, values);
+    return values;
+}
+
 // The segment's results; false when a result set could not be written, which ends the run.
-bool process_segment(const call_environment& env, const segment_work& work, finite_difference_method method)
+bool process_segment(const call_environment& env, const segment_work& work, finite_difference_method method,
+                     kinematics_buffers& buffers)
 {
     if (work.pose)
     {
         const sampled_set& pose = work.pose->source;
         const std::int64_t n = pose.samples;
-        const std::vector<float> poses = read_sequence(env, pose.set, 16, n);
-        std::vector<float> omega = sequence_buffer(3, n);
-        std::vector<float> alpha = sequence_buffer(3, n);
-        angular_rates(poses.data(), n, pose.dt, method, omega.data(), alpha.data());
+        const float* poses = read_into(env, buffers.poses, pose.set, 16, n);
+        float* omega = kinematics_buffers::sized(buffers.first, sample_floats(3, n));
+        float* alpha = kinematics_buffers::sized(buffers.second, sample_floats(3, n));
+        angular_rates(poses, n, pose.dt, method, omega, alpha,
+                      kinematics_buffers::sized(buffers.rates, angular_rates_workspace(n)));
         if (!write_vector_result(env, work.pose->outputs[0], omega, pose, "AngularVelocity") ||
             !write_vector_result(env, work.pose->outputs[1], alpha, pose, "AngularAcceleration"))
             return false;
@@ -133,11 +162,11 @@ bool process_segment(const call_environment& env, const segment_work& work, fini
         return true;
     const sampled_set& position = work.position->source;
     const std::int64_t n = position.samples;
-    const std::vector<float> p = read_sequence(env, position.set, 3, n);
-    std::vector<float> v = sequence_buffer(3, n);
-    std::vector<float> a = sequence_buffer(3, n);
-    first_derivative(v.data(), p.data(), 3, n, position.dt);
-    second_derivative_by(method, a.data(), p.data(), v.data(), 3, n, position.dt);
+    const float* p = read_into(env, buffers.centres, position.set, 3, n);
+    float* v = kinematics_buffers::sized(buffers.first, sample_floats(3, n));
+    float* a = kinematics_buffers::sized(buffers.second, sample_floats(3, n));
+    first_derivative(v, p, 3, n, position.dt);
+    second_derivative_by(method, a, p, v, 3, n, position.dt);
     return write_vector_result(env, work.position->outputs[0], v, position, "Velocity") &&
            write_vector_result(env, work.position->outputs[1], a, position, "Acceleration");
 }
@@ -201,8 +230,9 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
         if (!prepare_outputs(env, outputs, absent, inputs))
             return false;
 
+        kinematics_buffers buffers;
         for (const segment_work& work : plan)
-            if (!process_segment(env, work, method))
+            if (!process_segment(env, work, method, buffers))
                 return false;
         return true;
     });

@@ -83,13 +83,15 @@ void call_environment::error(const char* format, ...) const
     log->error("%s", text.c_str());
 }
 
-std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine)
+std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine,
+                                                      const char* identifier)
 {
     if (engine == nullptr)
         return std::nullopt;
     call_environment env;
     env.context = context;
     env.engine = engine;
+    env.identifier = identifier != nullptr ? identifier : "";
     env.arguments = table<callable_argument_api>(engine, engine_api_id::callable_argument_v1);
     env.groups = table<data_group_api>(engine, engine_api_id::data_group_v1);
     env.sets = table<data_set_api>(engine, engine_api_id::data_set_v1);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 
@@ -30,6 +31,12 @@ struct call_environment
     // earlier run left whole; none on an engine without it, where a set holding an attribute this
     // run does not give is refused and a result this run does not give is left in place.
     const data_group_api_v4* groups_v4 = nullptr;
+    // The identifier of the callable running: the mark its results bear.
+    const char* identifier = "";
+    // The sets this run has written and removed so far, as its messages name them: a run that
+    // stops after changing the store says what it changed.
+    mutable std::vector<std::string> written;
+    mutable std::vector<std::string> removed;
 
     // Adds a contextual message. The text is formatted here and handed to the engine as the
     // argument of "%s", so that names a user gave never act as a format.
@@ -40,9 +47,11 @@ struct call_environment
     void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
 
-// The tables of ids 4, 7, 8 and 9 (and the later set and group tables when the engine has them);
-// none when the engine lacks one of the four (with a message when it can).
-std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine);
+// The tables of ids 4, 7, 8 and 9 (and the later set and group tables when the engine has them)
+// for the callable of that identifier; none when the engine lacks one of the four (with a message
+// when it can).
+std::optional<call_environment> make_call_environment(context_handle context, engine_call_function engine,
+                                                      const char* identifier = "");
 
 // The group the callable runs on.
 group_handle root_group(const call_environment& env);
@@ -64,7 +73,7 @@ bool run_guarded(context_handle context, engine_call_function engine, const char
 {
     try
     {
-        const std::optional<call_environment> env = make_call_environment(context, engine);
+        const std::optional<call_environment> env = make_call_environment(context, engine, identifier);
         return env && body(*env);
     }
     catch (...)

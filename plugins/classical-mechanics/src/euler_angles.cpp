@@ -150,16 +150,17 @@ bool compute_euler_angles(const call_environment& env)
         const std::vector<float> angles = joint_angles(*settings, extractor, entry.pose, entry.index);
         entry.pose.transforms = {};
         // A set that can be neither made nor updated would leave another run's angles behind.
-        const std::optional<set_handle> set = write_joint_set(env, entry, angles);
-        if (!set)
+        const bool written = write_joint_set(env, entry, angles, [&](set_handle set) {
+            const std::string joint = joint_name(entry.segment, reference);
+            group_handle joint_group = nullptr;
+            env.groups->retrieve_group(&joint_group, groups->joints, joint.c_str());
+            env.groups->create_attribute_string(joint_group, "DeviceType", "Joint");
+            env.sets->create_attribute_string(set, "MetricType", "Angle");
+            env.sets->create_attribute_string(set, "Sequence", letters.c_str());
+            env.sets->create_attribute_string(set, "Unit", settings->degrees ? "deg" : "rad");
+        });
+        if (!written)
             return false;
-        const std::string joint = joint_name(entry.segment, reference);
-        group_handle joint_group = nullptr;
-        env.groups->retrieve_group(&joint_group, groups->joints, joint.c_str());
-        env.groups->create_attribute_string(joint_group, "DeviceType", "Joint");
-        env.sets->create_attribute_string(*set, "MetricType", "Angle");
-        env.sets->create_attribute_string(*set, "Sequence", letters.c_str());
-        env.sets->create_attribute_string(*set, "Unit", settings->degrees ? "deg" : "rad");
     }
     return true;
 }

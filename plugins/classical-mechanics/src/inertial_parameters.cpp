@@ -57,8 +57,9 @@ output_set parameter_result(const call_environment& env, group_handle target, co
     return output;
 }
 
-// Writes the segment's centre of mass and inertia tensor, each when its constant is usable;
-// false when a result set cannot be written, which ends the run.
+// Writes the segment's centre of mass and inertia tensor, each when its constant is usable (and
+// its name holds no set of the user's); false when a result set cannot be written, which ends the
+// run.
 bool write_segment_parameters(const call_environment& env, const segment_work& work)
 {
     const std::int64_t n = work.pose.samples;
@@ -67,20 +68,19 @@ bool write_segment_parameters(const call_environment& env, const segment_work& w
     {
         std::vector<float> positions = sequence_buffer(3, n);
         transform_point_sequence(positions.data(), poses.data(), n, work.centre->data());
-        const std::optional<set_handle> set = write_output_set(env, work.centre_output, positions.data());
-        if (!set)
+        if (!write_output_set(env, work.centre_output, positions.data(),
+                              [&](set_handle set) { describe_output_set(env, set, work.pose.set, "Position"); }))
             return false;
-        describe_output_set(env, *set, work.pose.set, "Position");
     }
     if (work.inertia)
     {
         std::vector<float> tensors = sequence_buffer(9, n);
         rotate_inertia_sequence(tensors.data(), poses.data(), n, work.inertia->data());
-        const std::optional<set_handle> set = write_output_set(env, work.inertia_output, tensors.data());
-        if (!set)
+        if (!write_output_set(env, work.inertia_output, tensors.data(), [&](set_handle set) {
+                env.sets->create_attribute_string(set, "MetricType", "InertiaTensor");
+                copy_attributes(work.pose.set, std::span(&set, 1), env.engine, time_attributes);
+            }))
             return false;
-        env.sets->create_attribute_string(*set, "MetricType", "InertiaTensor");
-        copy_attributes(work.pose.set, std::span(&*set, 1), env.engine, time_attributes);
     }
     return true;
 }
@@ -113,8 +113,8 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
             {
                 // Results an earlier run gave this segment would pass for this run's; a fresh run
                 // would not make its group either.
-                absent.push_back({destination->segments, name + "/p_COM", name + "/p_COM", {3, 1}, true, {}});
-                absent.push_back({destination->segments, name + "/I_COM", name + "/I_COM", {3, 3}, true, {}});
+                absent.push_back({destination->segments, name + "/p_COM", name + "/p_COM", true, {}});
+                absent.push_back({destination->segments, name + "/I_COM", name + "/I_COM", true, {}});
                 continue;
             }
             const std::optional<group_handle> target = retrieve_or_create_group(env, destination->segments, name.c_str());
@@ -134,8 +134,7 @@ bool run_inertial_parameters(context_handle context, engine_call_function engine
                 if (constant)
                     outputs.push_back(*output);
                 else
-                    absent.push_back({output->group, output->name, output->shown_as,
-                                      {output->dimensions[0], output->dimensions[1]}, false, {}});
+                    absent.push_back({output->group, output->name, output->shown_as, false, {}});
             }
             plan.push_back(std::move(work));
         }

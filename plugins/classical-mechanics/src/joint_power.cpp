@@ -103,13 +103,11 @@ bool process_joint(const call_environment& env, const joint& j, group_handle seg
     const std::optional<group_handle> group = retrieve_or_create_group(env, joints, j.name);
     if (!group)
         return false;
-    const std::array<std::int64_t, 3> dimensions {1, 1, n};
-    const std::optional<set_handle> set =
-        write_output_set(env, *group, "Power", dimensions, power.data(), std::string("Joints/") + j.name + "/Power");
-    if (!set)
-        return false;
-    describe_output_set(env, *set, pose->set, "Power");
-    return true;
+    output_set output {*group, "Power", std::string("Joints/") + j.name + "/Power", {1, 1, n}, {}};
+    output.attributes = attributes_present(env, pose->set, time_attributes);
+    output.attributes.emplace_back("MetricType");
+    return write_output_set(env, output, power.data(),
+                            [&](set_handle set) { describe_output_set(env, set, pose->set, "Power"); });
 }
 
 } // namespace

@@ -147,7 +147,7 @@ std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& 
     std::vector<absent_output> absent;
     // A fresh run makes no group for a joint it skips; the Euler angles mark the joint groups they make.
     const auto skip = [&absent, &groups](const std::string& name) {
-        absent.push_back({groups.joints, name, name, {3, 1}, true, {"DeviceType"}});
+        absent.push_back({groups.joints, name, name, true, {"DeviceType"}});
     };
     for (std::size_t k = 0; k < segments.size(); ++k)
     {
@@ -201,13 +201,13 @@ void read_segment_pose(const call_environment& env, segment_pose& pose, const re
     }
 }
 
-std::optional<set_handle> write_joint_set(const call_environment& env, const joint_entry& entry,
-                                          const std::vector<float>& values)
+bool write_joint_set(const call_environment& env, const joint_entry& entry, const std::vector<float>& values,
+                     const std::function<void(set_handle)>& describe)
 {
-    const std::optional<set_handle> set = write_output_set(env, entry.output, values.data());
-    if (set)
-        copy_attributes(entry.pose.source, std::span(&*set, 1), env.engine, time_attributes);
-    return set;
+    return write_output_set(env, entry.output, values.data(), [&](set_handle set) {
+        copy_attributes(entry.pose.source, std::span(&set, 1), env.engine, time_attributes);
+        describe(set);
+    });
 }
 
 } // namespace ostrana::classical_mechanics

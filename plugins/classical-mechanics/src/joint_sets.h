@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,11 +95,12 @@ std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& 
 // when they do not fit.
 void read_segment_pose(const call_environment& env, segment_pose& pose, const reference_transforms& reference);
 
-// Writes the three runs of n values as the whole planned set (the joint group is made on the way)
-// and copies the time attributes of the segment's poses onto it. None after the contextual
-// message "Impossible to create or update the set '<joint>/<leaf>'" when the set can be neither
-// made nor updated.
-std::optional<set_handle> write_joint_set(const call_environment& env, const joint_entry& entry,
-                                          const std::vector<float>& values);
+// Writes the three runs of n values as the whole planned set (the joint group is made on the way),
+// copies the time attributes of the segment's poses onto it, then lets `describe` give it the
+// callable's attributes (see write_output_set, which leaves a set of the user's at the name).
+// false after the contextual message "Impossible to create or update the set '<joint>/<leaf>'"
+// when the set can be neither made nor updated.
+bool write_joint_set(const call_environment& env, const joint_entry& entry, const std::vector<float>& values,
+                     const std::function<void(set_handle)>& describe);
 
 } // namespace ostrana::classical_mechanics

@@ -1,4 +1,4 @@
-// Checks, removals and writes of result sets.
+// Marks, checks, removals and writes of result sets.
 #include "result_sets.h"
 
 #include "engine_helpers.h"
@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 namespace {
@@ -61,59 +64,126 @@ std::vector<std::string> attribute_names(const call_environment& env, void* obje
     return listed.texts();
 }
 
-// Why the name cannot take the result: something of another kind holds it. The message names it
-// and says what to remove; none when the name is free or holds a set the result can take over.
-std::optional<std::string> output_obstacle(const call_environment& env, group_handle group, const char* name,
-                                           const std::string& shown, std::span<const std::int64_t> dimensions)
+// What holds a result's name.
+struct standing
 {
-    if (!env.sets->exists_set(group, name))
+    enum class kind
     {
-        if (!env.groups->exists_group(group, name))
-            return std::nullopt;
-        return "Impossible to create the set '" + shown + "': a group holds that name (remove it to run again)";
+        nothing,
+        own_set,   // a set bearing this callable's mark
+        other_set, // a set without it
+        group,
+        set_on_path, // a set where one of the name's groups would go
+    };
+    kind what = kind::nothing;
+    set_handle set = nullptr; // own_set, other_set
+    std::string blocker;      // set_on_path: the set's path below the output's group
+};
+
+standing what_stands(const call_environment& env, group_handle group, const std::string& name)
+{
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+    {
+        const std::string path = name.substr(0, slash);
+        if (env.sets->exists_set(group, path.c_str()))
+            return {standing::kind::set_on_path, nullptr, path};
     }
-    set_handle set = nullptr;
-    env.sets->retrieve_set(&set, group, name);
-    if (!is_valid_set(env, set))
-        return "Impossible to create or update the set '" + shown + "'";
-    if (!holds_float_values(env, set))
-        return "Impossible to update the set '" + shown + "': " +
-               (stored_type(env, set) > OSTRANA_ELEMENT_STRING ? "it refers to values of other sets"
-                                                               : "its values are not float32") +
-               " (remove it to run again)";
-    const std::vector<std::int64_t> existing = set_dimensions(env, set);
-    if (!same_layout(existing, dimensions))
-        return "Impossible to update the set '" + shown + "': its shape " + shape_text(existing, false) +
-               " is not the result's " + shape_text(dimensions, true) + " (remove it to run again)";
-    return std::nullopt;
+    if (env.sets->exists_set(group, name.c_str()))
+    {
+        standing found {standing::kind::other_set, nullptr, {}};
+        env.sets->retrieve_set(&found.set, group, name.c_str());
+        if (is_valid_set(env, found.set) && bears_result_mark(env, found.set))
+            found.what = standing::kind::own_set;
+        return found;
+    }
+    if (env.groups->exists_group(group, name.c_str()))
+        return {standing::kind::group, nullptr, {}};
+    return {};
 }
 
-// Whether the output's name is free or holds a set the result can take over whole; false after
-// messages that name it, say why and what to remove.
-bool check_output_set(const call_environment& env, const output_set& output)
+// The text that shows a path which begins the output's name, as the output's own is shown.
+std::string shown_prefix(const output_set& output, const std::string& prefix)
 {
-    const char* name = output.name.c_str();
-    if (const std::optional<std::string> obstacle =
-            output_obstacle(env, output.group, name, output.shown_as, output.dimensions))
+    const std::size_t tail = output.name.size() - prefix.size();
+    if (!output.shown_as.ends_with(output.name))
+        return prefix;
+    return output.shown_as.substr(0, output.shown_as.size() - tail);
+}
+
+// A user's set never changes: what holds the output's name without this callable's mark stays,
+// and the result is not written.
+void warn_left_at_output(const call_environment& env, const output_set& output, const standing& found)
+{
+    const char* shown = output.shown_as.c_str();
+    switch (found.what)
     {
-        env.add_message("%s", obstacle->c_str());
-        return false;
+    case standing::kind::other_set:
+        env.warning("The set '%s' was left as it is and this run's result was not written there: the set does not bear "
+                    "the mark of this callable (the attribute '%s' = '%s'), so it may be a user's (remove it to have "
+                    "the result written; results of versions of the plug-in before the mark bear none)",
+                    shown, result_mark, env.identifier);
+        break;
+    case standing::kind::group:
+        env.warning("The group '%s' was left as it is and this run's result was not written there: it holds the "
+                    "result's name (remove it to have the result written)",
+                    shown);
+        break;
+    case standing::kind::set_on_path:
+        env.warning("The set '%s' was left as it is and this run's result '%s' was not written: the set holds the name "
+                    "of the result's group (remove it to have the result written)",
+                    shown_prefix(output, found.blocker).c_str(), shown);
+        break;
+    case standing::kind::nothing:
+    case standing::kind::own_set: break;
     }
-    if (env.groups_v4 != nullptr || !env.sets->exists_set(output.group, name))
-        return true;
-    // Without a way to remove an attribute, one the run does not give would stay beside its values.
-    set_handle set = nullptr;
-    env.sets->retrieve_set(&set, output.group, name);
-    bool usable = true;
+}
+
+// Why this callable's set at the output's name cannot be taken over on an engine that cannot
+// remove: it must be float32 values of its own (what is written into a set of references lands in
+// the sets it refers to, and a set of another type would round or clip the results) of the
+// result's rank and leading dimensions, and hold no attribute the run would not give it (it would
+// stay beside this run's values). Empty when it can.
+std::vector<std::string> takeover_obstacles(const call_environment& env, const output_set& output, set_handle set)
+{
+    const std::string& shown = output.shown_as;
+    if (!holds_float_values(env, set))
+        return {"Impossible to update the set '" + shown + "': " +
+                (stored_type(env, set) > OSTRANA_ELEMENT_STRING ? "it refers to values of other sets"
+                                                                : "its values are not float32") +
+                " (remove it to run again)"};
+    const std::vector<std::int64_t> existing = set_dimensions(env, set);
+    if (!same_layout(existing, output.dimensions))
+        return {"Impossible to update the set '" + shown + "': its shape " + shape_text(existing, false) +
+                " is not the result's " + shape_text(output.dimensions, true) + " (remove it to run again)"};
+    std::vector<std::string> obstacles;
     for (const std::string& attribute : attribute_names(env, set))
-        if (std::find(output.attributes.begin(), output.attributes.end(), attribute) == output.attributes.end())
-        {
-            env.add_message("The set '%s' holds the attribute '%s', which this run does not give it (remove the "
-                            "attribute to run again)",
-                            output.shown_as.c_str(), attribute.c_str());
-            usable = false;
-        }
-    return usable;
+        if (attribute != result_mark &&
+            std::find(output.attributes.begin(), output.attributes.end(), attribute) == output.attributes.end())
+            obstacles.push_back("The set '" + shown + "' holds the attribute '" + attribute +
+                                "', which this run does not give it (remove the attribute to run again)");
+    return obstacles;
+}
+
+std::string quoted_list(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "'" : ", '") + name + "'";
+    return text;
+}
+
+// Says what the run changed before it stopped.
+void report_changes(const call_environment& env)
+{
+    if (env.written.empty() && env.removed.empty())
+        return;
+    std::string text = "Before it stopped, this run";
+    if (!env.written.empty())
+        text += (env.written.size() == 1 ? " wrote the set " : " wrote the sets ") + quoted_list(env.written);
+    if (!env.removed.empty())
+        text += std::string(env.written.empty() ? "" : " and") +
+                (env.removed.size() == 1 ? " removed the set " : " removed the sets ") + quoted_list(env.removed);
+    env.add_message("%s", text.c_str());
 }
 
 // The name's parent path below its group ("" for a name of one link).
@@ -159,58 +229,6 @@ private:
     std::optional<std::set<std::array<std::uint64_t, 2>>> keys_;
 };
 
-// What becomes of a set found at an absent name.
-enum class earlier_set
-{
-    none,
-    removed,
-    kept_as_input,
-    kept_as_other,
-    kept_without_removal,
-};
-
-earlier_set judge_absent(const call_environment& env, const absent_output& absent, input_groups& inputs)
-{
-    if (!env.sets->exists_set(absent.group, absent.name.c_str()))
-        return earlier_set::none;
-    if (env.groups_v4 == nullptr)
-        return earlier_set::kept_without_removal;
-    if (inputs.holds(parent_group(env, absent)))
-        return earlier_set::kept_as_input;
-    set_handle set = nullptr;
-    env.sets->retrieve_set(&set, absent.group, absent.name.c_str());
-    std::vector<std::int64_t> layout = absent.layout;
-    layout.push_back(0);
-    if (!is_valid_set(env, set) || !holds_float_values(env, set) || !same_layout(set_dimensions(env, set), layout))
-        return earlier_set::kept_as_other;
-    return earlier_set::removed;
-}
-
-void warn_kept(const call_environment& env, const absent_output& absent, earlier_set kind)
-{
-    const char* shown = absent.shown_as.c_str();
-    switch (kind)
-    {
-    case earlier_set::kept_as_input:
-        env.warning("The set '%s' was left as it is although this run gives it no result: it lies in a segment group of "
-                    "the source, where it may be an input (remove it if an earlier run left it)",
-                    shown);
-        break;
-    case earlier_set::kept_as_other:
-        env.warning("The set '%s' was left as it is although this run gives it no result: this callable writes no "
-                    "such set (remove it if it should go)",
-                    shown);
-        break;
-    case earlier_set::kept_without_removal:
-        env.warning("The set '%s' was left as it is although this run gives it no result: the engine cannot remove "
-                    "it (remove it if an earlier run left it)",
-                    shown);
-        break;
-    case earlier_set::none:
-    case earlier_set::removed: break;
-    }
-}
-
 bool is_empty_group(const call_environment& env, group_handle group, const std::vector<std::string>& allowed)
 {
     plugins::owned_array groups(plugins::owned_array::kind::texts);
@@ -225,9 +243,10 @@ bool is_empty_group(const call_environment& env, group_handle group, const std::
     });
 }
 
-// Removes the earlier results, then the groups they leave empty that the run does not use.
+// Removes the earlier results, then the groups they leave empty that the run does not use (never
+// one of the source's segment groups, which a fresh run has too).
 bool remove_earlier_results(const call_environment& env, std::span<const absent_output* const> earlier,
-                            std::span<const output_set> outputs)
+                            std::span<const output_set> outputs, std::span<const group_handle> inputs)
 {
     for (const absent_output* absent : earlier)
     {
@@ -235,11 +254,14 @@ bool remove_earlier_results(const call_environment& env, std::span<const absent_
         {
             env.add_message("Impossible to remove the set '%s', which an earlier run left and this run does not give",
                             absent->shown_as.c_str());
+            report_changes(env);
             return false;
         }
+        env.removed.push_back(absent->shown_as);
         env.warning("The set '%s', which an earlier run left, was removed: this run gives it no result",
                     absent->shown_as.c_str());
     }
+    input_groups input_objects(env, inputs);
     for (const absent_output* absent : earlier)
     {
         const std::string path = parent_path(absent->name);
@@ -250,34 +272,55 @@ bool remove_earlier_results(const call_environment& env, std::span<const absent_
             !env.groups->exists_group(absent->group, path.c_str()))
             continue;
         const group_handle parent = parent_group(env, *absent);
-        if (is_empty_group(env, parent, absent->group_attributes))
+        if (!input_objects.holds(parent) && is_empty_group(env, parent, absent->group_attributes))
             env.groups_v4->remove_link(absent->group, path.c_str());
     }
     return true;
 }
 
-// The existing set (which output_obstacle accepted), resized to the dimensions when only its
-// sample count (its last dimension) differs, without the attributes an earlier run or another
-// callable gave it; none when the store refuses either.
-std::optional<set_handle> reuse_set(const call_environment& env, group_handle group, const char* name,
-                                    std::span<const std::int64_t> dimensions)
+// Resizes the set to the dimensions when its sample count (its last dimension) differs; false when
+// the store refuses (a set of fixed extents), which it says only in its log.
+bool resize_to(const call_environment& env, set_handle set, std::span<const std::int64_t> dimensions)
 {
-    set_handle set = nullptr;
-    env.sets->retrieve_set(&set, group, name);
-    const std::vector<std::int64_t> existing = set_dimensions(env, set);
-    if (existing.back() != dimensions.back())
-    {
-        std::vector<std::uint64_t> extent(dimensions.begin(), dimensions.end());
-        env.sets->resize_set(set, extent.data(), extent.size());
-        // The store refuses to resize a set of fixed size, and says so only in its log.
-        if (set_dimensions(env, set) != std::vector<std::int64_t>(dimensions.begin(), dimensions.end()))
-            return std::nullopt;
-    }
-    if (env.groups_v4 != nullptr)
-        for (const std::string& attribute : attribute_names(env, set))
-            if (!env.groups_v4->remove_attribute(set, attribute.c_str()))
-                return std::nullopt;
-    return set;
+    if (set_dimensions(env, set).back() == dimensions.back())
+        return true;
+    std::vector<std::uint64_t> extent(dimensions.begin(), dimensions.end());
+    env.sets->resize_set(set, extent.data(), extent.size());
+    return set_dimensions(env, set) == std::vector<std::int64_t>(dimensions.begin(), dimensions.end());
+}
+
+bool remove_attributes(const call_environment& env, set_handle set)
+{
+    for (const std::string& attribute : attribute_names(env, set))
+        if (!env.groups_v4->remove_attribute(set, attribute.c_str()))
+            return false;
+    return true;
+}
+
+set_handle create_output(const call_environment& env, const output_set& output)
+{
+    set_handle created = nullptr;
+    env.sets->create_set(&created, output.group, output.name.c_str(), output.dimensions.data(),
+                         output.dimensions.size());
+    return is_valid_set(env, created) ? created : nullptr;
+}
+
+// This callable's set at the output's name, ready for the result: taken over whole when it holds
+// float32 values of the result's layout (resized, without the attributes an earlier run or another
+// callable gave it), else, or when the store cannot resize it, removed and made anew. None when
+// neither can be done; on an engine that cannot remove, takeover_obstacles found nothing.
+set_handle renew_own_set(const call_environment& env, const output_set& output, set_handle set)
+{
+    const bool removable = env.groups_v4 != nullptr;
+    if (holds_float_values(env, set) && same_layout(set_dimensions(env, set), output.dimensions) &&
+        resize_to(env, set, output.dimensions))
+        return !removable || remove_attributes(env, set) ? set : nullptr;
+    if (!removable || !env.groups_v4->remove_link(output.group, output.name.c_str()))
+        return nullptr;
+    set_handle created = create_output(env, output);
+    if (created == nullptr)
+        env.removed.push_back(output.shown_as);
+    return created;
 }
 
 } // namespace
@@ -292,17 +335,29 @@ std::vector<std::string> attributes_present(const call_environment& env, set_han
     return present;
 }
 
+bool bears_result_mark(const call_environment& env, set_handle set)
+{
+    if (*env.identifier == '\0' || !env.sets->exists_attribute(set, result_mark) ||
+        env.sets->attribute_base_type(set, result_mark) != OSTRANA_ELEMENT_STRING)
+        return false;
+    plugins::owned_array mark;
+    env.sets->read_attribute_string(mark.get(), set, result_mark);
+    return mark.text() == env.identifier;
+}
+
 bool prepare_outputs(const call_environment& env, std::span<const output_set> outputs,
                      std::span<const absent_output> absent, std::span<const group_handle> inputs)
 {
-    bool usable = true;
-    for (const output_set& output : outputs)
-        usable = check_output_set(env, output) && usable;
-    if (!usable)
-        return false;
+    std::vector<std::string> refusals;
+    if (env.groups_v4 == nullptr)
+        for (const output_set& output : outputs)
+            if (const standing found = what_stands(env, output.group, output.name);
+                found.what == standing::kind::own_set)
+                for (std::string& obstacle : takeover_obstacles(env, output, found.set))
+                    refusals.push_back(std::move(obstacle));
 
-    input_groups input_objects(env, inputs);
     std::vector<const absent_output*> earlier;
+    std::vector<const absent_output*> left;
     std::set<std::pair<group_handle, std::string>> judged;
     for (const absent_output& name : absent)
     {
@@ -310,53 +365,75 @@ bool prepare_outputs(const call_environment& env, std::span<const output_set> ou
             return output.group == name.group && output.name == name.name;
         });
         // A segment listed twice leaves its name absent twice.
-        if (written_now || !judged.emplace(name.group, name.name).second)
+        if (written_now || !judged.emplace(name.group, name.name).second ||
+            !env.sets->exists_set(name.group, name.name.c_str()))
             continue;
-        const earlier_set kind = judge_absent(env, name, input_objects);
-        if (kind == earlier_set::removed)
-            earlier.push_back(&name);
+        set_handle set = nullptr;
+        env.sets->retrieve_set(&set, name.group, name.name.c_str());
+        if (!is_valid_set(env, set) || !bears_result_mark(env, set))
+            left.push_back(&name);
+        else if (env.groups_v4 == nullptr)
+            refusals.push_back("Impossible to remove the set '" + name.shown_as +
+                               "', which an earlier run of this callable wrote and this run gives no result: the "
+                               "engine cannot remove a set (remove it to run again)");
         else
-            warn_kept(env, name, kind);
+            earlier.push_back(&name);
     }
-    return remove_earlier_results(env, earlier, outputs);
+    if (!refusals.empty())
+    {
+        for (const std::string& refusal : refusals)
+            env.add_message("%s", refusal.c_str());
+        return false;
+    }
+    for (const absent_output* name : left)
+        env.warning("The set '%s' was left as it is although this run gives it no result: it does not bear the mark of "
+                    "this callable (the attribute '%s' = '%s'), so it may be a user's (remove it if an earlier run "
+                    "left it; results of versions of the plug-in before the mark bear none)",
+                    name->shown_as.c_str(), result_mark, env.identifier);
+    return remove_earlier_results(env, earlier, outputs, inputs);
 }
 
-std::optional<set_handle> write_output_set(const call_environment& env, const output_set& output, const float* values)
+bool write_output_set(const call_environment& env, const output_set& output, const float* values,
+                      const std::function<void(set_handle)>& describe)
 {
-    return write_output_set(env, output.group, output.name.c_str(), output.dimensions, values, output.shown_as);
-}
-
-std::optional<set_handle> write_output_set(const call_environment& env, group_handle group, const char* name,
-                                           std::span<const std::int64_t> dimensions, const float* values,
-                                           const std::string& shown_as)
-{
-    if (const std::optional<std::string> obstacle = output_obstacle(env, group, name, shown_as, dimensions))
+    const standing found = what_stands(env, output.group, output.name);
+    set_handle set = nullptr;
+    switch (found.what)
     {
-        env.add_message("%s", obstacle->c_str());
-        return std::nullopt;
+    case standing::kind::other_set:
+    case standing::kind::group:
+    case standing::kind::set_on_path: warn_left_at_output(env, output, found); return true;
+    case standing::kind::own_set:
+        if (env.groups_v4 == nullptr)
+            if (const std::vector<std::string> obstacles = takeover_obstacles(env, output, found.set); !obstacles.empty())
+            {
+                for (const std::string& obstacle : obstacles)
+                    env.add_message("%s", obstacle.c_str());
+                report_changes(env);
+                return false;
+            }
+        set = renew_own_set(env, output, found.set);
+        break;
+    case standing::kind::nothing: set = create_output(env, output); break;
     }
-    std::optional<set_handle> set;
-    if (env.sets->exists_set(group, name))
-        set = reuse_set(env, group, name, dimensions);
-    else
+    if (set == nullptr)
     {
-        set_handle created = nullptr;
-        env.sets->create_set(&created, group, name, dimensions.data(), dimensions.size());
-        if (is_valid_set(env, created))
-            set = created;
+        env.add_message("Impossible to create or update the set '%s'", output.shown_as.c_str());
+        report_changes(env);
+        return false;
     }
-    if (!set)
-    {
-        env.add_message("Impossible to create or update the set '%s'", shown_as.c_str());
-        return std::nullopt;
-    }
-    const bool empty = std::any_of(dimensions.begin(), dimensions.end(), [](std::int64_t d) { return d == 0; });
+    const bool empty =
+        std::any_of(output.dimensions.begin(), output.dimensions.end(), [](std::int64_t d) { return d == 0; });
     if (!empty)
     {
-        const std::vector<std::uint64_t> region = whole_region(dimensions);
-        env.sets->write_set_region(*set, values, region.data(), region.size());
+        const std::vector<std::uint64_t> region = whole_region(output.dimensions);
+        env.sets->write_set_region(set, values, region.data(), region.size());
     }
-    return set;
+    describe(set);
+    // Last, so that the attributes a run gives keep their order.
+    env.sets->create_attribute_string(set, result_mark, env.identifier);
+    env.written.push_back(output.shown_as);
+    return true;
 }
 
 void describe_output_set(const call_environment& env, set_handle set, set_handle time_source, const char* metric)

@@ -45,11 +45,11 @@ bool compute_rotation_vectors(const call_environment& env)
         entry.pose.transforms = {};
         Eigen::Map<Eigen::ArrayXf>(vectors.data(), static_cast<Eigen::Index>(vectors.size())) *= scale;
         // A set that can be neither made nor updated would leave another run's vectors behind.
-        const std::optional<set_handle> set = write_joint_set(env, entry, vectors);
-        if (!set)
+        if (!write_joint_set(env, entry, vectors, [&](set_handle set) {
+                env.sets->create_attribute_string(set, "Unit", degrees ? "deg" : "rad");
+                env.sets->create_attribute_string(set, "MetricType", "Angle");
+            }))
             return false;
-        env.sets->create_attribute_string(*set, "Unit", degrees ? "deg" : "rad");
-        env.sets->create_attribute_string(*set, "MetricType", "Angle");
     }
     return true;
 }

@@ -86,13 +86,11 @@ std::array<float, 3> vertical_vector(const call_environment& env, const std::arr
 bool write_progression(const call_environment& env, group_handle progression, const std::vector<float>& pose,
                        std::int64_t n, set_handle reference_pose)
 {
-    const std::array<std::int64_t, 3> dimensions {4, 4, n};
-    const std::optional<set_handle> set =
-        write_output_set(env, progression, "T_SCS", dimensions, pose.data(), "Progression/T_SCS");
-    if (!set)
-        return false;
-    describe_output_set(env, *set, reference_pose, "Affinity");
-    return true;
+    output_set output {progression, "T_SCS", "Progression/T_SCS", {4, 4, n}, {}};
+    output.attributes = attributes_present(env, reference_pose, time_attributes);
+    output.attributes.emplace_back("MetricType");
+    return write_output_set(env, output, pose.data(),
+                            [&](set_handle set) { describe_output_set(env, set, reference_pose, "Affinity"); });
 }
 
 } // namespace

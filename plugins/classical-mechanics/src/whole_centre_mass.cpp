@@ -75,17 +75,14 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
         // No centre with samples: nothing is written, and an earlier centre would pass for this one.
         if (samples == 0)
         {
-            const absent_output centre {*destination, "p_COM", "p_COM", {3, 1}, false, {}};
+            const absent_output centre {*destination, "p_COM", "p_COM", false, {}};
             return prepare_outputs(env, {}, std::span(&centre, 1), inputs);
         }
         const output_set output {*destination, "p_COM", "p_COM", {3, 1, samples}, {"MetricType"}};
         if (!prepare_outputs(env, std::span(&output, 1), {}, inputs))
             return false;
-        const std::optional<set_handle> set = write_output_set(env, output, sum.data());
-        if (!set)
-            return false;
-        env.sets->create_attribute_string(*set, "MetricType", "Position");
-        return true;
+        return write_output_set(env, output, sum.data(),
+                                [&](set_handle set) { env.sets->create_attribute_string(set, "MetricType", "Position"); });
     });
 }
 

@@ -248,4 +248,38 @@ TEST(AngularRates, AGeneralMotionConvergesToTheSciPyRatesAsTheSquareOfTheTimeSte
     }
 }
 
+// A caller going through many sequences lends one workspace to all: what an earlier sequence left
+// in it (NaN, values of a longer sequence) changes nothing.
+TEST(AngularRates, AWorkspaceLentAgainGivesTheRatesOfItsOwnAllocation)
+{
+    const std::vector<float> longer = poses(9, [](std::int64_t k) { return about_z(0.3 * static_cast<double>(k * k)); }, no_translation);
+    std::vector<float> shorter = poses(6, [](std::int64_t k) { return about_z(0.1 * static_cast<double>(k)); }, no_translation);
+    shorter[static_cast<std::size_t>(1 * 6 + 2)] = nan; // a gap of entry (0, 1)
+    EXPECT_EQ(cm::angular_rates_workspace(9), 29u * 9u);
+    EXPECT_EQ(cm::angular_rates_workspace(0), 0u);
+    // Equal values, or NaN in both.
+    const auto same = [](const std::vector<float>& got, const std::vector<float>& expected) {
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            const bool both_nan = std::isnan(got[i]) && std::isnan(expected[i]);
+            EXPECT_TRUE(both_nan || got[i] == expected[i]) << i << ": " << got[i] << " for " << expected[i];
+        }
+    };
+    for (const finite_difference_method method : methods)
+    {
+        SCOPED_TRACE(name_of(method));
+        std::vector<float> workspace(cm::angular_rates_workspace(9), nan);
+        rates lent {std::vector<float>(27, -1.0f), std::vector<float>(27, -1.0f)};
+        cm::angular_rates(longer.data(), 9, 0.01f, method, lent.omega.data(), lent.alpha.data(), workspace.data());
+        const rates own_longer = rates_of(longer, 0.01f, method);
+        same(lent.omega, own_longer.omega);
+        same(lent.alpha, own_longer.alpha);
+        rates again {std::vector<float>(18, -1.0f), std::vector<float>(18, -1.0f)};
+        cm::angular_rates(shorter.data(), 6, 0.02f, method, again.omega.data(), again.alpha.data(), workspace.data());
+        const rates own = rates_of(shorter, 0.02f, method);
+        same(again.omega, own.omega);
+        same(again.alpha, own.alpha);
+    }
+}
+
 } // namespace

@@ -215,15 +215,16 @@ TEST_F(BodyKinematics, ASecondRunOnTheSameStoreWritesTheNewResults)
     }
 }
 
-TEST_F(BodyKinematics, AResultSetThatCannotBeUpdatedFailsTheRun)
+TEST_F(BodyKinematics, WhatThisCallableDidNotWriteWhereAResultGoesIsLeftAndTheRunGoesOn)
 {
     const std::tuple<const char*, std::function<void(ostrana::data_group&)>, std::string> cases[] = {
         {"other leading dimensions", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {9, 1, 5}, std::vector<float>(45, 7.0f)); },
-         "Impossible to update the set 'Pelvis/omega_SCS': its shape (9, 1, 5) is not the result's (3, 1, N) (remove it to run again)"},
+         left_where_result_goes("Pelvis/omega_SCS", "body-kinematics")},
         {"other rank", [](ostrana::data_group& out) { write_set(out, "omega_SCS", {3, 5}, std::vector<float>(15, 7.0f)); },
-         "Impossible to update the set 'Pelvis/omega_SCS': its shape (3, 5) is not the result's (3, 1, N) (remove it to run again)"},
+         left_where_result_goes("Pelvis/omega_SCS", "body-kinematics")},
         {"a group", [](ostrana::data_group& out) { out.create_group("omega_SCS"); },
-         "Impossible to create the set 'Pelvis/omega_SCS': a group holds that name (remove it to run again)"},
+         "warning: The group 'Pelvis/omega_SCS' was left as it is and this run's result was not written there: it holds "
+         "the result's name (remove it to have the result written)"},
     };
     for (const auto& [what, prepare, message] : cases)
     {
@@ -233,11 +234,17 @@ TEST_F(BodyKinematics, AResultSetThatCannotBeUpdatedFailsTheRun)
         add_segment("Pelvis", still_poses(5), 100.0, accelerating(5));
         ostrana::data_group out = trial.create_group("Out/Segments/Pelvis");
         prepare(out);
+        const std::vector<std::string> before = ostrana_testing::group_contents(trial.retrieve_group("Out/Segments"));
         const pembrix::status status = evaluate(request());
-        EXPECT_EQ(status.value(), 32);
-        EXPECT_EQ(status.contextual_messages(),
-                  (strings {"Failure(s) when evaluating callable 'classical-mechanics.body-kinematics@0.0.0':", message}));
-        EXPECT_FALSE(out.exists_set("v_COM"));
+        ASSERT_TRUE(status) << status.message("\n - ");
+        EXPECT_EQ(core_problems().back(), message);
+        std::vector<std::string> kept = ostrana_testing::group_contents(trial.retrieve_group("Out/Segments"));
+        std::erase_if(kept, [](const std::string& line) { return !line.starts_with("/Pelvis/omega_SCS"); });
+        std::vector<std::string> given = before;
+        std::erase_if(given, [](const std::string& line) { return !line.starts_with("/Pelvis/omega_SCS"); });
+        EXPECT_EQ(kept, given);
+        for (const char* result : {"alpha_SCS", "v_COM", "a_COM"})
+            EXPECT_TRUE(out.exists_set(result)) << result;
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -202,32 +203,74 @@ TEST(PlatformShape, OnlyThreeByOneByAnyNonNegativeCountIsAVectorSequence)
 }
 
 // On an engine that cannot remove (an older core, without the fourth group table), nothing is
-// removed: an attribute a run would leave behind refuses the run, and a set where the run gives
-// nothing is left with a warning.
-TEST_F(EngineHelpers, WithoutRemovalAnAttributeTheRunWouldLeaveRefusesItAndNothingIsRemoved)
+// removed: an attribute a run would leave behind on its own earlier result refuses the run, and
+// so does an earlier result of its own where the run gives nothing; a set without its mark there
+// is left with a warning. The marks are those of the callable running.
+TEST_F(EngineHelpers, WithoutRemovalWhatTheRunWouldLeaveOfItsOwnRefusesItAndNothingIsRemoved)
 {
+    env.identifier = "test.classical-mechanics";
     ASSERT_NE(env.groups_v4, nullptr);
     env.groups_v4 = nullptr;
     ostrana::data_set result = write_set(store.root(), "Thigh/omega_SCS", {3, 1, 2}, std::vector<float>(6, 1.0f));
     write_scalar(result, "MetricType", ostrana::data_type::dt_string, "AngularVelocity");
     write_scalar(result, "FillGapType", ostrana::data_type::dt_string, "LinearInterpolation");
-    write_set(store.root(), "Thigh/v_COM", {3, 1, 2}, std::vector<float>(6, 1.0f));
+    write_scalar(result, "WrittenBy", ostrana::data_type::dt_string, "test.classical-mechanics");
+    ostrana::data_set users = write_set(store.root(), "Thigh/v_COM", {3, 1, 2}, std::vector<float>(6, 1.0f));
+    write_scalar(users, "WrittenBy", ostrana::data_type::dt_string, "another.callable");
 
     const cm::output_set output {root, "Thigh/omega_SCS", "Thigh/omega_SCS", {3, 1, 4}, {"MetricType"}};
-    const cm::absent_output absent {root, "Thigh/v_COM", "Thigh/v_COM", {3, 1}, true, {}};
+    const cm::absent_output absent {root, "Thigh/v_COM", "Thigh/v_COM", true, {}};
     EXPECT_FALSE(cm::prepare_outputs(env, std::span(&output, 1), std::span(&absent, 1), {}));
     EXPECT_EQ(context.messages, strings {"The set 'Thigh/omega_SCS' holds the attribute 'FillGapType', which this run "
                                          "does not give it (remove the attribute to run again)"});
 
-    // Without it, the run goes on; the set where it gives nothing stays, with a warning.
+    // Without it, the run goes on; the set where it gives nothing, which it did not write, stays,
+    // with a warning.
     store.root().retrieve_set("Thigh/omega_SCS").delete_attribute("FillGapType");
     context.messages.clear();
     EXPECT_TRUE(cm::prepare_outputs(env, std::span(&output, 1), std::span(&absent, 1), {}));
     EXPECT_EQ(context.messages, strings {});
     EXPECT_TRUE(store.root().exists_set("Thigh/v_COM"));
     EXPECT_EQ(core_log.messages_starting_with("warning: "),
-              strings {"The set 'Thigh/v_COM' was left as it is although this run gives it no result: the "
-                       "engine cannot remove it (remove it if an earlier run left it)"});
+              strings {"The set 'Thigh/v_COM' was left as it is although this run gives it no result: it does not "
+                       "bear the mark of this callable (the attribute 'WrittenBy' = 'test.classical-mechanics'), so it "
+                       "may be a user's (remove it if an earlier run left it; results of versions of the plug-in "
+                       "before the mark bear none)"});
+
+    // Of its own, it cannot be removed: the run is refused.
+    users.delete_attribute("WrittenBy");
+    write_scalar(users, "WrittenBy", ostrana::data_type::dt_string, "test.classical-mechanics");
+    EXPECT_FALSE(cm::prepare_outputs(env, std::span(&output, 1), std::span(&absent, 1), {}));
+    EXPECT_EQ(context.messages, strings {"Impossible to remove the set 'Thigh/v_COM', which an earlier run of this "
+                                         "callable wrote and this run gives no result: the engine cannot remove a set "
+                                         "(remove it to run again)"});
+    EXPECT_TRUE(store.root().exists_set("Thigh/v_COM"));
+}
+
+// The mark is the running callable's identifier, as a text.
+TEST_F(EngineHelpers, OnlyTheRunningCallablesIdentifierAsATextMarksItsResult)
+{
+    env.identifier = "classical-mechanics.body-kinematics";
+    struct mark_case
+    {
+        std::string what;
+        std::function<void(ostrana::data_set&)> put;
+        bool marked;
+    };
+    const std::vector<mark_case> cases {
+        {"no mark", [](ostrana::data_set&) {}, false},
+        {"its identifier", [](ostrana::data_set& s) { write_scalar(s, "WrittenBy", ostrana::data_type::dt_string, "classical-mechanics.body-kinematics"); }, true},
+        {"another callable's", [](ostrana::data_set& s) { write_scalar(s, "WrittenBy", ostrana::data_type::dt_string, "classical-mechanics.inertial-parameters"); }, false},
+        {"its identifier in another case", [](ostrana::data_set& s) { write_scalar(s, "WrittenBy", ostrana::data_type::dt_string, "Classical-Mechanics.Body-Kinematics"); }, false},
+        {"a number", [](ostrana::data_set& s) { write_scalar(s, "WrittenBy", ostrana::data_type::dt_int32, 1); }, false},
+    };
+    for (const mark_case& c : cases)
+    {
+        ostrana::data_set set = write_set(store.root(), "Set", {3, 1, 2}, std::vector<float>(6, 1.0f));
+        c.put(set);
+        EXPECT_EQ(cm::bears_result_mark(env, set_of("Set")), c.marked) << c.what;
+        store.root().delete_set("Set");
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The segment and joint callables with the destination equal to the source (the usual set-up),
-// where results lie beside the sets the user gave: a user's set never blocks a run, and a re-run
-// over results another callable annotated gives what a fresh run on the same inputs gives.
+// where results lie beside the sets the user gave: a user's set never blocks a run and is never
+// changed, and a re-run (over results another callable annotated, or where an earlier result is
+// no longer given) gives what a fresh run on the same inputs gives.
+#include "chain_support.h"
 #include "plugin_support.h"
 #include "store_support.h"
 
@@ -78,17 +80,7 @@ protected:
     // whatever else the group holds.
     static void put_segment(ostrana::data_group trial_group, const std::string& name, const segment_inputs& in)
     {
-        ostrana::data_group segment = trial_group.exists_group("In/Segments/" + name)
-                                          ? trial_group.retrieve_group("In/Segments/" + name)
-                                          : trial_group.create_group("In/Segments/" + name);
-        // A centre of mass there may be a result: only a user's replaces it.
-        if (segment.exists_set("T_SCS"))
-            segment.delete_set("T_SCS");
-        if (in.users_centre && segment.exists_set("p_COM"))
-            segment.delete_set("p_COM");
-        for (const char* attribute : {"p_COM^SCS", "I_COM^SCS", "MassScaleFactor"})
-            if (segment.exists_attribute(attribute))
-                segment.delete_attribute(attribute);
+        ostrana::data_group segment = classical_mechanics_testing::cleared_segment(trial_group, name, in.users_centre);
         if (in.pose)
         {
             ostrana::data_set pose = write_set(segment, "T_SCS", {4, 4, in.n}, poses(in.n, in.phase, in.gap));
@@ -192,9 +184,10 @@ TEST_F(InPlaceRuns, InertialParametersLeaveAUsersCentreAndWriteEveryOtherResult)
         strings warned = warnings_naming("'Seg2/p_COM'");
         warned.erase(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned_before));
         EXPECT_EQ(warned,
-                  strings {"warning: The set 'Seg2/p_COM' was left as it is although this run gives it no result: it lies "
-                           "in a segment group of the source, where it may be an input (remove it if an earlier run left "
-                           "it)"});
+                  strings {"warning: The set 'Seg2/p_COM' was left as it is although this run gives it no result: it does "
+                           "not bear the mark of this callable (the attribute 'WrittenBy' = "
+                           "'classical-mechanics.inertial-parameters'), so it may be a user's (remove it if an earlier run "
+                           "left it; results of versions of the plug-in before the mark bear none)"});
 
         // The whole centre of mass then reads every segment's centre.
         run({{"callable_unit", "classical-mechanics.whole-centre-mass"}, {"SourceGroup", "In"}, {"DestinationGroup", "Body"}});
@@ -217,14 +210,14 @@ TEST_F(InPlaceRuns, InertialParametersLeaveAUsersCentreAndWriteEveryOtherResult)
     }
 }
 
-TEST_F(InPlaceRuns, AnEarlierResultAmongTheSourcesSegmentsIsLeftWithAWarning)
+TEST_F(InPlaceRuns, AnEarlierResultAmongTheSourcesSegmentsIsRemovedAsAFreshRunHasNone)
 {
     struct in_place_case
     {
         std::string unit;
         segment_inputs first;
         segment_inputs spoiled;
-        strings left;
+        strings removed;
     };
     const std::vector<in_place_case> cases {
         {"inertial-parameters", {}, {.centre_constant = false}, {"Seg1/p_COM"}},
@@ -234,25 +227,29 @@ TEST_F(InPlaceRuns, AnEarlierResultAmongTheSourcesSegmentsIsLeftWithAWarning)
     };
     for (const in_place_case& c : cases)
     {
-        SCOPED_TRACE(c.unit + " " + c.left.back());
+        SCOPED_TRACE(c.unit + " " + c.removed.back());
         if (trial.exists_group("In"))
             trial.delete_group("In");
         put_segment(trial, "Seg0", c.first);
         put_segment(trial, "Seg1", c.first);
         run(in_place(c.unit));
         put_segment(trial, "Seg1", c.spoiled);
-        for (const std::string& name : c.left)
+        for (const std::string& name : c.removed)
             EXPECT_TRUE(trial.exists_set("In/Segments/" + name));
-        const strings before = group_contents(trial.retrieve_group("In/Segments/Seg1"));
+        const std::size_t warned_before = warnings_naming("which an earlier run left").size();
         run(in_place(c.unit));
-        EXPECT_EQ(group_contents(trial.retrieve_group("In/Segments/Seg1")), before);
+
+        fresh_store fresh;
+        put_segment(fresh.trial, "Seg0", c.first);
+        put_segment(fresh.trial, "Seg1", c.spoiled);
+        run_on(fresh, in_place(c.unit));
+        EXPECT_EQ(group_contents(trial.retrieve_group("In")), group_contents(fresh.trial.retrieve_group("In")));
         strings expected;
-        for (const std::string& name : c.left)
-            expected.push_back("warning: The set '" + name + "' was left as it is although this run gives it no result: "
-                               "it lies in a segment group of the source, where it may be an input (remove it if an "
-                               "earlier run left it)");
-        strings warned = warnings_naming("was left as it is");
-        warned.erase(warned.begin(), warned.end() - static_cast<std::ptrdiff_t>(std::min(warned.size(), expected.size())));
+        for (const std::string& name : c.removed)
+            expected.push_back("warning: The set '" + name + "', which an earlier run left, was removed: this run "
+                               "gives it no result");
+        strings warned = warnings_naming("which an earlier run left");
+        warned.erase(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned_before));
         EXPECT_EQ(warned, expected);
     }
 }

@@ -186,14 +186,12 @@ TEST_F(InertialParametersCallable, ASecondRunOnTheSameStoreWritesTheNewResults)
     EXPECT_EQ(result("Shank").retrieve_set("I_COM").shape(false).dimensions(), (std::vector<std::int64_t> {3, 3, 5}));
     EXPECT_EQ(read_set(result("Shank"), "I_COM")[0], 1.0f);
 
-    // A set of that name which is not a centre-of-mass sequence is left as it is.
+    // A set of that name which this callable did not write is left as it is; the run goes on.
     result("Shank").delete_set("p_COM");
     write_set(result("Shank"), "p_COM", {3, 3, 5}, std::vector<float>(45, 7.0f));
-    const pembrix::status refused = evaluate(request());
-    EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(),
-              "Impossible to update the set 'Shank/p_COM': its shape (3, 3, 5) is not the result's (3, 1, N) (remove it to "
-              "run again)");
+    const pembrix::status kept = evaluate(request());
+    ASSERT_TRUE(kept) << kept.message("\n - ");
+    EXPECT_EQ(core_problems().back(), left_where_result_goes("Shank/p_COM", "inertial-parameters"));
     EXPECT_EQ(read_set(result("Shank"), "p_COM"), std::vector<float>(45, 7.0f));
 }
 

@@ -421,7 +421,7 @@ TEST_F(JointCallables, RunAgainIntoTheSameDestinationTheyUpdateTheirSets)
     }
 }
 
-TEST_F(JointCallables, ASetThatCannotBeUpdatedFailsTheRunNamingIt)
+TEST_F(JointCallables, ASetThisCallableDidNotWriteIsLeftAndTheOtherJointsAreWritten)
 {
     add_segment("Thigh", poses({elementary(0, 0.1), elementary(0, 0.2)}));
     add_segment("Shank", poses({elementary(0, 0.1), elementary(0, 0.2)}));
@@ -432,13 +432,14 @@ TEST_F(JointCallables, ASetThatCannotBeUpdatedFailsTheRunNamingIt)
         trial.delete_group("Out");
         write_set(trial.create_group("Out/Joints/ThighGlobal"), leaf, {9, 1, 2}, std::vector<float>(18, 7.0f));
         const pembrix::status status = evaluate(request);
-        EXPECT_EQ(status.value(), 32);
+        ASSERT_TRUE(status) << status.message("\n - ");
         const std::string unit = request["callable_unit"];
-        EXPECT_EQ(status.contextual_messages(),
-                  (strings {"Failure(s) when evaluating callable '" + unit + "@0.0.0':",
-                            "Impossible to update the set 'ThighGlobal/" + std::string(leaf) +
-                                "': its shape (9, 1, 2) is not the result's (3, 1, N) (remove it to run again)"}));
+        EXPECT_EQ(core_problems().back(),
+                  left_where_result_goes("ThighGlobal/" + std::string(leaf), unit.substr(std::string("classical-mechanics.").size())));
         EXPECT_EQ(read_set(joint("ThighGlobal"), leaf), std::vector<float>(18, 7.0f));
+        // Nor does the joint's group take an attribute.
+        EXPECT_FALSE(joint("ThighGlobal").exists_attribute("DeviceType"));
+        EXPECT_TRUE(joint("ShankGlobal").exists_set(leaf));
     }
 }
 

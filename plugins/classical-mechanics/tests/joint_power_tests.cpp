@@ -205,11 +205,11 @@ TEST_F(JointPowerCallable, ASecondRunOnTheSameStoreWritesTheNewPowers)
 
     trial.retrieve_group("Out/Joints/LeftKnee").delete_set("Power");
     write_set(trial.retrieve_group("Out/Joints/LeftKnee"), "Power", {3, 1, 6}, std::vector<float>(18, 7.0f));
-    const pembrix::status refused = evaluate(request());
-    EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(),
-              "Impossible to update the set 'Joints/LeftKnee/Power': its shape (3, 1, 6) is not the result's (1, 1, N) "
-              "(remove it to run again)");
+    // A set of that name which this callable did not write is left as it is; the run goes on.
+    const pembrix::status kept = evaluate(request());
+    ASSERT_TRUE(kept) << kept.message("\n - ");
+    EXPECT_EQ(core_problems().back(), left_where_result_goes("Joints/LeftKnee/Power", "joint-power"));
+    EXPECT_EQ(read_set(trial.retrieve_group("Out/Joints/LeftKnee"), "Power"), std::vector<float>(18, 7.0f));
 }
 
 TEST_F(JointPowerCallable, RunLevelFailuresSayWhy)

@@ -4,9 +4,11 @@
 
 #include <ostrana/callable_builder.h>
 #include <ostrana/data_store.h>
+#include <ostrana/engine_call.h>
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
 
+#include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/log_capture.h>
 
 #include <pembrix/logger_registry.h>
@@ -36,6 +38,23 @@ protected:
     pembrix::status evaluate(const nlohmann::json& configuration)
     {
         return ostrana::callable_builder().evaluate(trial, configuration);
+    }
+
+    // The callable evaluated as the callable builder evaluates it, with another engine entry point
+    // (an earlier host's, say).
+    pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration)
+    {
+        return ostrana_testing::evaluate_through(configuration["callable_unit"].get<std::string>(), engine,
+                                                 configuration, trial, core_log.stream());
+    }
+
+    // The warning of a run that left a set it did not write where its result goes.
+    static std::string left_where_result_goes(const std::string& shown, const std::string& unit)
+    {
+        return "warning: The set '" + shown + "' was left as it is and this run's result was not written there: the "
+               "set does not bear the mark of this callable (the attribute 'WrittenBy' = 'classical-mechanics." + unit +
+               "'), so it may be a user's (remove it to have the result written; results of versions of the plug-in "
+               "before the mark bear none)";
     }
 
     // The core logger's warnings and errors so far.

@@ -345,19 +345,21 @@ TEST_F(Reruns, ASetOfAnotherKindWhereThisRunGivesNothingIsLeftWithAWarning)
     EXPECT_TRUE(out.exists_set("Joints/ThighGlobal/RotationVector"));
     EXPECT_EQ(earlier_sets_warned(),
               strings {"warning: The set 'ThighGlobal/RotationVector' was left as it is although this run gives it no "
-                       "result: this callable writes no such set (remove it if it should go)"});
+                       "result: it does not bear the mark of this callable (the attribute 'WrittenBy' = "
+                       "'classical-mechanics.rotation-vector'), so it may be a user's (remove it if an earlier run left "
+                       "it; results of versions of the plug-in before the mark bear none)"});
 }
 
-// ---- Sets of another kind at a result's name ---------------------------------------------------
+// ---- Sets this callable did not write, at a result's name ---------------------------------------
 
-TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
+TEST_F(Reruns, WhatThisCallableDidNotWriteIsLeftWhereAResultGoesAndOnceMarkedReplacedWhole)
 {
     using put_function = std::function<void(ostrana::data_group&, const std::string&, const std::vector<std::int64_t>&)>;
     struct intruder
     {
         std::string what;
         put_function put;
-        std::function<std::string(const std::vector<std::int64_t>&)> reason;
+        bool is_set;
     };
     const auto typed = [](ostrana::data_type type) {
         return [type](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
@@ -367,29 +369,41 @@ TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
             ASSERT_TRUE(set.select(set.shape(false), false).write(values.data()));
         };
     };
-    const auto said = [](const std::string& text) { return [text](const std::vector<std::int64_t>&) { return text; }; };
+    const auto values_of = [](const std::vector<std::int64_t>& d) {
+        std::vector<float> values(static_cast<std::size_t>(d[0] * d[1] * d[2]));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = 0.25f * static_cast<float>(i);
+        return values;
+    };
     const std::vector<intruder> intruders {
-        {"int8", typed(ostrana::dt_int8), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
-        {"uint8", typed(ostrana::dt_uint8), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
-        {"float64", typed(ostrana::dt_float64), said("Impossible to update the set '%': its values are not float32 (remove it to run again)")},
-        {"references", [this](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
-             ostrana::data_set target = write_set(trial.create_group("Elsewhere"), "Values", dimensions,
-                                                  std::vector<float>(static_cast<std::size_t>(dimensions[0] * dimensions[1] * dimensions[2]), 9.0f));
+        {"int8", typed(ostrana::dt_int8), true},
+        {"uint8", typed(ostrana::dt_uint8), true},
+        {"float64", typed(ostrana::dt_float64), true},
+        {"references", [this, values_of](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+             ostrana::data_set target = write_set(trial.create_group("Elsewhere"), "Values", dimensions, values_of(dimensions));
              ASSERT_TRUE(out.create_set(path, target.select(target.shape(false), false)));
          },
-         said("Impossible to update the set '%': it refers to values of other sets (remove it to run again)")},
+         true},
         {"other rows", [](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
              write_set(out, path, {dimensions[0] + 1, dimensions[1], dimensions[2]}, {});
          },
-         [](const std::vector<std::int64_t>& d) {
-             return "Impossible to update the set '%': its shape (" + std::to_string(d[0] + 1) + ", " + std::to_string(d[1]) +
-                    ", 4) is not the result's (" + std::to_string(d[0]) + ", " + std::to_string(d[1]) +
-                    ", N) (remove it to run again)";
-         }},
+         true},
+        {"float32 of the result's layout, with an attribute of its own",
+         [values_of](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+             write_scalar(write_set(out, path, dimensions, values_of(dimensions)), "Origin", ostrana::data_type::dt_string, "Measured");
+         },
+         true},
+        {"float32 with the attributes a result has",
+         [values_of](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>& dimensions) {
+             ostrana::data_set set = write_set(out, path, dimensions, values_of(dimensions));
+             write_scalar(set, "SampleRate", ostrana::data_type::dt_float64, 200.0);
+             write_scalar(set, "MetricType", ostrana::data_type::dt_string, "Position");
+         },
+         true},
         {"a group", [](ostrana::data_group& out, const std::string& path, const std::vector<std::int64_t>&) {
              ASSERT_TRUE(out.create_group(path + "/Inner"));
          },
-         said("Impossible to create the set '%': a group holds that name (remove it to run again)")},
+         false},
     };
     std::vector<callable_case> callables = segment_callables();
     callables.push_back(whole_centre());
@@ -401,10 +415,34 @@ TEST_F(Reruns, OnlyAFloatSetOfValuesIsTakenOverTheOthersRefuseTheRun)
                 first_inputs();
                 ostrana::data_group out = trial.create_group("Out");
                 const std::vector<std::int64_t> dimensions {c.rows_columns[2 * k], c.rows_columns[2 * k + 1], 4};
-                i.put(out, result_path(c, k), dimensions);
-                std::string message = i.reason(dimensions);
-                message.replace(message.find('%'), 1, c.results[k]);
-                expect_refused(c, {message});
+                const std::string path = result_path(c, k);
+                i.put(out, path, dimensions);
+                const auto lines_of_intruder = [&out, &path] {
+                    strings lines = group_contents(out);
+                    std::erase_if(lines, [&path](const std::string& line) { return !line.starts_with("/" + path); });
+                    return lines;
+                };
+                const strings before = lines_of_intruder();
+                ASSERT_FALSE(before.empty());
+                const std::size_t warned_before = earlier_sets_warned().size();
+                run(c.request("Out"));
+                EXPECT_EQ(lines_of_intruder(), before);
+                const strings warned = earlier_sets_warned();
+                ASSERT_EQ(warned.size(), warned_before + 1);
+                EXPECT_NE(warned.back().find("'" + c.results[k] + "' was left as it is"), std::string::npos) << warned.back();
+                for (std::size_t j = 0; j < c.results.size(); ++j)
+                    if (j != k)
+                    {
+                        EXPECT_TRUE(trial.retrieve_set("Out/" + result_path(c, j)).exists_attribute("WrittenBy"))
+                            << c.results[j];
+                    }
+
+                // A set bearing the mark of the callable is its own: a re-run replaces it whole.
+                if (!i.is_set)
+                    continue;
+                write_scalar(out.retrieve_set(path), "WrittenBy", ostrana::data_type::dt_string,
+                             c.request("Out")["callable_unit"].get<std::string>());
+                expect_rerun_as_fresh(c);
             }
 }
 

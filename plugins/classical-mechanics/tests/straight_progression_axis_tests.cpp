@@ -200,14 +200,12 @@ TEST_F(StraightProgressionAxis, ASecondRunOnTheSameStoreWritesTheNewFrame)
     for (std::int64_t k = 0; k < 8; ++k)
         expect_vector(column(0, k), {0, -1, 0}, "second run");
 
-    // A set of that name that is not a pose sequence is left alone.
+    // A set of that name that this callable did not write is left alone; the run goes on.
     trial.delete_group("Out");
     write_set(trial.create_group("Out/Segments/Progression"), "T_SCS", {3, 3, 8}, std::vector<float>(72, 7.0f));
-    const pembrix::status refused = evaluate(request());
-    EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(),
-              "Impossible to update the set 'Progression/T_SCS': its shape (3, 3, 8) is not the result's (4, 4, N) "
-              "(remove it to run again)");
+    const pembrix::status kept = evaluate(request());
+    ASSERT_TRUE(kept) << kept.message("\n - ");
+    EXPECT_EQ(core_problems().back(), left_where_result_goes("Progression/T_SCS", "straight-progression-axis"));
     EXPECT_EQ(read_set(progression(), "T_SCS"), std::vector<float>(72, 7.0f));
 }
 

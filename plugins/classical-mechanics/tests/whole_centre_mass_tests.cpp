@@ -59,7 +59,11 @@ TEST_F(WholeCentreMass, TwoHalvesOfOneTrajectoryGiveItBack)
     std::vector<std::string> metric;
     set.retrieve_attribute("MetricType").read_values(metric);
     EXPECT_EQ(metric, strings {"Position"});
-    EXPECT_EQ(set.list_attributes_name(), strings {"MetricType"});
+    // Its mark last.
+    EXPECT_EQ(set.list_attributes_name(), (strings {"MetricType", "WrittenBy"}));
+    std::vector<std::string> mark;
+    set.retrieve_attribute("WrittenBy").read_values(mark);
+    EXPECT_EQ(mark, strings {"classical-mechanics.whole-centre-mass"});
 }
 
 TEST_F(WholeCentreMass, TheWeightsAreUsedAsGiven)
@@ -141,10 +145,10 @@ TEST_F(WholeCentreMass, ASecondRunOnTheSameStoreWritesTheNewCentre)
 
     trial.retrieve_group("Out").delete_set("p_COM");
     write_set(trial.retrieve_group("Out"), "p_COM", {3, 4}, std::vector<float>(12, 7.0f));
-    const pembrix::status refused = evaluate(request());
-    EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages().back(),
-              "Impossible to update the set 'p_COM': its shape (3, 4) is not the result's (3, 1, N) (remove it to run again)");
+    // A set of that name which this callable did not write is left as it is; the run goes on.
+    const pembrix::status kept = evaluate(request());
+    ASSERT_TRUE(kept) << kept.message("\n - ");
+    EXPECT_EQ(core_problems().back(), left_where_result_goes("p_COM", "whole-centre-mass"));
     EXPECT_EQ(read_set(trial.retrieve_group("Out"), "p_COM"), std::vector<float>(12, 7.0f));
 }
 

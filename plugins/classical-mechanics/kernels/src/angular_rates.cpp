@@ -2,6 +2,10 @@
 // multiply-adds over six runs, each axial component one pass over two.
 #include <ostrana/classical_mechanics/angular_rates.h>
 
+#include <ostrana/classical_mechanics/sample_sequences.h>
+
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace ostrana::classical_mechanics {
@@ -27,20 +31,20 @@ void product_entry(float* out, const float* a, RunOfB b, int i, int l, std::int6
 }
 
 // The axial vector of a r^T, a a rotation-shaped sequence and r the rotations, computing only
-// the six off-diagonal entries of the product that it needs.
-void axial_of_product_with_transpose(float* v, const float* a, const float* r, std::int64_t n)
+// the six off-diagonal entries of the product that it needs; scratch holds 2 n floats.
+void axial_of_product_with_transpose(float* v, const float* a, const float* r, std::int64_t n, float* scratch)
 {
     // r^T(row, l) = r(l, row)
     const auto transposed = [r, n](int row, int l) { return r + (3 * l + row) * n; };
-    std::vector<float> added(static_cast<std::size_t>(n));
-    std::vector<float> subtracted(static_cast<std::size_t>(n));
+    float* added = scratch;
+    float* subtracted = scratch + n;
     for (int c = 0; c < 3; ++c)
     {
-        product_entry(added.data(), a, transposed, axial_entries[c][0], axial_entries[c][1], n);
-        product_entry(subtracted.data(), a, transposed, axial_entries[c][2], axial_entries[c][3], n);
+        product_entry(added, a, transposed, axial_entries[c][0], axial_entries[c][1], n);
+        product_entry(subtracted, a, transposed, axial_entries[c][2], axial_entries[c][3], n);
         float* out = v + c * n;
         for (std::int64_t k = 0; k < n; ++k)
-            out[k] = (added[static_cast<std::size_t>(k)] - subtracted[static_cast<std::size_t>(k)]) * 0.5f;
+            out[k] = (added[k] - subtracted[k]) * 0.5f;
     }
 }
 
@@ -78,20 +82,37 @@ void axial_vector(float* v, const float* m, std::int64_t n)
     }
 }
 
+std::size_t angular_rates_workspace(std::int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    const std::optional<std::size_t> size = sequence_buffer_size(29, n);
+    if (!size)
+        throw std::bad_alloc();
+    return *size;
+}
+
 void angular_rates(const float* pose, std::int64_t n, float dt, finite_difference_method method, float* omega,
                    float* alpha)
 {
+    std::vector<float> workspace(angular_rates_workspace(n));
+    angular_rates(pose, n, dt, method, omega, alpha, workspace.data());
+}
+
+void angular_rates(const float* pose, std::int64_t n, float dt, finite_difference_method method, float* omega,
+                   float* alpha, float* workspace)
+{
     if (n <= 0)
         return;
-    const auto size = static_cast<std::size_t>(9 * n);
-    std::vector<float> r(size);
-    std::vector<float> first(size);
-    std::vector<float> second(size);
-    rotation_block(r.data(), pose, n);
-    first_derivative(first.data(), r.data(), 9, n, dt);
-    second_derivative_by(method, second.data(), r.data(), first.data(), 9, n, dt);
-    axial_of_product_with_transpose(omega, first.data(), r.data(), n);
-    axial_of_product_with_transpose(alpha, second.data(), r.data(), n);
+    float* r = workspace;
+    float* first = r + 9 * n;
+    float* second = first + 9 * n;
+    float* scratch = second + 9 * n;
+    rotation_block(r, pose, n);
+    first_derivative(first, r, 9, n, dt);
+    second_derivative_by(method, second, r, first, 9, n, dt);
+    axial_of_product_with_transpose(omega, first, r, n, scratch);
+    axial_of_product_with_transpose(alpha, second, r, n, scratch);
 }
 
 } // namespace ostrana::classical_mechanics

@@ -8,6 +8,7 @@
 
 #include <ostrana/classical_mechanics/finite_differences.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrana::classical_mechanics {
@@ -26,5 +27,13 @@ void axial_vector(float* v, const float* m, std::int64_t n);
 // finite_differences.h taken over the runs of entry (0, 1); NaN outside them.
 void angular_rates(const float* pose, std::int64_t n, float dt, finite_difference_method method, float* omega,
                    float* alpha);
+
+// The floats angular_rates works in: 29 n.
+std::size_t angular_rates_workspace(std::int64_t n);
+
+// As angular_rates, working in the caller's workspace of angular_rates_workspace(n) floats, so
+// that a caller going through many sequences allocates it once.
+void angular_rates(const float* pose, std::int64_t n, float dt, finite_difference_method method, float* omega,
+                   float* alpha, float* workspace);
 
 } // namespace ostrana::classical_mechanics
