@@ -7,7 +7,12 @@ dlopen with RTLD_LOCAL): what the plug-ins' trials in separate processes add to 
 Each run is a whole interpreter (start-up, NumPy, the module, its plug-ins), timed in wall time
 from outside, the two sides alternating which goes first; figures are medians over --repeats runs
 (40 by default), and the ratio is module / untried. --other PATH adds a third side, the module of
-another build (its folder put first on PYTHONPATH), e.g. the previous version's.
+another build (its folder put first on PYTHONPATH), e.g. the previous version's. --plugins N gives
+each side a copy of its module whose folder holds N plug-in files (the folder's own, copied under
+other names in turn), so that the cost of a large folder shows:
+
+    PYTHONPATH=build/release/python /usr/bin/python3 benchmarks/python_import.py \
+        --other /path/to/previous/build/release/python --plugins 24
 """
 
 import argparse
@@ -29,16 +34,34 @@ def timed_run(code, pythonpath, config_home):
     return time.perf_counter() - start
 
 
+def module_with_plugins(module_dir, count, destination):
+    """A copy of the module at destination whose plugins folder holds count files, the plug-ins of
+    module_dir's folder copied in turn under numbered names; destination."""
+    plugins = sorted(path for path in (module_dir / "plugins").iterdir() if path.suffix == ".so")
+    (destination / "plugins").mkdir(parents=True)
+    for name in ("_qvtPY.so", "qvtPY.py"):
+        shutil.copy2(module_dir / name, destination / name)
+    for i in range(count):
+        source = plugins[i % len(plugins)]
+        shutil.copy2(source, destination / "plugins" / f"{source.stem}-{i}.so")
+    return destination
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--repeats", type=int, default=40)
     parser.add_argument("--other", type=pathlib.Path, help="the module folder of another build")
+    parser.add_argument("--plugins", type=int, help="the number of plug-in files in each side's folder")
     arguments = parser.parse_args()
 
     module_dir = pathlib.Path(importlib.util.find_spec("_qvtPY").origin).parent
-    plugins = sorted(path for path in (module_dir / "plugins").iterdir() if path.suffix == ".so")
     with tempfile.TemporaryDirectory(prefix="qvt-import-") as scratch:
         scratch = pathlib.Path(scratch)
+        if arguments.plugins:
+            module_dir = module_with_plugins(module_dir, arguments.plugins, scratch / "module-with-plugins")
+            if arguments.other:
+                arguments.other = module_with_plugins(arguments.other, arguments.plugins, scratch / "other-with-plugins")
+        plugins = sorted(path for path in (module_dir / "plugins").iterdir() if path.suffix == ".so")
         bare = scratch / "module"
         bare.mkdir()
         for name in ("_qvtPY.so", "qvtPY.py"):

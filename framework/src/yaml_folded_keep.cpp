@@ -60,26 +60,29 @@ std::string with_kept_line_breaks(std::string_view text, std::size_t header, std
     if (header_line.next >= text.size())
         return parsed;
 
-    // The body as yaml-cpp folded it, without the line breaks at its end; its first line starts
-    // with the spaces by which the first content line is indented beyond the scalar's own
-    // indentation, which tells that indentation.
+    // The body as yaml-cpp folded it (with the indentation it settled, from the indentation
+    // indicator or from the first content line), without the line breaks at its end. It starts
+    // with one line break for each empty line before the first content line, then that line's
+    // text: the spaces that begin it are those by which that line is indented beyond the scalar's
+    // indentation, which tells that indentation. The line may hold spaces only.
     const std::size_t body_end = parsed.find_last_not_of('\n');
     parsed.resize(body_end == std::string::npos ? 0 : body_end + 1);
-    const std::size_t body_start = std::min(parsed.find_first_not_of('\n'), parsed.size());
-    const std::size_t extra = leading_spaces(std::string_view(parsed).substr(body_start));
+    const std::size_t leading_empty_lines = std::min(parsed.find_first_not_of('\n'), parsed.size());
+    const std::size_t extra = leading_spaces(std::string_view(parsed).substr(leading_empty_lines));
 
     // The scalar's lines: empty ones (spaces only, no more than its indentation), content ones
     // (indented as much as it is, or spaces beyond its indentation), up to the first other line.
     std::size_t indentation = std::string::npos;
     std::size_t content_end = std::string::npos; // past the text of the last content line
     std::size_t scalar_end = text.size();
-    for (std::size_t begin = header_line.next; begin < text.size();)
+    std::size_t line_number = 0;
+    for (std::size_t begin = header_line.next; begin < text.size(); ++line_number)
     {
         const text_line line = line_at(text, begin);
         const std::string_view written = text.substr(line.begin, line.end - line.begin);
         const std::size_t spaces = leading_spaces(written);
         const bool blank = spaces == written.size();
-        if (indentation == std::string::npos && !blank && !parsed.empty())
+        if (indentation == std::string::npos && !parsed.empty() && line_number == leading_empty_lines)
             indentation = spaces >= extra ? spaces - extra : 0;
         const bool content = indentation != std::string::npos && (blank ? spaces > indentation : spaces >= indentation);
         if ((!blank && !content) || (spaces == 0 && is_document_marker(written)))

@@ -2,7 +2,10 @@
 //
 // yaml-cpp 0.7 drops one of those line breaks when the scalar's last line is not more indented
 // ("k: >+", "  x", an empty line gives "x\n" where YAML gives "x\n\n"); literal scalars and the
-// other chomping indicators are read right. The breaks are therefore counted again in the text.
+// other chomping indicators are read right. The breaks are therefore counted again in the text,
+// with the scalar's indentation as yaml-cpp settled it (the parent's plus an indentation
+// indicator, or that of the first content line), which tells a line of spaces that is content
+// (spaces beyond the indentation) from an empty one.
 #pragma once
 
 #include <cstddef>

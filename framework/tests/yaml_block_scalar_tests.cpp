@@ -78,6 +78,24 @@ INSTANTIATE_TEST_SUITE_P(KeptLineBreaks, BlockScalarsAfterProperties, ::testing:
     document_case{"k: >\n  x\n\nj: y\n", "{k=x\n,j=y}"},
     document_case{"k: >-\n  x\n\nj: y\n", "{k=x,j=y}"}));
 
+// The same with an indentation indicator ("+2", "2+"): the scalar's indentation is the parent's
+// plus the indicator, so a line of spaces beyond it is a line of the scalar (spaces), not an
+// empty line, and a line less indented than its first line but not than the scalar is content.
+INSTANTIATE_TEST_SUITE_P(KeptLineBreaksWithIndentationIndicator, BlockScalarsAfterProperties, ::testing::Values(
+    document_case{"k: >+2\n\n   \n", "{k=\n \n}"},
+    document_case{"k: >+1\n  \n\n     more\n   y z\n\n\n\n", "{k= \n\n    more\n  y z\n\n\n\n}"},
+    document_case{"k: >+2\n  x\n\nj: y\n", "{k=x\n\n,j=y}"},
+    document_case{"k: >1+\n\n  \n", "{k=\n \n}"},
+    document_case{"a:\n  k: >+1\n    \n   x\n\n", "{a={k= \nx\n\n}}"},
+    document_case{"k: >+2\n    \n  x\n", "{k=  \nx\n}"},
+    document_case{"k: >+2\n\n\n  x\n   \n", "{k=\n\nx\n \n}"},
+    document_case{"k:\n  - >+2\n      x\n     y\n\n  - z\n", "{k=[  x\n y\n\n,z]}"},
+    document_case{"- >2+\n   a\n  b\n\n- c\n", "[ a\nb\n\n,c]"},
+    document_case{"k: >+1\n x\n  y\n\n", "{k=x\n y\n\n}"},
+    document_case{"- >1+\n  \n \n\n", "[ \n\n\n]"},
+    document_case{"k: >+2\n  x\n   \n  y\n\n\n", "{k=x\n \ny\n\n\n}"},
+    document_case{"k: >3+\n    a\n   b\n  \nj: y\n", "{k= a\nb\n\n,j=y}"}));
+
 // Lines of the same shape inside block, quoted and plain scalars are text, kept as written.
 INSTANTIATE_TEST_SUITE_P(InsideScalars, BlockScalarsAfterProperties, ::testing::Values(
     document_case{"k: |\n  - &x   |\n    y\n", "{k=- &x   |\n  y\n}"},

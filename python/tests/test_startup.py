@@ -396,3 +396,48 @@ def test_a_core_found_through_a_relative_path_finds_its_probe_after_a_change_of_
 
     messages = fresh_python.log()
     assert [text for text in messages if text == opened(library)] == [opened(library)] * 2, messages
+
+
+def test_plugins_tried_together_load_under_a_low_descriptor_limit(fresh_python):
+    """ulimit -n 14, in an interpreter started with a few descriptors of its own open (as a shell
+    or a service manager leaves them): the module's plug-ins, tried together in one probe while
+    NumPy is imported, hold no descriptor each there, and all of them load."""
+    plugins = sorted((MODULE_DIR / "plugins").iterdir())
+    assert plugins
+
+    fresh_python.run("""
+        import os, resource, sys
+        kept = [os.open(os.devnull, os.O_RDONLY) for _ in range(5)]
+        for fd in kept:
+            os.set_inheritable(fd, True)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (14, 14))
+        os.execv(sys.executable, [sys.executable, "-c", "import qvtPY"])
+        """, timeout=120)
+
+    messages = fresh_python.log()
+    assert [path for path in plugins if opened(path) not in messages] == [], messages
+
+
+def test_reload_leaves_the_pipes_of_a_program_that_closed_every_descriptor_alone(fresh_python, module_copy,
+                                                                                 test_plugins):
+    """After its import a program closes every descriptor above 2, as daemons do, and opens pipes
+    (with a writer and nothing to read) that take the freed numbers: the reload closes none of them
+    and never waits on one."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    for source in test_plugins:
+        shutil.copy2(source, plugins / source.name)
+
+    try:
+        result = fresh_python.run("""
+            import os, stat
+            import qvtPY
+            os.closerange(3, 4096)
+            ends = [end for _ in range(16) for end in os.pipe()]
+            qvtPY.reload()
+            print(all(stat.S_ISFIFO(os.fstat(end).st_mode) for end in ends))
+            """, pythonpath=module_copy, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the reload waited on a pipe of the program")
+
+    assert result.stdout.strip() == "True"

@@ -1,20 +1,19 @@
 // ostrana_plugin_probe: loads plug-in files in a process of its own, one after another, so that
 // the plug-in host learns whether each file's static initialisers throw, or end their process,
-// before it loads the file itself. The host starts it with, for each file, the name to load (the
-// file it opened, handed over as a descriptor, or its path) and the libraries to load before it,
-// separated by "--", and reads records on descriptor 3 (platform/probe_protocol.h). Each file is
-// unloaded once the loader has returned, so that its destructors and exit handlers run here too
-// before the host loads it (what its initialisers took, a lock file, a helper process, is given
-// back); the probe then ends as any program ends, running the clean-up of files the loader kept.
-// After an initialiser threw, the probe leaves with _exit instead: the loader's lock stays held,
-// and exit handlers would wait on it for ever.
-#include "platform/loader_holds.h"
+// before it loads the file itself. The host starts it with its own process id and the paths of
+// the files, and reads records on descriptor 3 (platform/probe_protocol.h). Each file is loaded
+// by its path, as the host loads it, and unloaded once the loader has returned, so that its
+// destructors and exit handlers run here too before the host loads it (what its initialisers
+// took, a lock file, a helper process, is given back); the probe then ends as any program ends,
+// running the clean-up of files the loader kept. After an initialiser threw, the probe leaves
+// with _exit instead: the loader's lock stays held, and exit handlers would wait on it for ever.
+#include "platform/file_stamp.h"
 #include "platform/open_catching.h"
 #include "platform/probe_protocol.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/prctl.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Under a leak checker (a sanitizer build), what the tried files leave behind once unloaded
@@ -74,34 +74,67 @@ void report(char kind, const std::string& text)
     std::abort();
 }
 
-// Loads name; leaves at once when an initialiser throws.
-void* load(const char* name)
+// A host that ends meanwhile leaves no probe behind, even one whose initialiser never returns:
+// the probe ends once the host is no longer its parent. Watched by a thread of its own rather
+// than by a death signal, which comes when the thread that started the probe ends, however long
+// the host lives on.
+void end_with(pid_t host)
+{
+    if (::getppid() != host)
+        ::_exit(1);
+    std::thread([host] {
+        while (::getppid() == host)
+            ::usleep(50'000);
+        ::_exit(1);
+    }).detach();
+}
+
+// A loaded library as the loader lists it: its name and where it is mapped.
+struct mapped_library
+{
+    std::string name;
+    ElfW(Addr) base = 0;
+};
+
+std::optional<mapped_library> mapping_of(void* library)
+{
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return std::nullopt;
+    return mapped_library {map->l_name, map->l_addr};
+}
+
+// Whether the loader still holds the library, without loading or opening anything.
+bool still_mapped(const mapped_library& library)
+{
+    auto found = [](dl_phdr_info* info, std::size_t, void* data) {
+        const auto& wanted = *static_cast<const mapped_library*>(data);
+        return info->dlpi_addr == wanted.base && info->dlpi_name && wanted.name == info->dlpi_name ? 1 : 0;
+    };
+    return dl_iterate_phdr(found, const_cast<mapped_library*>(&library)) != 0;
+}
+
+// Tries one file: loads it, reports, unloads it, reports.
+void try_file(const char* path)
 {
     std::optional<std::string> thrown;
     loading = true;
-    void* library = ostrana::platform::open_catching(name, thrown);
+    void* library = ostrana::platform::open_catching(path, thrown);
     loading = false;
     if (thrown)
         report_and_leave(protocol::threw, *thrown);
-    return library;
-}
-
-// Tries one file: the libraries to load first, then the file; reports, unloads them, reports.
-void try_file(char** first, char** end)
-{
-    std::vector<void*> loaded;
-    for (char** name = first + 1; name != end; ++name)
-        if (void* library = load(*name))
-            loaded.push_back(library);
-    if (void* library = load(*first))
-        loaded.push_back(library);
-    report(protocol::returned, "");
-    for (auto library = loaded.rbegin(); library != loaded.rend(); ++library)
-        ::dlclose(*library);
-    bool kept = false;
-    for (char** name = first; name != end; ++name)
-        kept = kept || ostrana::platform::loader_holds(*name);
-    report(kept ? protocol::clean_up_at_end : protocol::cleaned_up, "");
+    if (!library)
+    {
+        report(protocol::returned, "");
+        report(protocol::cleaned_up, "");
+        return;
+    }
+    // The file mapped, as its name leads to it now.
+    const std::optional<mapped_library> mapped = mapping_of(library);
+    const auto stamp = mapped ? ostrana::platform::stamp_of(mapped->name) : std::nullopt;
+    report(protocol::returned, stamp ? ostrana::platform::stamp_text(*stamp) : "");
+    ::dlclose(library);
+    report(mapped && still_mapped(*mapped) ? protocol::clean_up_at_end : protocol::cleaned_up, "");
 }
 
 } // namespace
@@ -110,25 +143,15 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    // Nothing the plug-ins start keeps the report line or the files open.
-    for (int fd = protocol::report_descriptor; fd < protocol::first_library_descriptor + argc; ++fd)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // A host that ends meanwhile leaves no probe behind, even one whose initialiser never returns.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    end_with(static_cast<pid_t>(std::atol(argv[1])));
+    // Nothing the plug-ins start keeps the report line open.
+    ::fcntl(protocol::report_descriptor, F_SETFD, FD_CLOEXEC);
     // A crashing initialiser is an answer here, not a fault to keep a core of.
     const rlimit no_core {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     std::set_terminate(&report_terminate);
 
-    char** const end = argv + argc;
-    for (char** first = argv + 1; first < end;)
-    {
-        char** last = first;
-        while (last != end && std::strcmp(*last, protocol::next_library) != 0)
-            ++last;
-        if (last != first)
-            try_file(first, last);
-        first = last == end ? end : last + 1;
-    }
+    for (int i = 2; i < argc; ++i)
+        try_file(argv[i]);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Loading plug-ins: what the registry holds and what is logged for complete, sparse and broken
 // plug-ins, how plug-ins and entries are numbered, and how clearing unloads them.
+#include "plugin_child.h"
 #include "plugin_test_support.h"
 
 #include <ostrana/logger.h>
@@ -38,10 +39,14 @@
 #include <thread>
 
 using namespace ostrana;
+using host_testing::copy_of;
 using host_testing::held_by_file;
 using host_testing::is_loaded;
 using host_testing::library_holding;
+using host_testing::log_in_child;
+using host_testing::logged_child;
 using host_testing::records_of;
+using host_testing::text_of_file;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::Each;
@@ -72,20 +77,15 @@ const std::string loop_plugin = TEST_PLUGIN_LOOP;
 const std::string loop_first_library = TEST_LIBRARY_LOOPA;
 const std::string loop_second_library = TEST_LIBRARY_LOOPB;
 
-class PluginLoading : public ::testing::Test
+class PluginLoading : public host_testing::plugin_test
 {
 protected:
-    void SetUp() override { set_ostrana_logger(capture_.stream()); }
-
     // Messages as "level: text", from the index-th on.
     std::vector<std::string> messages(std::size_t from = 0) const
     {
         auto all = capture_.messages();
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
     }
-
-    ostrana_testing::log_capture capture_;
-    ostrana_testing::temp_dir dir_;
 };
 
 template <typename Map>
@@ -114,15 +114,6 @@ std::vector<std::string> slot_lines(const std::set<std::string>& missing)
                              "num_extensions", "read_data", "read_metadata", "vendor", "write"})
         lines.push_back(std::string("trace:  - ") + slot + ": " + (missing.count(slot) ? "null" : "implemented"));
     return lines;
-}
-
-std::string copy_of(const std::string& source, const std::filesystem::path& destination, std::size_t bytes)
-{
-    std::ifstream in(source, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    content.resize(std::min(bytes, content.size()));
-    std::ofstream(destination, std::ios::binary) << content;
-    return destination.string();
 }
 
 // A copy of a plug-in in folder with copies of the libraries it needs beside it, each under its
@@ -305,61 +296,6 @@ TEST_F(PluginLoading, RefusedLoadsRegisterNothingTakeNoNumberAndLeaveNothingLoad
 // --- Paths that are not regular files -----------------------------------------------------------
 
 namespace {
-
-// What a child wrote into its end of a pipe, read until the child closes it.
-std::string read_to_end_and_close(int line)
-{
-    std::string report;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(line, chunk, sizeof chunk)) > 0;)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(line);
-    return report;
-}
-
-// How a child process ended, and the log lines it wrote.
-struct logged_child
-{
-    ostrana_testing::child_outcome ended;
-    std::vector<std::string> messages;
-
-    bool blocked() const { return ended.signal == SIGALRM; } // the time limit ended it
-};
-
-// Runs body in a child process ended after seconds, so that a load that blocks fails the test
-// instead of hanging it; body returns the child's exit code. The child sends the lines logged
-// meanwhile back through a pipe: a few lines, far less than a pipe holds, so its write never waits
-// for the parent, which reads them once the child has ended.
-logged_child log_in_child(const ostrana_testing::log_capture& capture, unsigned seconds,
-                          const std::function<int()>& body)
-{
-    int lines[2];
-    if (::pipe(lines) != 0)
-        return {};
-    logged_child outcome;
-    outcome.ended = ostrana_testing::run_in_child(seconds, [&] {
-        ::close(lines[0]);
-        const std::size_t logged = capture.messages().size();
-        const int code = body();
-        std::string report;
-        const auto all = capture.messages();
-        for (std::size_t i = logged; i < all.size(); ++i)
-            report += all[i] + '\0';
-        for (std::size_t sent = 0; sent < report.size();)
-        {
-            const ssize_t n = ::write(lines[1], report.data() + sent, report.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        return code;
-    });
-    ::close(lines[1]);
-    const std::string report = read_to_end_and_close(lines[0]);
-    for (std::size_t start = 0, end; (end = report.find('\0', start)) != std::string::npos; start = end + 1)
-        outcome.messages.push_back(report.substr(start, end - start));
-    return outcome;
-}
 
 // What a load in a child process logged, and how the child ended.
 struct child_load
@@ -757,12 +693,6 @@ const std::string lock_and_helper_plugin = TEST_PLUGIN_TAKES_A_LOCK_AND_A_HELPER
 const std::string slow_on_trial_plugin = TEST_PLUGIN_SLOW_ON_TRIAL;
 const std::string writes_errors_on_trial_plugin = TEST_PLUGIN_WRITES_ERRORS_ON_TRIAL;
 
-std::string text_of_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 struct descriptor_case
 {
     const char* name;
@@ -1029,68 +959,86 @@ struct replacement_case
     const char* name;
     // Puts the plug-in tried at path: as a link to tried, or a file of its own.
     std::function<void(const std::filesystem::path& path, const std::string& tried)> put;
-    // Puts the aborting plug-in at path in one step.
-    std::function<void(const std::filesystem::path& path)> replace;
+    // Puts the plug-in at source at path in one step.
+    std::function<void(const std::filesystem::path& path, const std::string& source)> replace;
 };
 
 const replacement_case replacement_cases[] = {
     {"link re-pointed",
      [](const auto& path, const auto& tried) { std::filesystem::create_symlink(tried, path); },
-     [](const auto& path) {
+     [](const auto& path, const auto& source) {
          const auto link = path.parent_path() / "new-link";
-         std::filesystem::create_symlink(aborting_plugin, link);
+         std::filesystem::create_symlink(source, link);
          std::filesystem::rename(link, path);
      }},
     {"file renamed over the path",
-     [](const auto& path, const auto& tried) { copy_of(tried, path, SIZE_MAX); },
-     [](const auto& path) {
+     [](const auto& path, const auto& tried) { copy_of(tried, path); },
+     [](const auto& path, const auto& source) {
          const auto copy = path.parent_path() / "new-file";
-         copy_of(aborting_plugin, copy, SIZE_MAX);
+         copy_of(source, copy);
          std::filesystem::rename(copy, path);
      }},
+};
+
+// What is put at the path during the trial, and what its load then does.
+struct replacement_file
+{
+    const char* name;
+    const std::string& source;
+    bool loads; // tried in its turn: a sound file loads, an aborting one is refused
+};
+
+const replacement_file replacement_files[] = {
+    {"sound", complete_plugin, true},
+    {"aborting", aborting_plugin, false},
 };
 
 } // namespace
 
 // What was tried is what is loaded: a file put at the path while the one there is tried is not
-// loaded untried (an aborting one ended the host). The file tried loads, under the path given.
+// loaded untried (an aborting one ended the host): it is tried in its turn, and loads, under the
+// path given, or is refused as its trial says.
 TEST_F(PluginLoading, FileReplacedDuringItsTrialIsNotLoadedUntried)
 {
     for (const auto& c : replacement_cases)
-    {
-        SCOPED_TRACE(c.name);
-        const std::filesystem::path folder = dir_ / c.name;
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path path = folder / "plugin.so";
-        const std::filesystem::path marker = folder / "trial-started";
-        c.put(path, copy_of(slow_on_trial_plugin, folder / "tried.so", SIZE_MAX));
-        struct stat tried {};
-        ASSERT_EQ(::stat(path.c_str(), &tried), 0);
+        for (const auto& replacement : replacement_files)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + replacement.name);
+            const std::filesystem::path folder = dir_ / (std::string(c.name) + " " + replacement.name);
+            std::filesystem::create_directories(folder);
+            const std::filesystem::path path = folder / "plugin.so";
+            const std::filesystem::path marker = folder / "trial-started";
+            c.put(path, copy_of(slow_on_trial_plugin, folder / "tried.so"));
 
-        const logged_child child = log_in_child(capture_, 30, [&] {
-            ::setenv("OSTRANA_TEST_TRIAL_MARKER", marker.c_str(), 1);
-            std::thread replacing([&] {
-                for (int waited = 0; !std::filesystem::exists(marker) && waited < 20'000; waited += 5)
-                    ::usleep(5'000);
-                c.replace(path);
+            const logged_child child = log_in_child(capture_, 30, [&] {
+                ::setenv("OSTRANA_TEST_TRIAL_MARKER", marker.c_str(), 1);
+                std::thread replacing([&] {
+                    for (int waited = 0; !std::filesystem::exists(marker) && waited < 20'000; waited += 5)
+                        ::usleep(5'000);
+                    c.replace(path, replacement.source);
+                });
+                plugin_manager manager;
+                plugin_handle handle;
+                const bool loaded = manager.load(&handle, path.string());
+                replacing.join();
+                const auto& registry = get_plugin_registry();
+                const bool the_new_file = registry.size() == 1 && held_by_file(registry[0].detail, path.string()) &&
+                                          std::string(registry[0].detail->name()) == "test.complete";
+                return (loaded == replacement.loads ? 0 : 1) | (the_new_file == replacement.loads ? 0 : 2);
             });
-            plugin_manager manager;
-            plugin_handle handle;
-            const bool loaded = manager.load(&handle, path.string());
-            replacing.join();
-            const auto& registry = get_plugin_registry();
-            struct stat held {};
-            const bool the_tried_file = registry.size() == 1 &&
-                                        ::stat(library_holding(registry[0].detail).c_str(), &held) == 0 &&
-                                        held.st_ino == tried.st_ino && held.st_dev == tried.st_dev;
-            return (loaded ? 0 : 1) | (the_tried_file ? 0 : 2);
-        });
 
-        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
-        EXPECT_EQ(child.ended.exit_code, 0) << "1: not loaded, 2: not the file tried";
-        EXPECT_THAT(child.messages, Contains("trace: Plugin detail API loaded successfully (name: test.lifecycle, "
-                                             "author: , version: , filename: " + path.string() + ")"));
-    }
+            ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+            EXPECT_EQ(child.ended.exit_code, 0) << "1: the load's result, 2: what was loaded\n"
+                                                << testing::PrintToString(child.messages);
+            // The file first at the path was tried once, and not loaded.
+            EXPECT_EQ(text_of_file(marker), "trial\n");
+            EXPECT_THAT(child.messages, Not(Contains(HasSubstr("name: test.lifecycle"))));
+            if (!replacement.loads)
+            {
+                EXPECT_THAT(child.messages,
+                            IsSupersetOf(refused_on_trial(path.string(), failing_initialiser_cases[1].refusal)));
+            }
+        }
 }
 
 // Files tried ahead of their loads, in one probe started at once: each load of one of them,

@@ -21,7 +21,9 @@ class OSTRANA_API plugin_trials
 {
 public:
     // Starts trying the files at the paths and returns at once. A file that the load's own
-    // checks refuse, or that is being tried ahead already, is left out. Throws nothing: without
+    // checks refuse, or that is being tried ahead already, is left out. The trials belong to the
+    // process, not to the calling thread, which may end before they do; a child forked meanwhile
+    // has none of them, and destroying its copy leaves them alone. Throws nothing: without
     // memory, the loads try their files themselves.
     explicit plugin_trials(const std::vector<std::string>& paths);
     // Outcomes that no load took are dropped, and trials still under way stopped.

@@ -14,12 +14,12 @@ struct library_error
     std::string text;
 };
 
-// Loads the library with every symbol bound at once and none of its symbols offered to
-// libraries loaded later, once it has been tried in a separate process (library_probe.h): the
-// file is opened once, and the file tried is the file loaded. Null and the error on failure, a
-// refusal of the trial included; warning tells, naming the file, how the trial's clean-up went
-// wrong when it did (the file loads all the same), and is empty otherwise. Throws only when
-// memory runs out.
+// Loads the library by its path, as any library is loaded, with every symbol bound at once and
+// none of its symbols offered to libraries loaded later, once it has been tried in a separate
+// process (library_probe.h) and only when the file at the path is still the file tried. Null
+// and the error on failure, a refusal of the trial included; warning tells, naming the file, how
+// the trial's clean-up went wrong when it did (the file loads all the same), and is empty
+// otherwise. Throws only when memory runs out.
 void* open_library(const std::string& path, library_error& error, std::string& warning);
 
 // The address of an exported symbol, or null.

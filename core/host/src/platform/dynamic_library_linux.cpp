@@ -1,16 +1,19 @@
-// Linux stand-in for the platform's dynamic loader, over dlopen, dlsym and dlclose. Each library
-// file is opened once and tried in a separate process first (platform/library_probe.h), so that
-// no initialiser runs here before it has run to its end once elsewhere; the file tried is the
-// file loaded, through its /proc name, whatever its path leads to meanwhile.
+// Linux stand-in for the platform's dynamic loader, over dlopen, dlsym and dlclose. A library is
+// loaded by its path, as any library is, so that it finds its own folder ($ORIGIN, dladdr) and
+// the libraries it needs by the loader's own rules. It is tried in a separate process first
+// (platform/library_probe.h), so that no initialiser runs here before it has run to its end once
+// elsewhere; and what was tried is what is loaded: the file the trial loaded must be the file
+// checked before it, still be the file at the path just before the load here, and be the file
+// the loader maps here.
 #include "platform/dynamic_library.h"
-#include "platform/library_candidate.h"
+#include "platform/file_stamp.h"
+#include "platform/library_file.h"
 #include "platform/library_probe.h"
-#include "platform/loaded_library_names.h"
 #include "platform/open_catching.h"
 #include "platform/trials_ahead.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <link.h>
 
 #include <fmt/format.h>
 
@@ -18,37 +21,35 @@
 #include <optional>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace ostrana::platform {
 
 namespace {
 
 // Libraries whose initialisation threw in this process, although their trial had passed (the
-// initialisers behave otherwise here, or, where /proc is missing and a file is loaded by its
-// path, the file changed in between). The loader keeps such a library half-initialised and
-// hands it back, without running its initialisers again, to a later load of the same file; so
-// the file, under any name, and the path are refused until the process ends.
+// file changed in between, or its initialisers behave otherwise here). The loader keeps such a
+// library half-initialised and hands it back, without running its initialisers again, to a later
+// load of the same path (it matches loaded libraries by the path given) or of the same file under
+// another name (by device and inode); so both are refused until the process ends.
 class half_loaded_libraries
 {
 public:
-    bool contains(const std::string& path, const std::optional<file_id>& id)
+    bool contains(const std::string& path, const file_stamp& file)
     {
         std::lock_guard lock(mutex_);
-        return paths_.contains(path) || (id && files_.contains(*id));
+        return paths_.contains(path) || files_.contains({file.device, file.inode});
     }
-    void add(const std::string& path, const std::optional<file_id>& id)
+    void add(const std::string& path, const file_stamp& file)
     {
         std::lock_guard lock(mutex_);
         paths_.insert(path);
-        if (id)
-            files_.insert(*id);
+        files_.insert({file.device, file.inode});
     }
 
 private:
     std::mutex mutex_;
     std::set<std::string> paths_;
-    std::set<file_id> files_;
+    std::set<std::pair<dev_t, ino_t>> files_;
 };
 
 half_loaded_libraries& half_loaded()
@@ -57,61 +58,27 @@ half_loaded_libraries& half_loaded()
     return libraries;
 }
 
-// The file's identity, links followed; none when there is no file to ask.
-std::optional<file_id> identify(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return file_id {status.st_dev, status.st_ino};
-}
-
 // dlopen and dlclose report failures as text only (and leave errno alone), so there is no
 // platform code to log; the host logs this number where one is expected, and the loader's
 // text on the next line.
 constexpr std::uint32_t loader_failure_code = 1;
 
-// The loader's text, with the name it was given replaced by the path the caller gave.
-std::string last_loader_text(const std::string& name = {}, const std::string& path = {})
+std::string last_loader_text()
 {
-    const char* given = dlerror();
-    std::string text = given ? given : "unknown loader error";
-    if (name.empty() || name == path)
-        return text;
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
-    {
-        // "/proc/1/fd/7" is no part of "/proc/1/fd/70".
-        const std::size_t end = at + name.size();
-        if (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        {
-            at = end;
-            continue;
-        }
-        text.replace(at, name.size(), path);
-        at += path.size();
-    }
-    return text;
+    const char* text = dlerror();
+    return text ? text : "unknown loader error";
 }
 
-// The libraries opened before a file so that the loader finds them there already, released
-// once the file holds them itself.
-class opened_first
-{
-public:
-    opened_first() = default;
-    opened_first(const opened_first&) = delete;
-    opened_first& operator=(const opened_first&) = delete;
-    ~opened_first()
-    {
-        for (auto library = libraries_.rbegin(); library != libraries_.rend(); ++library)
-            dlclose(*library);
-    }
-    void add(void* library) { libraries_.push_back(library); }
-    std::size_t count() const { return libraries_.size(); }
+// A file put at the path while it was tried (an update renamed over it, a link re-pointed) is
+// tried in its turn, up to this many tries in all.
+constexpr int tries = 3;
 
-private:
-    std::vector<void*> libraries_;
-};
+std::string changed_meanwhile(const std::string& path)
+{
+    return fmt::format("{}: the file at this path changed while it was tried in a separate process and loaded; the "
+                       "file is not loaded",
+                       path);
+}
 
 std::string threw_here(const std::string& path, const std::string& thrown)
 {
@@ -120,6 +87,30 @@ std::string threw_here(const std::string& path, const std::string& thrown)
                        "on the process they run in); the loader keeps it half-initialised and its own lock held by "
                        "this thread, and this path and this file are refused until the process ends",
                        path, thrown);
+}
+
+// One more load of the library that this process holds already for path (loaded by that path, or
+// the same file under another name); null when it holds none. The loader hands it back without
+// running its initialisers: no trial is needed, and one would meet what the loaded copy holds (a
+// single-instance lock).
+void* open_held(const std::string& path)
+{
+    void* library = dlopen(loader_path(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+        dlerror();
+    return library;
+}
+
+// The file the loader mapped for library, as its name (the path it was loaded by) leads to it.
+std::optional<file_stamp> mapped_file(void* library)
+{
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+    {
+        dlerror();
+        return std::nullopt;
+    }
+    return stamp_of(map->l_name);
 }
 
 } // namespace
@@ -131,76 +122,53 @@ void* open_library(const std::string& path, library_error& error, std::string& w
         error = {loader_failure_code, std::move(why)};
         return nullptr;
     };
-    library_candidate candidate(path);
-    if (!candidate.refusal().empty())
-        return refuse(candidate.refusal());
-    const std::optional<file_id> tried = candidate.file().id();
-    if (half_loaded().contains(path, tried))
-        return refuse(fmt::format("{}: a library loaded from this path, or from this file under another name, threw "
-                                  "an exception in its initialisation earlier in this process; refused until the "
-                                  "process ends",
-                                  path));
-    // A file this process holds already is handed back by the loader as it is: a trial would
-    // meet what its living copy holds (a single-instance lock, say) and refuse it.
-    if (candidate.by_name())
-        if (void* held = loaded_names().open_held(*tried))
+    for (int attempt = 1;; ++attempt)
+    {
+        std::string why;
+        const std::optional<file_stamp> checked = check_library(path, why);
+        if (!checked)
+            return refuse(why);
+        if (half_loaded().contains(path, *checked))
+            return refuse(fmt::format("{}: a library loaded from this path, or from this file under another name, "
+                                      "threw an exception in its initialisation earlier in this process; refused "
+                                      "until the process ends",
+                                      path));
+        if (void* held = open_held(path))
             return held;
-    std::optional<trial_outcome> trial = take_trial_ahead(path, candidate);
-    if (!trial)
-        trial = try_library(candidate.subject());
-    if (!trial->passed)
-        return refuse(trial->refusal);
-    warning = trial->clean_up_failure;
-
-    // Where /proc is missing, the file is loaded by its path, as it was tried, and checked to be
-    // the one tried afterwards.
-    const bool by_name = candidate.by_name();
-    const std::string name = by_name ? loaded_names().reserve(candidate.file()) : path;
-    dlerror();
-    std::optional<std::string> thrown;
-    void* library = nullptr;
-    // Taken at once: releasing the libraries opened first resets it.
-    std::string loader_text;
-    {
-        opened_first first;
-        for (const std::string& needed : candidate.load_first())
+        std::optional<trial_outcome> trial = take_trial_ahead(path, *checked);
+        if (!trial)
+            trial = try_library(path);
+        if (!trial->passed)
+            return refuse(trial->refusal);
+        // The file the trial loaded (the file checked, where the loader refused it there) must be
+        // the one at the path now. Between this look and the loader's own opening of the path, a
+        // file put there is loaded untried; it is unloaded and refused below.
+        const file_stamp expected = trial->tried.value_or(*checked);
+        if (expected != *checked || stamp_of(path) != expected)
         {
-            void* opened = open_catching(needed, thrown);
-            if (thrown || !opened)
-                break;
-            first.add(opened);
+            if (attempt < tries)
+                continue;
+            return refuse(changed_meanwhile(path));
         }
-        if (!thrown && first.count() == candidate.load_first().size())
-            library = open_catching(name, thrown);
-        if (!thrown && !library)
-            loader_text = last_loader_text(name, path);
-    }
-    if (thrown)
-    {
-        half_loaded().add(path, tried);
-        if (by_name)
-            loaded_names().keep_for_good(*tried);
-        return refuse(threw_here(path, *thrown));
-    }
-    if (!library)
-    {
-        if (by_name)
-            loaded_names().failed(*tried);
-        return refuse(loader_text);
-    }
-    if (by_name)
-    {
-        loaded_names().loaded(library, *tried);
+
+        dlerror();
+        std::optional<std::string> thrown;
+        void* library = open_catching(path, thrown);
+        if (thrown)
+        {
+            half_loaded().add(path, expected);
+            return refuse(threw_here(path, *thrown));
+        }
+        if (!library)
+            return refuse(last_loader_text());
+        if (mapped_file(library) != expected)
+        {
+            dlclose(library);
+            return refuse(changed_meanwhile(path));
+        }
+        warning = trial->clean_up_failure;
         return library;
     }
-    if (!tried || identify(path) != tried)
-    {
-        dlclose(library);
-        return refuse(fmt::format("{}: the file at this path changed while it was tried in a separate process and "
-                                  "loaded; the file is not loaded",
-                                  path));
-    }
-    return library;
 }
 
 void* find_symbol(void* library, const char* name)
@@ -212,13 +180,10 @@ void* find_symbol(void* library, const char* name)
 bool close_library(void* library, library_error& error)
 {
     dlerror();
-    if (dlclose(library) != 0)
-    {
-        error = {loader_failure_code, last_loader_text()};
-        return false;
-    }
-    loaded_names().closed(library);
-    return true;
+    if (dlclose(library) == 0)
+        return true;
+    error = {loader_failure_code, last_loader_text()};
+    return false;
 }
 
 } // namespace ostrana::platform

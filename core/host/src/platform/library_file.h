@@ -2,8 +2,10 @@
 // the loader mishandles are refused here with a message instead.
 #pragma once
 
+#include "platform/file_stamp.h"
+
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace ostrana::platform {
 
@@ -12,10 +14,10 @@ namespace ostrana::platform {
 // another processor (which the loader reports as a missing file) or truncated (a segment ending
 // beyond the file, which the loader touches while it relocates, dying of SIGBUS instead of
 // failing). Nothing here waits. A file that cannot be read, or a regular file that is no library
-// at all, passes: the loader reports those itself.
-bool check_library_file(const std::string& path, std::string& why);
-// The same, reading the file from read_from (the /proc name of the file opened from path).
-bool check_library_file(const std::string& path, std::string& why, const std::string& read_from);
+// at all, passes: the loader reports those itself; but where stamp is not null, a file that
+// cannot be opened is refused as the loader refuses it ("<path>: cannot open shared object file:
+// <reason>"), and stamp receives the stamp of the regular file read.
+bool check_library_file(const std::string& path, std::string& why, std::optional<file_stamp>* stamp = nullptr);
 
 // The same truncation check for every library that the loader would take, for the file at path,
 // from folders that the file and its libraries name themselves: the closure of their needs
@@ -25,12 +27,10 @@ bool check_library_file(const std::string& path, std::string& why, const std::st
 // one, or to one whose path leads to anything but a regular file. Each file is walked once, so
 // cycles end. Libraries already loaded or found in none of those folders (the system folders) are
 // left to the loader, with their own needs.
-//
-// The file at path is read from read_from. Where the file names its own folder in its search
-// folders ($ORIGIN), load_first (when not null) receives every library found there and below, in
-// an order in which each finds what it needs loaded already: loaded so before the file, they
-// serve it however it is named.
-bool check_needed_libraries(const std::string& path, std::string& why, const std::string& read_from,
-                            std::vector<std::string>* load_first);
+bool check_needed_libraries(const std::string& path, std::string& why);
+
+// Both, as a load makes them before the file's trial: the stamp of the file checked; none, with
+// why, when either refuses it.
+std::optional<file_stamp> check_library(const std::string& path, std::string& why);
 
 } // namespace ostrana::platform

@@ -1,10 +1,11 @@
 // Linux checks of ELF library files, read with pread only: nothing is mapped, so a truncated file
 // cannot hurt the process here.
 #include "platform/library_file.h"
-#include "platform/loader_holds.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <pembrix/regular_file.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -48,7 +50,7 @@ public:
     // some devices until they are ready); and a terminal never becomes the controlling one. The
     // flags change nothing for a regular file.
     explicit library_file(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), open_error_(fd_ < 0 ? errno : 0)
     {
         struct stat info {};
         // A socket cannot be opened at all; stat still tells what it is.
@@ -57,6 +59,8 @@ public:
         regular_ = examined && fd_ >= 0 && S_ISREG(info.st_mode);
         size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
         id_ = {info.st_dev, info.st_ino};
+        if (regular_)
+            stamp_ = stamp_of(info);
     }
     ~library_file()
     {
@@ -68,12 +72,16 @@ public:
 
     bool is_regular() const { return regular_; }
     bool is_open() const { return fd_ >= 0; }
+    // Why the open failed (0 when it did not).
+    int open_error() const { return open_error_; }
     // What the path leads to, links followed, when that is no regular file ("a FIFO", ...); null
     // for a regular file and for a path that cannot be examined (the loader reports those).
     const char* irregular_kind() const { return kind_; }
     std::uint64_t size() const { return size_; }
     // Device and inode: the same file under any name.
     std::pair<dev_t, ino_t> id() const { return id_; }
+    // The regular file opened, as it stood then.
+    const std::optional<file_stamp>& stamp() const { return stamp_; }
 
     // Exactly size bytes at offset; false when they are not all in the file.
     bool read(void* buffer, std::uint64_t size, std::uint64_t offset) const
@@ -95,10 +103,12 @@ public:
 
 private:
     int fd_;
+    int open_error_;
     const char* kind_ = nullptr;
     bool regular_ = false;
     std::uint64_t size_ = 0;
     std::pair<dev_t, ino_t> id_ {};
+    std::optional<file_stamp> stamp_;
 };
 
 // The ELF header of a file made for this process's word size and byte order; false for any
@@ -241,38 +251,48 @@ std::vector<std::string> search_folders(std::string_view search_path, const std:
 struct closure_library
 {
     std::string path;
-    std::string read_from;                     // where its bytes are read: path, but for the plug-in
     std::string needed_by;                     // "plug-in: needs library: needs ", to name it in a refusal
     std::vector<std::string> inherited_folders; // the RPATH folders of the libraries that brought it in
 };
+
+// The loader takes a library that the process already holds under that name without opening
+// any file for it.
+bool already_loaded(const std::string& name)
+{
+    void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+    {
+        dlerror();
+        return false;
+    }
+    dlclose(library);
+    return true;
+}
 
 std::string not_regular(const std::string& path, const char* kind)
 {
     return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
 }
 
-// Whether a search path names the folder of the library that holds it.
-bool names_origin(const std::optional<std::string>& search_path)
-{
-    return search_path && (search_path->find("$ORIGIN") != std::string::npos ||
-                           search_path->find("${ORIGIN}") != std::string::npos);
-}
-
 } // namespace
 
-bool check_library_file(const std::string& path, std::string& why)
+bool check_library_file(const std::string& path, std::string& why, std::optional<file_stamp>* stamp)
 {
-    return check_library_file(path, why, path);
-}
-
-bool check_library_file(const std::string& path, std::string& why, const std::string& read_from)
-{
-    const library_file file(read_from);
+    const library_file file(path);
     // The loader would open anything else for reading and wait on a FIFO for ever.
     if (const char* kind = file.irregular_kind())
     {
         why = not_regular(path, kind);
         return false;
+    }
+    if (stamp)
+    {
+        *stamp = file.stamp();
+        if (!file.is_open())
+        {
+            why = fmt::format("{}: cannot open shared object file: {}", path, strerrordesc_np(file.open_error()));
+            return false;
+        }
     }
     ElfW(Ehdr) header {};
     if (!read_native_header(file, header))
@@ -286,28 +306,23 @@ bool check_library_file(const std::string& path, std::string& why, const std::st
     return check_segments(file, header, path, nullptr, why);
 }
 
-bool check_needed_libraries(const std::string& path, std::string& why, const std::string& read_from,
-                            std::vector<std::string>* load_first)
+bool check_needed_libraries(const std::string& path, std::string& why)
 {
     // Breadth first, in the order in which the loader maps them.
-    std::deque<closure_library> pending {{path, read_from, path + ": needs ", {}}};
-    std::set<std::pair<dev_t, ino_t>> walked {library_file(read_from).id()};
-    bool at_the_file = true;
-    bool through_origin = false;
+    std::deque<closure_library> pending {{path, path + ": needs ", {}}};
+    std::set<std::pair<dev_t, ino_t>> walked {library_file(path).id()};
     // The loader looks a name up once: a later library needing it gets the one mapped first.
     std::set<std::string> settled;
     for (; !pending.empty(); pending.pop_front())
     {
         const closure_library& library = pending.front();
-        const library_file file(library.read_from);
+        const library_file file(library.path);
         ElfW(Ehdr) header {};
         std::vector<ElfW(Phdr)> segments;
         std::string ignored;
         if (!read_native_header(file, header) || !check_segments(file, header, library.path, &segments, ignored))
             continue;
         const library_needs needs = read_needs(file, segments);
-        if (std::exchange(at_the_file, false))
-            through_origin = names_origin(needs.runpath) || names_origin(needs.rpath);
         std::error_code error;
         const std::string origin = std::filesystem::absolute(library.path, error).parent_path().string();
         // A RUNPATH serves the library's own needs alone. Without one, its RPATH comes first, then
@@ -317,11 +332,9 @@ bool check_needed_libraries(const std::string& path, std::string& why, const std
         const std::vector<std::string> folders = needs.runpath ? search_folders(*needs.runpath, origin) : inherited;
         for (const auto& name : needs.libraries)
         {
-            // A name with a slash is a path of its own, not looked for in the search folders; and
-            // the loader takes a library that the process holds under that name already without
-            // opening any file for it.
+            // A name with a slash is a path of its own, not looked for in the search folders.
             if (name.empty() || name.find('/') != std::string::npos || !settled.insert(name).second ||
-                loader_holds(name.c_str()))
+                already_loaded(name))
                 continue;
             for (const auto& folder : folders)
             {
@@ -345,19 +358,22 @@ bool check_needed_libraries(const std::string& path, std::string& why, const std
                     return false;
                 }
                 if (walked.insert(dependency.id()).second)
-                {
-                    pending.push_back({candidate, candidate, library.needed_by + candidate + ": needs ", inherited});
-                    if (load_first && through_origin)
-                        load_first->push_back(candidate);
-                }
+                    pending.push_back({candidate, library.needed_by + candidate + ": needs ", inherited});
                 break;
             }
         }
     }
-    // Each library was found before those it needs: loaded in reverse, each finds them loaded.
-    if (load_first)
-        std::reverse(load_first->begin(), load_first->end());
     return true;
+}
+
+std::optional<file_stamp> check_library(const std::string& path, std::string& why)
+{
+    std::optional<file_stamp> stamp;
+    if (!check_library_file(path, why, &stamp) || !check_needed_libraries(path, why))
+        return std::nullopt;
+    if (!stamp)
+        why = fmt::format("{}: the file cannot be examined", path);
+    return stamp;
 }
 
 } // namespace ostrana::platform

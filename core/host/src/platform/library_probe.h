@@ -5,33 +5,26 @@
 // took is given back before the file is loaded here.
 #pragma once
 
+#include "platform/file_stamp.h"
+
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace ostrana::platform {
 
-// The library to try.
-struct trial_subject
-{
-    // As the caller gave it; named in every message.
-    std::string path;
-    // The file opened, handed over and loaded there through its /proc name; -1: loaded by path.
-    int descriptor = -1;
-    // Libraries loaded there first, in this order (those the file finds through its own name,
-    // which its /proc name does not give).
-    std::vector<std::string> load_first;
-};
-
-// What the trial told.
+// What the trial of a library told.
 struct trial_outcome
 {
     // The loader returned there: the file loaded, or the loader refused it, as it will here.
     bool passed = false;
-    // When it did not, why, naming the file: an initialiser threw (what), the probe ended by a
-    // signal (named) or otherwise before the loader returned, or it could not be started (the
+    // The file the loader loaded there, as it stood once loaded; none when it refused the file.
+    std::optional<file_stamp> tried;
+    // When it did not return, why, naming the file: an initialiser threw (what), the probe ended
+    // by a signal (named) or otherwise before the loader returned, or it could not be started (the
     // program missing beside the core library, among others).
     std::string refusal;
     // When it did but the clean-up went wrong there (a destructor or an exit handler crashed,
@@ -41,17 +34,19 @@ struct trial_outcome
 
 struct started_probe;
 
-// Trials of libraries in the probe program beside the core library, one after another in one
-// probe as long as they let it go on (after one that threw, ended the probe or whose clean-up
-// did not end, a new probe takes the next). The first probe starts when the run is made; finish
-// waits for the outcomes, in the order of the subjects: for the loader there however long the
-// initialisers take, and for each clean-up a few seconds at most, after which the probe is
-// stopped. A process forked meanwhile by another thread, which keeps a copy of the report line,
-// delays nothing: the trials end with the probe. A run dropped unfinished stops its probe.
+// Trials of libraries, each loaded by its path, in the probe program beside the core library, one
+// after another in one probe as long as they let it go on (after one that threw, ended the probe
+// or whose clean-up did not end, a new probe takes the next; a probe that cannot be started on
+// several takes one at a time). The first probe starts when the run is made; finish waits for the
+// outcomes, in the order of the paths: for the loader there however long the initialisers take,
+// and for each clean-up a few seconds at most, after which the probe is stopped. A process forked
+// meanwhile by another thread, which keeps a copy of the report line, delays nothing: the trials
+// end with the probe. A run dropped unfinished stops its probe (in the process that made it: a
+// forked copy leaves it alone).
 class trial_run
 {
 public:
-    explicit trial_run(std::vector<trial_subject> subjects);
+    explicit trial_run(std::vector<std::string> paths);
     ~trial_run();
     trial_run(const trial_run&) = delete;
     trial_run& operator=(const trial_run&) = delete;
@@ -59,22 +54,18 @@ public:
     const std::vector<trial_outcome>& finish();
 
 private:
-    // A probe is handed that many files at most, with a descriptor for each.
-    static constexpr std::size_t files_per_probe = 64;
+    // The paths the next probe takes.
+    std::span<const std::string> next_share() const;
 
-    // The subjects the next probe takes.
-    std::span<const trial_subject> next_share() const;
-
-    std::vector<trial_subject> subjects_;
+    std::vector<std::string> paths_;
     std::vector<trial_outcome> outcomes_;
     std::size_t settled_ = 0;
+    // A probe is given that many files at most, so that its command line stays short.
+    std::size_t share_limit_ = 64;
     std::unique_ptr<started_probe> probe_;
 };
 
-// Tries the libraries as a trial_run does and waits for the outcomes.
-std::vector<trial_outcome> try_libraries(const std::vector<trial_subject>& subjects);
-
 // Tries one library.
-trial_outcome try_library(const trial_subject& subject);
+trial_outcome try_library(const std::string& path);
 
 } // namespace ostrana::platform

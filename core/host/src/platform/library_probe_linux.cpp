@@ -72,26 +72,26 @@ std::string ended_in_initialisation(const std::string& path, bool known, int sta
                        path);
 }
 
-// Follows the probe started on the subjects, filling their outcomes as far as it goes: the
-// number of subjects settled (at least one).
-std::size_t follow(started_probe& started, std::span<const trial_subject> subjects, std::span<trial_outcome> outcomes)
+// Follows the probe started on the paths, filling their outcomes as far as it goes: the number
+// of paths settled (at least one).
+std::size_t follow(started_probe& started, std::span<const std::string> paths, std::span<trial_outcome> outcomes)
 {
     if (started.failure)
     {
-        for (std::size_t i = 0; i < subjects.size(); ++i)
+        for (std::size_t i = 0; i < paths.size(); ++i)
             outcomes[i].refusal = fmt::format("{}: the library cannot be tried in a separate process before it is "
                                               "loaded: {}; the file is not loaded",
-                                              subjects[i].path, *started.failure);
-        return subjects.size();
+                                              paths[i], *started.failure);
+        return paths.size();
     }
     probe_process& probe = *started.process;
     report_reader reader(started.reading.get(), probe);
     int status = 0;
     // The files whose clean-up runs at the probe's end.
     std::vector<std::size_t> cleaned_at_end;
-    for (std::size_t i = 0; i < subjects.size(); ++i)
+    for (std::size_t i = 0; i < paths.size(); ++i)
     {
-        const std::string& path = subjects[i].path;
+        const std::string& path = paths[i];
         trial_outcome& outcome = outcomes[i];
         if (reader.next(-1) != report_reader::result::record || reader.kind() != protocol::returned)
         {
@@ -108,6 +108,7 @@ std::size_t follow(started_probe& started, std::span<const trial_subject> subjec
             return i + 1;
         }
         outcome.passed = true;
+        outcome.tried = stamp_from_text(reader.text());
         const report_reader::result cleaned = reader.next(clean_up_limit_ms);
         if (cleaned == report_reader::result::too_long)
         {
@@ -132,48 +133,50 @@ std::size_t follow(started_probe& started, std::span<const trial_subject> subjec
     const bool known = probe.reap(status);
     for (const std::size_t i : cleaned_at_end)
         outcomes[i].clean_up_failure =
-            ended ? ended_in_clean_up(subjects[i].path, known, status) : clean_up_too_long(subjects[i].path);
-    return subjects.size();
+            ended ? ended_in_clean_up(paths[i], known, status) : clean_up_too_long(paths[i]);
+    return paths.size();
 }
 
 } // namespace
 
-trial_run::trial_run(std::vector<trial_subject> subjects)
-    : subjects_(std::move(subjects)), outcomes_(subjects_.size())
+trial_run::trial_run(std::vector<std::string> paths) : paths_(std::move(paths)), outcomes_(paths_.size())
 {
-    if (!subjects_.empty())
+    if (!paths_.empty())
         probe_ = start_probe(next_share());
 }
 
 trial_run::~trial_run() = default;
 
-std::span<const trial_subject> trial_run::next_share() const
+std::span<const std::string> trial_run::next_share() const
 {
-    const std::span<const trial_subject> left = std::span(subjects_).subspan(settled_);
-    return left.first(std::min(left.size(), files_per_probe));
+    const std::span<const std::string> left = std::span(paths_).subspan(settled_);
+    return left.first(std::min(left.size(), share_limit_));
 }
 
 const std::vector<trial_outcome>& trial_run::finish()
 {
-    while (settled_ < subjects_.size())
+    while (settled_ < paths_.size())
     {
         if (!probe_)
             probe_ = start_probe(next_share());
+        // A probe that could not be started on several files (a command line too long, a
+        // process short of something) may be started on one: each then has its own.
+        if (probe_->failure && next_share().size() > 1)
+        {
+            share_limit_ = 1;
+            probe_.reset();
+            continue;
+        }
         settled_ += follow(*probe_, next_share(), std::span(outcomes_).subspan(settled_));
         probe_.reset();
     }
     return outcomes_;
 }
 
-std::vector<trial_outcome> try_libraries(const std::vector<trial_subject>& subjects)
+trial_outcome try_library(const std::string& path)
 {
-    trial_run run(subjects);
-    return run.finish();
-}
-
-trial_outcome try_library(const trial_subject& subject)
-{
-    return try_libraries({subject}).front();
+    trial_run run({path});
+    return run.finish().front();
 }
 
 } // namespace ostrana::platform

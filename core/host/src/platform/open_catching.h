@@ -8,7 +8,12 @@
 
 namespace ostrana::platform {
 
-// dlopen of path with every symbol bound at once and none offered to libraries loaded later.
+// The name to give the loader for the file at path: the loader looks a name without a slash up in
+// its folders, so such a path, a file of the working folder, is given as "./" and the path.
+std::string loader_path(const std::string& path);
+
+// dlopen of path (as loader_path gives it) with every symbol bound at once and none offered to
+// libraries loaded later.
 // Null with thrown holding the exception's text when an initialiser threw: the loader then keeps
 // the library half-initialised and its own lock held by this thread, so only a process that ends
 // at once may go on after that.

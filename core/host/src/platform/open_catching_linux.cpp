@@ -23,6 +23,11 @@ std::string thrown_text()
     }
 }
 
+std::string loader_path(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 void* open_catching(const std::string& path, std::optional<std::string>& thrown)
 {
     thrown.reset();
@@ -35,7 +40,7 @@ void* open_catching(const std::string& path, std::optional<std::string>& thrown)
     {
         using open_function = void* (*)(const char*, int);
         open_function volatile open = &dlopen;
-        return open(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return open(loader_path(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     catch (...)
     {

@@ -11,7 +11,8 @@
 namespace ostrana::platform {
 
 // The started probe: its process id and, where the system gives one, a pidfd that becomes
-// readable when it ends. It is always reaped: once it has ended, or after it was killed.
+// readable when it ends. It is always reaped: once it has ended, or after it was killed. A copy of
+// it in a process forked meanwhile, whose child it is not, neither kills nor reaps it.
 class probe_process
 {
 public:
@@ -33,7 +34,11 @@ public:
     bool reap(int& status);
 
 private:
+    // Whether this process started it.
+    bool is_parent() const;
+
     pid_t pid_;
+    pid_t parent_;
     owned_descriptor watch_;
     bool reaped_ = false;
 };

@@ -17,11 +17,14 @@ namespace ostrana::platform {
 
 namespace protocol = probe_protocol;
 
-probe_process::probe_process(pid_t pid) : pid_(pid), watch_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+probe_process::probe_process(pid_t pid)
+    : pid_(pid), parent_(::getpid()), watch_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+{
+}
 
 probe_process::~probe_process()
 {
-    if (reaped_)
+    if (reaped_ || !is_parent())
         return;
     kill();
     int status = 0;
@@ -61,8 +64,15 @@ bool probe_process::has_ended() const
     return info.si_pid == pid_;
 }
 
+bool probe_process::is_parent() const
+{
+    return ::getpid() == parent_;
+}
+
 void probe_process::kill()
 {
+    if (!is_parent())
+        return;
     if (watch_.get() >= 0)
         ::syscall(SYS_pidfd_send_signal, watch_.get(), SIGKILL, nullptr, 0);
     else if (!has_ended())

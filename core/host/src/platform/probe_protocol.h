@@ -1,30 +1,20 @@
-// What the plug-in probe program (probe/plugin_probe.cpp) tells the host that started it
-// (platform/library_probe_linux.cpp), on its descriptor 3, for each library it tries in turn: a
-// record as soon as the loader returns, and another once the library is unloaded. Each record is
-// a kind letter, a text, and a NUL byte that ends it. How the probe ends tells how the clean-up
-// left for its end went.
+// What the plug-in probe program (probe/plugin_probe.cpp) is given by the host that starts it
+// (platform/probe_start_linux.cpp), and what it tells it on its descriptor 3, for each library it
+// tries in turn: a record as soon as the loader returns, and another once the library is
+// unloaded. Each record is a kind letter, a text, and a NUL byte that ends it. How the probe ends
+// tells how the clean-up left for its end went.
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace ostrana::platform::probe_protocol {
 
+// The probe's arguments: the host's process id (the probe ends once the host has), then the
+// paths of the libraries to try, in order.
 constexpr int report_descriptor = 3;
-// The library files the host opened, one after another from this descriptor on, which the probe
-// loads through their /proc names.
-constexpr int first_library_descriptor = 4;
 
-inline std::string library_name(int descriptor)
-{
-    return "/proc/self/fd/" + std::to_string(descriptor);
-}
-
-// Separates the libraries tried in turn on the probe's command line: each is the name to load,
-// then the libraries to load before it.
-constexpr const char* next_library = "--";
-
-// The loader returned, having loaded the file or not (the host's own load reports a refusal).
+// The loader returned; the text is the stamp of the file it loaded (platform/file_stamp.h), or
+// empty when it refused the file (as the host's own load will report).
 constexpr char returned = 'R';
 // An initialiser threw; the text is what it threw. The probe then ends at once.
 constexpr char threw = 'T';

@@ -2,7 +2,6 @@
 // try in turn.
 #pragma once
 
-#include "platform/library_probe.h"
 #include "platform/owned_descriptor.h"
 #include "platform/probe_process.h"
 
@@ -13,8 +12,8 @@
 
 namespace ostrana::platform {
 
-// A probe started on subjects: the reading end of its report line and the process; or why it
-// could not be started.
+// A probe started on library paths: the reading end of its report line and the process; or why
+// it could not be started.
 struct started_probe
 {
     owned_descriptor reading;
@@ -22,9 +21,9 @@ struct started_probe
     std::optional<std::string> failure;
 };
 
-// Starts the probe on the subjects, handed their files, with its standard input and output on
-// /dev/null and its error output on the host's (or /dev/null, see the source), every signal at
-// its default action and none blocked.
-std::unique_ptr<started_probe> start_probe(std::span<const trial_subject> subjects);
+// Starts the probe on the paths, with its standard input and output on /dev/null and its error
+// output on the host's (or /dev/null, see the source), every signal at its default action and
+// none blocked.
+std::unique_ptr<started_probe> start_probe(std::span<const std::string> paths);
 
 } // namespace ostrana::platform

@@ -2,7 +2,6 @@
 // thread of this process (an interpreter's, say) may hold a lock that a forked copy would keep
 // held.
 #include "platform/probe_start.h"
-#include "platform/library_descriptor.h"
 #include "platform/probe_protocol.h"
 
 #include <fcntl.h>
@@ -28,19 +27,18 @@ namespace {
 
 namespace protocol = probe_protocol;
 
-// The probe's own descriptors are its standard ones, the report line and one per library file;
-// those of this process handed to it come from above them all, so that setting one never
-// replaces another before it is handed over.
-int first_free_descriptor(std::size_t files)
-{
-    return protocol::first_library_descriptor + static_cast<int>(files);
-}
+// The probe's own descriptors are its standard ones and the report line; the line is handed to
+// it from above them all, so that setting one never replaces another before it is handed over.
+constexpr int first_free_descriptor = protocol::report_descriptor + 1;
 
 // A copy of fd at floor or above, closed on exec; -1 on failure.
 int copy_above(int fd, int floor)
 {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
 }
+
+// Device and inode: which file a descriptor holds.
+using file_id = std::pair<dev_t, ino_t>;
 
 std::optional<file_id> identify(int fd)
 {
@@ -99,10 +97,9 @@ public:
     // initialisers' output comes once, from the host's own load); its errors reach the host's
     // error output while that is the one the host started with, and nowhere otherwise. It holds
     // no other descriptor of this process (the ends of another pipe kept open would delay its
-    // reader) than the report line and the library files (-1 for one tried by its path), all
-    // from above its own descriptors; and it starts with no signal blocked and every signal at
-    // its default action, whatever this process ignores or blocks.
-    int prepare(int report_line, const std::vector<int>& libraries)
+    // reader) than the report line; and it starts with no signal blocked and every signal at its
+    // default action, whatever this process ignores or blocks.
+    int prepare(int report_line)
     {
         sigset_t none;
         sigset_t all;
@@ -115,12 +112,8 @@ public:
             error = posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         if (error == 0)
             error = posix_spawn_file_actions_adddup2(&actions_, report_line, protocol::report_descriptor);
-        for (std::size_t i = 0; error == 0 && i < libraries.size(); ++i)
-            if (libraries[i] >= 0)
-                error = posix_spawn_file_actions_adddup2(&actions_, libraries[i],
-                                                         protocol::first_library_descriptor + static_cast<int>(i));
         if (error == 0)
-            error = posix_spawn_file_actions_addclosefrom_np(&actions_, first_free_descriptor(libraries.size()));
+            error = posix_spawn_file_actions_addclosefrom_np(&actions_, first_free_descriptor);
         if (error == 0)
             error = posix_spawnattr_setsigmask(&attributes_, &none);
         if (error == 0)
@@ -142,16 +135,11 @@ std::string error_text(int error)
     return std::system_category().message(error);
 }
 
-} // namespace
-
-namespace {
-
 // Why the probe cannot be started, or nothing.
-std::optional<std::string> start(std::span<const trial_subject> subjects, started_probe& probe)
+std::optional<std::string> start(std::span<const std::string> paths, started_probe& probe)
 {
     if (probe_program.empty())
         return "the file of the core library, beside which its probe program is, is unknown";
-    const int floor = first_free_descriptor(subjects.size());
     // A host started with its standard descriptors closed gets them for the pipe: both ends are
     // moved above the probe's own.
     int ends[2];
@@ -161,33 +149,17 @@ std::optional<std::string> start(std::span<const trial_subject> subjects, starte
     owned_descriptor writing(ends[1]);
     for (owned_descriptor* end : {&probe.reading, &writing})
     {
-        if (end->get() >= floor)
+        if (end->get() >= first_free_descriptor)
             continue;
-        const int moved = copy_above(end->get(), floor);
+        const int moved = copy_above(end->get(), first_free_descriptor);
         if (moved < 0)
             return fmt::format("no pipe to it ({})", error_text(errno));
         end->reset(moved);
     }
-    std::vector<std::unique_ptr<owned_descriptor>> libraries;
-    std::vector<int> handed;
-    std::vector<std::string> arguments {probe_program};
-    for (std::size_t i = 0; i < subjects.size(); ++i)
-    {
-        const trial_subject& subject = subjects[i];
-        const int copy = subject.descriptor >= 0 ? copy_above(subject.descriptor, floor) : -1;
-        libraries.push_back(std::make_unique<owned_descriptor>(copy));
-        if (subject.descriptor >= 0 && libraries.back()->get() < 0)
-            return fmt::format("the file cannot be handed to it ({})", error_text(errno));
-        handed.push_back(libraries.back()->get());
-        if (i > 0)
-            arguments.emplace_back(protocol::next_library);
-        arguments.push_back(subject.descriptor >= 0
-                                ? protocol::library_name(protocol::first_library_descriptor + static_cast<int>(i))
-                                : subject.path);
-        arguments.insert(arguments.end(), subject.load_first.begin(), subject.load_first.end());
-    }
+    std::vector<std::string> arguments {probe_program, std::to_string(::getpid())};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
     spawn_setup setup;
-    if (const int error = setup.prepare(writing.get(), handed); error != 0)
+    if (const int error = setup.prepare(writing.get()); error != 0)
         return fmt::format("the program '{}' cannot be started ({})", probe_program, error_text(error));
     std::vector<char*> argument_pointers;
     for (std::string& argument : arguments)
@@ -204,10 +176,10 @@ std::optional<std::string> start(std::span<const trial_subject> subjects, starte
 
 } // namespace
 
-std::unique_ptr<started_probe> start_probe(std::span<const trial_subject> subjects)
+std::unique_ptr<started_probe> start_probe(std::span<const std::string> paths)
 {
     auto probe = std::make_unique<started_probe>();
-    probe->failure = start(subjects, *probe);
+    probe->failure = start(paths, *probe);
     return probe;
 }
 

@@ -1,9 +1,9 @@
 // Trials of several library files made at once, ahead of their loads (ostrana::plugin_trials):
-// each outcome is kept for a load of the same path that opens the same file, unchanged, with
-// the same libraries to load first, which takes it instead of trying the file again.
+// each outcome is kept for a load of the same path that finds the same file there, unchanged,
+// which takes it instead of trying the file again.
 #pragma once
 
-#include "platform/library_candidate.h"
+#include "platform/file_stamp.h"
 #include "platform/library_probe.h"
 
 #include <optional>
@@ -15,7 +15,8 @@ namespace ostrana::platform {
 class trials_ahead
 {
 public:
-    // Starts trying the files (those not tried ahead already) and returns at once.
+    // Starts trying the files (those the load's checks pass and not tried ahead already) and
+    // returns at once.
     explicit trials_ahead(const std::vector<std::string>& paths);
     // Drops the outcomes that no load took, and stops trials still under way.
     ~trials_ahead();
@@ -23,8 +24,8 @@ public:
     trials_ahead& operator=(const trials_ahead&) = delete;
 };
 
-// The outcome kept for this candidate's path and file, taken once (waiting for the trials of its
-// batch to end); none when there is none.
-std::optional<trial_outcome> take_trial_ahead(const std::string& path, const library_candidate& candidate);
+// The outcome kept for this path and the file found there (its stamp when checked), taken once
+// (waiting for the trials of its batch to end); none when there is none.
+std::optional<trial_outcome> take_trial_ahead(const std::string& path, const file_stamp& stamp);
 
 } // namespace ostrana::platform

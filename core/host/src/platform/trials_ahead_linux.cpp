@@ -2,6 +2,7 @@
 // saves starting a process for each file; the probe starts at once and its outcomes are read
 // when the first load asks for one of them.
 #include "platform/trials_ahead.h"
+#include "platform/library_file.h"
 
 #include <unistd.h>
 
@@ -14,19 +15,19 @@ namespace ostrana::platform {
 
 namespace {
 
+// A folder of more files than this leaves the others to their loads.
 constexpr std::size_t files_ahead_limit = 256;
 
-// What a trial ahead is kept under.
+// What a trial ahead is kept under: the path and the file the checks found there.
 struct trial_key
 {
     std::string path;
     file_stamp stamp;
-    std::vector<std::string> load_first;
 
     bool operator==(const trial_key&) const = default;
 };
 
-// The trials of one trials_ahead, with their files held open until they have ended.
+// The trials of one trials_ahead.
 struct trial_batch
 {
     const trials_ahead* owner;
@@ -34,7 +35,6 @@ struct trial_batch
     // shares): it leaves the batch alone.
     pid_t process = ::getpid();
     std::vector<trial_key> keys;
-    std::vector<std::unique_ptr<library_candidate>> candidates;
     std::unique_ptr<trial_run> run;
     std::vector<bool> taken;
     // Held while the outcomes are read; they are read once.
@@ -54,20 +54,22 @@ kept_batches& kept()
     return *batches;
 }
 
-bool is_kept(const trial_key& key)
+// The batch of this process that holds key, and the key's place in it.
+std::shared_ptr<trial_batch> batch_of(const trial_key& key, std::size_t& index)
 {
     const std::lock_guard lock(kept().mutex);
-    return std::any_of(kept().batches.begin(), kept().batches.end(), [&](const auto& batch) {
-        return batch->process == ::getpid() &&
-               std::find(batch->keys.begin(), batch->keys.end(), key) != batch->keys.end();
-    });
-}
-
-// Drops the trials owner made.
-void drop(const trials_ahead* owner)
-{
-    const std::lock_guard lock(kept().mutex);
-    kept().batches.remove_if([&](const auto& batch) { return batch->owner == owner; });
+    for (const auto& batch : kept().batches)
+    {
+        if (batch->process != ::getpid())
+            continue;
+        const auto found = std::find(batch->keys.begin(), batch->keys.end(), key);
+        if (found != batch->keys.end())
+        {
+            index = static_cast<std::size_t>(found - batch->keys.begin());
+            return batch;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -76,67 +78,42 @@ trials_ahead::trials_ahead(const std::vector<std::string>& paths)
 {
     auto batch = std::make_shared<trial_batch>();
     batch->owner = this;
-    std::vector<trial_subject> subjects;
+    std::vector<std::string> tried;
     for (const std::string& path : paths)
     {
-        // Each file is held open until its trial has ended: a folder of more files than this
-        // leaves the others to their loads, within the process's descriptors.
-        if (subjects.size() == files_ahead_limit)
+        if (tried.size() == files_ahead_limit)
             break;
-        auto candidate = std::make_unique<library_candidate>(path);
-        // Refused files, files where /proc is missing (tried by path at their load) and files
-        // tried ahead already are left to their loads.
-        if (!candidate->refusal().empty() || !candidate->by_name() || !candidate->file().stamp())
+        // Refused files, and files tried ahead already, are left to their loads.
+        std::string why;
+        const std::optional<file_stamp> stamp = check_library(path, why);
+        std::size_t index = 0;
+        if (!stamp || batch_of({path, *stamp}, index))
             continue;
-        trial_key key {path, *candidate->file().stamp(), candidate->load_first()};
-        if (is_kept(key))
-            continue;
-        subjects.push_back(candidate->subject());
-        batch->keys.push_back(std::move(key));
-        batch->candidates.push_back(std::move(candidate));
+        tried.push_back(path);
+        batch->keys.push_back({path, *stamp});
     }
-    if (subjects.empty())
+    if (tried.empty())
         return;
-    batch->taken.assign(subjects.size(), false);
-    batch->run = std::make_unique<trial_run>(std::move(subjects));
+    batch->taken.assign(tried.size(), false);
+    batch->run = std::make_unique<trial_run>(std::move(tried));
     const std::lock_guard lock(kept().mutex);
     kept().batches.push_back(std::move(batch));
 }
 
 trials_ahead::~trials_ahead()
 {
-    drop(this);
+    const std::lock_guard lock(kept().mutex);
+    kept().batches.remove_if([&](const auto& batch) { return batch->owner == this; });
 }
 
-std::optional<trial_outcome> take_trial_ahead(const std::string& path, const library_candidate& candidate)
+std::optional<trial_outcome> take_trial_ahead(const std::string& path, const file_stamp& stamp)
 {
-    const std::optional<file_stamp>& stamp = candidate.file().stamp();
-    if (!stamp)
-        return std::nullopt;
-    const trial_key key {path, *stamp, candidate.load_first()};
-    std::shared_ptr<trial_batch> batch;
     std::size_t index = 0;
-    {
-        const std::lock_guard lock(kept().mutex);
-        for (const auto& kept_batch : kept().batches)
-        {
-            if (kept_batch->process != ::getpid())
-                continue;
-            const auto found = std::find(kept_batch->keys.begin(), kept_batch->keys.end(), key);
-            if (found != kept_batch->keys.end())
-            {
-                batch = kept_batch;
-                index = static_cast<std::size_t>(found - kept_batch->keys.begin());
-                break;
-            }
-        }
-    }
+    const std::shared_ptr<trial_batch> batch = batch_of({path, stamp}, index);
     if (!batch)
         return std::nullopt;
     const std::lock_guard lock(batch->finishing);
     const std::vector<trial_outcome>& outcomes = batch->run->finish();
-    // The files tried are the files the loads open; the batch's copies may go.
-    batch->candidates.clear();
     if (batch->taken[index])
         return std::nullopt;
     batch->taken[index] = true;
