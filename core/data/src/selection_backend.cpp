@@ -226,7 +226,7 @@ bool move_selection(const data_selection_pimpl& selection, void* buffer, data_ty
         log->error(writing ? "Unable to create a region to select data in a dataset" : "Unable to create a region to select data");
         return false;
     }
-    const hid_t transfer = transfer_properties(type, writing);
+    const hid_t transfer = transfer_properties(set, type, writing);
     const bool done = writing ? H5Dwrite(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0
                               : H5Dread(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0;
     if (!done)
