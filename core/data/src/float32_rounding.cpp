@@ -38,16 +38,21 @@ thread_local kept_id rounding_transfer;
 
 } // namespace
 
+hid_t transfer_properties_for(data_type stored, data_type memory, bool writing)
+{
+    if (!narrows_to_float32(stored, memory, writing))
+        return H5P_DEFAULT;
+    const hid_t list = rounding_transfer.get(make_rounding_transfer);
+    return list >= 0 ? list : H5P_DEFAULT;
+}
+
 hid_t transfer_properties(hid_t set, data_type memory, bool writing)
 {
     // The set's type is asked only for the transfers that may narrow.
     if (!may_narrow(memory, writing))
         return H5P_DEFAULT;
     const scoped_id stored = scoped_type(H5Dget_type(set));
-    if (!narrows_to_float32(data_converter_data_type(stored.get()), memory, writing))
-        return H5P_DEFAULT;
-    const hid_t list = rounding_transfer.get(make_rounding_transfer);
-    return list >= 0 ? list : H5P_DEFAULT;
+    return transfer_properties_for(data_converter_data_type(stored.get()), memory, writing);
 }
 
 } // namespace ostrana::details

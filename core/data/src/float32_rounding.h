@@ -37,5 +37,7 @@ constexpr bool narrows_to_float32(data_type stored, data_type memory, bool writi
 // which makes those several times slower. Kept for the life of the library; callers never close
 // it.
 hid_t transfer_properties(hid_t set, data_type memory, bool writing);
+// The same for a set whose element type is known already (the set is not asked again).
+hid_t transfer_properties_for(data_type stored, data_type memory, bool writing);
 
 } // namespace ostrana::details
