@@ -119,6 +119,19 @@ carried through_set(data_type stored)
             callback_of([&] { return all.write(values.data()); })};
 }
 
+// The same through a selection made by region (it keeps the set's element type).
+carried through_region(data_type stored)
+{
+    data_store store;
+    data_set set = store.root().create_set("values", data_shape{count}, stored);
+    const std::uint64_t region[] = {0, static_cast<std::uint64_t>(count)};
+    data_selection all = set.select(region, 2, false);
+    const std::vector<double> values = {1.5, -2.5, 100.25, 7.0};
+    std::vector<float> read(count);
+    return {callback_of([&] { return all.read(read.data()); }),
+            callback_of([&] { return all.write(values.data()); })};
+}
+
 // The same through a set of region references to a set of the type.
 carried through_references(data_type stored)
 {
@@ -141,7 +154,9 @@ TEST(ConversionCallback, OnlyTransfersNarrowingFloat64ToFloat32CarryIt)
     {
         const char* name;
         carried (*transfers)(data_type stored);
-    } roads[] = {{"a set", through_set}, {"a set of references", through_references}};
+    } roads[] = {{"a set", through_set},
+                 {"a region of a set", through_region},
+                 {"a set of references", through_references}};
     for (const auto& road : roads)
         for (const data_type stored : stored_types)
         {
