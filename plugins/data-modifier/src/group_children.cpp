@@ -8,9 +8,12 @@ namespace ostrana::data_modifier {
 group_children children_of(const engine_session& session, group_handle group)
 {
     group_children children{session.group_names(group), session.set_names(group), {}};
+    // A link that leads nowhere makes both listings fail whole: a group that lists a child lists
+    // them all, and the main path asks nothing more.
+    if (!children.groups.empty() || !children.sets.empty())
+        return children;
     const std::optional<std::vector<std::string>> links = session.link_names(group);
-    // An object reached by two links of the group is listed once per link, as the names are.
-    if (!links || links->size() == children.groups.size() + children.sets.size())
+    if (!links || links->empty())
         return children;
     children = {};
     for (const std::string& name : *links)

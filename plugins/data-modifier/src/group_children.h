@@ -15,14 +15,15 @@ struct group_children
 {
     std::vector<std::string> groups; // child groups, in the store's order
     std::vector<std::string> sets;   // sets directly inside the group, in the store's order
-    // Links that lead to neither a group nor a set: those that lead nowhere (and any other kind of
-    // stored object). Empty when the engine does not name every link.
+    // Links that lead to neither a group nor a set, found when the listings failed: those that lead
+    // nowhere (and any other kind of stored object beside them). Empty when the engine does not
+    // name every link.
     std::vector<std::string> others;
 };
 
-// One listing of child groups, one of sets and, when the engine names every link, one of link
-// names; only when the first two do not account for every link is each link asked for what it
-// leads to (two existence tests per link).
+// One listing of child groups and one of sets, as before; only when both are empty (a listing
+// that fails lists nothing) are the link names asked for, when the engine names every link, and
+// each link asked for what it leads to (two existence tests per link).
 group_children children_of(const engine_session& session, group_handle group);
 
 } // namespace ostrana::data_modifier
