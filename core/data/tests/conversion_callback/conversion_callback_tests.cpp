@@ -108,28 +108,27 @@ bool callback_of(Move&& move)
     return noted_callbacks().size() == 1 && noted_callbacks()[0];
 }
 
-carried through_set(data_type stored)
+// The callbacks of the two transfers through the selection.
+carried through(data_selection all)
 {
-    data_store store;
-    data_set set = store.root().create_set("values", data_shape{count}, stored);
-    data_selection all = set.select(data_shape{count}, false);
     const std::vector<double> values = {1.5, -2.5, 100.25, 7.0};
     std::vector<float> read(count);
     return {callback_of([&] { return all.read(read.data()); }),
             callback_of([&] { return all.write(values.data()); })};
 }
 
+carried through_set(data_type stored)
+{
+    data_store store;
+    return through(store.root().create_set("values", data_shape{count}, stored).select(data_shape{count}, false));
+}
+
 // The same through a selection made by region (it keeps the set's element type).
 carried through_region(data_type stored)
 {
     data_store store;
-    data_set set = store.root().create_set("values", data_shape{count}, stored);
     const std::uint64_t region[] = {0, static_cast<std::uint64_t>(count)};
-    data_selection all = set.select(region, 2, false);
-    const std::vector<double> values = {1.5, -2.5, 100.25, 7.0};
-    std::vector<float> read(count);
-    return {callback_of([&] { return all.read(read.data()); }),
-            callback_of([&] { return all.write(values.data()); })};
+    return through(store.root().create_set("values", data_shape{count}, stored).select(region, 2, false));
 }
 
 // The same through a set of region references to a set of the type.
@@ -139,11 +138,7 @@ carried through_references(data_type stored)
     data_group root = store.root();
     data_set target = root.create_set("values", data_shape{count}, stored);
     data_set references = root.create_set("references", target.select(data_shape{count}, false));
-    data_selection all = references.select(references.shape(true), true);
-    const std::vector<double> values = {1.5, -2.5, 100.25, 7.0};
-    std::vector<float> read(count);
-    return {callback_of([&] { return all.read(read.data()); }),
-            callback_of([&] { return all.write(values.data()); })};
+    return through(references.select(references.shape(true), true));
 }
 
 } // namespace
