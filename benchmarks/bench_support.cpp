@@ -40,10 +40,24 @@ bool load_plugin_once(const std::string& path)
     return manager.load(&handle, path);
 }
 
+namespace {
+
+const char* plugin_named_by(const char* variable, const char* built)
+{
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0' ? other : built;
+}
+
+} // namespace
+
 const char* signal_plugin()
 {
-    const char* other = std::getenv("OSTRANA_BENCH_SIGNAL_PLUGIN");
-    return other != nullptr && *other != '\0' ? other : SIGNAL_PLUGIN;
+    return plugin_named_by("OSTRANA_BENCH_SIGNAL_PLUGIN", SIGNAL_PLUGIN);
+}
+
+const char* data_modifier_plugin()
+{
+    return plugin_named_by("OSTRANA_BENCH_DATA_MODIFIER_PLUGIN", DATA_MODIFIER_PLUGIN);
 }
 
 scratch_folder::scratch_folder()

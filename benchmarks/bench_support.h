@@ -88,6 +88,8 @@ bool load_plugin_once(const std::string& path);
 // by OSTRANA_BENCH_SIGNAL_PLUGIN, to time an earlier version with the same host, on the same
 // machine in the same state.
 const char* signal_plugin();
+// The same for the data modifier plug-in (OSTRANA_BENCH_DATA_MODIFIER_PLUGIN).
+const char* data_modifier_plugin();
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class scratch_folder

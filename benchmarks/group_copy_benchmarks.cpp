@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,16 +137,10 @@ bool same_tree(ostrana::data_group source, ostrana::data_group copy, std::string
     return true;
 }
 
-std::string plugin_path()
-{
-    const char* other = std::getenv("OSTRANA_BENCH_DATA_MODIFIER_PLUGIN");
-    return other != nullptr && *other != '\0' ? other : DATA_MODIFIER_PLUGIN;
-}
-
 void group_copy(benchmark::State& state, tree_shape shape)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    if (!bench::load_plugin_once(plugin_path()))
+    if (!bench::load_plugin_once(bench::data_modifier_plugin()))
     {
         state.SkipWithError("the data modifier plug-in did not load");
         return;

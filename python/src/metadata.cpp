@@ -45,7 +45,7 @@ void add_python_value_to_dict(PyObject* dict, const std::string& key, PyObject* 
         const double number = PyFloat_AsDouble(value);
         if (number == -1.0 && PyErr_Occurred())
             throw qvt::python_error_set();
-        if (std::isfinite(number) && !qvt::fits_single_precision(number))
+        if (std::isfinite(number) && !qvt::rounds_to_finite_float32(number))
         {
             PyErr_SetString(PyExc_OverflowError, "The value does not fit in a 32-bit float");
             throw qvt::python_error_set();

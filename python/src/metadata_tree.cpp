@@ -199,7 +199,7 @@ void check_format_range(double value, ostrana::data_type type)
         break;
     case ostrana::dt_float32:
         // NaN and the infinities are kept as they are; a finite number that would become one is not.
-        inside = !std::isfinite(value) || fits_single_precision(value);
+        inside = !std::isfinite(value) || rounds_to_finite_float32(value);
         break;
     default: return;
     }

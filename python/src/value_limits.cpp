@@ -9,16 +9,11 @@
 
 namespace qvt {
 
-bool fits_single_precision(double value)
-{
-    return std::fabs(value) < single_precision_limit;
-}
-
 std::string single_precision_bounds(std::string_view keeper)
 {
     return fmt::format("greater than {} and less than {}, which {} keeps as the nearest single-precision number (at "
                        "most {} in magnitude)",
-                       -single_precision_limit, single_precision_limit, keeper, FLT_MAX);
+                       -pembrix::float32_rounding_limit, pembrix::float32_rounding_limit, keeper, FLT_MAX);
 }
 
 namespace {
@@ -36,8 +31,8 @@ std::string rate_rules(double samples_per_frame)
 
 void check_point_rate(double rate, double samples_per_frame, float start_time)
 {
-    const bool allowed = fits_single_precision(rate) && static_cast<float>(rate) > 0.0f &&
-                         fits_single_precision(rate * samples_per_frame);
+    const bool allowed = rounds_to_finite_float32(rate) && static_cast<float>(rate) > 0.0f &&
+                         rounds_to_finite_float32(rate * samples_per_frame);
     if (!allowed)
         throw swig_error(runtime_error, fmt::format("Invalid point rate: {}. {}", rate, rate_rules(samples_per_frame)));
     // The first frame is the start time times the rate: it must stay a number the file can keep.
@@ -54,7 +49,7 @@ void check_samples_per_frame(int samples_per_frame, float point_rate)
     if (samples_per_frame < 1)
         throw swig_error(runtime_error, "Ratio cannot be lower than 1");
     const double analog_rate = static_cast<double>(point_rate) * samples_per_frame;
-    if (!fits_single_precision(analog_rate))
+    if (!rounds_to_finite_float32(analog_rate))
         throw swig_error(runtime_error,
                          fmt::format("Invalid number of analog samples per frame: {}. At the point rate {} the analog "
                                      "rate would be {:g}, beyond the single-precision number the file keeps it in",
@@ -63,7 +58,7 @@ void check_samples_per_frame(int samples_per_frame, float point_rate)
 
 float checked_event_time(double time)
 {
-    if (!fits_single_precision(time))
+    if (!rounds_to_finite_float32(time))
         throw swig_error(runtime_error, fmt::format("Invalid event time: {}. An event time must be a number of seconds {}",
                                                     time, single_precision_bounds("the file")));
     return static_cast<float>(time);
@@ -71,7 +66,7 @@ float checked_event_time(double time)
 
 void check_channel_value(double value, std::string_view channel)
 {
-    if (std::isfinite(value) && !fits_single_precision(value))
+    if (std::isfinite(value) && !rounds_to_finite_float32(value))
         throw swig_error(runtime_error,
                          fmt::format("Invalid value of the channel '{}': {}. A channel value must be NaN, an infinity "
                                      "or a number {}",

@@ -3,6 +3,8 @@
 // Each check throws swig_error(runtime_error, ...) (a RuntimeError).
 #pragma once
 
+#include <pembrix/float32_limits.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,15 +14,11 @@ namespace qvt {
 // POINT:USED and ANALOG:USED are 16-bit words.
 inline constexpr int max_file_channels = 65535;
 
-// FLT_MAX plus half a unit in the last place: a finite number of a smaller magnitude rounds to a
-// finite single-precision number, which the store and the file keep it as; a larger one would
-// become an infinity.
-inline constexpr double single_precision_limit = 0x1.ffffffp+127;
-
 // Whether a number is finite and rounds to a finite single-precision number (NaN and the
-// infinities do not).
-bool fits_single_precision(double value);
-// The finite numbers fits_single_precision takes, as the refusals state them: "greater than
+// infinities do not): below FLT_MAX plus half a unit in the last place in magnitude, the store and
+// the file keep it as the nearest single-precision number; a larger one would become an infinity.
+using pembrix::rounds_to_finite_float32;
+// The finite numbers rounds_to_finite_float32 takes, as the refusals state them: "greater than
 // -3.4028235677973366e+38 and less than 3.4028235677973366e+38, which <keeper> keeps as the
 // nearest single-precision number (at most 3.4028235e+38 in magnitude)".
 std::string single_precision_bounds(std::string_view keeper);
@@ -34,10 +32,10 @@ void check_point_rate(double rate, double samples_per_frame, float start_time);
 void check_samples_per_frame(int samples_per_frame, float point_rate);
 
 // An event time in seconds: a finite number that EVENT:TIMES keeps in single precision
-// (fits_single_precision). Gives the nearest single-precision time.
+// (rounds_to_finite_float32). Gives the nearest single-precision time.
 float checked_event_time(double time);
 // A value of a point or analog channel: NaN (no value), an infinity, or a finite number that the
-// file keeps as the nearest single-precision number (fits_single_precision). channel names it in
+// file keeps as the nearest single-precision number (rounds_to_finite_float32). channel names it in
 // the refusal ("Invalid value of the channel '<channel>': <value>. ...").
 void check_channel_value(double value, std::string_view channel);
 

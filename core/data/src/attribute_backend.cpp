@@ -225,7 +225,7 @@ namespace {
 // rounded here, through a buffer of the attribute's own element type.
 bool narrows(hid_t attribute, data_type type, bool writing)
 {
-    return may_narrow(type, writing) && attribute_type(attribute) == (writing ? dt_float32 : dt_float64);
+    return narrows_to_float32(attribute_type(attribute), type, writing);
 }
 
 std::size_t value_count(hid_t attribute)

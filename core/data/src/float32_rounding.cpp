@@ -2,20 +2,11 @@
 #include "float32_rounding.h"
 
 #include "hdf5_scoped.h"
+#include "type_mapping.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace ostrana::details {
-
-float nearest_float32(double value) noexcept
-{
-    if (std::fabs(value) < float32_rounding_limit || std::isnan(value))
-        return static_cast<float>(value);
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    return value < 0.0 ? -infinity : infinity;
-}
 
 namespace {
 
@@ -47,12 +38,21 @@ thread_local kept_id rounding_transfer;
 
 } // namespace
 
-hid_t transfer_properties(data_type memory, bool writing)
+hid_t transfer_properties_for(data_type stored, data_type memory, bool writing)
 {
-    if (!may_narrow(memory, writing))
+    if (!narrows_to_float32(stored, memory, writing))
         return H5P_DEFAULT;
     const hid_t list = rounding_transfer.get(make_rounding_transfer);
     return list >= 0 ? list : H5P_DEFAULT;
+}
+
+hid_t transfer_properties(hid_t set, data_type memory, bool writing)
+{
+    // The set's type is asked only for the transfers that may narrow.
+    if (!may_narrow(memory, writing))
+        return H5P_DEFAULT;
+    const scoped_id stored = scoped_type(H5Dget_type(set));
+    return transfer_properties_for(data_converter_data_type(stored.get()), memory, writing);
 }
 
 } // namespace ostrana::details

@@ -2,6 +2,8 @@
 // reference of the library's count, shared with copies by raising that count.
 #pragma once
 
+#include <ostrana/data_type.h>
+
 #include <hdf5.h>
 
 #include <cstdint>
@@ -79,6 +81,9 @@ struct data_selection_pimpl : hdf5_object
     // Whether the set stores region references, when the selection was made knowing it (a set's
     // element type never changes).
     std::optional<bool> references;
+    // The element type of a set of values, when the selection was made knowing it: transfers ask
+    // it to tell whether they narrow float64 values to float32, and need not ask the set again.
+    std::optional<data_type> stored_type;
     // The view of the set of region references the selection was made from.
     std::shared_ptr<reference_view> references_view;
 };

@@ -515,7 +515,6 @@ bool move_through_references(hid_t set, const data_selection_pimpl& selection, v
     if (level < 1 || counts.size() < lead || offsets.size() != counts.size())
         return false;
     const hid_t memory_type = data_converter_hdf5_type(type);
-    const hid_t transfer = transfer_properties(type, writing);
     const std::size_t element_size = memory_type >= 0 ? H5Tget_size(memory_type) : 0;
     const std::vector<hsize_t> inner(counts.begin() + static_cast<std::ptrdiff_t>(lead), counts.end());
     hsize_t per_reference = 1;
@@ -565,6 +564,8 @@ bool move_through_references(hid_t set, const data_selection_pimpl& selection, v
         if (done)
         {
             auto* at = static_cast<std::byte*>(buffer) + moved * element_size;
+            // Each target has its own element type.
+            const hid_t transfer = transfer_properties(target, type, writing);
             done = writing ? H5Dwrite(target, memory_type, memory.get(), region.get(), transfer, at) >= 0
                            : H5Dread(target, memory_type, memory.get(), region.get(), transfer, at) >= 0;
             if (!done)

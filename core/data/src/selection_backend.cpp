@@ -30,14 +30,33 @@ std::size_t squeezed_lead(const std::vector<std::int64_t>& dims, int level, bool
     return static_cast<std::size_t>(level);
 }
 
+// What a set stores, from one look at its type: region references, or values of an element type.
+struct stored_kind
+{
+    bool references = false;
+    std::optional<data_type> values; // none for references, or when the type cannot be read
+};
+
+stored_kind stored_kind_of(hid_t set)
+{
+    const scoped_id type = scoped_type(H5Dget_type(set));
+    if (!type)
+        return {};
+    if (H5Tequal(type.get(), H5T_STD_REF_DSETREG) > 0)
+        return {true, std::nullopt};
+    return {false, data_converter_data_type(type.get())};
+}
+
 // Fills a selection of n dimensions from a region of offsets then counts for the n - k
-// dimensions after the k that squeeze leaves out (those select offset 0, count 1).
+// dimensions after the k that squeeze leaves out (those select offset 0, count 1). The set's
+// kind is kept with it (a set's element type never changes).
 void fill_selection(data_selection_pimpl& result, const data_set_pimpl& set, std::size_t n,
-                    const std::vector<std::uint64_t>& region, std::size_t k, bool squeeze,
-                    std::optional<bool> references = std::nullopt)
+                    const std::vector<std::uint64_t>& region, std::size_t k, bool squeeze, const stored_kind& kind)
 {
     result.squeeze = squeeze;
-    result.references = references;
+    // Kept only when the type could be read; a transfer then asks the set itself.
+    result.references = kind.references || kind.values ? std::optional<bool>(kind.references) : std::nullopt;
+    result.stored_type = kind.values;
     result.offsets.assign(n, 0);
     result.counts.assign(n, 1);
     const std::size_t given = n - k;
@@ -72,7 +91,8 @@ void select_by_shape(data_selection_pimpl& result, const data_set_pimpl& set, co
         return;
     }
     const hid_t object = object_id(set);
-    const bool references = holds_references(object);
+    const stored_kind kind = stored_kind_of(object);
+    const bool references = kind.references;
     const data_shape full = references ? reference_shape(view_of(set), false) : value_set_shape(object);
     const int m = full.num_dimensions();
     const int level = references ? view_of(set).level : 0;
@@ -85,7 +105,8 @@ void select_by_shape(data_selection_pimpl& result, const data_set_pimpl& set, co
             log->error("Invalid given selection shape : Expected {} dimensions, given is {}", m, given);
             return;
         }
-        fill_selection(result, set, static_cast<std::size_t>(given), whole_region(shape.dimensions()), 0, squeeze);
+        fill_selection(result, set, static_cast<std::size_t>(given), whole_region(shape.dimensions()), 0, squeeze,
+                       kind);
         return;
     }
     if (level + given != m)
@@ -107,7 +128,7 @@ void select_by_shape(data_selection_pimpl& result, const data_set_pimpl& set, co
             return;
         }
     }
-    fill_selection(result, set, static_cast<std::size_t>(m), whole_region(full.dimensions()), 0, false);
+    fill_selection(result, set, static_cast<std::size_t>(m), whole_region(full.dimensions()), 0, false, kind);
 }
 
 void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, const std::uint64_t* region,
@@ -116,7 +137,8 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
     auto log = store_log();
     const hid_t object = object_id(set);
     // The stored type is asked once: a set of values has no reference level to look for.
-    const bool references = object != H5I_INVALID_HID && holds_references(object);
+    const stored_kind kind = object != H5I_INVALID_HID ? stored_kind_of(object) : stored_kind{};
+    const bool references = kind.references;
     const data_shape full = object == H5I_INVALID_HID ? data_shape(true)
                             : references           ? reference_shape(view_of(set), false)
                                                    : value_set_shape(object);
@@ -151,7 +173,7 @@ void select_by_region(data_selection_pimpl& result, const data_set_pimpl& set, c
             return;
         }
     }
-    fill_selection(result, set, r, std::vector<std::uint64_t>(region, region + size), k, squeeze, references);
+    fill_selection(result, set, r, std::vector<std::uint64_t>(region, region + size), k, squeeze, kind);
 }
 
 namespace {
@@ -226,7 +248,9 @@ bool move_selection(const data_selection_pimpl& selection, void* buffer, data_ty
         log->error(writing ? "Unable to create a region to select data in a dataset" : "Unable to create a region to select data");
         return false;
     }
-    const hid_t transfer = transfer_properties(type, writing);
+    // A selection made knowing the set's element type need not ask the set again.
+    const hid_t transfer = selection.stored_type ? transfer_properties_for(*selection.stored_type, type, writing)
+                                                 : transfer_properties(set, type, writing);
     const bool done = writing ? H5Dwrite(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0
                               : H5Dread(set, memory_type, memory.get(), file.get(), transfer, buffer) >= 0;
     if (!done)

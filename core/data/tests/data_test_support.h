@@ -5,6 +5,7 @@
 #include <ostrana/engine_array.h>
 #include <ostrana/logger.h>
 
+#include <ostrana_testing/h5py_reader.h>
 #include <ostrana_testing/log_capture.h>
 #include <ostrana_testing/temp_dir.h>
 
@@ -108,20 +109,8 @@ struct borrowed_array
     ostrana::engine_array array{};
 };
 
-// What a shell command prints (standard output and errors).
-inline std::string command_output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        out.append(chunk.data(), n);
-    pclose(pipe);
-    return out;
-}
+using ostrana_testing::command_output;
+using ostrana_testing::shell_word;
 
 // What h5dump prints for the given options and file (standard output and errors).
 inline std::string h5dump(const std::string& options, const std::string& file)
@@ -161,33 +150,13 @@ print("ok")
     return out;
 }
 
-// The text as one word of the shell, whatever it holds.
-inline std::string shell_word(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What a piece of Python prints with h5py's File `f` open for reading on the file (its last line
 // break taken off), the further arguments in sys.argv[2:]; an exception is printed as its type
 // and message.
 inline std::string h5py_print(const std::string& file, const std::string& code,
                               const std::vector<std::string>& arguments = {})
 {
-    std::string script = "import sys\nimport h5py\ntry:\n    with h5py.File(sys.argv[1], \"r\") as f:\n";
-    std::istringstream lines(code);
-    for (std::string line; std::getline(lines, line);)
-        script += "        " + line + "\n";
-    script += "except Exception as e:\n    print(type(e).__name__, e)\n";
-    std::string command = std::string(OSTRANA_PYTHON) + " -c " + shell_word(script) + " " + shell_word(file);
-    for (const auto& argument : arguments)
-        command += " " + shell_word(argument);
-    std::string out = command_output(command);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    return ostrana_testing::h5py_print(OSTRANA_PYTHON, file, code, arguments);
 }
 
 // The whole content of a file.

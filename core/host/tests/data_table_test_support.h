@@ -1,4 +1,4 @@
-// What the data table tests share: the group and set tables of both versions as engine_call
+// What the data table tests share: the group and set tables of every version as engine_call
 // hands them out, a call context over an in-memory store with a recognisable id, recording into a
 // memory buffer, and the records a plug-in receives, taken over and released with free.
 #pragma once
@@ -53,6 +53,18 @@ inline const ostrana::data_group_api_v3& group_table_v3()
         ostrana::engine_call(ostrana::engine_api_id::data_group_v3));
 }
 
+inline const ostrana::data_group_api_v4& group_table_v4()
+{
+    return *static_cast<const ostrana::data_group_api_v4*>(
+        ostrana::engine_call(ostrana::engine_api_id::data_group_v4));
+}
+
+inline const ostrana::data_group_api_v5& group_table_v5()
+{
+    return *static_cast<const ostrana::data_group_api_v5*>(
+        ostrana::engine_call(ostrana::engine_api_id::data_group_v5));
+}
+
 inline const ostrana::data_set_api_v3& set_table_v3()
 {
     return *static_cast<const ostrana::data_set_api_v3*>(ostrana::engine_call(ostrana::engine_api_id::data_set_v3));
@@ -69,6 +81,16 @@ std::size_t empty_slots(const Table& table)
     for (void* slot : slots)
         empty += slot == nullptr ? 1 : 0;
     return empty;
+}
+
+// A later version of a table: every slot filled, the earlier version's slots first, at once, and
+// the earlier version still the table it was, every slot filled.
+template <std::size_t LaterSlots, std::size_t EarlierSlots, typename Later, typename Earlier>
+void expect_extends(const Later& later, const Earlier& earlier)
+{
+    EXPECT_EQ(empty_slots<LaterSlots>(later), 0u);
+    EXPECT_EQ(std::memcmp(&later, &earlier, sizeof(Earlier)), 0);
+    EXPECT_EQ(empty_slots<EarlierSlots>(earlier), 0u);
 }
 
 // A record as the plug-in sees it, its blocks copied out; the record itself is then released

@@ -58,18 +58,31 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
-TEST(EngineCall, TheFourthVersionHoldsTheDataGroupTableOnly)
+TEST(EngineCall, TheFourthAndFifthVersionsHoldTheDataGroupTableOnly)
 {
-    void* table = call(103);
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(call(103), table);
-    EXPECT_NE(table, call(71));
-    for (std::uint16_t id = 96; id < 128; ++id)
+    // Each version's group table is 7 above the version's first identifier.
+    for (std::uint16_t first : {96, 128})
     {
-        if (id == 103)
-            continue;
-        EXPECT_EQ(call(id), nullptr) << id;
+        const auto group_table = static_cast<std::uint16_t>(first + 7);
+        void* table = call(group_table);
+        ASSERT_NE(table, nullptr) << group_table;
+        EXPECT_EQ(call(group_table), table) << group_table;
+        EXPECT_NE(table, call(static_cast<std::uint16_t>(group_table - 32))) << group_table;
+        for (std::uint16_t id = first; id < first + 32; ++id)
+        {
+            if (id == group_table)
+                continue;
+            EXPECT_EQ(call(id), nullptr) << id;
+        }
     }
+}
+
+TEST(EngineCall, TheFifthGroupTableHoldsTheFourthOnesSlots)
+{
+    const auto* v4 = static_cast<const ostrana::data_group_api_v4*>(call(103));
+    const auto* v5 = static_cast<const ostrana::data_group_api_v5*>(call(135));
+    EXPECT_EQ(std::memcmp(v4, v5, sizeof(ostrana::data_group_api_v4)), 0);
+    EXPECT_NE(v5->list_link_names, nullptr);
 }
 
 TEST(EngineCall, TheFourthGroupTableHoldsTheThirdOnesSlots)

@@ -18,12 +18,6 @@ using key = std::array<std::uint64_t, 2>;
 
 namespace {
 
-const ostrana::data_group_api_v4& group_table_v4()
-{
-    return *static_cast<const ostrana::data_group_api_v4*>(
-        ostrana::engine_call(ostrana::engine_api_id::data_group_v4));
-}
-
 class DataGroupTableV4 : public DataTable
 {
 protected:
@@ -46,11 +40,8 @@ TEST(DataGroupTableV4Layout, HoldsTheThirdVersionsSlotsThenItsOwnThree)
 {
     const ostrana::data_group_api_v4& g4 = group_table_v4();
     const ostrana::data_group_api_v3& g3 = group_table_v3();
-    EXPECT_EQ(empty_slots<25>(g4), 0u);
-    // Every slot of the third version, at once.
-    EXPECT_EQ(std::memcmp(&g4, &g3, sizeof(ostrana::data_group_api_v3)), 0);
     // The third version is still the table it was: 22 slots, same_object last.
-    EXPECT_EQ(empty_slots<22>(g3), 0u);
+    expect_extends<25, 22>(g4, g3);
     EXPECT_EQ(g3.same_object, g4.same_object);
 }
 

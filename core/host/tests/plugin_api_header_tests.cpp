@@ -187,6 +187,10 @@ static_assert(offsetof(data_group_api_v4, remove_link) == sizeof(data_group_api_
 static_assert(offsetof(data_group_api_v4, remove_attribute) == slot(23));
 static_assert(offsetof(data_group_api_v4, object_key) == slot(24));
 static_assert(sizeof(data_group_api_v4) == slot(25));
+// Version 5 of the group table is version 4's slot list and one slot more.
+static_assert(offsetof(data_group_api_v5, object_key) == slot(24));
+static_assert(offsetof(data_group_api_v5, list_link_names) == sizeof(data_group_api_v4));
+static_assert(sizeof(data_group_api_v5) == slot(26));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);
@@ -218,6 +222,8 @@ static_assert(same_type<decltype(data_group_api_v2::read_attribute_array), declt
 static_assert(same_type<decltype(data_group_api_v3::same_object), decltype(data_group_api_v4::same_object)>);
 static_assert(same_type<decltype(data_group_api_v2::create_hard_link), decltype(data_group_api_v4::create_hard_link)>);
 static_assert(same_type<decltype(data_group_api::exists_attribute), decltype(data_group_api_v4::remove_attribute)>);
+static_assert(same_type<decltype(data_group_api_v4::object_key), decltype(data_group_api_v5::object_key)>);
+static_assert(same_type<decltype(data_group_api::list_group_children_name), decltype(data_group_api_v5::list_link_names)>);
 
 } // namespace
 
@@ -252,6 +258,8 @@ TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v3), static_cast<unsigned>(engine_api_id::data_set_v1) + 64);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), static_cast<unsigned>(engine_api_id::data_group_v1) + 96);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), 103u);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), static_cast<unsigned>(engine_api_id::data_group_v1) + 128);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), 135u);
 }
 
 TEST(PluginApiHeader, RecordKindsLeaveTwoUnassigned)

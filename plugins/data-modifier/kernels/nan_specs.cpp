@@ -1,9 +1,11 @@
 // Checks of the NaN set and attribute lists, and metric extents of the NaN-generating callables.
 #include "nan_specs.h"
 
+#include <pembrix/float32_limits.h>
+
 #include <algorithm>
 #include <cctype>
-#include <limits>
+#include <cmath>
 
 namespace ostrana::data_modifier {
 
@@ -33,14 +35,11 @@ bool sum_is(std::span<const std::int64_t> values, std::size_t expected)
 
 } // namespace
 
-float fill_value(double number)
+std::optional<float> fill_value(double number)
 {
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (number > largest)
-        return std::numeric_limits<float>::infinity();
-    if (number < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(number);
+    if (std::isfinite(number) && !pembrix::rounds_to_finite_float32(number))
+        return std::nullopt;
+    return pembrix::nearest_float32(number);
 }
 
 nan_spec_problem check_nan_specs(std::size_t names_count, std::span<const std::int64_t> counts,

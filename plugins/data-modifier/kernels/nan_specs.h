@@ -20,9 +20,10 @@ inline float stored_nan()
     return std::bit_cast<float>(std::uint32_t{0xFFC00000u});
 }
 
-// A fill number as float32: beyond the float32 range it becomes the infinity of its sign, as the
-// conversion rounds it, rather than a conversion the language leaves undefined; NaN stays NaN.
-float fill_value(double number);
+// A fill number as float32: the nearest float32 (FLT_MAX for the numbers within half a unit in
+// the last place above it); NaN and the infinities stay as they are. Nothing for a finite number
+// from FLT_MAX plus half a unit on, which no finite float32 keeps.
+std::optional<float> fill_value(double number);
 
 // What is wrong with a list of descriptions, in the order the checks are made.
 enum class nan_spec_problem

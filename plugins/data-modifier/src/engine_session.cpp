@@ -31,7 +31,8 @@ engine_session::engine_session(callable_context* context, engine_function engine
       log_(table<ostrana::log_api>(engine, ostrana::engine_api_id::log_v1)),
       releases_(table<ostrana::context_api_v3>(engine, ostrana::engine_api_id::context_v3)),
       identities_(table<ostrana::data_group_api_v3>(engine, ostrana::engine_api_id::data_group_v3)),
-      keys_(table<ostrana::data_group_api_v4>(engine, ostrana::engine_api_id::data_group_v4))
+      keys_(table<ostrana::data_group_api_v4>(engine, ostrana::engine_api_id::data_group_v4)),
+      links_(table<ostrana::data_group_api_v5>(engine, ostrana::engine_api_id::data_group_v5))
 {
     if (arguments_ != nullptr && !complete())
         message("The engine does not offer the group, set and log tables this callable needs");
@@ -181,6 +182,16 @@ std::vector<std::string> engine_session::set_names(group_handle group) const
     owned_array record(owned_array::kind::texts);
     if (group != nullptr)
         groups_->list_set_children_name(record.get(), group);
+    return record.texts();
+}
+
+std::optional<std::vector<std::string>> engine_session::link_names(group_handle group) const
+{
+    if (links_ == nullptr)
+        return std::nullopt;
+    owned_array record(owned_array::kind::texts);
+    if (group != nullptr)
+        links_->list_link_names(record.get(), group);
     return record.texts();
 }
 

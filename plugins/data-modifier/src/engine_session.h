@@ -1,7 +1,8 @@
 // What a declare or run function of this plug-in holds while it works: its context, the four
 // version-1 engine tables, the version-2 set table (attributes of any element type) and, when the
 // engine has them, the context table that releases handles early, the group table that tells
-// whether two handles hold one stored object and the one that names stored objects by keys; with
+// whether two handles hold one stored object, the one that names stored objects by keys and the one
+// that names every link of a group; with
 // arguments, attributes and shapes turned into standard values (every engine_array released on
 // the way), and the guard that keeps exceptions inside the plug-in.
 #pragma once
@@ -99,6 +100,10 @@ public:
     std::vector<std::string> group_names(group_handle group) const;
     std::vector<std::string> set_names(group_handle group) const;
     std::vector<std::string> attribute_names(void* object) const;
+    // The names of every link of a group, in the store's order: child groups, sets, and links that
+    // lead to neither (a soft or external link whose object is missing). None when the engine
+    // does not list them (it has no fifth group table).
+    std::optional<std::vector<std::string>> link_names(group_handle group) const;
 
     // Attributes of a group or a set.
     bool has_attribute(void* object, const std::string& name) const;
@@ -114,6 +119,7 @@ private:
     const ostrana::context_api_v3* releases_;
     const ostrana::data_group_api_v3* identities_;
     const ostrana::data_group_api_v4* keys_;
+    const ostrana::data_group_api_v5* links_;
 };
 
 // Adds "The callable '<callable>' stopped: <what>" to the context when the engine offers the

@@ -4,9 +4,12 @@
 // behind; a set or group that cannot be copied is reported and the others are still copied.
 // Hard links may give one group several names below the source, an ancestor's included: the
 // groups to copy are all found before anything is written, each copied once, and its other names
-// become links to that copy, so the copy has the source's shape and the walk always ends.
+// become links to that copy, so the copy has the source's shape and the walk always ends. A soft or
+// external link is copied as what it leads to; one that leads nowhere holds nothing to copy and is
+// left out with a warning, every other child of its group copied.
 #include "callables.h"
 #include "engine_session.h"
+#include "group_children.h"
 #include "group_tree.h"
 #include "nan_specs.h"
 #include "store_paths.h"
@@ -39,7 +42,7 @@ public:
         std::vector<std::string> copy_paths(tree.size());
         copies[0] = destination;
         copy_paths[0] = destination_path;
-        copy_group_contents(tree[0].handle, tree[0].path, destination, destination_path);
+        copy_group_contents(tree[0], destination, destination_path);
         for (std::size_t i = 1; i < tree.size(); ++i)
         {
             const tree_group& group = tree[i];
@@ -60,20 +63,25 @@ public:
                 continue;
             }
             copies[i] = child;
-            copy_group_contents(group.handle, group.path, child, copy_paths[i]);
+            copy_group_contents(group, child, copy_paths[i]);
         }
         return complete_;
     }
 
 private:
-    void copy_group_contents(group_handle source, const std::string& source_path, group_handle destination,
-                             const std::string& destination_path)
+    void copy_group_contents(const tree_group& group, group_handle destination, const std::string& destination_path)
     {
+        const group_handle source = group.handle;
         for (const std::string& name : session_.attribute_names(source))
             session_.groups().copy_attribute_group(destination, source, name.c_str());
-        for (const std::string& name : session_.set_names(source))
-            if (selected(name) && !copy_set(source, source_path, destination, destination_path, name))
+        const group_children children = group.children ? *group.children : children_of(session_, source);
+        for (const std::string& name : children.sets)
+            if (selected(name) && !copy_set(source, group.path, destination, destination_path, name))
                 complete_ = false;
+        for (const std::string& name : children.others)
+            if (selected(name))
+                session_.log().warning("The link '%s' leads to no group or set: it was not copied",
+                                       child_path(group.path, name).c_str());
     }
 
     // Another name of a group copied before becomes a name of its copy; a name that holds
@@ -192,7 +200,8 @@ bool group_copy(const engine_session& session)
     if (recursive && lies_inside(destination_path, source_path))
         return inside_source(session, destination_path, source_path);
     group_copier copier(session, std::move(filter));
-    std::vector<tree_group> tree{tree_group{0, std::string(), source_path, source, std::nullopt, std::nullopt}};
+    std::vector<tree_group> tree{
+        tree_group{0, std::string(), source_path, source, std::nullopt, std::nullopt, std::nullopt}};
     if (recursive)
     {
         // A hard link can put the destination below the source under another path.

@@ -57,9 +57,15 @@ private:
 struct open_group
 {
     std::size_t entry;
-    std::vector<std::string> names;
     std::size_t next = 0;
 };
+
+// Lists what the entry's group holds, kept with the entry.
+open_group open_entry(const engine_session& session, std::vector<tree_group>& tree, std::size_t entry)
+{
+    tree[entry].children = children_of(session, tree[entry].handle);
+    return open_group{entry};
+}
 
 } // namespace
 
@@ -67,25 +73,27 @@ std::vector<tree_group> walk_group_tree(const engine_session& session, group_han
                                         const std::function<bool(const std::string&)>& selected)
 {
     std::vector<tree_group> tree;
-    tree.push_back(tree_group{0, std::string(), top_path, top, std::nullopt, session.key_of(top)});
+    tree.push_back(tree_group{0, std::string(), top_path, top, std::nullopt, session.key_of(top), std::nullopt});
     entered_groups entered(session, tree);
     entered.add(0);
     // Depth first without recursion, so that a deep chain of groups needs no deep call stack.
-    std::vector<open_group> open{open_group{0, session.group_names(top)}};
+    std::vector<open_group> open{open_entry(session, tree, 0)};
     while (!open.empty())
     {
         open_group& current = open.back();
-        if (current.next == current.names.size())
+        const std::vector<std::string>& names = tree[current.entry].children->groups;
+        if (current.next == names.size())
         {
             open.pop_back();
             continue;
         }
-        const std::string& name = current.names[current.next++];
+        // Copied: the entries below may move the tree's storage.
+        const std::string name = names[current.next++];
         if (!selected(name))
             continue;
         const group_handle parent = tree[current.entry].handle;
         tree_group child{current.entry, name, child_path(tree[current.entry].path, name),
-                         session.retrieve_group(parent, name), std::nullopt, std::nullopt};
+                         session.retrieve_group(parent, name), std::nullopt, std::nullopt, std::nullopt};
         child.key = session.key_of(child.handle);
         child.same_as = entered.find(child.handle, child.key);
         if (child.same_as)
@@ -99,7 +107,7 @@ std::vector<tree_group> walk_group_tree(const engine_session& session, group_han
         if (walk_on)
         {
             entered.add(tree.size() - 1);
-            open.push_back(open_group{tree.size() - 1, session.group_names(tree.back().handle)});
+            open.push_back(open_entry(session, tree, tree.size() - 1));
         }
     }
     return tree;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine_session.h"
+#include "group_children.h"
 
 #include <cstddef>
 #include <functional>
@@ -24,10 +25,12 @@ struct tree_group
     std::optional<std::size_t> same_as;
     // The engine's key of the group walked from this entry, when the engine names objects.
     std::optional<object_key> key;
+    // What the group holds, as the walk found it (none for a name of a group entered before).
+    std::optional<group_children> children;
 };
 
 // The top, then its child groups whose names pass the filter, depth first: each group before its
-// children, children in the store's order. A name that leads to a group already entered comes
+// children, children in the store's order (children_of: also beside links that lead nowhere). A name that leads to a group already entered comes
 // after that group's entry. Reads only; needs the engine's same_object, and finds a group entered
 // before by its key when the engine names objects (one look-up per name; without keys, one
 // comparison per pair of groups).

@@ -10,8 +10,13 @@
 #include "store_paths.h"
 #include "value_buffers.h"
 
+#include <pembrix/float32_limits.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,9 +189,36 @@ void create_nan_attributes(const engine_session& session, group_handle root, con
     });
 }
 
+// The shortest text that reads back as the number.
+template <typename Number>
+std::string number_text(Number number)
+{
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
+// The fill number as float32, or nothing after a message when no float32 keeps it.
+std::optional<float> checked_fill_value(const engine_session& session)
+{
+    const double number = session.number("FillNumber");
+    const std::optional<float> fill = fill_value(number);
+    if (!fill)
+        session.message("NaN Generation : FillNumber %s cannot be stored in float32 sets: it must be NaN, an "
+                        "infinity or a number greater than %s and less than %s, which is stored as the nearest "
+                        "float32 (at most %s in magnitude).",
+                        number_text(number).c_str(), number_text(-pembrix::float32_rounding_limit).c_str(),
+                        number_text(pembrix::float32_rounding_limit).c_str(),
+                        number_text(std::numeric_limits<float>::max()).c_str());
+    return fill;
+}
+
 bool nan_generation(const engine_session& session)
 {
     const group_handle root = session.root();
+    // Checked before anything is made: a refused fill number leaves the store as it was.
+    const std::optional<float> fill = checked_fill_value(session);
+    if (!fill)
+        return false;
     for (const std::string& path : session.texts("GroupNames"))
         if (!session.valid(session.create_group(root, path)))
             return session.fail("Error to create the group '%s'", path.c_str());
@@ -196,11 +228,10 @@ bool nan_generation(const engine_session& session)
     if (!sets.valid || !attributes.valid || !replace_sample_counts(session, root, {&sets, &attributes}))
         return false;
 
-    const float fill = fill_value(session.number("FillNumber"));
     std::uint64_t size = 0;
     if (!largest_element_count(session, root, size, sets) || !largest_element_count(session, root, size, attributes))
         return false;
-    const std::optional<std::vector<float>> values = filled_values(session, size, fill, "the NaN-filled sets");
+    const std::optional<std::vector<float>> values = filled_values(session, size, *fill, "the NaN-filled sets");
     if (!values || !create_nan_sets(session, root, sets, *values))
         return false;
     create_nan_attributes(session, root, attributes, *values);

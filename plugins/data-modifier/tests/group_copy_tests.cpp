@@ -12,7 +12,12 @@
 #include <ostrana/schema_validation.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/h5py_reader.h>
+#include <ostrana_testing/temp_dir.h>
 
+#include <hdf5.h>
+
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -475,6 +480,104 @@ TEST_F(GroupCopy, ReportsAMissingSourceOrAnImpossibleDestination)
         EXPECT_EQ(messages(status), strings{c.message});
     }
     EXPECT_FALSE(root.exists_group("Copy"));
+}
+
+// Soft and external links may lead nowhere (a target removed, a file missing): such a link holds
+// nothing to copy and is left out with a warning, and every member that exists is copied, below
+// it and beside it. The copies are made in a file that h5py then reads.
+TEST_F(GroupCopy, LinksThatLeadNowhereAreLeftOutWithAWarningAndEveryMemberIsCopied)
+{
+    const ostrana_testing::temp_dir dir;
+    const std::string missing_file = (dir.path() / "missing.h5").string();
+    const struct
+    {
+        const char* name;
+        std::function<bool(ostrana::data_group& a, ostrana::data_group& sub)> add_link;
+        const char* link; // the link that leads nowhere, as the warning names it
+        // What the copy holds besides v (and with recursion sub), as h5py lists it below.
+        const char* also = "";
+    } cases[] = {
+        {"a soft link to a missing object",
+         [](ostrana::data_group& a, ostrana::data_group&) {
+             return H5Lcreate_soft("/nowhere", a.id(), "dangling", H5P_DEFAULT, H5P_DEFAULT) >= 0;
+         },
+         "A/dangling"},
+        {"a soft link to a missing member deeper down",
+         [](ostrana::data_group&, ostrana::data_group& sub) {
+             return H5Lcreate_soft("/A/sub/removed", sub.id(), "gone", H5P_DEFAULT, H5P_DEFAULT) >= 0;
+         },
+         "A/sub/gone"},
+        {"an external link to a missing file",
+         [&](ostrana::data_group& a, ostrana::data_group&) {
+             return H5Lcreate_external(missing_file.c_str(), "/x", a.id(), "outside", H5P_DEFAULT, H5P_DEFAULT) >= 0;
+         },
+         "A/outside"},
+        {"a soft link that leads to itself",
+         [](ostrana::data_group& a, ostrana::data_group&) {
+             return H5Lcreate_soft("/A/loop", a.id(), "loop", H5P_DEFAULT, H5P_DEFAULT) >= 0;
+         },
+         "A/loop"},
+        {"soft links that lead to a set and to a group beside one that leads nowhere",
+         [](ostrana::data_group& a, ostrana::data_group&) {
+             return H5Lcreate_soft("/nowhere", a.id(), "dangling", H5P_DEFAULT, H5P_DEFAULT) >= 0 &&
+                    H5Lcreate_soft("/A/v", a.id(), "alias", H5P_DEFAULT, H5P_DEFAULT) >= 0 &&
+                    H5Lcreate_soft("/A/sub", a.id(), "shortcut", H5P_DEFAULT, H5P_DEFAULT) >= 0;
+         },
+         "A/dangling", "alias=0.0,1.0,2.0,3.0,4.0,5.0"},
+    };
+    // Every link below Copy: groups with a "/", sets with their values, other links by kind.
+    const std::string listing = R"(out = []
+def walk(group, prefix):
+    for name in sorted(group.keys()):
+        link = group.get(name, getlink=True)
+        if not isinstance(link, h5py.HardLink):
+            out.append(prefix + name + "->" + type(link).__name__)
+        elif isinstance(group[name], h5py.Group):
+            out.append(prefix + name + "/")
+            walk(group[name], prefix + name + "/")
+        else:
+            out.append(prefix + name + "=" + ",".join(str(v) for v in group[name][()].flat))
+walk(f["Copy"], "")
+print(" ".join(out)))";
+    const std::string v = "v=0.0,1.0,2.0,3.0,4.0,5.0";
+    const std::string sub = "sub/ sub/w=10.0,11.0,12.0,13.0,14.0,15.0";
+    // A soft link to a group is that group: the copy's two names of one copied group.
+    const std::string shortcut = "shortcut/ shortcut/w=10.0,11.0,12.0,13.0,14.0,15.0";
+    for (const auto& c : cases)
+        for (const bool recursive : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (recursive ? ", recursive" : ", flat"));
+            const std::string file = (dir.path() / "links.h5").string();
+            const std::size_t warnings_before = logged("warning").size();
+            {
+                ostrana::data_store stored(file, ostrana::data_store::openmode::create);
+                ostrana::data_group top = stored.root();
+                ostrana::data_group a = top.create_group("A");
+                make_values(a, "v", 0.0f);
+                ostrana::data_group sub_group = a.create_group("sub");
+                make_values(sub_group, "w", 10.0f);
+                ASSERT_TRUE(c.add_link(a, sub_group));
+                const pembrix::status status = ostrana::callable_builder().evaluate(
+                    top, {{"callable_unit", group_copy},
+                                    {"SourceGroup", "A"},
+                                    {"DestinationGroup", "Copy"},
+                                    {"ScanRecursive", recursive}});
+                ASSERT_TRUE(status) << status.message("\n - ");
+                EXPECT_TRUE(status.contextual_messages().empty());
+            }
+            const std::string also = c.also;
+            const bool shortcut_made = !also.empty() && recursive;
+            const std::string expected = (also.empty() ? "" : also + " ") + (shortcut_made ? shortcut + " " : "") +
+                                         (recursive ? sub + " " : "") + v;
+            EXPECT_EQ(ostrana_testing::h5py_print(OSTRANA_PYTHON, file, listing), expected);
+            // The link is named once, where the group holding it is copied.
+            strings warnings = logged("warning");
+            warnings.erase(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before));
+            const bool copied_group = recursive || std::string(c.link).rfind("A/sub/", 0) != 0;
+            const std::string warning =
+                std::string("The link '") + c.link + "' leads to no group or set: it was not copied";
+            EXPECT_EQ(warnings, copied_group ? strings{warning} : strings{});
+        }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // sample count and of the sizes before anything is written.
 #include "data_modifier_test_support.h"
 
+#include <ostrana_testing/h5py_reader.h>
+#include <ostrana_testing/temp_dir.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -15,7 +18,9 @@ class NanGeneration : public DataModifierPlugin
 {
 protected:
     // Every list property is given, as a pipeline step gives them; arguments replace the empty ones.
-    pembrix::status generate(const json& arguments)
+    pembrix::status generate(const json& arguments) { return generate(root, arguments); }
+
+    pembrix::status generate(ostrana::data_group group, const json& arguments)
     {
         json configuration = {{"callable_unit", "data-modifier.nan-generation"},
                               {"GroupNames", strings{"Unused"}},
@@ -26,7 +31,7 @@ protected:
                               {"AttributeDimensions", extents_list{}},
                               {"AttributeNumDimensions", extents_list{}}};
         configuration.update(arguments);
-        return evaluate(configuration);
+        return ostrana::callable_builder().evaluate(group, configuration);
     }
 
     static bool all_equal(const std::vector<float>& values, float expected)
@@ -251,6 +256,87 @@ TEST_F(NanGeneration, AGroupThatCannotBeMadeEndsTheRun)
     EXPECT_EQ(status.value(), 32);
     EXPECT_EQ(messages(status), strings{"Error to create the group 'Taken'"});
     EXPECT_FALSE(root.exists_group("Later"));
+}
+
+// The nearest float32 of a fill number within half a unit in the last place of FLT_MAX is FLT_MAX,
+// in the sets and the array attributes, as h5py reads them from the file; NaN and the
+// infinities stay.
+TEST_F(NanGeneration, AFillNumberAtTheFloat32BoundIsStoredAsTheNearestFloat32)
+{
+    const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const struct
+    {
+        double number;
+        const char* stored; // as NumPy prints the float32 values
+    } cases[] = {
+        {3.4028235e38, "3.4028235e+38"},
+        {-3.4028235e38, "-3.4028235e+38"},
+        {std::nextafter(halfway, 0.0), "3.4028235e+38"},
+        {-std::nextafter(halfway, 0.0), "-3.4028235e+38"},
+        {static_cast<double>(std::numeric_limits<float>::max()), "3.4028235e+38"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    const ostrana_testing::temp_dir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        const std::string file = (dir.path() / "bound.h5").string();
+        {
+            ostrana::data_store stored(file, ostrana::data_store::openmode::create);
+            ostrana::data_group top = stored.root();
+            write_scalar<std::int64_t>(top, "NumSamples", 2);
+            const pembrix::status status = generate(top, {{"SetNames", strings{"Trial/Values"}},
+                                                                    {"SetNumDimensions", extents_list{2}},
+                                                                    {"SetDimensions", extents_list{1, -1}},
+                                                                    {"AttributeNames", strings{"Trial/Values/Range"}},
+                                                                    {"AttributeNumDimensions", extents_list{2}},
+                                                                    {"AttributeDimensions", extents_list{2, 1}},
+                                                                    {"FillNumber", c.number}});
+            ASSERT_TRUE(status) << status.message("\n - ");
+        }
+        const std::string read = ostrana_testing::h5py_print(OSTRANA_PYTHON, file, R"(s = f["Trial/Values"]
+a = s.attrs["Range"]
+print(s.dtype, " ".join(str(v) for v in s[()].flat), "|", a.dtype, " ".join(str(v) for v in a.flat)))");
+        const std::string v = c.stored;
+        EXPECT_EQ(read, "float32 " + v + " " + v + " | float32 " + v + " " + v);
+    }
+}
+
+// A finite fill number from FLT_MAX plus half a unit on would be stored as an infinity: it is
+// refused before anything is made, groups included.
+TEST_F(NanGeneration, RefusesAFillNumberNoFloat32KeepsBeforeMakingAnything)
+{
+    const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const struct
+    {
+        double number;
+        std::string shown;
+    } cases[] = {
+        {halfway, "3.4028235677973366e+38"},
+        {-halfway, "-3.4028235677973366e+38"},
+        {1e39, "1e+39"},
+        {-1e300, "-1e+300"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+    };
+    for (const auto& c : cases)
+    {
+        const pembrix::status status = generate({{"SetNames", strings{"s"}},
+                                                 {"SetNumDimensions", extents_list{1}},
+                                                 {"SetDimensions", extents_list{2}},
+                                                 {"AttributeNames", strings{"Unused/Range"}},
+                                                 {"AttributeNumDimensions", extents_list{2}},
+                                                 {"AttributeDimensions", extents_list{2, 1}},
+                                                 {"FillNumber", c.number}});
+        EXPECT_EQ(status.value(), 32) << c.shown;
+        EXPECT_EQ(messages(status),
+                  strings{"NaN Generation : FillNumber " + c.shown +
+                          " cannot be stored in float32 sets: it must be NaN, an infinity or a number greater than "
+                          "-3.4028235677973366e+38 and less than 3.4028235677973366e+38, which is stored as the "
+                          "nearest float32 (at most 3.4028235e+38 in magnitude)."});
+    }
+    EXPECT_TRUE(root.list_group_children_name().empty()) << "not even the groups are made";
+    EXPECT_TRUE(root.list_set_children_name().empty());
 }
 
 } // namespace

@@ -146,16 +146,39 @@ TEST(NanSpecs, TheStoredNaNHasItsSignBitSet)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(stored_nan()), 0xFFC00000u);
 }
 
-TEST(NanSpecs, FillNumbersBeyondFloat32BecomeInfinite)
+TEST(NanSpecs, FillNumbersTakeTheNearestFloat32)
 {
-    const double largest = std::numeric_limits<float>::max();
+    const float largest = std::numeric_limits<float>::max();
     const float infinity = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(fill_value(2.5), 2.5f);
-    EXPECT_EQ(fill_value(-1e300), -infinity);
-    EXPECT_EQ(fill_value(1e300), infinity);
-    EXPECT_EQ(fill_value(largest), std::numeric_limits<float>::max());
-    EXPECT_EQ(fill_value(std::numeric_limits<double>::infinity()), infinity);
-    EXPECT_TRUE(std::isnan(fill_value(std::nan(""))));
+    // FLT_MAX plus half a unit in the last place, 2^128 - 2^103: the first magnitude that no
+    // finite float32 keeps.
+    const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const struct
+    {
+        double number;
+        float fill;
+    } kept[] = {
+        {2.5, 2.5f},
+        {0.1, 0.1f},
+        {3.4028235e38, largest},
+        {-3.4028235e38, -largest},
+        {static_cast<double>(largest), largest},
+        {std::nextafter(halfway, 0.0), largest},
+        {-std::nextafter(halfway, 0.0), -largest},
+        {std::numeric_limits<double>::infinity(), infinity},
+        {-std::numeric_limits<double>::infinity(), -infinity},
+    };
+    for (const auto& c : kept)
+    {
+        SCOPED_TRACE(c.number);
+        const std::optional<float> fill = fill_value(c.number);
+        ASSERT_TRUE(fill.has_value());
+        EXPECT_EQ(*fill, c.fill);
+    }
+    ASSERT_TRUE(fill_value(std::nan("")).has_value());
+    EXPECT_TRUE(std::isnan(*fill_value(std::nan(""))));
+    for (const double refused : {halfway, -halfway, 1e39, -1e300, std::numeric_limits<double>::max()})
+        EXPECT_FALSE(fill_value(refused).has_value()) << refused;
 }
 
 TEST(NanSpecs, TheMetricTypeGivesTheFirstTwoExtents)

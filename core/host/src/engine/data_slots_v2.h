@@ -60,4 +60,8 @@ bool remove_link(data_group_contextualized* group, const char* name);
 bool remove_attribute(void* object, const char* name);
 bool object_key(void* handle, std::uint64_t* key);
 
+// The fifth-version group table's own slot: every link name of the group in increasing name
+// order, what they lead to unopened; an empty list for a null or invalid group.
+engine_array* list_link_names(engine_array* out, data_group_contextualized* group);
+
 } // namespace ostrana::engine

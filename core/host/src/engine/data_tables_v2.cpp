@@ -2,7 +2,8 @@
 // code, every other slot the very function of the first-version tables. The third-version tables
 // hold the second version's slots and, for sets, the set's type, for groups, whether two handles
 // hold one object; the fourth-version group table holds the third one's slots and the removal of
-// links and attributes and the key of a stored object.
+// links and attributes and the key of a stored object; the fifth holds the fourth one's slots and
+// the names of every link of a group.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -52,12 +53,21 @@ constexpr Api make_group_table_v3()
     return table;
 }
 
-constexpr data_group_api_v4 make_group_table_v4()
+// The slots of the fourth-version group table, which the fifth version holds too.
+template <typename Api>
+constexpr Api make_group_table_v4()
 {
-    data_group_api_v4 table = make_group_table_v3<data_group_api_v4>();
+    Api table = make_group_table_v3<Api>();
     table.remove_link = &remove_link;
     table.remove_attribute = &remove_attribute;
     table.object_key = &object_key;
+    return table;
+}
+
+constexpr data_group_api_v5 make_group_table_v5()
+{
+    data_group_api_v5 table = make_group_table_v4<data_group_api_v5>();
+    table.list_link_names = &list_link_names;
     return table;
 }
 
@@ -70,7 +80,8 @@ constexpr data_set_api_v3 make_set_table_v3()
 
 constinit const data_group_api_v2 group_table_v2 = make_typed_group_table<data_group_api_v2>();
 constinit const data_group_api_v3 group_table_v3 = make_group_table_v3<data_group_api_v3>();
-constinit const data_group_api_v4 group_table_v4 = make_group_table_v4();
+constinit const data_group_api_v4 group_table_v4 = make_group_table_v4<data_group_api_v4>();
+constinit const data_group_api_v5 group_table_v5 = make_group_table_v5();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3();
 
@@ -99,6 +110,11 @@ const data_set_api_v3& data_set_table_v3()
 const data_group_api_v4& data_group_table_v4()
 {
     return group_table_v4;
+}
+
+const data_group_api_v5& data_group_table_v5()
+{
+    return group_table_v5;
 }
 
 } // namespace ostrana::engine

@@ -1,5 +1,5 @@
-// Group slots of the data tables: creating, finding, listing and walking groups, hard links, the
-// validity of any handle and whether two handles hold one object.
+// Group slots of the data tables: creating, finding, listing and walking groups, listing every link
+// name, hard links, the validity of any handle and whether two handles hold one object.
 #include "context_access.h"
 #include "data_slots.h"
 #include "data_slots_v2.h"
@@ -70,6 +70,14 @@ engine_array* list_set_children_name(engine_array* out, data_group_contextualize
     *out = {};
     if (group)
         guarded(false, [&] { return fill_text_list(*out, group->handle.list_set_children_name()); });
+    return out;
+}
+
+engine_array* list_link_names(engine_array* out, data_group_contextualized* group)
+{
+    *out = {};
+    if (group)
+        guarded(false, [&] { return fill_text_list(*out, group->handle.list_object_children_name()); });
     return out;
 }
 

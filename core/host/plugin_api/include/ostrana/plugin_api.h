@@ -122,6 +122,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DATA_GROUP_V3 = 71,                  /* data_group_api_v3 */
     OSTRANA_ENGINE_API_DATA_SET_V3 = 72,                    /* data_set_api_v3 */
     OSTRANA_ENGINE_API_DATA_GROUP_V4 = 103,                 /* data_group_api_v4 */
+    OSTRANA_ENGINE_API_DATA_GROUP_V5 = 135,                 /* data_group_api_v5 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -194,6 +195,7 @@ enum class engine_api_id : uint16_t
     data_group_v3 = OSTRANA_ENGINE_API_DATA_GROUP_V3,
     data_set_v3 = OSTRANA_ENGINE_API_DATA_SET_V3,
     data_group_v4 = OSTRANA_ENGINE_API_DATA_GROUP_V4,
+    data_group_v5 = OSTRANA_ENGINE_API_DATA_GROUP_V5,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -780,29 +782,48 @@ typedef struct ostrana_data_group_api_v3
  * each one that succeeds is recorded in the history while recording is on (a failed one records
  * nothing), and a failed import does not bring back what its handler removed. Handles of the
  * context that lead to a removed object stay valid until the call returns, but name nothing
- * that a path reaches. */
+ * that a path reaches. Version 5 begins with the same list, so that its first 25 slots are those
+ * of version 4 by construction. */
+#define OSTRANA_DATA_GROUP_API_V4_SLOTS \
+    OSTRANA_DATA_GROUP_API_V3_SLOTS \
+    /* Removes the link of that name (a relative path, as everywhere) from the group, whatever it \
+     * leads to (a set or a group); the stored object goes once no other link leads to it, a group \
+     * with everything only it leads to. True when the name was there and is gone; false otherwise, \
+     * with a message on the group handle's context (none for a null handle): an invalid group, no \
+     * link of that name, an empty name, a store that refuses (opened for reading only). Recorded \
+     * as "remove_link". */ \
+    bool (*remove_link)(ostrana_data_group_contextualized* group, const char* name); \
+    /* Removes an attribute of a group or set handle (as exists_attribute, the handle is either). \
+     * True when it was there and is gone; false otherwise, with a message on the handle's context \
+     * (none for a null handle): an invalid handle, no attribute of that name, a store that \
+     * refuses. Recorded as "remove_attribute". */ \
+    bool (*remove_attribute)(void* object, const char* name); \
+    /* Two 64-bit values naming the stored object behind a group or set handle (file and address): \
+     * two handles of the same store give equal keys exactly when same_object holds for them, as \
+     * long as neither object is removed meanwhile (a removed object's address can be reused). \
+     * Writes key[0] and key[1]; false, key untouched, for a null or invalid handle (a selection \
+     * handle included). Reads only the object's header; records nothing. */ \
+    bool (*object_key)(void* handle, uint64_t* key);
+
 typedef struct ostrana_data_group_api_v4
 {
-    OSTRANA_DATA_GROUP_API_V3_SLOTS
-    /* Removes the link of that name (a relative path, as everywhere) from the group, whatever it
-     * leads to (a set or a group); the stored object goes once no other link leads to it, a group
-     * with everything only it leads to. True when the name was there and is gone; false otherwise,
-     * with a message on the group handle's context (none for a null handle): an invalid group, no
-     * link of that name, an empty name, a store that refuses (opened for reading only). Recorded
-     * as "remove_link". */
-    bool (*remove_link)(ostrana_data_group_contextualized* group, const char* name);
-    /* Removes an attribute of a group or set handle (as exists_attribute, the handle is either).
-     * True when it was there and is gone; false otherwise, with a message on the handle's context
-     * (none for a null handle): an invalid handle, no attribute of that name, a store that
-     * refuses. Recorded as "remove_attribute". */
-    bool (*remove_attribute)(void* object, const char* name);
-    /* Two 64-bit values naming the stored object behind a group or set handle (file and address):
-     * two handles of the same store give equal keys exactly when same_object holds for them, as
-     * long as neither object is removed meanwhile (a removed object's address can be reused).
-     * Writes key[0] and key[1]; false, key untouched, for a null or invalid handle (a selection
-     * handle included). Reads only the object's header; records nothing. */
-    bool (*object_key)(void* handle, uint64_t* key);
+    OSTRANA_DATA_GROUP_API_V4_SLOTS
 } ostrana_data_group_api_v4;
+
+/* Version 5: the slots of version 4, then the name of every link of a group, whatever it leads to.
+ * The listings of child groups and sets open what each link leads to, and a soft or external
+ * link that leads nowhere (a target removed, a file missing, a loop of soft links) makes them
+ * fail whole: they list nothing, and a plug-in that copies or walks the group would miss every
+ * child. With every name, exists_group and exists_set tell what each link leads to. */
+typedef struct ostrana_data_group_api_v5
+{
+    OSTRANA_DATA_GROUP_API_V4_SLOTS
+    /* The names of all the group's links in increasing name order, each link once, without
+     * opening what they lead to: child groups and sets, soft and external links (those that lead
+     * nowhere included). A list of texts as list_group_children_name gives; an empty list for a
+     * null or invalid group. Records nothing. */
+    ostrana_engine_array* (*list_link_names)(ostrana_engine_array* out, ostrana_data_group_contextualized* group);
+} ostrana_data_group_api_v5;
 
 /* The slots of the version-2 set table, in order. Version 3 begins with the same list, so that
  * its first 30 slots are those of version 2 by construction. */
@@ -898,6 +919,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v2) == OSTRANA_PLUGIN_S
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v3) == OSTRANA_PLUGIN_SLOTS(31), "data_set_api_v3 has 31 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v3) == OSTRANA_PLUGIN_SLOTS(22), "data_group_api_v3 has 22 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v4) == OSTRANA_PLUGIN_SLOTS(25), "data_group_api_v4 has 25 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v5) == OSTRANA_PLUGIN_SLOTS(26), "data_group_api_v5 has 26 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -928,6 +950,7 @@ using data_set_api_v2 = ::ostrana_data_set_api_v2;
 using data_set_api_v3 = ::ostrana_data_set_api_v3;
 using data_group_api_v3 = ::ostrana_data_group_api_v3;
 using data_group_api_v4 = ::ostrana_data_group_api_v4;
+using data_group_api_v5 = ::ostrana_data_group_api_v5;
 } // namespace ostrana
 #endif
 
