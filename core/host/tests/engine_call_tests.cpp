@@ -58,18 +58,31 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
-TEST(EngineCall, TheFourthVersionHoldsTheDataGroupTableOnly)
+TEST(EngineCall, TheFourthVersionHoldsTheDataGroupAndDataSetTablesOnly)
 {
-    void* table = call(103);
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(call(103), table);
-    EXPECT_NE(table, call(71));
+    void* groups = call(103);
+    void* sets = call(104);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(call(103), groups);
+    EXPECT_EQ(call(104), sets);
+    EXPECT_NE(groups, call(71));
+    EXPECT_NE(sets, call(72));
     for (std::uint16_t id = 96; id < 128; ++id)
     {
-        if (id == 103)
+        if (id == 103 || id == 104)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
+}
+
+TEST(EngineCall, TheFourthSetTableHoldsTheThirdOnesSlots)
+{
+    const auto* v3 = static_cast<const ostrana::data_set_api_v3*>(call(72));
+    const auto* v4 = static_cast<const ostrana::data_set_api_v4*>(call(104));
+    EXPECT_EQ(std::memcmp(v3, v4, sizeof(ostrana::data_set_api_v3)), 0);
+    EXPECT_NE(v4->storage_blocks, nullptr);
+    EXPECT_NE(v4->resize_refusal, nullptr);
 }
 
 TEST(EngineCall, TheFourthGroupTableHoldsTheThirdOnesSlots)

@@ -60,4 +60,11 @@ bool remove_link(data_group_contextualized* group, const char* name);
 bool remove_attribute(void* object, const char* name);
 bool object_key(void* handle, std::uint64_t* key);
 
+// The fourth-version set table's own slots, which change nothing: the blocks of stored sets of
+// values that a set's values are (all zero when they cannot be told), and what a resize to the
+// extents would meet (an ostrana_resize_refusals code).
+engine_array* storage_blocks(engine_array* out, data_set_contextualized* set);
+std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* dimensions,
+                            std::uint64_t num_dimensions);
+
 } // namespace ostrana::engine
