@@ -4,8 +4,15 @@
 
 #include "signal_fixtures.h"
 
+#include <ostrana/call_context.h>
 #include <ostrana/callable_builder.h>
+#include <ostrana/callable_errc.h>
+#include <ostrana/callable_naming.h>
 #include <ostrana/data_store.h>
+#include <ostrana/engine_call.h>
+#include <ostrana/flow_operation.h>
+#include <ostrana/flow_operation_builder.h>
+#include <ostrana/schema_validation.h>
 #include <ostrana/history_operation.h>
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
@@ -46,6 +53,33 @@ protected:
     pembrix::status evaluate(const nlohmann::json& configuration)
     {
         return ostrana::callable_builder().evaluate(trial, configuration);
+    }
+
+    // The callable under test run on the group as the callable builder runs it, but with another
+    // engine: one that counts its calls, or one without the newest tables, as an earlier host's.
+    pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration,
+                                     const ostrana::data_group& group)
+    {
+        const ostrana::callable_unit_api* unit = nullptr;
+        if (!ostrana::find_callable_unit(current_unit, &unit))
+            return ostrana::make_status(ostrana::callable_errc::unit_not_found, {current_unit});
+        ostrana::flow_operation_builder declarations(current_unit);
+        ostrana::callable_builder_context context(&declarations, group, core_log.stream());
+        unit->declare_properties(&context, engine);
+        std::vector<std::string> errors;
+        const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
+        if (!operation)
+            return ostrana::make_status(ostrana::callable_errc::definition_failed, std::move(errors));
+        ostrana::json_to_arguments(context.arguments.values, configuration);
+        ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation,
+                                        configuration);
+        if (unit->evaluate(&context, engine))
+            return pembrix::status();
+        return ostrana::make_status(ostrana::callable_errc::evaluation_failed, std::move(context.messages));
+    }
+    pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration)
+    {
+        return evaluate_through(engine, configuration, trial);
     }
 
     // The configuration with its "callable_unit": the identifier given, else the current one of
