@@ -189,13 +189,26 @@ void tie_shared_storage(std::vector<set_record>& records, const engine_tables& t
     std::vector<std::vector<storage_block>> lists(records.size());
     std::vector<const std::vector<storage_block>*> known(records.size(), nullptr);
     if (tables.storage != nullptr)
+    {
+        // A set of references holds values of its own element type only: the sets of values of
+        // the other types share nothing with it, and are not asked about.
+        std::vector<bool> referred(256, false);
+        for (const set_record& record : records)
+            if (record.holds_references())
+                referred[record.element_type()] = true;
         for (std::size_t r = 0; r < records.size(); ++r)
         {
+            if (!records[r].holds_references() && !referred[records[r].element_type()])
+            {
+                known[r] = &lists[r];
+                continue;
+            }
             plugins::owned_array values;
             tables.storage->storage_blocks(values.get(), records[r].set);
             if (values->num_dimensions == 1 && parse_storage_blocks(values.values<std::uint64_t>(), lists[r]))
                 known[r] = &lists[r];
         }
+    }
     const std::vector<std::size_t> parts = storage_parts(records, known);
     std::vector<std::size_t> sizes(records.size(), 0);
     for (std::size_t part : parts)
