@@ -199,14 +199,7 @@ TEST_F(DownsampleCallable, ASetNamedByTwoPathsIsDownsampledOnce)
 // 0 2 4 6 8 5 6 7 8 9 at its old rate, the sets before it already downsampled.
 TEST_F(DownsampleCallable, ASetThatCannotShrinkRefusesTheRunBeforeAnySetChanges)
 {
-    make_set("Good", {1, 10}, ramp(10), 100.0f);
-    // Chunked with a maximum at its extents (h5py's chunks=True): it cannot grow, but it shrinks.
-    std::vector<std::int16_t> capped(20);
-    for (std::size_t i = 0; i < capped.size(); ++i)
-        capped[i] = static_cast<std::int16_t>(1000 + i);
-    make_outside_set("Capped", {2, 10}, capped, true);
-    make_outside_set("Fixed", {1, 10}, ramp(10), false);
-    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    make_sets_that_may_shrink();
     const auto before = stored_sets();
     expect_refused({{"SourceSets", {"Good", "Capped", "Fixed"}}, {"HintGroup", "Hint"}},
                    "The data set 'Fixed' is stored with fixed extents and cannot be resized: it cannot be downsampled");

@@ -4,19 +4,13 @@
 
 #include "signal_fixtures.h"
 
-#include <ostrana/call_context.h>
 #include <ostrana/callable_builder.h>
-#include <ostrana/callable_errc.h>
-#include <ostrana/callable_naming.h>
 #include <ostrana/data_store.h>
-#include <ostrana/engine_call.h>
-#include <ostrana/flow_operation.h>
-#include <ostrana/flow_operation_builder.h>
-#include <ostrana/schema_validation.h>
 #include <ostrana/history_operation.h>
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
 
+#include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/group_contents.h>
 #include <ostrana_testing/history_recording.h>
 #include <ostrana_testing/log_capture.h>
@@ -60,22 +54,7 @@ protected:
     pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration,
                                      const ostrana::data_group& group)
     {
-        const ostrana::callable_unit_api* unit = nullptr;
-        if (!ostrana::find_callable_unit(current_unit, &unit))
-            return ostrana::make_status(ostrana::callable_errc::unit_not_found, {current_unit});
-        ostrana::flow_operation_builder declarations(current_unit);
-        ostrana::callable_builder_context context(&declarations, group, core_log.stream());
-        unit->declare_properties(&context, engine);
-        std::vector<std::string> errors;
-        const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
-        if (!operation)
-            return ostrana::make_status(ostrana::callable_errc::definition_failed, std::move(errors));
-        ostrana::json_to_arguments(context.arguments.values, configuration);
-        ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation,
-                                        configuration);
-        if (unit->evaluate(&context, engine))
-            return pembrix::status();
-        return ostrana::make_status(ostrana::callable_errc::evaluation_failed, std::move(context.messages));
+        return ostrana_testing::evaluate_through(current_unit, engine, configuration, group, core_log.stream());
     }
     pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration)
     {
