@@ -138,7 +138,7 @@ void butterworth_reference_among_large_sets(benchmark::State& state)
     const auto in_child = [&](const std::string& path, long& peak) {
         auto work = [&path] {
             ostrana::data_store store(path, ostrana::data_store::openmode::read_write);
-            const ostrana::data_group trial = store.root().retrieve_group("Trial");
+            ostrana::data_group trial = store.root().retrieve_group("Trial");
             bool done = false;
             const double seconds =
                 bench::seconds_of([&] { done = static_cast<bool>(ostrana::callable_builder().evaluate(trial, filtering)); });
