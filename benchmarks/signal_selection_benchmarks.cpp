@@ -13,10 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -116,6 +120,25 @@ void make_large_sets(const std::string& path, bool referenced)
     write_rate(slice, 1000.0f);
 }
 
+// A forked child starts with the resident memory of the benchmark process (what earlier
+// benchmarks left in its heap) as its peak. The heap's free memory is handed back before the fork,
+// what stays resident is reported beside the peaks (each child's floor), and the child brings its
+// peak down to it, so that peak minus floor is the run's own. Where /proc cannot be read or
+// written, the floor reads 0 and the peak keeps what was inherited (the same for both runs).
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void forget_inherited_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The filter over the 50 large sets with the set of references (the figure) and without it (the
 // baseline), each run in a child process that opens the store: the counters give both peaks.
 void butterworth_reference_among_large_sets(benchmark::State& state)
@@ -135,8 +158,12 @@ void butterworth_reference_among_large_sets(benchmark::State& state)
     bool failed = false;
     long peak_kib = 0;
     long baseline_peak_kib = 0;
+    long floor_kib = 0;
     const auto in_child = [&](const std::string& path, long& peak) {
+        malloc_trim(0);
+        floor_kib = std::max(floor_kib, resident_kib());
         auto work = [&path] {
+            forget_inherited_peak();
             ostrana::data_store store(path, ostrana::data_store::openmode::read_write);
             ostrana::data_group trial = store.root().retrieve_group("Trial");
             bool done = false;
@@ -155,6 +182,7 @@ void butterworth_reference_among_large_sets(benchmark::State& state)
         state.SkipWithError("a run failed");
     state.counters["peak_rss_mib"] = static_cast<double>(peak_kib) / 1024.0;
     state.counters["baseline_peak_rss_mib"] = static_cast<double>(baseline_peak_kib) / 1024.0;
+    state.counters["floor_rss_mib"] = static_cast<double>(floor_kib) / 1024.0;
 }
 
 BENCHMARK(butterworth_look_alike_sets)
