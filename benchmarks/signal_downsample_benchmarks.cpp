@@ -1,6 +1,6 @@
 // The signal plug-in's downsample callable through the host on an in-memory store: ten float32
 // sets of three signals of a million samples at 1000 Hz kept at every second sample, each set read,
-// rewritten and shrunk (and first tried, to be sure it can shrink). Each iteration works on fresh
+// rewritten and shrunk (the engine first asked whether it can shrink). Each iteration works on fresh
 // sets, made outside the timing.
 #include "bench_support.h"
 

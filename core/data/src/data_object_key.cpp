@@ -6,8 +6,21 @@
 
 #include "handle_access.h"
 #include "hdf5_compat.h"
+#include "object_key_of.h"
 
 namespace ostrana {
+namespace details {
+
+std::optional<data_object_key> key_of_object(hid_t object)
+{
+    object_info info{};
+    if (get_object_info(object, info, H5O_INFO_BASIC) < 0)
+        return std::nullopt;
+    return data_object_key{static_cast<std::uint64_t>(info.fileno), static_cast<std::uint64_t>(info.addr)};
+}
+
+} // namespace details
+
 namespace {
 
 template <typename Handle>
@@ -15,11 +28,7 @@ std::optional<data_object_key> key_of(const Handle& handle)
 {
     if (!handle)
         return std::nullopt;
-    const auto& record = details::handle_access::pimpl(handle);
-    details::object_info info{};
-    if (details::get_object_info(details::object_id_of(record), info, H5O_INFO_BASIC) < 0)
-        return std::nullopt;
-    return data_object_key{static_cast<std::uint64_t>(info.fileno), static_cast<std::uint64_t>(info.addr)};
+    return details::key_of_object(details::object_id_of(details::handle_access::pimpl(handle)));
 }
 
 } // namespace

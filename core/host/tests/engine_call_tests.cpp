@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using ostrana::engine_api_id;
 
@@ -58,22 +60,23 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
-TEST(EngineCall, TheFourthAndFifthVersionsHoldTheDataGroupTableOnly)
+TEST(EngineCall, TheFourthAndFifthVersionsHoldTheirTablesOnly)
 {
-    // Each version's group table is 7 above the version's first identifier.
-    for (std::uint16_t first : {96, 128})
+    // The fourth version holds the data group and data set tables, the fifth the data group table;
+    // each differs from the table of the version before.
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {{103, 71}, {104, 72}, {135, 103}};
+    for (const auto& [id, earlier] : tables)
     {
-        const auto group_table = static_cast<std::uint16_t>(first + 7);
-        void* table = call(group_table);
-        ASSERT_NE(table, nullptr) << group_table;
-        EXPECT_EQ(call(group_table), table) << group_table;
-        EXPECT_NE(table, call(static_cast<std::uint16_t>(group_table - 32))) << group_table;
-        for (std::uint16_t id = first; id < first + 32; ++id)
-        {
-            if (id == group_table)
-                continue;
-            EXPECT_EQ(call(id), nullptr) << id;
-        }
+        void* table = call(id);
+        ASSERT_NE(table, nullptr) << id;
+        EXPECT_EQ(call(id), table) << id;
+        EXPECT_NE(table, call(earlier)) << id;
+    }
+    for (std::uint16_t id = 96; id < 160; ++id)
+    {
+        if (id == 103 || id == 104 || id == 135)
+            continue;
+        EXPECT_EQ(call(id), nullptr) << id;
     }
 }
 
@@ -83,6 +86,15 @@ TEST(EngineCall, TheFifthGroupTableHoldsTheFourthOnesSlots)
     const auto* v5 = static_cast<const ostrana::data_group_api_v5*>(call(135));
     EXPECT_EQ(std::memcmp(v4, v5, sizeof(ostrana::data_group_api_v4)), 0);
     EXPECT_NE(v5->list_link_names, nullptr);
+}
+
+TEST(EngineCall, TheFourthSetTableHoldsTheThirdOnesSlots)
+{
+    const auto* v3 = static_cast<const ostrana::data_set_api_v3*>(call(72));
+    const auto* v4 = static_cast<const ostrana::data_set_api_v4*>(call(104));
+    EXPECT_EQ(std::memcmp(v3, v4, sizeof(ostrana::data_set_api_v3)), 0);
+    EXPECT_NE(v4->storage_blocks, nullptr);
+    EXPECT_NE(v4->resize_refusal, nullptr);
 }
 
 TEST(EngineCall, TheFourthGroupTableHoldsTheThirdOnesSlots)

@@ -187,6 +187,11 @@ static_assert(offsetof(data_group_api_v4, remove_link) == sizeof(data_group_api_
 static_assert(offsetof(data_group_api_v4, remove_attribute) == slot(23));
 static_assert(offsetof(data_group_api_v4, object_key) == slot(24));
 static_assert(sizeof(data_group_api_v4) == slot(25));
+// Version 4 of the set table is version 3's slot list and two slots more.
+static_assert(offsetof(data_set_api_v4, set_type) == slot(30));
+static_assert(offsetof(data_set_api_v4, storage_blocks) == sizeof(data_set_api_v3));
+static_assert(offsetof(data_set_api_v4, resize_refusal) == slot(32));
+static_assert(sizeof(data_set_api_v4) == slot(33));
 // Version 5 of the group table is version 4's slot list and one slot more.
 static_assert(offsetof(data_group_api_v5, object_key) == slot(24));
 static_assert(offsetof(data_group_api_v5, list_link_names) == sizeof(data_group_api_v4));
@@ -258,6 +263,8 @@ TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v3), static_cast<unsigned>(engine_api_id::data_set_v1) + 64);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), static_cast<unsigned>(engine_api_id::data_group_v1) + 96);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v4), 103u);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v4), static_cast<unsigned>(engine_api_id::data_set_v1) + 96);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v4), 104u);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), static_cast<unsigned>(engine_api_id::data_group_v1) + 128);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), 135u);
 }

@@ -4,14 +4,10 @@
 // engine, which names stored objects by keys, and with one that offers no keys, as an earlier host.
 #include "data_modifier_test_support.h"
 
-#include <ostrana/call_context.h>
-#include <ostrana/callable_naming.h>
 #include <ostrana/engine_call.h>
-#include <ostrana/flow_operation.h>
-#include <ostrana/flow_operation_builder.h>
-#include <ostrana/schema_validation.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/h5py_reader.h>
 #include <ostrana_testing/temp_dir.h>
 
@@ -80,22 +76,7 @@ protected:
     // The copy run as the callable builder runs it, with another engine.
     pembrix::status copy_through(ostrana_engine_call_function through, const json& configuration)
     {
-        const ostrana::callable_unit_api* unit = nullptr;
-        if (!ostrana::find_callable_unit(group_copy, &unit))
-            return ostrana::make_status(ostrana::callable_errc::unit_not_found, {"no group copy"});
-        ostrana::flow_operation_builder declarations(group_copy);
-        ostrana::callable_builder_context context(&declarations, root, core_log.stream());
-        unit->declare_properties(&context, through);
-        strings errors;
-        const std::shared_ptr<const ostrana::flow_operation> operation = declarations.finalize_shared(errors);
-        if (!operation)
-            return ostrana::make_status(ostrana::callable_errc::definition_failed, std::move(errors));
-        ostrana::json_to_arguments(context.arguments.values, configuration);
-        ostrana::fill_default_arguments(context.arguments.values, context.arguments.provided, *operation,
-                                        configuration);
-        if (unit->evaluate(&context, through))
-            return pembrix::status();
-        return ostrana::make_status(ostrana::callable_errc::evaluation_failed, std::move(context.messages));
+        return ostrana_testing::evaluate_through(group_copy, through, configuration, root, core_log.stream());
     }
 
     // The engine the copies run with; null for the host's own, through the callable builder.

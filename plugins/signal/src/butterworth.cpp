@@ -8,6 +8,7 @@
 #include "set_filtering.h"
 #include "set_records.h"
 #include "source_sets.h"
+#include "storage_ties.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,7 @@ bool run(callable_builder_context* context, engine_call_function engine)
     source_list sources;
     if (!gather_source_sets(sources, context, tables))
         return false;
-    const std::vector<set_record> records = gather_set_records(sources, axis, tables);
+    std::vector<set_record> records = gather_set_records(sources, axis, tables);
     if (!check_set_records(records, parameters, context, tables))
         return false;
     if (records.empty())
@@ -41,6 +42,7 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!check_designs(records, parameters, cache, context, tables))
         return false;
 
+    tie_shared_storage(records, tables);
     const filtering_outcome outcome = filter_set_batches(records, cache, *tables.typed_sets);
     if (!outcome)
         report_filtering_failure(outcome, records, context, tables);

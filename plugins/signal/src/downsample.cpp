@@ -128,6 +128,13 @@ bool downsample_set(const set_record& record, std::uint64_t step, callable_build
     return true;
 }
 
+void report_fixed_extents(const set_record& record, callable_builder_context* context, const engine_tables& tables)
+{
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' is stored with fixed extents and cannot be resized: it cannot be downsampled",
+        record.path.c_str());
+}
+
 // A set of references into another set cannot shrink, and writing into it would write into the
 // set it refers to: such a set is refused when it would be downsampled.
 bool check_resizable(const set_record& record, std::uint64_t step, callable_builder_context* context,
@@ -142,24 +149,14 @@ bool check_resizable(const set_record& record, std::uint64_t step, callable_buil
     return false;
 }
 
-// A set stored with fixed extents cannot shrink: found out before any set changes, as it would
-// otherwise be left holding the downsampled samples in its head at the old rate.
-bool check_shrinkable(const set_record& record, std::uint64_t step, callable_builder_context* context,
-                      const engine_tables& tables)
+// Without the engine's answer (an earlier host), a set is tried: resized and brought back.
+bool check_shrinkable_by_trial(const set_record& record, callable_builder_context* context,
+                               const engine_tables& tables)
 {
-    if (step <= 1)
-        return true;
-    const auto length = static_cast<std::uint64_t>(record.shape[static_cast<std::size_t>(record.axis)]);
-    if (downsampled_length(length, step) == length)
-        return true;
     switch (try_shrinking(record, tables))
     {
     case shrink_trial::shrinks: return true;
-    case shrink_trial::fixed:
-        tables.arguments->add_contextual_message(
-            context, "The data set '%s' is stored with fixed extents and cannot be resized: it cannot be downsampled",
-            record.path.c_str());
-        return false;
+    case shrink_trial::fixed: report_fixed_extents(record, context, tables); return false;
     case shrink_trial::unread: report_unread(record.path, context, tables); return false;
     case shrink_trial::unsettled:
         tables.arguments->add_contextual_message(
@@ -170,6 +167,39 @@ bool check_shrinkable(const set_record& record, std::uint64_t step, callable_bui
         return false;
     }
     return false;
+}
+
+// A set that cannot take its new extents (stored with fixed extents, or in a store opened for
+// reading only, where nothing of it can change) is found before any set changes, as it would
+// otherwise be left holding the downsampled samples in its head at the old rate. The engine is
+// asked; nothing is resized to find out.
+bool check_shrinkable(const set_record& record, std::uint64_t step, callable_builder_context* context,
+                      const engine_tables& tables)
+{
+    if (step <= 1)
+        return true;
+    const auto axis = static_cast<std::size_t>(record.axis);
+    const auto length = static_cast<std::uint64_t>(record.shape[axis]);
+    const std::uint64_t kept = downsampled_length(length, step);
+    if (tables.storage == nullptr)
+        return kept == length || check_shrinkable_by_trial(record, context, tables);
+    std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
+    extents[axis] = kept;
+    switch (tables.storage->resize_refusal(record.set, extents.data(), extents.size()))
+    {
+    case OSTRANA_RESIZE_ACCEPTED: return true;
+    case OSTRANA_RESIZE_READ_ONLY:
+        tables.arguments->add_contextual_message(
+            context, "The data set '%s' cannot be changed: its store was opened read-only; it cannot be downsampled",
+            record.path.c_str());
+        return false;
+    case OSTRANA_RESIZE_FIXED_EXTENTS: report_fixed_extents(record, context, tables); return false;
+    default:
+        tables.arguments->add_contextual_message(
+            context, "The data set '%s' cannot be resized to its %llu samples along the axis: it cannot be downsampled",
+            record.path.c_str(), static_cast<unsigned long long>(kept));
+        return false;
+    }
 }
 
 bool run(callable_builder_context* context, engine_call_function engine)

@@ -16,10 +16,16 @@ struct engine_tables
     // each set's type.
     const data_set_api_v3* typed_sets = nullptr;
     const log_api* log = nullptr;
+    // Tables an earlier host does not offer (null there), each with a slower or coarser way
+    // round it. The group table's fourth version: the key of the stored object behind a handle.
+    const data_group_api_v4* keys = nullptr;
+    // The set table's fourth version: which stored values a set's values are, and what a resize
+    // would meet, asked without changing anything.
+    const data_set_api_v4* storage = nullptr;
 };
 
-// Tables 4, 7, 71, 8, 72 and 9. False when one is missing, with a message when the argument table is
-// there to carry it.
+// Tables 4, 7, 71, 8, 72 and 9, and 103 and 104 where the host has them. False when one of the
+// first six is missing, with a message when the argument table is there to carry it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
 
 // A valid handle: not null and designating an existing object.

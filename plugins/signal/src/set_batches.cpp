@@ -7,44 +7,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 
 namespace ostrana::signal {
 namespace {
 
 constexpr std::size_t value_alignment = alignof(std::max_align_t);
 
-// A set of references writes into the sets it refers to, which no slot names. So when the
-// selection holds one, every selected set of the type it refers to (its own included) is tied to
-// the others of that type: their batches are joined, and each of them is read, as it was, before
-// any of them is written. Sets of one stored object reached twice were gathered once.
-std::vector<std::uint32_t> storage_ties(const std::vector<set_record>& records)
+// Every set read, transformed and written batch after batch: records are in processing order and
+// the batches cover them in turn.
+batch_outcome process_in_order(const std::vector<set_record>& records, const std::vector<set_batch>& batches,
+                               const data_set_api_v3& sets, const batch_transform& transform)
 {
-    std::vector<bool> referred(256, false);
-    for (const set_record& record : records)
-        if (record.holds_references())
-            referred[record.element_type()] = true;
-    std::vector<std::uint32_t> ties(records.size(), 0);
-    for (std::size_t r = 0; r < records.size(); ++r)
-        if (const std::uint8_t code = records[r].element_type(); code != 0 && referred[code])
-            ties[r] = code;
-    return ties;
-}
-
-std::vector<set_batch> batches_of(const std::vector<set_record>& records, std::uint64_t batch_span)
-{
-    std::vector<std::uint64_t> counts;
-    counts.reserve(records.size());
-    for (const set_record& record : records)
-        counts.push_back(record.value_count());
-    return join_tied_batches(plan_batches(counts, batch_span), storage_ties(records));
-}
-
-} // namespace
-
-batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
-                                  const batch_transform& transform, std::uint64_t batch_span)
-{
-    const std::vector<set_batch> batches = batches_of(records, batch_span);
     // Where each set starts in the buffer while its batch is there, aligned for any element type.
     std::vector<std::size_t> starts(records.size(), 0);
     std::size_t largest = 0;
@@ -99,10 +73,73 @@ batch_outcome process_set_batches(const std::vector<set_record>& records, const 
     return {step::none, 0, written};
 }
 
-std::size_t first_batch_end(const std::vector<set_record>& records, std::uint64_t batch_span)
+bool in_list_order(const std::vector<std::size_t>& order)
 {
-    const std::vector<set_batch> batches = batches_of(records, batch_span);
-    return batches.empty() ? 0 : batches.front().last;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] != i)
+            return false;
+    return true;
+}
+
+} // namespace
+
+batch_schedule schedule_batches(const std::vector<set_record>& records, std::uint64_t batch_span)
+{
+    // The members of each tie, in list order.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> members;
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (records[r].tie != 0)
+            members[records[r].tie].push_back(r);
+    batch_schedule schedule;
+    schedule.order.reserve(records.size());
+    std::vector<std::uint64_t> counts;
+    std::vector<std::uint32_t> ties;
+    counts.reserve(records.size());
+    ties.reserve(records.size());
+    const auto place = [&](std::size_t r) {
+        schedule.order.push_back(r);
+        counts.push_back(records[r].value_count());
+        ties.push_back(records[r].tie);
+    };
+    for (std::size_t r = 0; r < records.size(); ++r)
+    {
+        const std::uint32_t tie = records[r].tie;
+        if (tie == 0)
+            place(r);
+        else if (const auto found = members.find(tie); found != members.end())
+        {
+            for (std::size_t member : found->second)
+                place(member);
+            members.erase(found);
+        }
+    }
+    schedule.batches = join_tied_batches(plan_batches(counts, batch_span), ties);
+    return schedule;
+}
+
+batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
+                                  const batch_transform& transform, std::uint64_t batch_span)
+{
+    const batch_schedule schedule = schedule_batches(records, batch_span);
+    if (in_list_order(schedule.order))
+        return process_in_order(records, schedule.batches, sets, transform);
+    std::vector<set_record> ordered;
+    ordered.reserve(records.size());
+    for (std::size_t r : schedule.order)
+        ordered.push_back(records[r]);
+    batch_outcome outcome = process_in_order(ordered, schedule.batches, sets, transform);
+    if (!outcome)
+        outcome.record = schedule.order[outcome.record];
+    return outcome;
+}
+
+std::vector<std::size_t> later_batch_records(const std::vector<set_record>& records, std::uint64_t batch_span)
+{
+    const batch_schedule schedule = schedule_batches(records, batch_span);
+    if (schedule.batches.empty())
+        return {};
+    return std::vector<std::size_t>(schedule.order.begin() + static_cast<std::ptrdiff_t>(schedule.batches.front().last),
+                                    schedule.order.end());
 }
 
 void report_batch_failure(const batch_outcome& outcome, const std::vector<set_record>& records,

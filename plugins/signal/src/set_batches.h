@@ -52,17 +52,28 @@ struct batch_outcome
     explicit operator bool() const { return failed == step::none; }
 };
 
+// The order in which the sets are processed, and its batches over positions in that order. The
+// sets of a tie (record.tie, see tie_shared_storage) are processed together, in list order, in
+// the batch of the first of them: all of them read before any of them is written, each
+// transformed from the values it held before the run, the one written last (the last in list
+// order) holding the values they share. Other sets keep their place in the list.
+struct batch_schedule
+{
+    // Record indices.
+    std::vector<std::size_t> order;
+    std::vector<set_batch> batches;
+};
+batch_schedule schedule_batches(const std::vector<set_record>& records, std::uint64_t batch_span = default_batch_span);
+
 // Sets without values (or without fixed extents) are neither read nor written, and sets the
 // transform leaves unchanged are not written. The first set of a batch that the transform refuses
-// is the one reported. Sets that may share stored values (a set of references and the selected
-// sets of the type it refers to) share one batch: each is transformed from the values it held
-// before the run, and the one written last holds the shared values.
+// is the one reported. Sets are processed as schedule_batches orders them.
 batch_outcome process_set_batches(const std::vector<set_record>& records, const data_set_api_v3& sets,
                                   const batch_transform& transform, std::uint64_t batch_span = default_batch_span);
 
-// The number of records in the first batch: every set from there on is read after the first
-// batch is written.
-std::size_t first_batch_end(const std::vector<set_record>& records, std::uint64_t batch_span = default_batch_span);
+// The records read after the first batch is written, in the order they are processed.
+std::vector<std::size_t> later_batch_records(const std::vector<set_record>& records,
+                                             std::uint64_t batch_span = default_batch_span);
 
 // The contextual message of a read or write that failed, naming the set; the caller reports a
 // refused transform in its own words.

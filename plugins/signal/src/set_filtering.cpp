@@ -207,7 +207,7 @@ filtering_outcome filter_set_batches(const std::vector<set_record>& records, con
     // anywhere leaves every set as it was.
     {
         std::vector<std::byte> scratch;
-        for (std::size_t r = first_batch_end(records, batch_span); r < records.size(); ++r)
+        for (std::size_t r : later_batch_records(records, batch_span))
             switch (verify_set(records[r], cache, sets, workspace, scratch, outcome.unfit))
             {
             case verdict::fits: break;

@@ -31,6 +31,9 @@ struct set_record
     // The given axis, or rank - 1 for a negative one; not checked against the rank here (see
     // check_signal_axis).
     std::int64_t axis = 0;
+    // Records that may share stored values (a set of references and the sets whose values it
+    // holds) carry the same tie, other records 0: see tie_shared_storage.
+    std::uint32_t tie = 0;
 
     // The product of the extents; 0 when one is 0 or negative (a set of references whose
     // blocks differ).

@@ -1,4 +1,5 @@
-// Prints of stored sets, and the engine's word where two prints agree.
+// Stored sets by their keys or, on a host without keys, by prints and the engine's word where two
+// prints agree.
 #include "stored_set_identity.h"
 
 #include "element_types.h"
@@ -8,6 +9,11 @@
 #include <cstring>
 
 namespace ostrana::signal {
+
+bool key_of(void* handle, const engine_tables& tables, stored_key& key)
+{
+    return tables.keys != nullptr && handle != nullptr && tables.keys->object_key(handle, key.data());
+}
 
 std::vector<std::uint64_t> stored_sets_met::print_of(data_set_contextualized* handle) const
 {
@@ -45,6 +51,13 @@ std::vector<std::uint64_t> stored_sets_met::print_of(data_set_contextualized* ha
 }
 
 bool stored_sets_met::meet(data_set_contextualized* handle)
+{
+    if (stored_key key{}; key_of(handle, tables_, key))
+        return keys_.insert(key).second;
+    return meet_by_print(handle);
+}
+
+bool stored_sets_met::meet_by_print(data_set_contextualized* handle)
 {
     const std::vector<std::uint64_t> print = print_of(handle);
     // FNV-1a over the print's words.

@@ -2,6 +2,7 @@
 // and written back as the nearest whole numbers (a result the type cannot hold refuses the run),
 // float64 sets filtered in double end to end, sets too short to filter left untouched, and a
 // refused run leaving every set as it was, however many values came before the refused set.
+#include "counting_engine.h"
 #include "element_types.h"
 #include "signal_fixtures.h"
 #include "signal_plugin_fixture.h"
@@ -22,6 +23,7 @@ namespace {
 using nlohmann::json;
 using signal_testing::doubles;
 using testing::ElementsAre;
+using strings = std::vector<std::string>;
 
 constexpr const char* butterworth = "zandok.signal.apply-set-butterworth";
 
@@ -287,6 +289,41 @@ TEST_F(ButterworthRefusedRuns, ASetRefusedAfterTenMillionValuesLeavesTheSetsBefo
     EXPECT_TRUE(written_sets().empty());
     EXPECT_TRUE(values_of("First") == first) << "First changed";
     EXPECT_EQ(values_of("Second"), second);
+}
+
+// A set of references to 100 values of the first of three sets was tied to every float32 set: all
+// of them were read in one batch, whatever their number and size, so that memory grew with the
+// selection. It is read only with the set whose values it holds, both before either is written,
+// and the other sets keep their own batch.
+TEST_F(ButterworthRefusedRuns, ASetOfReferencesIsReadOnlyWithTheSetWhoseValuesItHolds)
+{
+    const std::vector<float> first = wave(10'000'000);
+    make_set("Analogs/A", {1, static_cast<std::int64_t>(first.size())}, first);
+    make_set("Analogs/B", {1, 40}, wave(40));
+    make_set("Analogs/C", {1, 40}, wave(40));
+    make_slice("Analogs/Slice", "Analogs/A", {0, 0, 1, 100});
+    make_set("Alone", {1, 100}, std::vector<float>(first.begin(), first.begin() + 100));
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Alone"}}, {"CutoffFrequency", 6.0}, {"Order", 4}})));
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
+                                 {{"SourceGroup", "Analogs"}, {"CutoffFrequency", 6.0}, {"Order", 4}}));
+    // One value of each set read to check that it can be; the sets of the second batch checked
+    // before the first is written; then the batches.
+    EXPECT_EQ(signal_testing::calls.transfers,
+              (strings{"read /Trial/Analogs/A", "read /Trial/Analogs/B", "read /Trial/Analogs/C",
+                       "read /Trial/Analogs/Slice", "read /Trial/Analogs/B", "read /Trial/Analogs/C", "read /Trial/Analogs/A",
+                       "read /Trial/Analogs/Slice", "write /Trial/Analogs/A", "write /Trial/Analogs/Slice",
+                       "read /Trial/Analogs/B", "read /Trial/Analogs/C", "write /Trial/Analogs/B",
+                       "write /Trial/Analogs/C"}));
+    // Each filtered once, from what it held before the run; the slice, written after A, leaves its
+    // own results in the values they share.
+    const std::vector<float> alone = values_of("Alone");
+    EXPECT_EQ(values_of("Analogs/Slice"), alone);
+    const std::vector<float> filtered = values_of("Analogs/A");
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), filtered.begin()));
+    EXPECT_NE(filtered[200], first[200]);
+    EXPECT_EQ(values_of("Analogs/C"), values_of("Analogs/B"));
+    EXPECT_NE(values_of("Analogs/B"), wave(40));
 }
 
 // An int8 step from -119 to 119: filtered once it stays within -127 .. 127, filtered a second

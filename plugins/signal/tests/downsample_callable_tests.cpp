@@ -1,8 +1,11 @@
 // The downsample callable through the real host: every step-th sample kept along the axis, the
 // sets resized and labelled with the rate and count of what they keep, the groups brought to the
 // same rates, and every refusal happening before any set is changed.
+#include "counting_engine.h"
 #include "signal_fixtures.h"
 #include "signal_plugin_fixture.h"
+
+#include <ostrana_testing/temp_dir.h>
 
 #include <ostrana/signal/downsampling.h>
 
@@ -59,6 +62,19 @@ protected:
         H5Pclose(creation);
         H5Sclose(space);
         set_float_attribute(trial.retrieve_set(name), "SampleRate", 100.0f);
+    }
+
+    // Good [1, 10] of the store's own making, Capped (int16 [2, 10], chunked with a maximum at its
+    // extents: it cannot grow, but it shrinks) and Fixed (contiguous), all at 100 Hz; a hint of 50.
+    void make_sets_that_may_shrink()
+    {
+        make_set("Good", {1, 10}, ramp(10), 100.0f);
+        std::vector<std::int16_t> capped(20);
+        for (std::size_t i = 0; i < capped.size(); ++i)
+            capped[i] = static_cast<std::int16_t>(1000 + i);
+        make_outside_set("Capped", {2, 10}, capped, true);
+        make_outside_set("Fixed", {1, 10}, ramp(10), false);
+        set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
     }
 
     static std::vector<float> ramp(std::size_t count)
@@ -183,14 +199,7 @@ TEST_F(DownsampleCallable, ASetNamedByTwoPathsIsDownsampledOnce)
 // 0 2 4 6 8 5 6 7 8 9 at its old rate, the sets before it already downsampled.
 TEST_F(DownsampleCallable, ASetThatCannotShrinkRefusesTheRunBeforeAnySetChanges)
 {
-    make_set("Good", {1, 10}, ramp(10), 100.0f);
-    // Chunked with a maximum at its extents (h5py's chunks=True): it cannot grow, but it shrinks.
-    std::vector<std::int16_t> capped(20);
-    for (std::size_t i = 0; i < capped.size(); ++i)
-        capped[i] = static_cast<std::int16_t>(1000 + i);
-    make_outside_set("Capped", {2, 10}, capped, true);
-    make_outside_set("Fixed", {1, 10}, ramp(10), false);
-    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    make_sets_that_may_shrink();
     const auto before = stored_sets();
     expect_refused({{"SourceSets", {"Good", "Capped", "Fixed"}}, {"HintGroup", "Hint"}},
                    "The data set 'Fixed' is stored with fixed extents and cannot be resized: it cannot be downsampled");
@@ -203,6 +212,71 @@ TEST_F(DownsampleCallable, ASetThatCannotShrinkRefusesTheRunBeforeAnySetChanges)
     EXPECT_EQ(shape_of("Capped"), (std::vector<std::int64_t>{2, 5}));
     EXPECT_EQ(attribute_of<float>("Capped", "SampleRate"), 50.0f);
     EXPECT_EQ(values_of("Good"), (std::vector<float>{0, 2, 4, 6, 8}));
+}
+
+// Whether each set could shrink was found by resizing it and back, each resize recorded in the
+// history as done: a refused run left six resizes and a write of the samples put back. The engine
+// is asked instead: a refused run records nothing, and a run one resize per set downsampled.
+TEST_F(DownsampleCallable, TheHistoryHoldsOnlyTheResizesMade)
+{
+    make_sets_that_may_shrink();
+    const auto before = stored_sets();
+    ostrana_testing::start_recording();
+    expect_refused({{"SourceSets", {"Good", "Capped", "Fixed"}}, {"HintGroup", "Hint"}},
+                   "The data set 'Fixed' is stored with fixed extents and cannot be resized: it cannot be downsampled");
+    EXPECT_TRUE(recorded_sets("resize_set").empty());
+    EXPECT_TRUE(written_sets().empty());
+    EXPECT_TRUE(stored_sets() == before);
+
+    ASSERT_TRUE(evaluate(request({{"SourceSets", {"Good", "Capped"}}, {"HintGroup", "Hint"}})));
+    EXPECT_EQ(recorded_sets("resize_set"), (strings{"/Trial/Good", "/Trial/Capped"}));
+    EXPECT_EQ(shape_of("Capped"), (std::vector<std::int64_t>{2, 5}));
+}
+
+// A host whose set table cannot be asked has each set tried, resized and brought back, before
+// any changes.
+TEST_F(DownsampleCallable, WithAnEarlierHostSetsAreTriedBeforeAnyChanges)
+{
+    make_sets_that_may_shrink();
+    const auto before = stored_sets();
+    const pembrix::status refused = evaluate_through(
+        signal_testing::earlier_host_engine, {{"SourceSets", {"Good", "Capped", "Fixed"}}, {"HintGroup", "Hint"}});
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(refused.contextual_messages(),
+                ElementsAre("The data set 'Fixed' is stored with fixed extents and cannot be resized: it cannot be "
+                            "downsampled"));
+    EXPECT_TRUE(stored_sets() == before);
+    ASSERT_TRUE(evaluate_through(signal_testing::earlier_host_engine,
+                                 {{"SourceSets", {"Good", "Capped"}}, {"HintGroup", "Hint"}}));
+    EXPECT_EQ(values_of("Good"), (std::vector<float>{0, 2, 4, 6, 8}));
+    EXPECT_EQ(shape_of("Capped"), (std::vector<std::int64_t>{2, 5}));
+}
+
+// A store opened read-only takes no change: its sets were refused as "stored with fixed extents",
+// which they are not (the store makes every set chunked, without a maximum).
+TEST_F(DownsampleCallable, ASetOfAStoreOpenedReadOnlyIsRefusedForThatReason)
+{
+    const ostrana_testing::temp_dir folder;
+    const std::string path = (folder / "trial.h5").string();
+    {
+        ostrana::data_store writable(path, ostrana::data_store::openmode::create);
+        ostrana::data_group group = writable.root().create_group("Trial");
+        make_set_in(group, "Chunked", {1, 10}, ramp(10), 100.0f);
+        make_set_in(group, "Slow", {1, 10}, ramp(10), 50.0f);
+        set_float_attribute(group.create_group("Hint"), "SampleRate", 50.0f);
+    }
+    ostrana::data_store reader(path, ostrana::data_store::openmode::read_only);
+    ostrana::data_group group = reader.root().retrieve_group("Trial");
+    const pembrix::status status = ostrana::callable_builder().evaluate(
+        group, request({{"SourceSets", {"Slow", "Chunked"}}, {"HintGroup", "Hint"}}));
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_THAT(run_messages(status), ElementsAre("The data set 'Chunked' cannot be changed: its store was opened "
+                                                  "read-only; it cannot be downsampled"));
+    std::vector<float> values;
+    ASSERT_TRUE(group.retrieve_set("Chunked").read_values(values));
+    EXPECT_EQ(values, ramp(10));
+    // A set at the hint's rate is not changed, so it is not refused.
+    ASSERT_TRUE(ostrana::callable_builder().evaluate(group, request({{"SourceSets", {"Slow"}}, {"HintGroup", "Hint"}})));
 }
 
 TEST_F(DownsampleCallable, EmptySetsKeepNothingAndAreLabelled)

@@ -327,7 +327,9 @@ TEST_F(SetFiltering, LaterSetsOfEveryTypeAreCheckedBeforeTheFirstBatchIsWritten)
 
 // A set of references writes into the set it refers to. A alone, then B and the slice, wrote A
 // filtered and then the slice's values, read from A once filtered, filtered a second time over it.
-TEST_F(SetFiltering, ASetOfReferencesIsReadWithTheSetsOfItsTypeBeforeAnyIsWritten)
+// Tied, the slice is read with A, before either is written, and B (checked beforehand, as a set of
+// a later batch) keeps its own batch.
+TEST_F(SetFiltering, ASetOfReferencesIsReadWithTheSetWhoseValuesItHoldsBeforeEitherIsWritten)
 {
     add("A", {2, 30}, 100.0f);
     add("B", {1, 40}, 100.0f);
@@ -335,9 +337,32 @@ TEST_F(SetFiltering, ASetOfReferencesIsReadWithTheSetsOfItsTypeBeforeAnyIsWritte
     records[2].type = static_cast<std::uint8_t>(OSTRANA_ELEMENT_FLOAT32 + references_type_offset);
     store.values.erase(records[2].set);
     store.shares[records[2].set] = records[0].set;
+    records[0].tie = records[2].tie = 7;
     EXPECT_TRUE(filter(50));
-    EXPECT_EQ(store.operations, (strings{"read A", "read B", "read Slice", "write A", "write B", "write Slice"}));
+    EXPECT_EQ(store.operations,
+              (strings{"read B", "read A", "read Slice", "write A", "write Slice", "read B", "write B"}));
     EXPECT_EQ(store.values.at(records[0].set), filtered_alone(records[0]));
+}
+
+// The sets of a tie are processed together in the batch of the first, the batches they span
+// joined, the others keeping their order; a set that fails there is named by its own place in the
+// list.
+TEST_F(SetFiltering, TiedSetsAreProcessedInTheBatchOfTheFirst)
+{
+    add("A", {1, 40}, 100.0f);
+    add("B", {1, 40}, 100.0f);
+    add("C", {1, 40}, 100.0f);
+    add("D", {1, 40}, 100.0f);
+    records[0].tie = records[2].tie = 2;
+    const batch_schedule schedule = schedule_batches(records, 30);
+    EXPECT_EQ(schedule.order, (std::vector<std::size_t>{0, 2, 1, 3}));
+    EXPECT_EQ(schedule.batches, (std::vector<set_batch>{{0, 2, 0, 80}, {2, 3, 80, 120}, {3, 4, 120, 160}}));
+    EXPECT_EQ(later_batch_records(records, 30), (std::vector<std::size_t>{1, 3}));
+    store.unreadable = "C";
+    const filtering_outcome outcome = filter(30);
+    EXPECT_EQ(outcome.batches.failed, batch_outcome::step::read);
+    EXPECT_EQ(outcome.batches.record, 2u);
+    EXPECT_EQ(store.operations, (strings{"read B", "read D", "read A"}));
 }
 
 // Two names of one set that the engine did not tell apart: the second, in a later batch, was

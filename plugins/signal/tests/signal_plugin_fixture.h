@@ -10,6 +10,7 @@
 #include <ostrana/logger.h>
 #include <ostrana/plugin_manager.h>
 
+#include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/group_contents.h>
 #include <ostrana_testing/history_recording.h>
 #include <ostrana_testing/log_capture.h>
@@ -46,6 +47,18 @@ protected:
     pembrix::status evaluate(const nlohmann::json& configuration)
     {
         return ostrana::callable_builder().evaluate(trial, configuration);
+    }
+
+    // The callable under test run on the group as the callable builder runs it, but with another
+    // engine: one that counts its calls, or one without the newest tables, as an earlier host's.
+    pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration,
+                                     const ostrana::data_group& group)
+    {
+        return ostrana_testing::evaluate_through(current_unit, engine, configuration, group, core_log.stream());
+    }
+    pembrix::status evaluate_through(ostrana_engine_call_function engine, const nlohmann::json& configuration)
+    {
+        return evaluate_through(engine, configuration, trial);
     }
 
     // The configuration with its "callable_unit": the identifier given, else the current one of

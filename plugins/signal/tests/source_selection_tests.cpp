@@ -1,11 +1,15 @@
 // Choosing the sets of an in-place callable by name, by group and recursively, seen through the
 // Butterworth callable: which sets are written, in which order, and how often.
+#include "counting_engine.h"
 #include "signal_plugin_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -85,6 +89,44 @@ TEST_F(SourceSelection, ASetReachedByOtherPathsOrHardLinksIsFilteredOnce)
                         {"SourceGroup", "Links"}}));
     EXPECT_EQ(written_sets(), (strings{"/Trial/Markers/LASI"}));
     EXPECT_EQ(values_of("Markers/LASI"), values_of("Reference/LASI"));
+}
+
+// An acquisition split into one set per channel, with many channels never seen: all-NaN sets of
+// one shape look alike in everything but their storage. Each was compared with every set chosen
+// before it that looked alike (1,000 such sets cost half a million comparisons); found again by
+// the key of its stored set, none is compared, and a set reached twice is still processed once.
+// A host without keys still tells them apart, comparing them.
+TEST_F(SourceSelection, LookAlikeSetsAreToldApartByTheirStoredSetsWithoutComparingThem)
+{
+    constexpr int count = 200;
+    const std::vector<float> unseen(300, std::numeric_limits<float>::quiet_NaN());
+    for (int i = 0; i < count; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Unseen/M%03d", i);
+        make_set(name, {1, 3, 100}, unseen);
+    }
+    // Listed after the sets: the first of them found again through another hard link.
+    ASSERT_TRUE(trial.retrieve_group("Unseen").create_hard_link("Z", trial.retrieve_set("Unseen/M000")));
+    // Opposite flips the sign of every NaN: a set processed twice would come back as it was.
+    current_unit = "zandok.signal.apply-set-opposite";
+    const auto signs_are = [&](std::uint32_t sign) {
+        for (const std::string& name : trial.retrieve_group("Unseen").list_set_children_name())
+            for (float value : values_of("Unseen/" + name))
+                if ((std::bit_cast<std::uint32_t>(value) & 0x80000000u) != sign)
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(signs_are(0));
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Unseen"}}));
+    EXPECT_EQ(signal_testing::calls.comparisons, 0u);
+    EXPECT_TRUE(signs_are(0x80000000u));
+
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::earlier_host_engine, {{"SourceGroup", "Unseen"}}));
+    EXPECT_GE(signal_testing::calls.comparisons, static_cast<std::size_t>(count));
+    EXPECT_TRUE(signs_are(0));
 }
 
 TEST_F(SourceSelection, FailuresNameWhatWasNotFound)

@@ -64,4 +64,11 @@ bool object_key(void* handle, std::uint64_t* key);
 // order, what they lead to unopened; an empty list for a null or invalid group.
 engine_array* list_link_names(engine_array* out, data_group_contextualized* group);
 
+// The fourth-version set table's own slots, which change nothing: the blocks of stored sets of
+// values that a set's values are (all zero when they cannot be told), and what a resize to the
+// extents would meet (an ostrana_resize_refusals code).
+engine_array* storage_blocks(engine_array* out, data_set_contextualized* set);
+std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* dimensions,
+                            std::uint64_t num_dimensions);
+
 } // namespace ostrana::engine

@@ -2,8 +2,9 @@
 // code, every other slot the very function of the first-version tables. The third-version tables
 // hold the second version's slots and, for sets, the set's type, for groups, whether two handles
 // hold one object; the fourth-version group table holds the third one's slots and the removal of
-// links and attributes and the key of a stored object; the fifth holds the fourth one's slots and
-// the names of every link of a group.
+// links and attributes and the key of a stored object, the fourth-version set table the third
+// one's slots and what stored values a set's values are and whether a resize would be taken; the
+// fifth-version group table holds the fourth one's slots and the names of every link of a group.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -71,10 +72,20 @@ constexpr data_group_api_v5 make_group_table_v5()
     return table;
 }
 
-constexpr data_set_api_v3 make_set_table_v3()
+// The slots of the third-version set table, which the fourth version holds too.
+template <typename Api>
+constexpr Api make_set_table_v3()
 {
-    data_set_api_v3 table = make_typed_set_table<data_set_api_v3>();
+    Api table = make_typed_set_table<Api>();
     table.set_type = &set_type;
+    return table;
+}
+
+constexpr data_set_api_v4 make_set_table_v4()
+{
+    data_set_api_v4 table = make_set_table_v3<data_set_api_v4>();
+    table.storage_blocks = &storage_blocks;
+    table.resize_refusal = &resize_refusal;
     return table;
 }
 
@@ -83,7 +94,8 @@ constinit const data_group_api_v3 group_table_v3 = make_group_table_v3<data_grou
 constinit const data_group_api_v4 group_table_v4 = make_group_table_v4<data_group_api_v4>();
 constinit const data_group_api_v5 group_table_v5 = make_group_table_v5();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
-constinit const data_set_api_v3 set_table_v3 = make_set_table_v3();
+constinit const data_set_api_v3 set_table_v3 = make_set_table_v3<data_set_api_v3>();
+constinit const data_set_api_v4 set_table_v4 = make_set_table_v4();
 
 } // namespace
 
@@ -115,6 +127,11 @@ const data_group_api_v4& data_group_table_v4()
 const data_group_api_v5& data_group_table_v5()
 {
     return group_table_v5;
+}
+
+const data_set_api_v4& data_set_table_v4()
+{
+    return set_table_v4;
 }
 
 } // namespace ostrana::engine

@@ -28,6 +28,7 @@ const data_set_api_v2& data_set_table_v2();
 const data_group_api_v3& data_group_table_v3();
 const data_set_api_v3& data_set_table_v3();
 const data_group_api_v4& data_group_table_v4();
+const data_set_api_v4& data_set_table_v4();
 const data_group_api_v5& data_group_table_v5();
 // The binary device table of a first-version identifier (native, little-endian, big-endian, VAX);
 // the second-version table takes the identifier lowered by 32. Null for any other identifier.

@@ -89,7 +89,7 @@ enum ostrana_plugin_api_ids
 
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
  * the first plus 64 (only the context, data group and data set tables have one), a fourth version
- * the first plus 96 (only the data group table has one). Tables whose two versions
+ * the first plus 96 (only the data group and data set tables have one). Tables whose two versions
  * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
@@ -122,6 +122,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DATA_GROUP_V3 = 71,                  /* data_group_api_v3 */
     OSTRANA_ENGINE_API_DATA_SET_V3 = 72,                    /* data_set_api_v3 */
     OSTRANA_ENGINE_API_DATA_GROUP_V4 = 103,                 /* data_group_api_v4 */
+    OSTRANA_ENGINE_API_DATA_SET_V4 = 104,                   /* data_set_api_v4 */
     OSTRANA_ENGINE_API_DATA_GROUP_V5 = 135,                 /* data_group_api_v5 */
 };
 
@@ -147,6 +148,18 @@ enum ostrana_data_format_capabilities
 {
     OSTRANA_DATA_FORMAT_CAN_IMPORT = 2,
     OSTRANA_DATA_FORMAT_CAN_EXPORT = 4,
+};
+
+/* Answers of data_set_api_v4::resize_refusal: what a resize to the given extents would meet. */
+enum ostrana_resize_refusals
+{
+    OSTRANA_RESIZE_ACCEPTED = 0,       /* the set takes these extents (or has them already) */
+    OSTRANA_RESIZE_INVALID_SET = 1,    /* a null handle, or one that holds no valid set (a group or selection handle) */
+    OSTRANA_RESIZE_REFERENCES = 2,     /* a set of region references: its extents follow its blocks */
+    OSTRANA_RESIZE_RANK = 3,           /* not one extent per dimension of the set */
+    OSTRANA_RESIZE_READ_ONLY = 4,      /* the store was opened for reading only */
+    OSTRANA_RESIZE_FIXED_EXTENTS = 5,  /* stored with fixed extents (HDF5's contiguous or compact layout) */
+    OSTRANA_RESIZE_BEYOND_MAXIMUM = 6, /* beyond the maximum extents the set was made with */
 };
 
 /* Answers of data_format_api::detect_signature; any other value means "not this format". */
@@ -195,6 +208,7 @@ enum class engine_api_id : uint16_t
     data_group_v3 = OSTRANA_ENGINE_API_DATA_GROUP_V3,
     data_set_v3 = OSTRANA_ENGINE_API_DATA_SET_V3,
     data_group_v4 = OSTRANA_ENGINE_API_DATA_GROUP_V4,
+    data_set_v4 = OSTRANA_ENGINE_API_DATA_SET_V4,
     data_group_v5 = OSTRANA_ENGINE_API_DATA_GROUP_V5,
 };
 } // namespace ostrana
@@ -869,16 +883,43 @@ typedef struct ostrana_data_set_api_v2
 } ostrana_data_set_api_v2;
 
 /* Version 3: the slots of version 2, then what a plug-in needs to know of a set before it changes
- * values in place. */
+ * values in place. Version 4 begins with the same list, so that its first 31 slots are those of
+ * version 3 by construction. */
+#define OSTRANA_DATA_SET_API_V3_SLOTS \
+    OSTRANA_DATA_SET_API_V2_SLOTS \
+    /* The set's type: an element type code (OSTRANA_ELEMENT_*) for a set of values; for a set of \
+     * region references the code of the referenced values plus 100, or 200 when the referenced \
+     * sets differ in type. 0 for a handle that is not a valid set. A set of references cannot be \
+     * resized, and what is written into it lands in the sets it refers to. */ \
+    uint8_t (*set_type)(ostrana_data_set_contextualized* set);
+
 typedef struct ostrana_data_set_api_v3
 {
-    OSTRANA_DATA_SET_API_V2_SLOTS
-    /* The set's type: an element type code (OSTRANA_ELEMENT_*) for a set of values; for a set of
-     * region references the code of the referenced values plus 100, or 200 when the referenced
-     * sets differ in type. 0 for a handle that is not a valid set. A set of references cannot be
-     * resized, and what is written into it lands in the sets it refers to. */
-    uint8_t (*set_type)(ostrana_data_set_contextualized* set);
+    OSTRANA_DATA_SET_API_V3_SLOTS
 } ostrana_data_set_api_v3;
+
+/* Version 4: the slots of version 3, then what a plug-in that changes sets in place needs to find
+ * out before it writes anything, without reading a value or changing anything (nothing is
+ * recorded in the history): which stored values a set's values are, so that it can tell the sets
+ * that share values (a set of references and the sets it refers to), and whether a resize would
+ * be taken. */
+typedef struct ostrana_data_set_api_v4
+{
+    OSTRANA_DATA_SET_API_V3_SLOTS
+    /* The blocks of stored sets of values that the set's values are, as a list of uint64
+     * {n, 1, [n], n values}: for each block in turn, the key of the set it lies in (two values,
+     * as data_group_api_v4::object_key gives it), the rank r of that set, r offsets and r counts.
+     * A set of values gives one block, itself whole. A set of region references gives the
+     * smallest block holding each reference's region, in reference order (a reference to an
+     * empty region gives none), looked through as reads look through them. Writing into the set
+     * writes into exactly these values. All zero when they cannot be told: a null or invalid
+     * handle (a group or selection handle included), a reference whose target is gone or is a set
+     * of references that reads do not look through. */
+    ostrana_engine_array* (*storage_blocks)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+    /* What resize_set(set, dimensions, num_dimensions) would meet: OSTRANA_RESIZE_ACCEPTED or the
+     * reason it would be refused (ostrana_resize_refusals). */
+    uint8_t (*resize_refusal)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
+} ostrana_data_set_api_v4;
 
 /* ---- The entry point ------------------------------------------------------------------------
  * The one export of a plug-in, unmangled. The core sets *count to 0 and asks for each kind in
@@ -919,6 +960,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v2) == OSTRANA_PLUGIN_S
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v3) == OSTRANA_PLUGIN_SLOTS(31), "data_set_api_v3 has 31 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v3) == OSTRANA_PLUGIN_SLOTS(22), "data_group_api_v3 has 22 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v4) == OSTRANA_PLUGIN_SLOTS(25), "data_group_api_v4 has 25 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v4) == OSTRANA_PLUGIN_SLOTS(33), "data_set_api_v4 has 33 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v5) == OSTRANA_PLUGIN_SLOTS(26), "data_group_api_v5 has 26 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
@@ -950,6 +992,7 @@ using data_set_api_v2 = ::ostrana_data_set_api_v2;
 using data_set_api_v3 = ::ostrana_data_set_api_v3;
 using data_group_api_v3 = ::ostrana_data_group_api_v3;
 using data_group_api_v4 = ::ostrana_data_group_api_v4;
+using data_set_api_v4 = ::ostrana_data_set_api_v4;
 using data_group_api_v5 = ::ostrana_data_group_api_v5;
 } // namespace ostrana
 #endif

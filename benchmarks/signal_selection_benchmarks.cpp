@@ -1,0 +1,196 @@
+// Choosing and batching the sets of the signal plug-in's Butterworth callable through the host.
+// Many sets that look alike (all NaN, one shape: markers never seen), beside as many sets that
+// differ in their middle value, in-memory; and 50 float32 sets of a million samples in a file
+// store, with a set of references to 100 values of the first, beside the same sets without it,
+// each run in a child process for its own peak memory.
+#include "bench_support.h"
+
+#include <ostrana/callable_builder.h>
+#include <ostrana/data_store.h>
+#include <ostrana/plugin_manager.h>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const nlohmann::json filtering{{"callable_unit", "zandok.signal.apply-set-butterworth"},
+                               {"SourceGroup", "Markers"},
+                               {"CutoffFrequency", 6.0},
+                               {"Order", 4}};
+
+void write_rate(ostrana::data_set& set, float rate)
+{
+    set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::dt_float32).write(rate);
+}
+
+// count float32 sets [1, 3, 100] at 100 Hz in "Trial/Markers", all NaN; with distinct, set s holds
+// s at its middle, so that no two look alike.
+class marker_trial
+{
+public:
+    marker_trial(std::size_t count, bool distinct)
+    {
+        std::vector<float> values(300, std::numeric_limits<float>::quiet_NaN());
+        for (std::size_t s = 0; s < count; ++s)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "Markers/M%05zu", s);
+            if (distinct)
+                values[150] = static_cast<float>(s);
+            ostrana::data_set set = trial_.create_set(name, ostrana::data_shape{1, 3, 100}, ostrana::dt_float32);
+            set.select(set.shape(false), false).write(values.data());
+            write_rate(set, 100.0f);
+        }
+    }
+
+    bool run() { return static_cast<bool>(ostrana::callable_builder().evaluate(trial_, filtering)); }
+
+private:
+    ostrana::data_store store_;
+    ostrana::data_group trial_ = store_.root().create_group("Trial");
+};
+
+// range(0) look-alike sets (the figure) beside as many distinct ones (the baseline).
+void butterworth_look_alike_sets(benchmark::State& state)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    if (!manager.load(&handle, bench::signal_plugin()))
+    {
+        state.SkipWithError("the signal plug-in did not load");
+        return;
+    }
+    const auto count = static_cast<std::size_t>(state.range(0));
+    marker_trial alike(count, false);
+    marker_trial distinct(count, true);
+    // The first pass grows the in-memory files: left out of the timing.
+    if (!alike.run() || !distinct.run())
+    {
+        state.SkipWithError("the warm-up run failed");
+        return;
+    }
+    bool failed = false;
+    bench::run_paired(
+        state, [&] { return bench::seconds_of([&] { failed = !alike.run() || failed; }); },
+        [&] { return bench::seconds_of([&] { failed = !distinct.run() || failed; }); });
+    if (failed)
+        state.SkipWithError("a run failed");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+constexpr std::size_t large_count = 50;
+constexpr std::int64_t large_length = 1'000'000;
+
+// 50 float32 sets [1, 1e6] at 1000 Hz in "Trial/Markers" of a new file store, and with
+// referenced, after them, a set of references to the first 100 values of the first.
+void make_large_sets(const std::string& path, bool referenced)
+{
+    ostrana::data_store store(path, ostrana::data_store::openmode::create);
+    ostrana::data_group trial = store.root().create_group("Trial");
+    std::vector<float> values(static_cast<std::size_t>(large_length));
+    for (std::size_t s = 0; s < large_count; ++s)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(std::sin(1e-3 * static_cast<double>(i * (s + 1))));
+        char name[32];
+        std::snprintf(name, sizeof name, "Markers/Large%02zu", s);
+        ostrana::data_set set = trial.create_set(name, ostrana::data_shape{1, large_length}, ostrana::dt_float32);
+        set.select(set.shape(false), false).write(values.data());
+        write_rate(set, 1000.0f);
+    }
+    if (!referenced)
+        return;
+    const std::uint64_t region[] = {0, 0, 1, 100};
+    ostrana::data_set slice =
+        trial.create_set("Markers/ZSlice", trial.retrieve_set("Markers/Large00").select(region, 4, true));
+    write_rate(slice, 1000.0f);
+}
+
+// A forked child starts with the resident memory of the benchmark process (what earlier
+// benchmarks left in its heap) as its peak. The heap's free memory is handed back before the fork,
+// what stays resident is reported beside the peaks (each child's floor), and the child brings its
+// peak down to it, so that peak minus floor is the run's own. Where /proc cannot be read or
+// written, the floor reads 0 and the peak keeps what was inherited (the same for both runs).
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void forget_inherited_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The filter over the 50 large sets with the set of references (the figure) and without it (the
+// baseline), each run in a child process that opens the store: the counters give both peaks.
+void butterworth_reference_among_large_sets(benchmark::State& state)
+{
+    ostrana::plugin_manager manager;
+    ostrana::plugin_handle handle;
+    if (!manager.load(&handle, bench::signal_plugin()))
+    {
+        state.SkipWithError("the signal plug-in did not load");
+        return;
+    }
+    const bench::scratch_folder folder;
+    const std::string with_path = folder.file("with-reference.h5");
+    const std::string without_path = folder.file("without-reference.h5");
+    make_large_sets(with_path, true);
+    make_large_sets(without_path, false);
+    bool failed = false;
+    long peak_kib = 0;
+    long baseline_peak_kib = 0;
+    long floor_kib = 0;
+    const auto in_child = [&](const std::string& path, long& peak) {
+        malloc_trim(0);
+        floor_kib = std::max(floor_kib, resident_kib());
+        auto work = [&path] {
+            forget_inherited_peak();
+            ostrana::data_store store(path, ostrana::data_store::openmode::read_write);
+            ostrana::data_group trial = store.root().retrieve_group("Trial");
+            bool done = false;
+            const double seconds =
+                bench::seconds_of([&] { done = static_cast<bool>(ostrana::callable_builder().evaluate(trial, filtering)); });
+            return done ? seconds : -1.0;
+        };
+        const bench::child_figures figures = bench::run_in_child(work);
+        failed = failed || figures.seconds < 0.0;
+        peak = std::max(peak, figures.peak_kib);
+        return std::max(figures.seconds, 0.0);
+    };
+    bench::run_paired(
+        state, [&] { return in_child(with_path, peak_kib); }, [&] { return in_child(without_path, baseline_peak_kib); });
+    if (failed)
+        state.SkipWithError("a run failed");
+    state.counters["peak_rss_mib"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["baseline_peak_rss_mib"] = static_cast<double>(baseline_peak_kib) / 1024.0;
+    state.counters["floor_rss_mib"] = static_cast<double>(floor_kib) / 1024.0;
+}
+
+BENCHMARK(butterworth_look_alike_sets)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(butterworth_reference_among_large_sets)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+
+} // namespace

@@ -1,0 +1,51 @@
+// What stored values a set's values are, and whether a set can take other extents, asked without
+// reading a value or changing anything: callers that change sets in place find out beforehand
+// which sets share values and which resizes the store would refuse.
+#pragma once
+
+#include <ostrana/data_object_key.h>
+#include <ostrana/export.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace ostrana {
+
+class data_set;
+
+// A block of a stored set of values: the set's key (object_key) and, per dimension of that set,
+// where the block starts and how many elements it spans.
+struct stored_block
+{
+    data_object_key set{};
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint64_t> counts;
+    bool operator==(const stored_block&) const = default;
+};
+
+// The blocks of stored sets of values that the set's values are: for a set of values, the set
+// itself, whole; for a set of region references, the block that each reference designates (the
+// smallest block holding its region), in reference order, looked through as reads look through
+// them (a set of one reference to a set of one reference gives the block the inner one
+// designates); references to empty regions give none. Writing into a set writes into exactly
+// these values. None when they cannot be told: an invalid set, a reference whose target is gone
+// or is itself a set of references that reads do not look through. Reads no value.
+OSTRANA_API std::optional<std::vector<stored_block>> storage_blocks(const data_set& set);
+
+// Why resize would not give a set these extents.
+enum class resize_refusal
+{
+    none = 0,           // the set takes them (or has them already)
+    invalid_set,        // not a valid set
+    references,         // a set of region references: its extents follow the referenced blocks
+    rank,               // not one extent per dimension of the set
+    read_only,          // the store (or the file, held by HDF5 for reading only) takes no change
+    fixed_extents,      // stored with fixed extents (HDF5's contiguous or compact layout)
+    beyond_maximum,     // beyond the maximum extents the set was made with
+};
+
+// Answers what resize(extents) would meet, without resizing nor logging anything.
+OSTRANA_API resize_refusal refusal_to_resize(const data_set& set, const std::vector<std::uint64_t>& extents);
+
+} // namespace ostrana

@@ -1,0 +1,68 @@
+// Slots that only the fourth-version set table holds: which stored values a set's values are, and
+// what a resize would meet, both asked without changing anything.
+#include "data_slots_v2.h"
+#include "engine_array_fill.h"
+#include "slot_guard.h"
+
+#include <ostrana/call_context.h>
+#include <ostrana/data_set_storage.h>
+
+#include <vector>
+
+namespace ostrana::engine {
+namespace {
+
+// A set handle, not a group or selection handle passed in its place.
+bool is_set_handle(const data_set_contextualized* set)
+{
+    return set && kind_of_handle(set) == handle_kind::set;
+}
+
+} // namespace
+
+engine_array* storage_blocks(engine_array* out, data_set_contextualized* set)
+{
+    *out = {};
+    if (!is_set_handle(set))
+        return out;
+    guarded(false, [&] {
+        const std::optional<std::vector<stored_block>> blocks = ostrana::storage_blocks(set->handle);
+        if (!blocks)
+            return false;
+        std::vector<std::uint64_t> values;
+        for (const stored_block& block : *blocks)
+        {
+            values.insert(values.end(), block.set.begin(), block.set.end());
+            values.push_back(block.offsets.size());
+            values.insert(values.end(), block.offsets.begin(), block.offsets.end());
+            values.insert(values.end(), block.counts.begin(), block.counts.end());
+        }
+        return fill_list(*out, values, [](std::uint64_t value) { return value; });
+    });
+    return out;
+}
+
+std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* dimensions,
+                            std::uint64_t num_dimensions)
+{
+    if (!is_set_handle(set))
+        return OSTRANA_RESIZE_INVALID_SET;
+    return guarded(static_cast<std::uint8_t>(OSTRANA_RESIZE_INVALID_SET), [&] {
+        if (num_dimensions > 0 && !dimensions)
+            return static_cast<std::uint8_t>(OSTRANA_RESIZE_RANK);
+        const std::vector<std::uint64_t> extents(dimensions, dimensions + num_dimensions);
+        switch (refusal_to_resize(set->handle, extents))
+        {
+        case ostrana::resize_refusal::none: return static_cast<std::uint8_t>(OSTRANA_RESIZE_ACCEPTED);
+        case ostrana::resize_refusal::invalid_set: break;
+        case ostrana::resize_refusal::references: return static_cast<std::uint8_t>(OSTRANA_RESIZE_REFERENCES);
+        case ostrana::resize_refusal::rank: return static_cast<std::uint8_t>(OSTRANA_RESIZE_RANK);
+        case ostrana::resize_refusal::read_only: return static_cast<std::uint8_t>(OSTRANA_RESIZE_READ_ONLY);
+        case ostrana::resize_refusal::fixed_extents: return static_cast<std::uint8_t>(OSTRANA_RESIZE_FIXED_EXTENTS);
+        case ostrana::resize_refusal::beyond_maximum: return static_cast<std::uint8_t>(OSTRANA_RESIZE_BEYOND_MAXIMUM);
+        }
+        return static_cast<std::uint8_t>(OSTRANA_RESIZE_INVALID_SET);
+    });
+}
+
+} // namespace ostrana::engine

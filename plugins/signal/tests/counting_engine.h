@@ -1,0 +1,92 @@
+// Engines to run the signal callables with instead of the host's own: the host's tables with
+// same_object counted and the region reads and writes of the third set table logged, and the
+// same without the newest group and set tables, as an earlier host offers them.
+#pragma once
+
+#include <ostrana/call_context.h>
+#include <ostrana/engine_call.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace signal_testing {
+
+// What the engines below were asked.
+struct engine_calls
+{
+    std::size_t comparisons = 0;
+    // "read <full path>" and "write <full path>", in order.
+    std::vector<std::string> transfers;
+};
+inline engine_calls calls;
+
+template <typename Table>
+const Table& host_table(ostrana::engine_api_id id)
+{
+    return *static_cast<const Table*>(ostrana::engine_call(id));
+}
+
+inline bool counted_same_object(void* a, void* b)
+{
+    ++calls.comparisons;
+    return host_table<ostrana::data_group_api_v3>(ostrana::engine_api_id::data_group_v3).same_object(a, b);
+}
+
+inline bool logged_read(std::uint8_t type, ostrana::data_set_contextualized* set, void* buffer,
+                        const std::uint64_t* region, std::uint64_t size)
+{
+    calls.transfers.push_back("read " + set->handle.name());
+    return host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3)
+        .read_set_region_v2(type, set, buffer, region, size);
+}
+
+inline bool logged_write(std::uint8_t type, ostrana::data_set_contextualized* set, const void* data,
+                         const std::uint64_t* region, std::uint64_t size)
+{
+    calls.transfers.push_back("write " + set->handle.name());
+    return host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3)
+        .write_set_region_v2(type, set, data, region, size);
+}
+
+template <typename Table>
+Table with_counted_comparisons(ostrana::engine_api_id id)
+{
+    Table table = host_table<Table>(id);
+    table.same_object = counted_same_object;
+    return table;
+}
+
+inline void* counting_engine(ostrana::engine_api_id id)
+{
+    using ostrana::engine_api_id;
+    static ostrana::data_group_api_v3 groups_v3 =
+        with_counted_comparisons<ostrana::data_group_api_v3>(engine_api_id::data_group_v3);
+    static ostrana::data_group_api_v4 groups_v4 =
+        with_counted_comparisons<ostrana::data_group_api_v4>(engine_api_id::data_group_v4);
+    static ostrana::data_set_api_v3 sets_v3 = [] {
+        ostrana::data_set_api_v3 table = host_table<ostrana::data_set_api_v3>(engine_api_id::data_set_v3);
+        table.read_set_region_v2 = logged_read;
+        table.write_set_region_v2 = logged_write;
+        return table;
+    }();
+    switch (id)
+    {
+    case engine_api_id::data_group_v3: return &groups_v3;
+    case engine_api_id::data_group_v4: return &groups_v4;
+    case engine_api_id::data_set_v3: return &sets_v3;
+    default: return ostrana::engine_call(id);
+    }
+}
+
+// Without the fourth group and set tables: no keys of stored objects, no storage blocks, no
+// answer about resizes.
+inline void* earlier_host_engine(ostrana::engine_api_id id)
+{
+    if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4)
+        return nullptr;
+    return counting_engine(id);
+}
+
+} // namespace signal_testing
