@@ -224,11 +224,14 @@ bool run(callable_builder_context* context, engine_call_function engine)
         if (!check_shrinkable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
             return false;
 
+    // Each set is let go once done: the store then frees the values it cached of it, so that a run
+    // over many large sets holds the cache of one set at a time, not of every set it changed.
     for (const set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
         if (step > 1 && !downsample_set(record, step, context, tables))
             return false;
+        release_set(tables, context, record.set);
     }
 
     owned_array group_text;

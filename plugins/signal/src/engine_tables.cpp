@@ -16,12 +16,19 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
     tables.log = static_cast<const log_api*>(engine(engine_api_id::log_v1));
     tables.keys = static_cast<const data_group_api_v4*>(engine(engine_api_id::data_group_v4));
     tables.storage = static_cast<const data_set_api_v4*>(engine(engine_api_id::data_set_v4));
+    tables.contexts = static_cast<const context_api_v3*>(engine(engine_api_id::context_v3));
     if (tables.arguments && tables.groups && tables.identities && tables.sets && tables.typed_sets && tables.log)
         return true;
     if (tables.arguments)
         tables.arguments->add_contextual_message(context, "The engine did not hand out the tables the signal "
                                                           "plug-in needs (arguments, groups, sets and log)");
     return false;
+}
+
+void release_set(const engine_tables& tables, callable_builder_context* context, data_set_contextualized* set)
+{
+    if (tables.contexts != nullptr)
+        tables.contexts->release_handle(context, set);
 }
 
 bool is_valid_handle(const engine_tables& tables, void* handle)

@@ -22,11 +22,17 @@ struct engine_tables
     // The set table's fourth version: which stored values a set's values are, and what a resize
     // would meet, asked without changing anything.
     const data_set_api_v4* storage = nullptr;
+    // The context table's third version: a handle let go before the run ends.
+    const context_api_v3* contexts = nullptr;
 };
 
-// Tables 4, 7, 71, 8, 72 and 9, and 103 and 104 where the host has them. False when one of the
+// Tables 4, 7, 71, 8, 72 and 9, and 103, 104 and 70 where the host has them. False when one of the
 // first six is missing, with a message when the argument table is there to carry it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
+
+// Lets go of a set handle the run no longer uses, so that the store closes the set and frees what
+// it cached of its values; an earlier host keeps it until the run ends.
+void release_set(const engine_tables& tables, callable_builder_context* context, data_set_contextualized* set);
 
 // A valid handle: not null and designating an existing object.
 bool is_valid_handle(const engine_tables& tables, void* handle);

@@ -1,10 +1,13 @@
 // Engines to run the signal callables with instead of the host's own: the host's tables with
-// same_object counted and the region reads and writes of the third set table logged, and the
-// same without the newest group and set tables, as an earlier host offers them.
+// same_object counted, the region reads and writes of the third set table logged and the sets
+// open at each of its resizes counted, and the same without the newest group and set tables, as
+// an earlier host offers them.
 #pragma once
 
 #include <ostrana/call_context.h>
 #include <ostrana/engine_call.h>
+
+#include <hdf5.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,8 @@ struct engine_calls
     std::size_t comparisons = 0;
     // "read <full path>" and "write <full path>", in order.
     std::vector<std::string> transfers;
+    // The sets open in the process (in any store) as each resize begins, in order.
+    std::vector<ssize_t> open_sets_at_resize;
 };
 inline engine_calls calls;
 
@@ -50,6 +55,12 @@ inline bool logged_write(std::uint8_t type, ostrana::data_set_contextualized* se
         .write_set_region_v2(type, set, data, region, size);
 }
 
+inline void counted_resize(ostrana::data_set_contextualized* set, const std::uint64_t* dimensions, std::uint64_t count)
+{
+    calls.open_sets_at_resize.push_back(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET));
+    host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3).resize_set(set, dimensions, count);
+}
+
 template <typename Table>
 Table with_counted_comparisons(ostrana::engine_api_id id)
 {
@@ -69,6 +80,7 @@ inline void* counting_engine(ostrana::engine_api_id id)
         ostrana::data_set_api_v3 table = host_table<ostrana::data_set_api_v3>(engine_api_id::data_set_v3);
         table.read_set_region_v2 = logged_read;
         table.write_set_region_v2 = logged_write;
+        table.resize_set = counted_resize;
         return table;
     }();
     switch (id)

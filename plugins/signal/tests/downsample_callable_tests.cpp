@@ -233,6 +233,32 @@ TEST_F(DownsampleCallable, TheHistoryHoldsOnlyTheResizesMade)
     EXPECT_EQ(shape_of("Capped"), (std::vector<std::int64_t>{2, 5}));
 }
 
+// Every set stayed open until the run ended, each holding what the store had cached of its values
+// (up to a megabyte a set): a run over many large sets held the cache of every set it changed.
+// Each set is let go once downsampled.
+TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
+{
+    constexpr int count = 5;
+    for (int s = 0; s < count; ++s)
+        make_set("Analogs/S" + std::to_string(s), {2, 100}, ramp(200), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const ssize_t open_before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET);
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}));
+    std::vector<ssize_t> opened_by_the_run;
+    for (const ssize_t open : signal_testing::calls.open_sets_at_resize)
+        opened_by_the_run.push_back(open - open_before);
+    EXPECT_THAT(opened_by_the_run, ElementsAre(5, 4, 3, 2, 1));
+    for (int s = 0; s < count; ++s)
+    {
+        const std::string name = "Analogs/S" + std::to_string(s);
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{2, 50})) << name;
+        EXPECT_EQ(values_of(name)[50], 100.0f) << name;
+        EXPECT_EQ(attribute_of<float>(name, "NumSamples"), 50.0f) << name;
+    }
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
+}
+
 // A host whose set table cannot be asked has each set tried, resized and brought back, before
 // any changes.
 TEST_F(DownsampleCallable, WithAnEarlierHostSetsAreTriedBeforeAnyChanges)
