@@ -16,27 +16,39 @@ void delete_all(std::vector<Handle*>& handles)
     handles.clear();
 }
 
-// Handles are released soon after they are handed out, so the search starts from the newest.
+// Where handle sits at or after first, else handles.size(). A call lets its handles go soon after
+// it is given them, newest first, or after gathering many, oldest first as it finishes each: the
+// search runs from both ends at once, so that either order costs one step per release.
+template <typename Handle>
+std::size_t position_of(const std::vector<Handle*>& handles, const Handle* handle, std::size_t first)
+{
+    for (std::size_t low = first, high = handles.size(); low < high; ++low, --high)
+    {
+        if (handles[high - 1] == handle)
+            return high - 1;
+        if (handles[low] == handle)
+            return low;
+    }
+    return handles.size();
+}
+
 // first is the first position that may be released.
 template <typename Handle>
 void release_from(std::vector<Handle*>& handles, Handle* handle, std::size_t first, bool keeps_creations)
 {
-    for (std::size_t i = handles.size(); i > first; --i)
-    {
-        if (handles[i - 1] != handle)
-            continue;
-        if constexpr (requires { handle->created; })
-        {
-            if (keeps_creations && !handle->created.empty())
-            {
-                handle->handle = decltype(handle->handle)();
-                return;
-            }
-        }
-        handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        delete handle;
+    const std::size_t position = position_of(handles, handle, first);
+    if (position == handles.size())
         return;
+    if constexpr (requires { handle->created; })
+    {
+        if (keeps_creations && !handle->created.empty())
+        {
+            handle->handle = decltype(handle->handle)();
+            return;
+        }
     }
+    handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(position));
+    delete handle;
 }
 
 } // namespace

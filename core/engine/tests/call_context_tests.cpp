@@ -132,6 +132,33 @@ TEST_F(CallContext, AReleasedHandleIsDeletedAndItsObjectClosed)
     EXPECT_TRUE(root.exists_set("values"));
 }
 
+// Handles let go in any order, oldest first as a run over gathered sets lets them go, from the
+// middle and newest first: each release takes exactly its own handle and keeps the order of the
+// others.
+TEST_F(CallContext, HandlesReleasedInAnyOrderLeaveTheOthersInOrder)
+{
+    ASSERT_TRUE(root.create_set("values", ostrana::data_shape({4}, false), ostrana::dt_float64));
+    const std::vector<std::vector<std::size_t>> orders = {
+        {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 1, 3, 0, 4}, {1, 3, 0, 4, 2}, {3, 0, 4, 1, 2}};
+    for (const std::vector<std::size_t>& order : orders)
+    {
+        ostrana::local_context context(root, stream);
+        std::vector<ostrana::data_set_contextualized*> handles;
+        for (std::size_t i = 0; i < order.size(); ++i)
+        {
+            handles.push_back(new ostrana::data_set_contextualized(root.retrieve_set("values"), &context));
+            context.sets.push_back(handles.back());
+        }
+        std::vector<ostrana::data_set_contextualized*> left = handles;
+        for (const std::size_t released : order)
+        {
+            context.release_handle(handles[released]);
+            std::erase(left, handles[released]);
+            ASSERT_EQ(context.sets, left) << "releasing handle " << released;
+        }
+    }
+}
+
 TEST_F(CallContext, TheRootAndHandlesOfOtherContextsAreNotReleased)
 {
     ostrana::local_context context(root, stream);
