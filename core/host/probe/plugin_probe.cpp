@@ -28,8 +28,10 @@
 #include <vector>
 
 // Under a leak checker (a sanitizer build), what the tried files leave behind once unloaded
-// would end the probe with a failure of its own; the host judges the files, not their leaks.
-extern "C" int __lsan_is_turned_off();
+// would end the probe with a failure of its own (and its scan of a kept file's thread_local
+// objects crashes); the host judges the files, not their leaks. The run-time finds this answer
+// only among the program's exported symbols, which hidden visibility would keep it out of.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off();
 extern "C" int __lsan_is_turned_off()
 {
     return 1;
