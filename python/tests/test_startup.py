@@ -191,6 +191,60 @@ def test_a_plugin_mended_in_place_loads_as_itself_at_reload(fresh_python, module
             in reloaded)
 
 
+KEPT_PLUGINS = {
+    # Loaded again as the new file, beside the earlier copy that the loader keeps.
+    "thread_local destructor": ("QVT_TEST_THREAD_LOCAL_PLUGINS", None),
+    # Refused: its code would use the earlier copy's static variables.
+    "unique symbol": ("QVT_TEST_UNIQUE_STATIC_PLUGINS",
+                      "an earlier copy of this plug-in, loaded from this path before the file there was replaced, is "
+                      "still in this process (loaded, or kept by the loader, which could not unload it), and 1 of the "
+                      "objects the new file defines once per process (static variables of inline functions, static "
+                      "members of templates; the first: description_kept()::kept) are that copy's: the loader would "
+                      "give the new code the earlier copy's; the file is not loaded: restart the process to load it, "
+                      "or build the plug-in so that the loader can unload it (exporting its entry point only, or with "
+                      "-fno-gnu-unique)"),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(KEPT_PLUGINS))
+def test_a_plugin_the_loader_keeps_replaced_by_rename_reloads_as_the_new_file_or_is_refused(fresh_python, module_copy,
+                                                                                           kind):
+    """A plug-in built as a plain "g++ -shared" builds C++ code stays in the process after
+    unload(); the loader, which matches what it holds by name, once handed back that copy to
+    reload() after the file was rebuilt and renamed over it: the earlier build ran on, reported as
+    the new file."""
+    variable, refusal = KEPT_PLUGINS[kind]
+    first, second = os.environ[variable].split(":")
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    plugin = plugins / "replaceable.so"
+    shutil.copy2(first, plugin)
+
+    fresh_python.run(f"""
+        import os, shutil, qvtPY
+        qvtPY.unload()
+        shutil.copy2({second!r}, {str(module_copy / "rebuilt.so")!r})
+        os.rename({str(module_copy / "rebuilt.so")!r}, {str(plugin)!r})
+        qvtPY.reload()
+        """, pythonpath=module_copy)
+
+    messages = fresh_python.log()
+    reload_start = len(messages) - messages[::-1].index("Plugins unloaded.")
+    imported, reloaded = messages[:reload_start], messages[reload_start:messages.index("Plugins reloaded.")]
+
+    def detail(version):
+        return (f"Plugin detail API loaded successfully (name: test.replaceable, author: , version: {version}, "
+                f"filename: {plugin.as_posix()})")
+
+    assert detail("1.0.0") in imported
+    assert detail("1.0.0") not in reloaded
+    if refusal is None:
+        assert detail("2.0.0") in reloaded
+    else:
+        assert f"{plugin.as_posix()}: {refusal}" in reloaded
+        assert opened(plugin) not in reloaded
+
+
 def test_without_its_probe_program_the_core_refuses_every_plugin_and_the_import_goes_on(fresh_python, module_copy,
                                                                                      test_plugins, tmp_path,
                                                                                      monkeypatch):

@@ -1,20 +1,25 @@
 // ostrana_plugin_probe: loads plug-in files in a process of its own, one after another, so that
 // the plug-in host learns whether each file's static initialisers throw, or end their process,
-// before it loads the file itself. The host starts it with its own process id and the paths of
-// the files, and reads records on descriptor 3 (platform/probe_protocol.h). Each file is loaded
-// by its path, as the host loads it, and unloaded once the loader has returned, so that its
-// destructors and exit handlers run here too before the host loads it (what its initialisers
-// took, a lock file, a helper process, is given back); the probe then ends as any program ends,
-// running the clean-up of files the loader kept. After an initialiser threw, the probe leaves
-// with _exit instead: the loader's lock stays held, and exit handlers would wait on it for ever.
+// before it loads the file itself. The host starts it with its own process id and, for each file,
+// the stamp of the file it checked and its name; it reads records on descriptor 3
+// (platform/probe_protocol.h). Each file is loaded by its name, as the host loads it, once the name
+// is found to lead to the file the host checked, and unloaded once the loader has returned, so
+// that its destructors and exit handlers run here too before the host loads it (what its
+// initialisers took, a lock file, a helper process, is given back); the probe then ends as any
+// program ends, running the clean-up of files the loader kept. After an initialiser threw, the
+// probe leaves with _exit instead: the loader's lock stays held, and exit handlers would wait on it
+// for ever.
 #include "platform/file_stamp.h"
+#include "platform/library_mapping.h"
 #include "platform/open_catching.h"
 #include "platform/probe_protocol.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +29,14 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 // Under a leak checker (a sanitizer build), what the tried files leave behind once unloaded
-// would end the probe with a failure of its own; the host judges the files, not their leaks.
-extern "C" int __lsan_is_turned_off();
+// would end the probe with a failure of its own (and its scan of a kept file's thread_local
+// objects crashes); the host judges the files, not their leaks. The run-time finds this answer
+// only among the program's exported symbols, which hidden visibility would keep it out of.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off();
 extern "C" int __lsan_is_turned_off()
 {
     return 1;
@@ -74,74 +81,109 @@ void report(char kind, const std::string& text)
     std::abort();
 }
 
-// A host that ends meanwhile leaves no probe behind, even one whose initialiser never returns:
-// the probe ends once the host is no longer its parent. Watched by a thread of its own rather
-// than by a death signal, which comes when the thread that started the probe ends, however long
-// the host lives on.
+// The probe's parent when it started: the host, or 0 where the host is outside the probe's PID
+// namespace (a host that called unshare(CLONE_NEWPID) before starting it).
+pid_t first_parent = 0;
+
+// Whether the host has ended: it is no longer the probe's parent; or, where its parent cannot be
+// seen from here, nothing reads the report line any more.
+bool host_ended()
+{
+    if (first_parent != 0)
+        return ::getppid() != first_parent;
+    pollfd line {protocol::report_descriptor, 0, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLERR | POLLNVAL)) != 0;
+}
+
+void on_parent_ended(int)
+{
+    if (host_ended())
+        ::_exit(1);
+}
+
+// A host that ends meanwhile leaves no probe behind, even one whose initialiser never returns: a
+// thread of the probe looks now and then whether it has ended. Without a thread (a limit of
+// processes, which counts threads, reached), a death signal serves instead; it comes when the
+// thread that started the probe ends, however long the host lives on, so its handler looks
+// whether the host has ended too, and the signal comes again when the next thread the probe is
+// handed to ends.
 void end_with(pid_t host)
 {
-    if (::getppid() != host)
+    first_parent = ::getppid();
+    if (first_parent != 0 && first_parent != host)
         ::_exit(1);
-    std::thread([host] {
-        while (::getppid() == host)
-            ::usleep(50'000);
+    try
+    {
+        std::thread([] {
+            while (!host_ended())
+                ::usleep(50'000);
+            ::_exit(1);
+        }).detach();
+        return;
+    }
+    catch (const std::system_error&)
+    {
+    }
+    struct sigaction action {};
+    action.sa_handler = &on_parent_ended;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGRTMAX, &action, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGRTMAX);
+    // Ended before the signal was asked for.
+    if (host_ended())
         ::_exit(1);
-    }).detach();
 }
 
-// A loaded library as the loader lists it: its name and where it is mapped.
-struct mapped_library
+// Why name does not lead to the file the host checked ("" for another file), or nothing when it
+// does. The name may mean something else here (a descriptor of the host's by a name of this
+// process's own), or the file may have changed since: either way it is not loaded, which could
+// also wait on a pipe of the probe's for ever.
+std::optional<std::string> not_the_file_checked(const char* name, const char* checked)
 {
-    std::string name;
-    ElfW(Addr) base = 0;
-};
-
-std::optional<mapped_library> mapping_of(void* library)
-{
-    link_map* map = nullptr;
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
-        return std::nullopt;
-    return mapped_library {map->l_name, map->l_addr};
-}
-
-// Whether the loader still holds the library, without loading or opening anything.
-bool still_mapped(const mapped_library& library)
-{
-    auto found = [](dl_phdr_info* info, std::size_t, void* data) {
-        const auto& wanted = *static_cast<const mapped_library*>(data);
-        return info->dlpi_addr == wanted.base && info->dlpi_name && wanted.name == info->dlpi_name ? 1 : 0;
-    };
-    return dl_iterate_phdr(found, const_cast<mapped_library*>(&library)) != 0;
+    struct stat status {};
+    if (::stat(name, &status) != 0)
+        return std::string(strerrordesc_np(errno));
+    const auto expected = ostrana::platform::stamp_from_text(checked);
+    if (!expected || ostrana::platform::stamp_of(status) != *expected)
+        return std::string();
+    return std::nullopt;
 }
 
 // Tries one file: loads it, reports, unloads it, reports.
-void try_file(const char* path)
+void try_file(const char* name, const char* checked)
 {
+    if (const auto why = not_the_file_checked(name, checked))
+    {
+        report(protocol::elsewhere, *why);
+        return;
+    }
     std::optional<std::string> thrown;
     loading = true;
-    void* library = ostrana::platform::open_catching(path, thrown);
+    void* library = ostrana::platform::open_catching(name, thrown);
     loading = false;
     if (thrown)
         report_and_leave(protocol::threw, *thrown);
     if (!library)
     {
-        report(protocol::returned, "");
+        const char* text = ::dlerror();
+        report(protocol::refused, text ? text : "");
         report(protocol::cleaned_up, "");
         return;
     }
     // The file mapped, as its name leads to it now.
-    const std::optional<mapped_library> mapped = mapping_of(library);
+    const auto mapped = ostrana::platform::mapping_of(library);
     const auto stamp = mapped ? ostrana::platform::stamp_of(mapped->name) : std::nullopt;
     report(protocol::returned, stamp ? ostrana::platform::stamp_text(*stamp) : "");
     ::dlclose(library);
-    report(mapped && still_mapped(*mapped) ? protocol::clean_up_at_end : protocol::cleaned_up, "");
+    report(mapped && ostrana::platform::still_mapped(*mapped) ? protocol::clean_up_at_end : protocol::cleaned_up, "");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    if (argc < 2 || argc % 2 != 0)
         return 2;
     end_with(static_cast<pid_t>(std::atol(argv[1])));
     // Nothing the plug-ins start keeps the report line open.
@@ -150,8 +192,9 @@ int main(int argc, char** argv)
     const rlimit no_core {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     std::set_terminate(&report_terminate);
+    report(protocol::ready, "");
 
-    for (int i = 2; i < argc; ++i)
-        try_file(argv[i]);
+    for (int i = 2; i + 1 < argc; i += 2)
+        try_file(argv[i + 1], argv[i]);
     return 0;
 }

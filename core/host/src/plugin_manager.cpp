@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace ostrana {
 
@@ -180,14 +181,14 @@ bool plugin_manager::load(plugin_handle* handle, const std::string& path)
     }
 
     platform::library_error failure;
-    std::string trial_warning;
+    std::vector<std::string> warnings;
     module_handle module = nullptr;
     // The library's static initialisers run first in a separate process, then in the loader
     // here; a failure of either refuses the file there, and the file's checks may only run out
     // of memory: either way the file is not loaded.
     try
     {
-        module = platform::open_library(path, failure, trial_warning);
+        module = platform::open_library(path, failure, warnings);
     }
     catch (const std::exception& e)
     {
@@ -199,8 +200,8 @@ bool plugin_manager::load(plugin_handle* handle, const std::string& path)
         log->error(failure.text);
         return false;
     }
-    if (!trial_warning.empty())
-        log->warn(trial_warning);
+    for (const std::string& warning : warnings)
+        log->warn(warning);
     log->trace("Plugin opened successfully (filename: {}).", path);
 
     // Plug-in code may throw although it must not: the load then ends as far as it got.

@@ -131,22 +131,33 @@ TEST_F(PluginsFindingTheirFolder, LibraryPathComesBeforeThePluginsRunpath)
 }
 
 // A path without a folder names a file of the working folder, as a path does, not a name the
-// loader would look up in its own folders: that file is checked, tried and loaded.
+// loader would look up in its own folders: that file is checked, tried and loaded; also when the
+// plug-in's initialiser changes the working folder (it was refused as a file changed while it was
+// tried: the file was looked for again in the new folder).
 TEST_F(PluginsFindingTheirFolder, PathWithoutAFolderIsAFileOfTheWorkingFolder)
 {
-    const std::filesystem::path folder = dir_ / "working";
-    copy_of(TEST_PLUGIN_COMPLETE, folder / "plugin.so");
+    const std::pair<const char*, std::string> plugins[] = {
+        {"a plug-in", TEST_PLUGIN_COMPLETE},
+        {"a plug-in whose initialiser changes the working folder", TEST_PLUGIN_CHANGES_FOLDER},
+    };
+    for (const auto& [name, plugin] : plugins)
+    {
+        SCOPED_TRACE(name);
+        const std::filesystem::path folder = dir_ / name;
+        copy_of(plugin, folder / "plugin.so");
 
-    const auto child = log_in_child(capture_, 30, [&] {
-        std::filesystem::current_path(folder);
-        plugin_manager manager;
-        plugin_handle handle;
-        if (!manager.load(&handle, "plugin.so"))
-            return 1;
-        return host_testing::held_by_file(get_plugin_registry().at(0).detail, (folder / "plugin.so").string()) ? 0 : 2;
-    });
+        const auto child = log_in_child(capture_, 30, [&] {
+            std::filesystem::current_path(folder);
+            plugin_manager manager;
+            plugin_handle handle;
+            if (!manager.load(&handle, "plugin.so"))
+                return 1;
+            return host_testing::held_by_file(get_plugin_registry().at(0).detail, (folder / "plugin.so").string()) ? 0
+                                                                                                                 : 2;
+        });
 
-    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
-    EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
-    EXPECT_THAT(child.messages, Contains("trace: Plugin opened successfully (filename: plugin.so)."));
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
+        EXPECT_THAT(child.messages, Contains("trace: Plugin opened successfully (filename: plugin.so)."));
+    }
 }

@@ -1,6 +1,6 @@
 // The host's plug-in loading within the process around it: a daemon that closes every
 // descriptor and opens its own files, a low limit of descriptors, trials made ahead in a thread
-// that ends or in a process that forks.
+// that ends or in a process that forks, a limit of processes, a new PID namespace.
 #include "plugin_child.h"
 
 #include <ostrana/logger.h>
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,5 +226,106 @@ TEST_F(PluginProcess, TrialsAheadOutliveTheThreadThatMadeThemAndForkedCopies)
         ASSERT_TRUE(child.ended.exited) << child.ended.describe();
         EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
         EXPECT_EQ(text_of_file(marker), "trial\n");
+    }
+}
+
+// A trial whose process cannot start the thread that watches its host (a limit of processes,
+// which counts threads, reached: ulimit -u 2 for a user whose host and trial are its two
+// processes) once aborted, and every plug-in was refused as if its initialiser had aborted. The
+// trial then watches its host otherwise, and a sound plug-in loads. Needs root, to run the host as
+// a user of its own, whom no other process counts against the limit.
+TEST_F(PluginProcess, TrialUnderALimitOfProcessesLoadsSoundPlugins)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to load as a user of its own under a limit of two processes";
+    using std::filesystem::perms;
+    const auto readable = [](const std::filesystem::path& path, perms added) {
+        std::filesystem::permissions(path, added, std::filesystem::perm_options::add);
+    };
+    readable(dir_.path(), perms::others_read | perms::others_exec);
+    const std::string path = copy_of(complete_plugin, dir_ / "complete.so");
+    readable(path, perms::others_read);
+    const auto user = static_cast<uid_t>(60000 + ::getpid() % 5000);
+
+    const auto child = log_in_child(capture_, 30, [&] {
+        const rlimit limit {2, 2};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            return 64;
+        if (::access(path.c_str(), R_OK) != 0)
+            return 65;
+        plugin_manager manager;
+        plugin_handle handle;
+        return manager.load(&handle, path) ? 0 : 1;
+    });
+
+    ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+    if (child.ended.exit_code == 65)
+        GTEST_SKIP() << "the test's folder cannot be read by another user";
+    EXPECT_EQ(child.ended.exit_code, 0) << testing::PrintToString(child.messages);
+}
+
+// A host that called unshare(CLONE_NEWPID) starts its trials in that namespace, where the trial
+// sees no parent (getppid() answers 0): the trial took that for its host's end and left, and every
+// plug-in was refused as if its initialisation had failed. Where the namespace has its first
+// process, the trial runs and the plug-in loads; where it has none yet, the trial would become it
+// (and once it ended no process could be started there any more): the load is refused, saying
+// why, and the host can still start the namespace's first process. Skipped where no namespace can
+// be made.
+TEST_F(PluginProcess, TrialInANewPidNamespace)
+{
+    for (const bool populated : {true, false})
+    {
+        SCOPED_TRACE(populated ? "namespace with its first process" : "namespace without a process");
+        const auto child = log_in_child(capture_, 30, [&] {
+            if (::unshare(CLONE_NEWPID) != 0)
+                return 64;
+            int held[2];
+            if (::pipe2(held, O_CLOEXEC) != 0)
+                return 64;
+            pid_t first = -1;
+            if (populated)
+            {
+                // The namespace's first process lives until the pipe closes.
+                first = ::fork();
+                if (first == 0)
+                {
+                    ::close(held[1]);
+                    char byte = 0;
+                    (void)!::read(held[0], &byte, 1);
+                    std::_Exit(0);
+                }
+            }
+            plugin_manager manager;
+            plugin_handle handle;
+            int failures = manager.load(&handle, complete_plugin) == populated ? 0 : 1;
+            ::close(held[1]);
+            if (!populated)
+            {
+                first = ::fork();
+                if (first == 0)
+                    std::_Exit(0);
+                failures |= first > 0 ? 0 : 2;
+            }
+            if (first > 0)
+                ::waitpid(first, nullptr, 0);
+            return failures;
+        });
+
+        ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+        if (child.ended.exit_code == 64)
+            GTEST_SKIP() << "no new PID namespace can be made here";
+        EXPECT_EQ(child.ended.exit_code, 0) << "1: the load's result, 2: no process can be started any more\n"
+                                            << testing::PrintToString(child.messages);
+        if (!populated)
+        {
+            EXPECT_THAT(child.messages,
+                        Contains("error: " + complete_plugin +
+                                 ": the library cannot be tried in a separate process before it is loaded: this "
+                                 "process starts its children in a new PID namespace that holds no process yet "
+                                 "(unshare with CLONE_NEWPID): the process of the trial would become its first one, "
+                                 "after whose end no process could be started there any more; start the namespace's "
+                                 "first process before loading plug-ins; the file is not loaded"));
+        }
     }
 }

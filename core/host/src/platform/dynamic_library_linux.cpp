@@ -5,18 +5,33 @@
 // elsewhere; and what was tried is what is loaded: the file the trial loaded must be the file
 // checked before it, still be the file at the path just before the load here, and be the file
 // the loader maps here.
+//
+// The loader matches a library it holds by the name it was given, then by the file's device and
+// inode, and hands it back without opening the file at that name. A library it could not unload
+// (one defining symbols it keeps one of per process, or holding thread_local objects with
+// destructors) thus answered a later load of the same path with the earlier file's code. Each
+// copy this process loads is recorded with the file it was (platform/loaded_copies.h), and a copy
+// held for the path is handed back only when it is the file there, unchanged.
 #include "platform/dynamic_library.h"
 #include "platform/file_stamp.h"
 #include "platform/library_file.h"
+#include "platform/library_mapping.h"
+#include "platform/library_names.h"
 #include "platform/library_probe.h"
+#include "platform/loaded_copies.h"
 #include "platform/open_catching.h"
 #include "platform/trials_ahead.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <linux/limits.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,26 +44,26 @@ namespace {
 // Libraries whose initialisation threw in this process, although their trial had passed (the
 // file changed in between, or its initialisers behave otherwise here). The loader keeps such a
 // library half-initialised and hands it back, without running its initialisers again, to a later
-// load of the same path (it matches loaded libraries by the path given) or of the same file under
+// load of the same name (it matches loaded libraries by the name given) or of the same file under
 // another name (by device and inode); so both are refused until the process ends.
 class half_loaded_libraries
 {
 public:
-    bool contains(const std::string& path, const file_stamp& file)
+    bool contains(const std::string& name, const file_stamp& file)
     {
         std::lock_guard lock(mutex_);
-        return paths_.contains(path) || files_.contains({file.device, file.inode});
+        return names_.contains(name) || files_.contains({file.device, file.inode});
     }
-    void add(const std::string& path, const file_stamp& file)
+    void add(const std::string& name, const file_stamp& file)
     {
         std::lock_guard lock(mutex_);
-        paths_.insert(path);
+        names_.insert(name);
         files_.insert({file.device, file.inode});
     }
 
 private:
     std::mutex mutex_;
-    std::set<std::string> paths_;
+    std::set<std::string> names_;
     std::set<std::pair<dev_t, ino_t>> files_;
 };
 
@@ -89,62 +104,219 @@ std::string threw_here(const std::string& path, const std::string& thrown)
                        path, thrown);
 }
 
-// One more load of the library that this process holds already for path (loaded by that path, or
-// the same file under another name); null when it holds none. The loader hands it back without
-// running its initialisers: no trial is needed, and one would meet what the loaded copy holds (a
-// single-instance lock).
-void* open_held(const std::string& path)
+std::string rewritten_in_place(const std::string& path)
 {
-    void* library = dlopen(loader_path(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    return fmt::format("{}: an earlier copy of this file, loaded before the file was rewritten in place, is still in "
+                       "this process (loaded, or kept by the loader, which could not unload it), and the loader hands "
+                       "that copy back for this file under any name; the file is not loaded: put the new file at the "
+                       "path by a rename (as install and linkers do), or restart the process",
+                       path);
+}
+
+std::string too_many_copies(const std::string& path)
+{
+    return fmt::format("{}: so many earlier copies of this plug-in, loaded from this path, are still in this process "
+                       "(loaded, or kept by the loader, which could not unload them) that no other name is left to "
+                       "load the file by; the file is not loaded: restart the process",
+                       path);
+}
+
+// A symbol's name as its source spells it, where it is a C++ one.
+std::string readable(const std::string& symbol)
+{
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                          &std::free);
+    return status == 0 && text ? text.get() : symbol;
+}
+
+std::string shares_objects(const std::string& path, std::size_t count, const std::string& first)
+{
+    return fmt::format("{}: an earlier copy of this plug-in, loaded from this path before the file there was "
+                       "replaced, is still in this process (loaded, or kept by the loader, which could not unload "
+                       "it), and {} of the objects the new file defines once per process (static variables of inline "
+                       "functions, static members of templates; the first: {}) are that copy's: the loader would give "
+                       "the new code the earlier copy's; the file is not loaded: restart the process to load it, or "
+                       "build the plug-in so that the loader can unload it (exporting its entry point only, or with "
+                       "-fno-gnu-unique)",
+                       path, count, readable(first));
+}
+
+std::string loaded_beside(const std::string& path, const std::string& spelled)
+{
+    return fmt::format("{}: an earlier copy of this plug-in, loaded from this path before the file there was "
+                       "replaced, is still in this process (loaded, or kept by the loader, which could not unload "
+                       "it); the new file is loaded beside it, known to the loader as {}",
+                       path, spelled);
+}
+
+std::string untried_here(const std::string& path, const std::string& loader_text)
+{
+    return fmt::format("{}: the loader refused the file in the separate process it was tried in ({}), but loads it in "
+                       "this process, with what this process holds already: its initialisers ran here without a "
+                       "trial",
+                       path, loader_text);
+}
+
+// One more load of the library that the loader holds for name (by that name, or the file there
+// under any name); null when it holds none. The loader hands it back without running its
+// initialisers.
+void* open_held(const std::string& name)
+{
+    void* library = dlopen(loader_path(name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!library)
         dlerror();
     return library;
 }
 
-// The file the loader mapped for library, as its name (the path it was loaded by) leads to it.
-std::optional<file_stamp> mapped_file(void* library)
+// What the process holds for the file about to be loaded from a path.
+struct holding
 {
-    link_map* map = nullptr;
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+    // A copy of this very file, unchanged, with one more load of it: handed back as it is, without
+    // a trial, which would meet what the loaded copy holds (a single-instance lock).
+    void* copy = nullptr;
+    // Why the loader can only hand back a copy that is not this file.
+    std::string refusal;
+    // Otherwise the name to load the file by: its own, or, where the loader holds a copy of an
+    // earlier file for it, that name spelled anew.
+    std::string name;
+    bool beside_earlier = false;
+};
+
+// held, one more load that open_held made, as the holding of a file: a copy of it, unchanged; a
+// copy of it changed in place since; or none (a copy of another file, released again).
+std::optional<holding> held_as(void* held, const std::string& path, const file_stamp& file)
+{
+    const std::optional<loaded_copy> copy = copy_record(held);
+    // Loaded by other code of the process, by that name: the loader's match stands.
+    if (!copy)
+        return holding {held, {}, {}, false};
+    if (copy->file.same_content(file))
+        return holding {held, {}, {}, false};
+    dlclose(held);
+    if (copy->file.same_file(file))
+        return holding {nullptr, rewritten_in_place(path), {}, false};
+    return std::nullopt;
+}
+
+holding find_holding(const std::string& path, const std::string& name, const file_stamp& file)
+{
+    void* held = open_held(name);
+    if (!held)
+        return {nullptr, {}, name, false};
+    if (std::optional<holding> found = held_as(held, path, file))
+        return *found;
+    // The name leads the loader to a copy of another file: the file is loaded under a spelling of
+    // the name that it matches to nothing it holds by name, and which opens the file there.
+    for (std::size_t times = 1;; ++times)
     {
-        dlerror();
-        return std::nullopt;
+        const std::string spelled = spelled_anew(name, times);
+        if (spelled.size() >= PATH_MAX)
+            return {nullptr, too_many_copies(path), {}, false};
+        void* other = open_held(spelled);
+        if (!other)
+            return {nullptr, {}, spelled, true};
+        if (std::optional<holding> found = held_as(other, path, file))
+            return *found;
     }
-    return stamp_of(map->l_name);
+}
+
+// Why the file must not be loaded beside the earlier copies loaded for its name, or nothing: the
+// loader keeps one definition per process of each unique symbol, the first mapped, so the new
+// file's code would use the earlier copies' objects of every unique symbol they define too.
+std::optional<std::string> shared_with_earlier(const std::string& path, const std::string& name,
+                                               const file_stamp& file)
+{
+    std::vector<void*> earlier;
+    for (const auto& [library, copy] : copies_loaded_for(name))
+        if (!copy.file.same_file(file))
+            earlier.push_back(library);
+    if (earlier.empty())
+        return std::nullopt;
+    std::size_t shared = 0;
+    std::string first;
+    for (const std::string& symbol : unique_symbols(name))
+    {
+        const bool theirs = std::any_of(earlier.begin(), earlier.end(), [&](void* library) {
+            void* address = dlsym(library, symbol.c_str());
+            Dl_info info {};
+            void* owner = nullptr;
+            return address && dladdr1(address, &info, &owner, RTLD_DL_LINKMAP) != 0 &&
+                   std::find(earlier.begin(), earlier.end(), owner) != earlier.end();
+        });
+        if (!theirs)
+            continue;
+        if (shared++ == 0)
+            first = symbol;
+    }
+    dlerror();
+    if (shared == 0)
+        return std::nullopt;
+    return shares_objects(path, shared, first);
+}
+
+// Whether the loader mapped expected for library: a copy loaded before must be that file,
+// unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since the
+// load) must lead to it.
+bool maps(void* library, const file_stamp& expected)
+{
+    if (const std::optional<loaded_copy> copy = copy_record(library))
+        return copy->file.same_content(expected);
+    const std::optional<library_mapping> mapping = mapping_of(library);
+    return mapping && stamp_of(mapping->name) == expected;
 }
 
 } // namespace
 
-void* open_library(const std::string& path, library_error& error, std::string& warning)
+void* open_library(const std::string& path, library_error& error, std::vector<std::string>& warnings)
 {
-    warning.clear();
-    const auto refuse = [&](std::string why) -> void* {
-        error = {loader_failure_code, std::move(why)};
+    warnings.clear();
+    const std::string name = name_at_call(path);
+    // Messages name the file as the caller did, not as the loader and the trial were given it.
+    std::string spelled;
+    const auto shown = [&](std::string text) {
+        if (!spelled.empty())
+            text = as_given(std::move(text), spelled, path);
+        return as_given(std::move(text), name, path);
+    };
+    const auto refuse = [&](const std::string& why) -> void* {
+        error = {loader_failure_code, shown(why)};
         return nullptr;
     };
     for (int attempt = 1;; ++attempt)
     {
         std::string why;
-        const std::optional<file_stamp> checked = check_library(path, why);
+        const std::optional<file_stamp> checked = check_library(name, why);
         if (!checked)
             return refuse(why);
-        if (half_loaded().contains(path, *checked))
+        if (half_loaded().contains(name, *checked))
             return refuse(fmt::format("{}: a library loaded from this path, or from this file under another name, "
                                       "threw an exception in its initialisation earlier in this process; refused "
                                       "until the process ends",
                                       path));
-        if (void* held = open_held(path))
-            return held;
-        std::optional<trial_outcome> trial = take_trial_ahead(path, *checked);
+        const holding held = find_holding(path, name, *checked);
+        if (held.copy)
+            return held.copy;
+        if (!held.refusal.empty())
+            return refuse(held.refusal);
+        if (held.beside_earlier)
+            if (std::optional<std::string> shared = shared_with_earlier(path, name, *checked))
+                return refuse(*shared);
+        spelled = held.beside_earlier ? held.name : std::string();
+
+        std::optional<trial_outcome> trial = take_trial_ahead(name, *checked);
         if (!trial)
-            trial = try_library(path);
-        if (!trial->passed)
+            trial = try_library({name, *checked});
+        // The name led the probe elsewhere: the file changed meanwhile (tried again below), or the
+        // name means another file there.
+        const bool changed = stamp_of(name) != *checked;
+        if (!trial->passed && !(trial->elsewhere && changed))
             return refuse(trial->refusal);
         // The file the trial loaded (the file checked, where the loader refused it there) must be
         // the one at the path now. Between this look and the loader's own opening of the path, a
         // file put there is loaded untried; it is unloaded and refused below.
         const file_stamp expected = trial->tried.value_or(*checked);
-        if (expected != *checked || stamp_of(path) != expected)
+        if (changed || expected != *checked)
         {
             if (attempt < tries)
                 continue;
@@ -153,20 +325,28 @@ void* open_library(const std::string& path, library_error& error, std::string& w
 
         dlerror();
         std::optional<std::string> thrown;
-        void* library = open_catching(path, thrown);
+        void* library = open_catching(held.name, thrown);
         if (thrown)
         {
-            half_loaded().add(path, expected);
+            half_loaded().add(name, expected);
             return refuse(threw_here(path, *thrown));
         }
         if (!library)
             return refuse(last_loader_text());
-        if (mapped_file(library) != expected)
+        if (!maps(library, expected))
         {
             dlclose(library);
             return refuse(changed_meanwhile(path));
         }
-        warning = trial->clean_up_failure;
+        remember_copy(library, expected, name);
+        for (const std::string& warning :
+             {trial->clean_up_failure,
+              trial->loader_refusal.empty() ? std::string() : untried_here(path, trial->loader_refusal)})
+            if (!warning.empty())
+                warnings.push_back(shown(warning));
+        // Names the loader's own name of the new copy, as it stands.
+        if (held.beside_earlier)
+            warnings.push_back(loaded_beside(path, held.name));
         return library;
     }
 }
@@ -179,11 +359,16 @@ void* find_symbol(void* library, const char* name)
 
 bool close_library(void* library, library_error& error)
 {
+    const std::optional<library_mapping> mapping = mapping_of(library);
     dlerror();
-    if (dlclose(library) == 0)
-        return true;
-    error = {loader_failure_code, last_loader_text()};
-    return false;
+    if (dlclose(library) != 0)
+    {
+        error = {loader_failure_code, last_loader_text()};
+        return false;
+    }
+    if (mapping)
+        copy_released(library, *mapping);
+    return true;
 }
 
 } // namespace ostrana::platform

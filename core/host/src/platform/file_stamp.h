@@ -11,8 +11,9 @@
 
 namespace ostrana::platform {
 
-// A file as it stands: its device and inode, its size and its status change time (which a write,
-// a truncation or a change of mode moves on, and which nothing sets back).
+// A file as it stands: its device and inode, its size, its status change time (which a write, a
+// truncation or a change of mode moves on, and which nothing sets back) and its modification time
+// (which a write moves on, and a rename, a new link or a change of mode leave alone).
 struct file_stamp
 {
     dev_t device = 0;
@@ -20,13 +21,25 @@ struct file_stamp
     off_t size = 0;
     time_t changed_seconds = 0;
     long changed_nanoseconds = 0;
+    time_t modified_seconds = 0;
+    long modified_nanoseconds = 0;
 
     bool operator==(const file_stamp&) const = default;
+
+    // The same file (under any name), whatever happened to it since.
+    bool same_file(const file_stamp& other) const { return device == other.device && inode == other.inode; }
+    // The same file with the same content: only its name, links or mode may have changed.
+    bool same_content(const file_stamp& other) const
+    {
+        return same_file(other) && size == other.size && modified_seconds == other.modified_seconds &&
+               modified_nanoseconds == other.modified_nanoseconds;
+    }
 };
 
 inline file_stamp stamp_of(const struct stat& status)
 {
-    return {status.st_dev, status.st_ino, status.st_size, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+    return {status.st_dev,        status.st_ino,          status.st_size,        status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 // The stamp of the file at path, links followed (stat opens nothing); none when there is no
@@ -44,7 +57,7 @@ inline std::string stamp_text(const file_stamp& stamp)
 {
     std::ostringstream text;
     text << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' ' << stamp.changed_seconds << ' '
-         << stamp.changed_nanoseconds;
+         << stamp.changed_nanoseconds << ' ' << stamp.modified_seconds << ' ' << stamp.modified_nanoseconds;
     return text.str();
 }
 
@@ -52,7 +65,8 @@ inline std::optional<file_stamp> stamp_from_text(const std::string& text)
 {
     std::istringstream read(text);
     file_stamp stamp;
-    if (!(read >> stamp.device >> stamp.inode >> stamp.size >> stamp.changed_seconds >> stamp.changed_nanoseconds))
+    if (!(read >> stamp.device >> stamp.inode >> stamp.size >> stamp.changed_seconds >> stamp.changed_nanoseconds >>
+          stamp.modified_seconds >> stamp.modified_nanoseconds))
         return std::nullopt;
     return stamp;
 }

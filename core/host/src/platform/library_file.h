@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrana::platform {
 
@@ -32,5 +33,11 @@ bool check_needed_libraries(const std::string& path, std::string& why);
 // Both, as a load makes them before the file's trial: the stamp of the file checked; none, with
 // why, when either refuses it.
 std::optional<file_stamp> check_library(const std::string& path, std::string& why);
+
+// The dynamic symbols that the library at path defines with the binding the loader keeps one
+// definition of per process, whichever library mapped it first (STB_GNU_UNIQUE: the static
+// variables of inline functions, static members of templates, as g++ makes them by default); empty
+// for none, and for a file whose section headers do not list its dynamic symbols.
+std::vector<std::string> unique_symbols(const std::string& path);
 
 } // namespace ostrana::platform

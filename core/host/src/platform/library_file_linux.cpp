@@ -38,9 +38,12 @@ constexpr ElfW(Half) native_machine = EM_AARCH64;
 constexpr ElfW(Half) native_machine = EM_NONE; // not checked here; the loader refuses
 #endif
 
-// Dynamic sections and string tables beyond these sizes are not real libraries' and are not read.
+// Dynamic sections, string tables, section header tables and symbol tables beyond these sizes are
+// not real libraries' and are not read.
 constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
+constexpr std::uint64_t section_limit = 65536;
+constexpr std::uint64_t symbol_limit = 1024 * 1024;
 
 // A file opened for reading, closed with its owner; only a regular file is read.
 class library_file
@@ -364,6 +367,38 @@ bool check_needed_libraries(const std::string& path, std::string& why)
         }
     }
     return true;
+}
+
+std::vector<std::string> unique_symbols(const std::string& path)
+{
+    const library_file file(path);
+    ElfW(Ehdr) header {};
+    if (!read_native_header(file, header) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
+        header.e_shnum > section_limit)
+        return {};
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    if (!file.read(sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff))
+        return {};
+    std::vector<std::string> unique;
+    for (const auto& symbols : sections)
+    {
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
+            symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size / sizeof(ElfW(Sym)) > symbol_limit)
+            continue;
+        const ElfW(Shdr)& names = sections[symbols.sh_link];
+        if (names.sh_size > string_table_limit)
+            continue;
+        std::vector<ElfW(Sym)> entries(symbols.sh_size / sizeof(ElfW(Sym)));
+        std::string table(names.sh_size, '\0');
+        if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
+            !file.read(table.data(), table.size(), names.sh_offset))
+            continue;
+        for (const auto& entry : entries)
+            if (ELF64_ST_BIND(entry.st_info) == STB_GNU_UNIQUE && entry.st_shndx != SHN_UNDEF &&
+                entry.st_name < table.size())
+                unique.emplace_back(table.c_str() + entry.st_name);
+    }
+    return unique;
 }
 
 std::optional<file_stamp> check_library(const std::string& path, std::string& why)

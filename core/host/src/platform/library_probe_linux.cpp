@@ -72,30 +72,68 @@ std::string ended_in_initialisation(const std::string& path, bool known, int sta
                        path);
 }
 
-// Follows the probe started on the paths, filling their outcomes as far as it goes: the number
-// of paths settled (at least one).
-std::size_t follow(started_probe& started, std::span<const std::string> paths, std::span<trial_outcome> outcomes)
+// How a probe that ended before it was ready ended: no library's doing.
+std::string ended_before_ready(bool known, int status)
+{
+    if (known && WIFSIGNALED(status))
+        return fmt::format("that process ended with {} before it was ready to try it", signal_text(WTERMSIG(status)));
+    if (known && WIFEXITED(status))
+        return fmt::format("that process ended with the exit status {} before it was ready to try it",
+                           WEXITSTATUS(status));
+    return "that process ended before it was ready to try it";
+}
+
+std::string cannot_be_tried(const std::string& path, const std::string& why)
+{
+    return fmt::format("{}: the library cannot be tried in a separate process before it is loaded: {}; the file is "
+                       "not loaded",
+                       path, why);
+}
+
+std::string reached_elsewhere(const std::string& path, const std::string& why)
+{
+    return fmt::format("{}: this name does not lead to the same file in the separate process the library is tried in "
+                       "({}); the file is not loaded",
+                       path, why.empty() ? "it leads to another file there" : "there: " + why);
+}
+
+// Follows the probe started on the libraries, filling their outcomes as far as it goes: the
+// number of libraries settled (at least one).
+std::size_t follow(started_probe& started, std::span<const trial_subject> subjects, std::span<trial_outcome> outcomes)
 {
     if (started.failure)
     {
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            outcomes[i].refusal = fmt::format("{}: the library cannot be tried in a separate process before it is "
-                                              "loaded: {}; the file is not loaded",
-                                              paths[i], *started.failure);
-        return paths.size();
+        for (std::size_t i = 0; i < subjects.size(); ++i)
+            outcomes[i].refusal = cannot_be_tried(subjects[i].path, *started.failure);
+        return subjects.size();
     }
     probe_process& probe = *started.process;
     report_reader reader(started.reading.get(), probe);
     int status = 0;
+    if (reader.next(-1) != report_reader::result::record || reader.kind() != protocol::ready)
+    {
+        probe.wait_for_end(-1);
+        const std::string why = ended_before_ready(probe.reap(status), status);
+        for (std::size_t i = 0; i < subjects.size(); ++i)
+            outcomes[i].refusal = cannot_be_tried(subjects[i].path, why);
+        return subjects.size();
+    }
     // The files whose clean-up runs at the probe's end.
     std::vector<std::size_t> cleaned_at_end;
-    for (std::size_t i = 0; i < paths.size(); ++i)
+    for (std::size_t i = 0; i < subjects.size(); ++i)
     {
-        const std::string& path = paths[i];
+        const std::string& path = subjects[i].path;
         trial_outcome& outcome = outcomes[i];
-        if (reader.next(-1) != report_reader::result::record || reader.kind() != protocol::returned)
+        const bool answered = reader.next(-1) == report_reader::result::record;
+        if (answered && reader.kind() == protocol::elsewhere)
         {
-            if (reader.kind() == protocol::threw)
+            outcome.elsewhere = true;
+            outcome.refusal = reached_elsewhere(path, reader.text());
+            continue;
+        }
+        if (!answered || (reader.kind() != protocol::returned && reader.kind() != protocol::refused))
+        {
+            if (answered && reader.kind() == protocol::threw)
                 outcome.refusal = fmt::format("{}: the library's initialisation threw an exception ({}) when it was "
                                               "tried in a separate process; the file is not loaded",
                                               path, reader.text());
@@ -108,7 +146,10 @@ std::size_t follow(started_probe& started, std::span<const std::string> paths, s
             return i + 1;
         }
         outcome.passed = true;
-        outcome.tried = stamp_from_text(reader.text());
+        if (reader.kind() == protocol::returned)
+            outcome.tried = stamp_from_text(reader.text());
+        else
+            outcome.loader_refusal = reader.text();
         const report_reader::result cleaned = reader.next(clean_up_limit_ms);
         if (cleaned == report_reader::result::too_long)
         {
@@ -133,29 +174,30 @@ std::size_t follow(started_probe& started, std::span<const std::string> paths, s
     const bool known = probe.reap(status);
     for (const std::size_t i : cleaned_at_end)
         outcomes[i].clean_up_failure =
-            ended ? ended_in_clean_up(paths[i], known, status) : clean_up_too_long(paths[i]);
-    return paths.size();
+            ended ? ended_in_clean_up(subjects[i].path, known, status) : clean_up_too_long(subjects[i].path);
+    return subjects.size();
 }
 
 } // namespace
 
-trial_run::trial_run(std::vector<std::string> paths) : paths_(std::move(paths)), outcomes_(paths_.size())
+trial_run::trial_run(std::vector<trial_subject> subjects)
+    : subjects_(std::move(subjects)), outcomes_(subjects_.size())
 {
-    if (!paths_.empty())
+    if (!subjects_.empty())
         probe_ = start_probe(next_share());
 }
 
 trial_run::~trial_run() = default;
 
-std::span<const std::string> trial_run::next_share() const
+std::span<const trial_subject> trial_run::next_share() const
 {
-    const std::span<const std::string> left = std::span(paths_).subspan(settled_);
+    const std::span<const trial_subject> left = std::span(subjects_).subspan(settled_);
     return left.first(std::min(left.size(), share_limit_));
 }
 
 const std::vector<trial_outcome>& trial_run::finish()
 {
-    while (settled_ < paths_.size())
+    while (settled_ < subjects_.size())
     {
         if (!probe_)
             probe_ = start_probe(next_share());
@@ -173,9 +215,9 @@ const std::vector<trial_outcome>& trial_run::finish()
     return outcomes_;
 }
 
-trial_outcome try_library(const std::string& path)
+trial_outcome try_library(const trial_subject& subject)
 {
-    trial_run run({path});
+    trial_run run({subject});
     return run.finish().front();
 }
 

@@ -2,6 +2,7 @@
 // try in turn.
 #pragma once
 
+#include "platform/library_probe.h"
 #include "platform/owned_descriptor.h"
 #include "platform/probe_process.h"
 
@@ -21,9 +22,10 @@ struct started_probe
     std::optional<std::string> failure;
 };
 
-// Starts the probe on the paths, with its standard input and output on /dev/null and its error
+// Starts the probe on the libraries, with its standard input and output on /dev/null and its error
 // output on the host's (or /dev/null, see the source), every signal at its default action and
-// none blocked.
-std::unique_ptr<started_probe> start_probe(std::span<const std::string> paths);
+// none blocked; each is given by a name that leads there to the file it names here
+// (library_names.h). Not where this process's children would found a new PID namespace.
+std::unique_ptr<started_probe> start_probe(std::span<const trial_subject> subjects);
 
 } // namespace ostrana::platform

@@ -2,9 +2,11 @@
 // thread of this process (an interpreter's, say) may hold a lock that a forked copy would keep
 // held.
 #include "platform/probe_start.h"
+#include "platform/library_names.h"
 #include "platform/probe_protocol.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -135,11 +137,52 @@ std::string error_text(int error)
     return std::system_category().message(error);
 }
 
+// The PID namespaces of this process and of its children, as /proc names them; empty where /proc
+// cannot tell.
+std::string namespace_link(const char* name)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name, target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Whether this process starts its children in a new PID namespace that holds no process yet (after
+// unshare(CLONE_NEWPID)): /proc lists the namespace of its children but cannot name it. The first
+// child becomes that namespace's first process, and once it has ended no process can be started
+// there any more: a trial would take that place, which the program made the namespace for.
+bool children_found_a_pid_namespace()
+{
+    struct stat link {};
+    return !namespace_link("/proc/self/ns/pid").empty() && ::lstat("/proc/self/ns/pid_for_children", &link) == 0 &&
+           namespace_link("/proc/self/ns/pid_for_children").empty() && errno == ENOENT;
+}
+
+// Whether this process starts its children in a PID namespace other than its own.
+bool children_in_another_pid_namespace()
+{
+    const std::string own = namespace_link("/proc/self/ns/pid");
+    const std::string children = namespace_link("/proc/self/ns/pid_for_children");
+    return !own.empty() && !children.empty() && own != children;
+}
+
+std::string not_started(int error)
+{
+    std::string why = error_text(error);
+    if (error == ENOMEM && children_in_another_pid_namespace())
+        why += ": this process starts its children in a PID namespace whose first process has ended, where no "
+               "process can be started any more";
+    return fmt::format("the program '{}' cannot be started ({})", probe_program, why);
+}
+
 // Why the probe cannot be started, or nothing.
-std::optional<std::string> start(std::span<const std::string> paths, started_probe& probe)
+std::optional<std::string> start(std::span<const trial_subject> subjects, started_probe& probe)
 {
     if (probe_program.empty())
         return "the file of the core library, beside which its probe program is, is unknown";
+    if (children_found_a_pid_namespace())
+        return "this process starts its children in a new PID namespace that holds no process yet (unshare with "
+               "CLONE_NEWPID): the process of the trial would become its first one, after whose end no process "
+               "could be started there any more; start the namespace's first process before loading plug-ins";
     // A host started with its standard descriptors closed gets them for the pipe: both ends are
     // moved above the probe's own.
     int ends[2];
@@ -157,10 +200,14 @@ std::optional<std::string> start(std::span<const std::string> paths, started_pro
         end->reset(moved);
     }
     std::vector<std::string> arguments {probe_program, std::to_string(::getpid())};
-    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    for (const trial_subject& subject : subjects)
+    {
+        arguments.push_back(stamp_text(subject.stamp));
+        arguments.push_back(name_for_child(subject.path));
+    }
     spawn_setup setup;
     if (const int error = setup.prepare(writing.get()); error != 0)
-        return fmt::format("the program '{}' cannot be started ({})", probe_program, error_text(error));
+        return not_started(error);
     std::vector<char*> argument_pointers;
     for (std::string& argument : arguments)
         argument_pointers.push_back(argument.data());
@@ -169,17 +216,17 @@ std::optional<std::string> start(std::span<const std::string> paths, started_pro
     const int started = ::posix_spawn(&child, probe_program.c_str(), setup.actions(), setup.attributes(),
                                       argument_pointers.data(), environ);
     if (started != 0)
-        return fmt::format("the program '{}' cannot be started ({})", probe_program, error_text(started));
+        return not_started(started);
     probe.process = std::make_unique<probe_process>(child);
     return std::nullopt;
 }
 
 } // namespace
 
-std::unique_ptr<started_probe> start_probe(std::span<const std::string> paths)
+std::unique_ptr<started_probe> start_probe(std::span<const trial_subject> subjects)
 {
     auto probe = std::make_unique<started_probe>();
-    probe->failure = start(paths, *probe);
+    probe->failure = start(subjects, *probe);
     return probe;
 }
 

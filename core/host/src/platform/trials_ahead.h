@@ -24,8 +24,9 @@ public:
     trials_ahead& operator=(const trials_ahead&) = delete;
 };
 
-// The outcome kept for this path and the file found there (its stamp when checked), taken once
-// (waiting for the trials of its batch to end); none when there is none.
-std::optional<trial_outcome> take_trial_ahead(const std::string& path, const file_stamp& stamp);
+// The outcome kept for this name (library_names.h: trials ahead take their paths' names when they
+// are made) and the file found there (its stamp when checked), taken once (waiting for the trials
+// of its batch to end); none when there is none.
+std::optional<trial_outcome> take_trial_ahead(const std::string& name, const file_stamp& stamp);
 
 } // namespace ostrana::platform

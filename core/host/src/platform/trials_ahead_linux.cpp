@@ -3,6 +3,7 @@
 // when the first load asks for one of them.
 #include "platform/trials_ahead.h"
 #include "platform/library_file.h"
+#include "platform/library_names.h"
 
 #include <unistd.h>
 
@@ -18,14 +19,9 @@ namespace {
 // A folder of more files than this leaves the others to their loads.
 constexpr std::size_t files_ahead_limit = 256;
 
-// What a trial ahead is kept under: the path and the file the checks found there.
-struct trial_key
-{
-    std::string path;
-    file_stamp stamp;
-
-    bool operator==(const trial_key&) const = default;
-};
+// What a trial ahead is kept under: the name of the file (library_names.h) and the file the checks
+// found there.
+using trial_key = trial_subject;
 
 // The trials of one trials_ahead.
 struct trial_batch
@@ -78,24 +74,23 @@ trials_ahead::trials_ahead(const std::vector<std::string>& paths)
 {
     auto batch = std::make_shared<trial_batch>();
     batch->owner = this;
-    std::vector<std::string> tried;
     for (const std::string& path : paths)
     {
-        if (tried.size() == files_ahead_limit)
+        if (batch->keys.size() == files_ahead_limit)
             break;
         // Refused files, and files tried ahead already, are left to their loads.
+        const std::string name = name_at_call(path);
         std::string why;
-        const std::optional<file_stamp> stamp = check_library(path, why);
+        const std::optional<file_stamp> stamp = check_library(name, why);
         std::size_t index = 0;
-        if (!stamp || batch_of({path, *stamp}, index))
+        if (!stamp || batch_of({name, *stamp}, index))
             continue;
-        tried.push_back(path);
-        batch->keys.push_back({path, *stamp});
+        batch->keys.push_back({name, *stamp});
     }
-    if (tried.empty())
+    if (batch->keys.empty())
         return;
-    batch->taken.assign(tried.size(), false);
-    batch->run = std::make_unique<trial_run>(std::move(tried));
+    batch->taken.assign(batch->keys.size(), false);
+    batch->run = std::make_unique<trial_run>(batch->keys);
     const std::lock_guard lock(kept().mutex);
     kept().batches.push_back(std::move(batch));
 }
@@ -106,10 +101,10 @@ trials_ahead::~trials_ahead()
     kept().batches.remove_if([&](const auto& batch) { return batch->owner == this; });
 }
 
-std::optional<trial_outcome> take_trial_ahead(const std::string& path, const file_stamp& stamp)
+std::optional<trial_outcome> take_trial_ahead(const std::string& name, const file_stamp& stamp)
 {
     std::size_t index = 0;
-    const std::shared_ptr<trial_batch> batch = batch_of({path, stamp}, index);
+    const std::shared_ptr<trial_batch> batch = batch_of({name, stamp}, index);
     if (!batch)
         return std::nullopt;
     const std::lock_guard lock(batch->finishing);

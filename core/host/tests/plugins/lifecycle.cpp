@@ -5,7 +5,8 @@
 // $OSTRANA_TEST_HELPERS); and, in the host's probe program only, take 300 ms after appending a
 // line to the file $OSTRANA_TEST_TRIAL_MARKER (SLOW_ON_TRIAL), write a line on the error output
 // (WRITE_ERRORS_ON_TRIAL), abort in the destructor (CLEAN_UP_ABORTS_ON_TRIAL) or never end it
-// (CLEAN_UP_HANGS_ON_TRIAL). Their entry point answers a valid detail record.
+// (CLEAN_UP_HANGS_ON_TRIAL); and, in any process, change the working folder to / (CHANGES_FOLDER).
+// Their entry point answers a valid detail record.
 #include <ostrana/plugin_api.h>
 
 #include <fcntl.h>
@@ -72,6 +73,8 @@ struct lifecycle
 #elif defined(WRITE_ERRORS_ON_TRIAL)
         if (in_trial())
             (void)!::write(STDERR_FILENO, "text of a plug-in on its error output\n", 38);
+#elif defined(CHANGES_FOLDER)
+        (void)!::chdir("/");
 #endif
     }
 

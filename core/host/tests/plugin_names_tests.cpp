@@ -1,0 +1,303 @@
+// What a name given to plugin_manager::load loads: the file at the path now, even where the
+// loader still holds an earlier file loaded from that path (one it could not unload); a relative
+// name from the working folder of the call; a name of one of the host's descriptors, tried on the
+// same file.
+#include "plugin_child.h"
+#include "plugin_test_support.h"
+
+#include <ostrana/logger.h>
+#include <ostrana/plugin_manager.h>
+#include <ostrana/plugin_registry.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ostrana;
+using host_testing::copy_of;
+using host_testing::held_by_file;
+using host_testing::is_loaded;
+using host_testing::log_in_child;
+using host_testing::logged_child;
+using host_testing::text_of_file;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+class PluginNames : public host_testing::plugin_test {};
+
+// Two builds (1.0.0, 2.0.0) of plug-ins that the loader keeps once loaded: one defines a unique
+// symbol (its description kept by an inline function's static variable), the other touches a
+// thread_local object with a destructor at initialisation.
+struct kept_plugin
+{
+    const char* name;
+    std::string first;
+    std::string second;
+};
+
+const kept_plugin unique_static {"unique symbol", TEST_PLUGIN_UNIQUE_STATIC_V1, TEST_PLUGIN_UNIQUE_STATIC_V2};
+const kept_plugin thread_local_destructor {"thread_local destructor", TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_V1,
+                                           TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_V2};
+
+// "<version> <description>" of the only registration, or "none".
+std::string registered()
+{
+    const auto& registry = get_plugin_registry();
+    if (registry.size() != 1)
+        return registry.empty() ? "none" : "several";
+    const plugin_detail_api& detail = *registry[0].detail;
+    return std::string(detail.version()) + " " + detail.description();
+}
+
+// Puts the bytes of source at path by a rename, as a build or install does: a new file.
+void rename_over(const std::string& source, const std::filesystem::path& path)
+{
+    const auto fresh = path.parent_path() / "fresh.so";
+    copy_of(source, fresh);
+    std::filesystem::rename(fresh, path);
+}
+
+// Loads path and tells what is registered then; the load's result first ("refused", or what
+// registered gives).
+std::string load_and_tell(plugin_manager& manager, const std::string& path)
+{
+    plugin_handle handle;
+    if (!manager.load(&handle, path))
+        return get_plugin_registry().empty() ? "refused" : "refused, yet registered";
+    std::string told = registered();
+    if (!held_by_file(get_plugin_registry()[0].detail, path))
+        told += " (not the file at the path)";
+    return told;
+}
+
+// Runs loads in a child (30 s at most) and sends what each told back as its log lines do.
+struct told_child
+{
+    logged_child child;
+    std::vector<std::string> told;
+};
+
+told_child tell_in_child(const ostrana_testing::log_capture& capture,
+                         const std::function<std::vector<std::string>()>& loads)
+{
+    const std::filesystem::path told_file = std::filesystem::temp_directory_path() /
+                                            ("plugin-names-" + std::to_string(::getpid()) + ".told");
+    told_child outcome;
+    outcome.child = log_in_child(capture, 30, [&] {
+        std::string all;
+        for (const std::string& line : loads())
+            all += line + '\n';
+        const int fd = ::open(told_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
+        if (fd >= 0)
+            ::close(fd);
+        return written ? 0 : 1;
+    });
+    const std::string all = text_of_file(told_file);
+    std::filesystem::remove(told_file);
+    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+        outcome.told.push_back(all.substr(start, end - start));
+    return outcome;
+}
+
+} // namespace
+
+// --- A plug-in file replaced while the loader keeps the earlier one ----------------------------
+
+// A plug-in that the loader cannot unload, cleared, replaced by a rename (a rebuild) and loaded
+// again: the loader, which matches the libraries it holds by name, once handed back the earlier
+// copy, which then ran with success as the new file. A replaced file loads as itself (a third
+// build too), beside the earlier copy, with a warning; but one whose code would run with the
+// earlier copy's objects of its unique symbols is refused, saying why and what to do. In a child,
+// which keeps the copies.
+TEST_F(PluginNames, ReplacedPluginThatTheLoaderKeepsLoadsAsTheNewFileOrIsRefusedWithTheCause)
+{
+    const std::filesystem::path path = dir_ / "replaceable.so";
+    for (const kept_plugin* kept : {&thread_local_destructor, &unique_static})
+    {
+        const kept_plugin& plugin = *kept;
+        SCOPED_TRACE(plugin.name);
+        copy_of(plugin.first, path);
+
+        const told_child outcome = tell_in_child(capture_, [&] {
+            plugin_manager manager;
+            std::vector<std::string> told {load_and_tell(manager, path.string())};
+            manager.clear();
+            told.push_back(is_loaded(path.string()) ? "kept" : "unloaded");
+            rename_over(plugin.second, path);
+            told.push_back(load_and_tell(manager, path.string()));
+            manager.clear();
+            rename_over(plugin.first, path);
+            told.push_back(load_and_tell(manager, path.string()));
+            return told;
+        });
+
+        ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+        EXPECT_EQ(outcome.child.ended.exit_code, 0);
+        const std::string& messages = testing::PrintToString(outcome.child.messages);
+        if (kept == &thread_local_destructor)
+        {
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "kept", "2.0.0 built as 2.0.0",
+                                                            "1.0.0 built as 1.0.0"))
+                << messages;
+            EXPECT_THAT(outcome.child.messages,
+                        Contains("warning: " + path.string() +
+                                 ": an earlier copy of this plug-in, loaded from this path before the file there was "
+                                 "replaced, is still in this process (loaded, or kept by the loader, which could not "
+                                 "unload it); the new file is loaded beside it, known to the loader as " +
+                                 (dir_ / "./replaceable.so").string()));
+        }
+        else
+        {
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "kept", "refused", "refused"))
+                << messages;
+            EXPECT_THAT(outcome.child.messages,
+                        Contains("error: " + path.string() +
+                                 ": an earlier copy of this plug-in, loaded from this path before the file there was "
+                                 "replaced, is still in this process (loaded, or kept by the loader, which could not "
+                                 "unload it), and 1 of the objects the new file defines once per process (static "
+                                 "variables of inline functions, static members of templates; the first: "
+                                 "description_kept()::kept) are that copy's: the loader would give the new code the "
+                                 "earlier copy's; the file is not loaded: restart the process to load it, or build the "
+                                 "plug-in so that the loader can unload it (exporting its entry point only, or with "
+                                 "-fno-gnu-unique)"));
+        }
+    }
+}
+
+// The same file rewritten in place (the same inode: cp over it) while the loader keeps its earlier
+// content: the loader hands that copy back for the file under any name, so the load is refused,
+// saying so; the unchanged file loads again (the copy handed back, as before).
+TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
+{
+    const std::filesystem::path path = dir_ / "replaceable.so";
+    copy_of(thread_local_destructor.first, path);
+
+    const told_child outcome = tell_in_child(capture_, [&] {
+        plugin_manager manager;
+        std::vector<std::string> told {load_and_tell(manager, path.string())};
+        manager.clear();
+        told.push_back(load_and_tell(manager, path.string()));
+        manager.clear();
+        copy_of(thread_local_destructor.second, path);
+        told.push_back(load_and_tell(manager, path.string()));
+        return told;
+    });
+
+    ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+    EXPECT_EQ(outcome.child.ended.exit_code, 0);
+    EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "1.0.0 built as 1.0.0", "refused"))
+        << testing::PrintToString(outcome.child.messages);
+    EXPECT_THAT(outcome.child.messages,
+                Contains("error: " + path.string() +
+                         ": an earlier copy of this file, loaded before the file was rewritten in place, is still in "
+                         "this process (loaded, or kept by the loader, which could not unload it), and the loader "
+                         "hands that copy back for this file under any name; the file is not loaded: put the new file "
+                         "at the path by a rename (as install and linkers do), or restart the process"));
+}
+
+// --- Relative names ---------------------------------------------------------------------------
+
+// A relative name means the file it names in the working folder of the call: the same name used
+// again from another folder once loaded the first folder's plug-in (which the loader kept by that
+// name).
+TEST_F(PluginNames, RelativeNameLoadsTheFileOfTheWorkingFolderOfEachCall)
+{
+    copy_of(thread_local_destructor.first, dir_ / "ca" / "plugins" / "x.so");
+    copy_of(thread_local_destructor.second, dir_ / "cb" / "plugins" / "x.so");
+
+    const told_child outcome = tell_in_child(capture_, [&] {
+        plugin_manager manager;
+        std::filesystem::current_path(dir_ / "ca");
+        std::vector<std::string> told {load_and_tell(manager, "plugins/x.so")};
+        manager.clear();
+        std::filesystem::current_path(dir_ / "cb");
+        told.push_back(load_and_tell(manager, "plugins/x.so"));
+        return told;
+    });
+
+    ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+    EXPECT_EQ(outcome.child.ended.exit_code, 0);
+    EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "2.0.0 built as 2.0.0"))
+        << testing::PrintToString(outcome.child.messages);
+    EXPECT_THAT(outcome.child.messages, Contains("trace: Plugin opened successfully (filename: plugins/x.so)."));
+    EXPECT_THAT(outcome.child.messages, Not(Contains(testing::StartsWith("warning:"))));
+}
+
+// --- Names of descriptors -----------------------------------------------------------------------
+
+namespace {
+
+// Takes 300 ms in its trial, after appending a line to $OSTRANA_TEST_TRIAL_MARKER.
+const std::string slow_on_trial_plugin = TEST_PLUGIN_SLOW_ON_TRIAL;
+const std::string aborting_plugin = TEST_PLUGIN_ABORTING_INITIALISER;
+
+} // namespace
+
+// A plug-in held in a descriptor of the host (a memfd, a file checked through a descriptor kept)
+// loaded by its name /proc/self/fd/N or /dev/fd/N: the trial's process once read its own
+// descriptor N, for N = 3 its report pipe, and the load waited for ever; for another N the trial
+// failed there and the host loaded the file untried, so that an aborting initialiser ended it. The
+// trial tries the host's file: a sound plug-in loads, tried once, an aborting one is refused. Each
+// in a child ended after 20 s.
+TEST_F(PluginNames, DescriptorNamesAreTriedOnTheHostsFile)
+{
+    for (const std::string prefix : {"/proc/self/fd/", "/dev/fd/"})
+        for (const int number : {3, 9})
+            for (const std::string& plugin : {slow_on_trial_plugin, aborting_plugin})
+            {
+                const std::string name = prefix + std::to_string(number);
+                const bool sound = plugin == slow_on_trial_plugin;
+                SCOPED_TRACE(name + (sound ? ", sound" : ", aborting"));
+                const std::filesystem::path marker =
+                    dir_ / ("trial-" + std::string(prefix.starts_with("/proc") ? "proc-" : "dev-") +
+                            std::to_string(number) + (sound ? "" : "-aborting"));
+                std::filesystem::remove(marker);
+
+                const logged_child child = log_in_child(capture_, 20, [&] {
+                    ::setenv("OSTRANA_TEST_TRIAL_MARKER", marker.c_str(), 1);
+                    // The descriptor there (the child's log pipe, say) is put back afterwards.
+                    const int kept = ::fcntl(number, F_DUPFD_CLOEXEC, 64);
+                    const int file = ::open(plugin.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (file < 0 || ::dup2(file, number) != number)
+                        return 64;
+                    ::close(file);
+                    plugin_manager manager;
+                    plugin_handle handle;
+                    const bool loaded = manager.load(&handle, name);
+                    if (kept >= 0)
+                        ::dup2(kept, number);
+                    else
+                        ::close(number);
+                    return loaded ? 1 : 0;
+                });
+
+                EXPECT_FALSE(child.blocked()) << "the load waited for ever";
+                EXPECT_TRUE(child.ended.exited) << child.ended.describe();
+                if (!child.ended.exited)
+                    continue;
+                EXPECT_EQ(child.ended.exit_code, sound ? 1 : 0) << testing::PrintToString(child.messages);
+                if (sound)
+                {
+                    EXPECT_EQ(text_of_file(marker), "trial\n");
+                }
+                else
+                {
+                    EXPECT_THAT(child.messages,
+                                Contains("error: " + name +
+                                         ": the library's initialisation ended the separate process it was tried in "
+                                         "with the signal SIGABRT (Aborted); the file is not loaded"));
+                }
+            }
+}

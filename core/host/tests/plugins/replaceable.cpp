@@ -1,0 +1,59 @@
+// Test plug-in built as a plain "g++ -shared" builds C++ code (every symbol exported), which the
+// loader cannot unload once loaded: with UNIQUE_STATIC, an inline function keeps the description
+// in a static variable (a unique symbol, of which the loader keeps one definition per process);
+// with THREAD_LOCAL_DESTRUCTOR, its initialiser touches a thread_local object with a destructor.
+// VERSION ("1.0.0", "2.0.0") tells its builds apart: the detail record answers it as the version
+// and in the description.
+#include <ostrana/plugin_api.h>
+
+#include <cstdint>
+#include <string>
+
+#if defined(UNIQUE_STATIC)
+inline const char*& description_kept()
+{
+    static const char* kept = "built as " VERSION;
+    return kept;
+}
+
+const char* plugin_description()
+{
+    return description_kept();
+}
+#elif defined(THREAD_LOCAL_DESTRUCTOR)
+struct per_thread
+{
+    std::string text = "built as " VERSION;
+    ~per_thread() { text.clear(); }
+};
+
+thread_local per_thread kept;
+
+const char* plugin_description()
+{
+    return "built as " VERSION;
+}
+
+struct touches_the_thread_local
+{
+    touches_the_thread_local() { kept.text += ""; }
+} touched;
+#endif
+
+namespace {
+
+const char* plugin_name() { return "test.replaceable"; }
+const char* plugin_version() { return VERSION; }
+const char* plugin_text() { return ""; }
+
+ostrana::plugin_detail_api detail = {&plugin_name, &plugin_text, &plugin_version, &plugin_description, &plugin_text};
+
+} // namespace
+
+extern "C" const void* ostrana_plugin_api(std::int32_t* count, ostrana::plugin_api_id kind)
+{
+    if (kind != ostrana::plugin_api_id::detail)
+        return nullptr;
+    *count = 1;
+    return &detail;
+}
