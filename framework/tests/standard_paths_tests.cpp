@@ -215,3 +215,38 @@ TEST(ModulePath, LibraryLoadedByARelativeNameIsNamedAbsolutely)
         }
     }
 }
+
+TEST(ModulePath, FolderNamesTheKernelEscapesAreNamedAsTheyAre)
+{
+    // The kernel lists a newline as "\012" among the mapped files, and a backslash as it is.
+    ostrana_testing::temp_dir dir;
+    const std::string name = "probe.so";
+    for (const std::string folder : {"nl\ndir", "back\\012slash", "two\nlines\nhere"})
+    {
+        SCOPED_TRACE(folder);
+        const auto loaded = dir / folder / name;
+        std::filesystem::create_directories(loaded.parent_path());
+        std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, loaded);
+        const relative_probe probe(dir.path(), "./" + folder + "/" + name);
+        EXPECT_EQ(probe.module_path_from(dir.path()), loaded);
+        EXPECT_EQ(probe.module_path_from("/"), loaded);
+    }
+}
+
+TEST(ModulePath, ALibraryMovedOrRemovedAfterItWasAskedForIsNamedWhereItIsNow)
+{
+    ostrana_testing::temp_dir dir;
+    const std::string name = "probe.so";
+    std::filesystem::create_directories(dir / "first");
+    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, dir / "first" / name);
+    const relative_probe probe(dir.path(), "./first/" + name);
+    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "first" / name);
+
+    std::filesystem::rename(dir / "first", dir / "moved");
+    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "moved" / name);
+    EXPECT_EQ(probe.module_path_from("/"), dir / "moved" / name);
+
+    // Removed, it keeps its last name.
+    std::filesystem::remove(dir / "moved" / name);
+    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "moved" / name);
+}

@@ -3,17 +3,57 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace pembrix::platform {
 
 namespace {
+
+// The kernel writes a newline in a name of /proc/self/maps as "\012", and nothing else escaped
+// (a backslash stays as it is, so a name may hold "\012" itself).
+std::string newlines_unescaped(const std::string& name)
+{
+    constexpr std::string_view escaped = "\\012";
+    std::string plain;
+    for (std::size_t at = 0; at < name.size();)
+    {
+        if (name.compare(at, escaped.size(), escaped) == 0)
+        {
+            plain += '\n';
+            at += escaped.size();
+        }
+        else
+        {
+            plain += name[at++];
+        }
+    }
+    return plain;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+bool is_file(const std::filesystem::path& name, dev_t device, ino_t inode)
+{
+    struct stat status = {};
+    return ::stat(name.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
 
 // The file mapped at an address as the kernel names it: absolute, whatever folder the process
 // was in when it was mapped. Empty when /proc cannot tell or nothing named is mapped there.
@@ -24,24 +64,29 @@ std::filesystem::path mapped_file(const void* address)
     std::string line;
     while (std::getline(maps, line))
     {
-        // "start-end permissions offset device inode", then the name, if any.
+        // "start-end permissions offset major:minor inode", then the name, if any.
         unsigned long long start = 0;
         unsigned long long end = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
         int name_at = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &name_at) < 2 || name_at == 0)
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %x:%x %llu %n", &start, &end, &major, &minor, &inode,
+                        &name_at) < 5 ||
+            name_at == 0)
             continue;
         if (wanted < start || wanted >= end)
             continue;
         const std::string name = line.substr(static_cast<std::size_t>(name_at));
-        return name.starts_with('/') ? std::filesystem::path(name) : std::filesystem::path();
+        if (!name.starts_with('/'))
+            return {};
+        // Unescaped, unless the name as written is the mapped file (it held "\012" itself).
+        const std::string plain = newlines_unescaped(name);
+        if (plain != name && !is_file(plain, makedev(major, minor), inode) && is_file(name, makedev(major, minor), inode))
+            return name;
+        return plain;
     }
     return {};
-}
-
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // A module the loader found by a relative name (dlopen of "./lib/x.so", a relative entry of the
@@ -73,6 +118,99 @@ std::filesystem::path absolute_module_name(const std::filesystem::path& relative
     return mapped;
 }
 
+// How many modules the process has unloaded so far.
+unsigned long long modules_unloaded()
+{
+    unsigned long long unloaded = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t size, void* count) {
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof(info->dlpi_subs))
+                *static_cast<unsigned long long*>(count) = info->dlpi_subs;
+            return 1; // the first object tells
+        },
+        &unloaded);
+    return unloaded;
+}
+
+// The absolute names of the modules loaded by relative names, each worked out once: reading
+// /proc/self/maps costs what the process's mappings make it (milliseconds with thousands of
+// them). A name is worked out again when it no longer leads to the file it named (the module was
+// moved or removed since), or when modules were unloaded since (another may have the same entry
+// of the loader's map now).
+class relative_module_names
+{
+public:
+    // Never destroyed: static destructors and exit handlers may still ask.
+    static relative_module_names& names()
+    {
+        static auto* const instance = new relative_module_names;
+        return *instance;
+    }
+
+    std::filesystem::path name_of(const link_map* map, const void* address)
+    {
+        const std::string loaded_as = map->l_name;
+        const unsigned long long unloaded = modules_unloaded();
+        if (const auto known = find(map, loaded_as, unloaded))
+            return *known;
+        entry made{map, loaded_as, unloaded, absolute_module_name(loaded_as, address), false, 0, 0};
+        struct stat status = {};
+        if (::stat(made.name.c_str(), &status) == 0)
+        {
+            made.checkable = true;
+            made.device = status.st_dev;
+            made.inode = status.st_ino;
+        }
+        keep(made);
+        return made.name;
+    }
+
+private:
+    relative_module_names()
+    {
+        // A child made by fork() while another thread held the lock would wait for it forever.
+        ::pthread_atfork([] { names().mutex_.lock(); }, [] { names().mutex_.unlock(); },
+                         [] { names().mutex_.unlock(); });
+    }
+
+    struct entry
+    {
+        const link_map* map;
+        std::string loaded_as;
+        unsigned long long unloaded;
+        std::filesystem::path name;
+        // What the name led to when it was worked out (not told for a removed file's).
+        bool checkable;
+        dev_t device;
+        ino_t inode;
+    };
+
+    std::optional<std::filesystem::path> find(const link_map* map, const std::string& loaded_as,
+                                              unsigned long long unloaded)
+    {
+        std::optional<entry> found;
+        {
+            std::lock_guard lock(mutex_);
+            for (const entry& e : entries_)
+                if (e.map == map && e.unloaded == unloaded && e.loaded_as == loaded_as)
+                    found = e;
+        }
+        if (!found || (found->checkable && !is_file(found->name, found->device, found->inode)))
+            return std::nullopt;
+        return found->name;
+    }
+
+    void keep(const entry& made)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const entry& e) { return e.map == made.map || e.unloaded != made.unloaded; });
+        entries_.push_back(made);
+    }
+
+    std::mutex mutex_;
+    std::vector<entry> entries_;
+};
+
 } // namespace
 
 std::filesystem::path module_containing(const void* address)
@@ -84,7 +222,7 @@ std::filesystem::path module_containing(const void* address)
     if (map->l_name && map->l_name[0] != '\0')
     {
         const std::filesystem::path name = map->l_name;
-        return name.is_absolute() ? name : absolute_module_name(name, address);
+        return name.is_absolute() ? name : relative_module_names::names().name_of(map, address);
     }
     // The main program has no name in the map (dladdr would give argv[0], which may be
     // relative or made up): ask the kernel for its file.
