@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -249,4 +251,34 @@ TEST(ModulePath, ALibraryMovedOrRemovedAfterItWasAskedForIsNamedWhereItIsNow)
     // Removed, it keeps its last name.
     std::filesystem::remove(dir / "moved" / name);
     EXPECT_EQ(probe.module_path_from(dir.path()), dir / "moved" / name);
+}
+
+TEST(ModulePath, ALibraryLoadedThroughADescriptorIsNamedByItsFile)
+{
+    // The descriptor's name leads nowhere once it is closed, and to another file once the number
+    // is given to one.
+    ostrana_testing::temp_dir dir;
+    const auto loaded = dir / "probe.so";
+    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, loaded);
+    const auto other = dir / "other.so";
+    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, other);
+    for (const std::string folder : {"/proc/self/fd/", "/dev/fd/"})
+    {
+        SCOPED_TRACE(folder);
+        const int file = ::open(loaded.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        void* handle = ::dlopen((folder + std::to_string(file)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::close(file);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        auto* ask = reinterpret_cast<void (*)(std::filesystem::path*)>(::dlsym(handle, "module_path_from_probe_into"));
+        ASSERT_NE(ask, nullptr);
+        std::filesystem::path where;
+        ask(&where);
+        EXPECT_EQ(where, loaded);
+        const int reused = ::open(other.c_str(), O_RDONLY | O_CLOEXEC); // most likely the same number
+        ask(&where);
+        EXPECT_EQ(where, loaded);
+        ::close(reused);
+        ::dlclose(handle);
+    }
 }

@@ -89,19 +89,35 @@ std::filesystem::path mapped_file(const void* address)
     return {};
 }
 
+// Whether the name opens a file through a descriptor ("/proc/self/fd/3", "/dev/fd/3"), which
+// leads to another file, or nowhere, once the descriptor is closed or given to another file.
+bool names_a_descriptor(const std::filesystem::path& name)
+{
+    const std::string& text = name.native();
+    for (const std::string_view folder : {"/proc/self/fd/", "/proc/thread-self/fd/", "/dev/fd/"})
+        if (text.starts_with(folder))
+            return true;
+    // "/proc/<process>/fd/N"
+    constexpr std::string_view proc = "/proc/";
+    const std::size_t digits = text.starts_with(proc) ? text.find_first_not_of("0123456789", proc.size()) : 0;
+    return digits > proc.size() && text.compare(digits, 4, "/fd/") == 0;
+}
+
 // A module the loader found by a relative name (dlopen of "./lib/x.so", a relative entry of the
 // library path) is recorded by that name, which means something else once the process changes
-// its folder. Its name made absolute is kept while it still leads to the module's file (it keeps
-// the links the name went through); otherwise the file the kernel mapped is named (where it is
-// now, when it was moved since).
-std::filesystem::path absolute_module_name(const std::filesystem::path& relative, const void* address)
+// its folder; one loaded through a descriptor, by a name that means something else once the
+// descriptor is closed. A relative name made absolute is kept while it still leads to the
+// module's file (it keeps the links the name went through); otherwise the file the kernel mapped
+// is named (where it is now, when it was moved since).
+std::filesystem::path absolute_module_name(const std::filesystem::path& loaded_as, const void* address)
 {
     std::error_code error;
-    const std::filesystem::path here = std::filesystem::absolute(relative, error);
+    const bool descriptor = names_a_descriptor(loaded_as);
+    const std::filesystem::path here = std::filesystem::absolute(loaded_as, error);
     const std::filesystem::path mapped = mapped_file(address);
     if (mapped.empty())
-        return error ? relative : here; // no /proc: what the loader's name means now
-    if (!error)
+        return error ? loaded_as : here; // no /proc: what the loader's name means now
+    if (!error && !descriptor)
     {
         // "./x.so" reads better as ".../x.so"; a name with ".." is checked as it was written.
         const std::filesystem::path normal = here.lexically_normal();
@@ -132,18 +148,18 @@ unsigned long long modules_unloaded()
     return unloaded;
 }
 
-// The absolute names of the modules loaded by relative names, each worked out once: reading
-// /proc/self/maps costs what the process's mappings make it (milliseconds with thousands of
-// them). A name is worked out again when it no longer leads to the file it named (the module was
-// moved or removed since), or when modules were unloaded since (another may have the same entry
-// of the loader's map now).
-class relative_module_names
+// The absolute names of the modules loaded by relative names or through descriptors, each worked
+// out once: reading /proc/self/maps costs what the process's mappings make it (milliseconds with
+// thousands of them). A name is worked out again when it no longer leads to the file it named (the
+// module was moved or removed since), or when modules were unloaded since (another may have the
+// same entry of the loader's map now).
+class worked_out_module_names
 {
 public:
     // Never destroyed: static destructors and exit handlers may still ask.
-    static relative_module_names& names()
+    static worked_out_module_names& names()
     {
-        static auto* const instance = new relative_module_names;
+        static auto* const instance = new worked_out_module_names;
         return *instance;
     }
 
@@ -166,7 +182,7 @@ public:
     }
 
 private:
-    relative_module_names()
+    worked_out_module_names()
     {
         // A child made by fork() while another thread held the lock would wait for it forever.
         ::pthread_atfork([] { names().mutex_.lock(); }, [] { names().mutex_.unlock(); },
@@ -222,7 +238,8 @@ std::filesystem::path module_containing(const void* address)
     if (map->l_name && map->l_name[0] != '\0')
     {
         const std::filesystem::path name = map->l_name;
-        return name.is_absolute() ? name : relative_module_names::names().name_of(map, address);
+        return name.is_absolute() && !names_a_descriptor(name) ? name
+                                                                 : worked_out_module_names::names().name_of(map, address);
     }
     // The main program has no name in the map (dladdr would give argv[0], which may be
     // relative or made up): ask the kernel for its file.
