@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 using namespace pembrix;
 using location = standard_paths::location;
@@ -235,22 +236,23 @@ TEST(ModulePath, FolderNamesTheKernelEscapesAreNamedAsTheyAre)
     }
 }
 
-TEST(ModulePath, ALibraryMovedOrRemovedAfterItWasAskedForIsNamedWhereItIsNow)
+TEST(ModulePath, ALibraryMovedOrRemovedBeforeItIsAskedForIsNamedWhereItIsNow)
 {
+    // The name is worked out when first asked for, and then kept.
     ostrana_testing::temp_dir dir;
     const std::string name = "probe.so";
-    std::filesystem::create_directories(dir / "first");
-    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, dir / "first" / name);
-    const relative_probe probe(dir.path(), "./first/" + name);
-    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "first" / name);
-
-    std::filesystem::rename(dir / "first", dir / "moved");
-    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "moved" / name);
-    EXPECT_EQ(probe.module_path_from("/"), dir / "moved" / name);
-
-    // Removed, it keeps its last name.
-    std::filesystem::remove(dir / "moved" / name);
-    EXPECT_EQ(probe.module_path_from(dir.path()), dir / "moved" / name);
+    for (const auto& folder : {"moved", "removed"})
+    {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir / "first");
+        std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, dir / "first" / name);
+        const relative_probe probe(dir.path(), "./first/" + name);
+        std::filesystem::rename(dir / "first", dir / folder);
+        if (std::string_view(folder) == "removed")
+            std::filesystem::remove(dir / folder / name); // it keeps its last name
+        EXPECT_EQ(probe.module_path_from(dir.path()), dir / folder / name);
+        EXPECT_EQ(probe.module_path_from("/"), dir / folder / name);
+    }
 }
 
 TEST(ModulePath, ALibraryLoadedThroughADescriptorIsNamedByItsFile)

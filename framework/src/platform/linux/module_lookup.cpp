@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -149,10 +148,10 @@ unsigned long long modules_unloaded()
 }
 
 // The absolute names of the modules loaded by relative names or through descriptors, each worked
-// out once: reading /proc/self/maps costs what the process's mappings make it (milliseconds with
-// thousands of them). A name is worked out again when it no longer leads to the file it named (the
-// module was moved or removed since), or when modules were unloaded since (another may have the
-// same entry of the loader's map now).
+// out when first asked for and kept: reading /proc/self/maps costs what the process's mappings
+// make it (milliseconds with thousands of them), while a name kept costs no more than the
+// loader's own. It is worked out again once modules were unloaded since (another may have the same
+// entry of the loader's map now).
 class worked_out_module_names
 {
 public:
@@ -165,19 +164,19 @@ public:
 
     std::filesystem::path name_of(const link_map* map, const void* address)
     {
-        const std::string loaded_as = map->l_name;
+        const std::string_view loaded_as = map->l_name;
         const unsigned long long unloaded = modules_unloaded();
-        if (const auto known = find(map, loaded_as, unloaded))
-            return *known;
-        entry made{map, loaded_as, unloaded, absolute_module_name(loaded_as, address), false, 0, 0};
-        struct stat status = {};
-        if (::stat(made.name.c_str(), &status) == 0)
         {
-            made.checkable = true;
-            made.device = status.st_dev;
-            made.inode = status.st_ino;
+            std::lock_guard lock(mutex_);
+            for (const entry& e : entries_)
+                if (e.map == map && e.unloaded == unloaded && e.loaded_as == loaded_as)
+                    return e.name;
         }
-        keep(made);
+        // Worked out without the lock: this thread may take a while, others ask meanwhile.
+        entry made{map, std::string(loaded_as), unloaded, absolute_module_name(std::string(loaded_as), address)};
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const entry& e) { return e.map == map || e.unloaded != unloaded; });
+        entries_.push_back(made);
         return made.name;
     }
 
@@ -195,33 +194,7 @@ private:
         std::string loaded_as;
         unsigned long long unloaded;
         std::filesystem::path name;
-        // What the name led to when it was worked out (not told for a removed file's).
-        bool checkable;
-        dev_t device;
-        ino_t inode;
     };
-
-    std::optional<std::filesystem::path> find(const link_map* map, const std::string& loaded_as,
-                                              unsigned long long unloaded)
-    {
-        std::optional<entry> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (const entry& e : entries_)
-                if (e.map == map && e.unloaded == unloaded && e.loaded_as == loaded_as)
-                    found = e;
-        }
-        if (!found || (found->checkable && !is_file(found->name, found->device, found->inode)))
-            return std::nullopt;
-        return found->name;
-    }
-
-    void keep(const entry& made)
-    {
-        std::lock_guard lock(mutex_);
-        std::erase_if(entries_, [&](const entry& e) { return e.map == made.map || e.unloaded != made.unloaded; });
-        entries_.push_back(made);
-    }
 
     std::mutex mutex_;
     std::vector<entry> entries_;
