@@ -33,8 +33,9 @@ detail::uuid_engine seeded_engine()
 
 // The calling thread's engine, its whole state drawn from the platform on the thread's first
 // draw. A child made by fork() starts with a copy of the forking thread's engine: it is seeded
-// again there, before its first draw, or parent and child would draw the same identifiers.
-detail::uuid_engine& thread_engine()
+// again there, before its first draw, or parent and child would draw the same identifiers. Out
+// of line, so that a draw asks for the thread's storage once, not at each word it takes.
+[[gnu::noinline]] detail::uuid_engine& thread_engine()
 {
     thread_local detail::uuid_engine engine = seeded_engine();
     thread_local std::uint64_t seeded_in = platform::process_generation();
