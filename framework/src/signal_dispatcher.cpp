@@ -1,6 +1,8 @@
 // The signal dispatcher's compiled part and the process-wide numbering of event types.
 #include <pembrix/signal_dispatcher.h>
 
+#include "printed_type_names.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,7 +22,8 @@ class event_type_numbers
 {
 public:
     // A key is the type's mangled name, with the address of its type_info when the type is
-    // local to one source file; the old printed names are keys of their own kind. Keys are
+    // local to one source file; the printed names of earlier modules that tell no type for
+    // certain are keys of their own kind. Keys are
     // copies, so that a module unloaded later leaves nothing behind that is read again.
     using key = std::tuple<std::string, const void*, bool>;
 
@@ -62,6 +65,13 @@ std::uint32_t event_type_id(const std::type_info& type)
 
 std::uint32_t event_type_id(std::string_view type_name)
 {
+    // Modules built before types were numbered by identity pass their compiler's text of their
+    // event_type<Event>(). A type that text names for certain is numbered by the name its
+    // type_info carries, as the entry above numbers it, so that modules built against either
+    // header share it; any other text (a type local to a source file, whose name may be printed
+    // alike in several) is numbered by itself, as those modules numbered it among themselves.
+    if (const auto mangled = mangled_type_name(printed_event_type(type_name)))
+        return numbers().number({*mangled, nullptr, false});
     return numbers().number({std::string(type_name), nullptr, true});
 }
 

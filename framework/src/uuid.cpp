@@ -1,9 +1,8 @@
 // Random version-4 identifiers from one Mersenne twister per thread, and the text form.
 #include "platform/linux/process_generation.h"
+#include "uuid_engine.h"
 
 #include <pembrix/uuid.h>
-
-#include <random>
 
 namespace pembrix {
 
@@ -25,16 +24,24 @@ int lower_hex_value(char c)
     return -1;
 }
 
-// The calling thread's engine, seeded on the thread's first draw. A child made by fork() starts
-// with a copy of the forking thread's engine: it is seeded again there, before its first draw,
-// or parent and child would draw the same identifiers.
-std::mt19937& thread_engine()
+detail::uuid_engine seeded_engine()
 {
-    thread_local std::mt19937 engine{std::random_device{}()};
+    detail::uuid_engine engine;
+    detail::seed_from_platform(engine);
+    return engine;
+}
+
+// The calling thread's engine, its whole state drawn from the platform on the thread's first
+// draw. A child made by fork() starts with a copy of the forking thread's engine: it is seeded
+// again there, before its first draw, or parent and child would draw the same identifiers. Out
+// of line, so that a draw asks for the thread's storage once, not at each word it takes.
+[[gnu::noinline]] detail::uuid_engine& thread_engine()
+{
+    thread_local detail::uuid_engine engine = seeded_engine();
     thread_local std::uint64_t seeded_in = platform::process_generation();
     if (const std::uint64_t now = platform::process_generation(); now != seeded_in)
     {
-        engine.seed(std::random_device{}());
+        detail::seed_from_platform(engine);
         seeded_in = now;
     }
     return engine;
@@ -45,7 +52,7 @@ std::mt19937& thread_engine()
 std::array<std::uint8_t, 16> uuid::generate_bytes()
 {
     // One engine per thread keeps drawing lock-free.
-    std::mt19937& engine = thread_engine();
+    detail::uuid_engine& engine = thread_engine();
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t word = 0; word < 4; ++word)
     {

@@ -16,6 +16,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,44 +76,55 @@ bool enter_refusing_writer(mode_t mask, bool unnamed, int error)
 
 } // namespace
 
-// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
+// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP), does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
-// owner: EPERM) writes as it would with a plain write: the new file is made with the bits it is to
-// end with, and needs no change of mode then. An existing file is replaced by a rename (never
-// written in place, which a writer killed part-way would leave half old and half new) and keeps
-// its bits where a plain create of them gives them.
+// owner: EPERM) or refuses the change otherwise (a network mount whose server refuses the change of
+// attributes: EACCES; a driver answering EIO) writes as it would with a plain write: the new file
+// is made with the bits it is to end with, and needs no change of mode then. An existing file is
+// replaced by a rename (never written in place, which a writer killed part-way would leave half
+// old and half new) and keeps its bits where a plain create of them gives them; a private file
+// under a private umask as much as a shared one.
 TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
 {
-    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP})
+    struct mode_case
     {
-        for (const bool unnamed : {true, false})
+        mode_t umask;
+        // The replaced file's bits, and what a plain create gives under the umask.
+        unsigned bits;
+    };
+    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EACCES, EIO})
+    {
+        for (const mode_case mode : {mode_case{022, 0644}, mode_case{077, 0600}})
         {
-            for (const bool existing : {false, true})
+            for (const bool unnamed : {true, false})
             {
-                SCOPED_TRACE(describe_case(error, unnamed, existing));
-                const ostrana_testing::temp_dir dir;
-                const auto target = dir / "trial.c3d";
-                if (existing)
+                for (const bool existing : {false, true})
                 {
-                    std::ofstream(target) << "old";
-                    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+                    SCOPED_TRACE(describe_case(error, unnamed, existing) + (mode.umask == 022 ? ", umask 022" : ", umask 077"));
+                    const ostrana_testing::temp_dir dir;
+                    const auto target = dir / "trial.c3d";
+                    if (existing)
+                    {
+                        std::ofstream(target) << "old";
+                        ASSERT_EQ(::chmod(target.c_str(), mode.bits), 0);
+                    }
+                    const replacement_testing::captured_framework_log capture;
+                    const auto outcome = ostrana_testing::run_in_child(30, [&] {
+                        if (!enter_refusing_writer(mode.umask, unnamed, error))
+                            return filter_refused;
+                        const bool replaced = replace(target, "new");
+                        capture.flush();
+                        return replaced ? 0 : 1;
+                    });
+                    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+                    EXPECT_EQ(read_file(target), "new");
+                    EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
+                    // The mode it was made with: the older file's, or a plain create's under the umask.
+                    struct stat status = {};
+                    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+                    EXPECT_EQ(status.st_mode & 07777, mode.bits);
+                    EXPECT_EQ(capture.messages(), names{});
                 }
-                const replacement_testing::captured_framework_log capture;
-                const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    if (!enter_refusing_writer(022, unnamed, error))
-                        return filter_refused;
-                    const bool replaced = replace(target, "new");
-                    capture.flush();
-                    return replaced ? 0 : 1;
-                });
-                ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
-                EXPECT_EQ(read_file(target), "new");
-                EXPECT_EQ(folder_entries(dir.path()), names{"trial.c3d"});
-                // The mode it was made with: the older file's, or a plain create's under the umask.
-                struct stat status = {};
-                ASSERT_EQ(::stat(target.c_str(), &status), 0);
-                EXPECT_EQ(status.st_mode & 07777, 0644u);
-                EXPECT_EQ(capture.messages(), names{});
             }
         }
     }
@@ -279,19 +291,28 @@ TEST(FileReplacementFaults, WhileItIsWrittenANewFileLetsInNobodyTheReplacedFileK
     EXPECT_FALSE(platform::within_exposure_limit(0664, false, 0744));
 }
 
-// A change of mode that fails for another reason than a refusal fails the write, at whichever step
-// it comes (making the new file private under a umask that takes its owner's write permission,
-// or giving it the mode of the file it replaces or of a new file); the write removes what it made.
+// A write that fails, at whichever step (writing the bytes, putting them on the disk, the rename),
+// removes what it made, the older file left whole; a refused change of mode is no such failure
+// (above).
 TEST(FileReplacementFaults, AFailedWriteRemovesWhatItMade)
 {
-    for (const mode_t mask : {mode_t{022}, mode_t{0277}})
+    struct failing_step
+    {
+        const char* name;
+        std::vector<std::uint32_t> calls;
+    };
+    std::vector<failing_step> steps = {
+        {"writing", {SYS_pwrite64}}, {"sync", {SYS_fsync, SYS_fdatasync}}, {"rename", {SYS_renameat2, SYS_renameat}}};
+#ifdef SYS_rename
+    steps.back().calls.push_back(SYS_rename);
+#endif
+    for (const auto& step : steps)
     {
         for (const bool unnamed : {true, false})
         {
             for (const bool existing : {false, true})
             {
-                SCOPED_TRACE(describe_case(EIO, unnamed, existing) + ", umask 0" + std::to_string(mask / 64) +
-                             std::to_string(mask / 8 % 8) + std::to_string(mask % 8));
+                SCOPED_TRACE(describe_case(EIO, unnamed, existing) + ", failing at " + step.name);
                 const ostrana_testing::temp_dir dir;
                 const auto target = dir / "trial.c3d";
                 if (existing)
@@ -300,7 +321,9 @@ TEST(FileReplacementFaults, AFailedWriteRemovesWhatItMade)
                     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
                 }
                 const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                    if (!enter_refusing_writer(mask, unnamed, EIO))
+                    ::umask(022);
+                    platform::allow_unnamed_files(unnamed);
+                    if (!ostrana_testing::refuse_system_calls(step.calls, EIO))
                         return filter_refused;
                     // Twice, as a caller trying again would.
                     const bool written = replace(target, "new") || replace(target, "new");

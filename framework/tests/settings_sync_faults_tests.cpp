@@ -176,17 +176,19 @@ TEST_F(SettingsSync, TwoProcessesSyncingOneFileKeepEachOthersKeysAndLastValues)
     EXPECT_EQ(missing, 0);
 }
 
-// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
-// change them (EPERM) takes the sync as it takes a plain write. A change of mode that fails for
-// another reason fails the sync, and the destruction that tries again: each leaves nothing beside
-// the file (the lock file stays, as after any sync).
+// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP), does not let this user
+// change them (EPERM) or refuses the change otherwise (a network mount: EACCES; a driver: EIO)
+// takes the sync as it takes a plain write. A sync whose bytes cannot be put on the disk fails, and
+// so does the destruction that tries again: each leaves nothing beside the file (the lock file
+// stays, as after any sync).
 TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
 {
-    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EIO})
+    for (const auto& r : ostrana_testing::mode_refusals_then_a_failed_sync())
     {
         for (const bool unnamed : {true, false})
         {
-            SCOPED_TRACE(std::string(std::strerror(error)) + (unnamed ? ", unnamed files" : ", named files only"));
+            SCOPED_TRACE(std::string(std::strerror(r.error)) + (r.written ? " changing modes" : " syncing") +
+                         (unnamed ? ", unnamed files" : ", named files only"));
             std::filesystem::remove_all(folder);
             const ostrana_testing::log_capture local;
             set_pembrix_logger(local.stream());
@@ -195,7 +197,7 @@ TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
                 const replacement_testing::named_files_only named;
                 if (unnamed)
                     platform::allow_unnamed_files(true);
-                if (!ostrana_testing::refuse_mode_changes(error))
+                if (!ostrana_testing::refuse_system_calls(r.calls, r.error))
                     return 90;
                 {
                     settings s;
@@ -206,7 +208,7 @@ TEST_F(SettingsSync, ASyncWhereModesCannotChangeWritesAsAPlainWrite)
                 return 0;
             });
             ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
-            if (error != EIO)
+            if (r.written)
             {
                 EXPECT_EQ(stored(), R"({"colour":"blue"})");
                 // What a plain create gives under the umask.

@@ -1,14 +1,17 @@
 // The signal dispatcher: publishing in registration order, deferred actions, failures during an
 // update, and the bucket table behind it.
 #include "probe/event_probe.h"
+#include "probe/previous_event_probe.h"
 #include "signal_dispatcher_other_unit.h"
 
 #include <pembrix/signal_dispatcher.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -133,6 +136,97 @@ TEST(SignalDispatcher, ATypeSharedWithAnotherLibraryIsOneType)
     dispatcher.update();
     EXPECT_EQ(heard, (std::vector<std::string>{"tests heard from the tests", "probe heard from the tests",
                                                "tests heard from the probe", "probe heard from the probe"}));
+}
+
+TEST(SignalDispatcher, ATypeSharedWithAModuleBuiltAgainstTheEarlierHeaderIsOneType)
+{
+    // The tests, a module built against today's header and one built against the header that
+    // numbered types by their printed names, all queueing and hearing the same two types.
+    using wrapped = event_probe::wrapped<event_probe::shared_event>;
+    test_dispatcher dispatcher;
+    std::vector<std::string> heard;
+    dispatcher.connect<event_probe::shared_event>([&](const auto& e) { heard.push_back("tests heard " + e.text); });
+    dispatcher.connect<wrapped>([&](const wrapped& e) { heard.push_back("tests heard wrapped " + e.inner.text); });
+    previous_event_probe::listen(dispatcher, heard);
+    event_probe::listen(dispatcher, heard);
+    dispatcher.enqueue(event_probe::shared_event{"from the tests"});
+    dispatcher.enqueue(wrapped{{"from the tests"}});
+    previous_event_probe::enqueue(dispatcher, "from the previous");
+    event_probe::enqueue(dispatcher, "from the probe");
+    dispatcher.update();
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "tests heard from the tests", "previous heard from the tests", "probe heard from the tests",
+                         "tests heard from the previous", "previous heard from the previous",
+                         "probe heard from the previous", "tests heard from the probe",
+                         "previous heard from the probe", "probe heard from the probe",
+                         "tests heard wrapped from the tests", "previous heard wrapped from the tests",
+                         "tests heard wrapped from the previous", "previous heard wrapped from the previous"}));
+}
+
+namespace earlier_module {
+
+// What the earlier header's event_type<Event>() did: number the type by the compiler's text of
+// this very function, which names Event.
+template <typename Event>
+std::uint32_t event_type()
+{
+    return pembrix::details::event_type_id(__PRETTY_FUNCTION__);
+}
+
+} // namespace earlier_module
+
+namespace shared_types {
+
+struct plain
+{
+};
+struct outer
+{
+    struct inner
+    {
+    };
+};
+enum class level
+{
+    low
+};
+template <typename A, typename B>
+struct two
+{
+};
+template <typename T, int N = 3>
+struct defaulted
+{
+};
+
+} // namespace shared_types
+
+template <typename Type>
+void expect_one_numbered_alike()
+{
+    EXPECT_EQ(earlier_module::event_type<Type>(), details::event_type_id(typeid(Type))) << typeid(Type).name();
+}
+
+template <typename... Types>
+void expect_numbered_alike()
+{
+    (expect_one_numbered_alike<Types>(), ...);
+}
+
+TEST(SignalDispatcher, EarlierModulesNumberATypeAsItsIdentityNumbersIt)
+{
+    using namespace shared_types;
+    expect_numbered_alike<plain, outer::inner, level, int, two<plain, plain>, two<two<int, plain>, outer::inner>,
+                          two<unsigned long, unsigned char>, two<level, two<level, plain>>, std::pair<int, plain>,
+                          event_probe::wrapped<event_probe::shared_event>>();
+
+    // Never taken for another type: types local to a source file (one printed name may stand for
+    // several), and the specialisation whose defaulted argument the printed name leaves out.
+    using defaulted_int = defaulted<int>;
+    using other_int = defaulted<int, 4>;
+    EXPECT_NE(earlier_module::event_type<progress>(), details::event_type_id(typeid(progress)));
+    EXPECT_NE(earlier_module::event_type<defaulted_int>(), details::event_type_id(typeid(other_int)));
+    EXPECT_NE(earlier_module::event_type<other_int>(), details::event_type_id(typeid(defaulted_int)));
 }
 
 TEST(SignalDispatcher, ActionDeferredWhilePublishingRunsAfterEveryHandler)

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 using namespace pembrix;
 using location = standard_paths::location;
@@ -213,5 +216,71 @@ TEST(ModulePath, LibraryLoadedByARelativeNameIsNamedAbsolutely)
             EXPECT_TRUE(where.is_absolute()) << where;
             EXPECT_TRUE(std::filesystem::equivalent(where, loaded)) << where << " from " << elsewhere;
         }
+    }
+}
+
+TEST(ModulePath, FolderNamesTheKernelEscapesAreNamedAsTheyAre)
+{
+    // The kernel lists a newline as "\012" among the mapped files, and a backslash as it is.
+    ostrana_testing::temp_dir dir;
+    const std::string name = "probe.so";
+    for (const std::string folder : {"nl\ndir", "back\\012slash", "two\nlines\nhere"})
+    {
+        SCOPED_TRACE(folder);
+        const auto loaded = dir / folder / name;
+        std::filesystem::create_directories(loaded.parent_path());
+        std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, loaded);
+        const relative_probe probe(dir.path(), "./" + folder + "/" + name);
+        EXPECT_EQ(probe.module_path_from(dir.path()), loaded);
+        EXPECT_EQ(probe.module_path_from("/"), loaded);
+    }
+}
+
+TEST(ModulePath, ALibraryMovedOrRemovedBeforeItIsAskedForIsNamedWhereItIsNow)
+{
+    // The name is worked out when first asked for, and then kept.
+    ostrana_testing::temp_dir dir;
+    const std::string name = "probe.so";
+    for (const auto& folder : {"moved", "removed"})
+    {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir / "first");
+        std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, dir / "first" / name);
+        const relative_probe probe(dir.path(), "./first/" + name);
+        std::filesystem::rename(dir / "first", dir / folder);
+        if (std::string_view(folder) == "removed")
+            std::filesystem::remove(dir / folder / name); // it keeps its last name
+        EXPECT_EQ(probe.module_path_from(dir.path()), dir / folder / name);
+        EXPECT_EQ(probe.module_path_from("/"), dir / folder / name);
+    }
+}
+
+TEST(ModulePath, ALibraryLoadedThroughADescriptorIsNamedByItsFile)
+{
+    // The descriptor's name leads nowhere once it is closed, and to another file once the number
+    // is given to one.
+    ostrana_testing::temp_dir dir;
+    const auto loaded = dir / "probe.so";
+    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, loaded);
+    const auto other = dir / "other.so";
+    std::filesystem::copy_file(MODULE_PATH_PROBE_FILE, other);
+    for (const std::string folder : {"/proc/self/fd/", "/dev/fd/"})
+    {
+        SCOPED_TRACE(folder);
+        const int file = ::open(loaded.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        void* handle = ::dlopen((folder + std::to_string(file)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::close(file);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        auto* ask = reinterpret_cast<void (*)(std::filesystem::path*)>(::dlsym(handle, "module_path_from_probe_into"));
+        ASSERT_NE(ask, nullptr);
+        std::filesystem::path where;
+        ask(&where);
+        EXPECT_EQ(where, loaded);
+        const int reused = ::open(other.c_str(), O_RDONLY | O_CLOEXEC); // most likely the same number
+        ask(&where);
+        EXPECT_EQ(where, loaded);
+        ::close(reused);
+        ::dlclose(handle);
     }
 }

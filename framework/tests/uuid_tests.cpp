@@ -1,4 +1,7 @@
-// Identifiers: random version-4 values and reading the 36-character text form.
+// Identifiers: random version-4 values, the seeding of the engines they are drawn from, and
+// reading the 36-character text form.
+#include "uuid_engine.h"
+
 #include <ostrana_testing/bounded_child.h>
 #include <pembrix/uuid.h>
 
@@ -6,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -153,6 +158,58 @@ TEST(Uuid, ForkedChildrenDrawTheirOwnIdentifiers)
     std::set<std::array<std::uint8_t, 16>> seen(parent.begin(), parent.end());
     seen.insert(from_children.begin(), from_children.end());
     EXPECT_EQ(seen.size(), parent.size() + from_children.size());
+}
+
+TEST(UuidSeeding, EnginesSeededFromThePlatformNeverStartAlike)
+{
+    // Engines seeded with one 32-bit value start alike once in about 2^32 pairs: among 200,000
+    // engines that is some 4.7 pairs (fewer than one in a hundred runs has none), each pair then
+    // drawing the same identifiers.
+    constexpr std::size_t engines = 200'000;
+    std::vector<std::uint64_t> starts;
+    starts.reserve(engines);
+    pembrix::detail::uuid_engine engine;
+    for (std::size_t i = 0; i < engines; ++i)
+    {
+        pembrix::detail::seed_from_platform(engine);
+        const std::uint64_t first = engine();
+        starts.push_back(first << 32U | engine());
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end()) << "two engines started alike";
+}
+
+TEST(UuidSeeding, TheWholeStateIsDrawnFromTheRandomSource)
+{
+    // Words counted from 0 by the source; the one at `changed` with its top bit turned (the low
+    // 31 bits of the first word are no part of the generator's state).
+    struct counted_words
+    {
+        std::size_t changed = SIZE_MAX;
+        std::size_t* asked;
+        void operator()(std::uint32_t* words, std::size_t count) const
+        {
+            for (std::size_t i = 0; i < count; ++i, ++*asked)
+                words[i] = static_cast<std::uint32_t>(*asked) * 2654435761U ^ (*asked == changed ? 0x8000'0000U : 0U);
+        }
+    };
+    const auto first_draws = [](std::size_t changed, std::size_t& asked) {
+        pembrix::detail::uuid_engine engine;
+        pembrix::detail::seed_whole_state(engine, counted_words{changed, &asked});
+        std::vector<std::uint32_t> draws(pembrix::detail::uuid_engine::state_size);
+        for (auto& draw : draws)
+            draw = engine();
+        return draws;
+    };
+    std::size_t asked = 0;
+    const auto plain = first_draws(SIZE_MAX, asked);
+    // A word for every word of the state, so each bit of it comes from the source.
+    EXPECT_GE(asked, pembrix::detail::uuid_engine::state_size);
+    for (const std::size_t changed : {std::size_t{0}, std::size_t{1}, std::size_t{311}, asked - 1})
+    {
+        std::size_t again = 0;
+        EXPECT_NE(first_draws(changed, again), plain) << "word " << changed << " of the source left the engine as it was";
+    }
 }
 
 TEST(Uuid, ReadsTheTextForm)

@@ -686,6 +686,8 @@ http_response http_request::record::transfer(verb method, std::string_view path,
                     return result;
                 }
                 before.add_redirect_run(run);
+                // The trailers of a reply that is followed are not the response's headers.
+                reception.forget_trailers();
                 continue;
             }
             if (code != CURLE_OK)

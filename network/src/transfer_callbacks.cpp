@@ -39,15 +39,21 @@ bool ends_head(std::string_view line)
 
 } // namespace
 
-void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers)
+const std::string* store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers)
 {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-    {
-        headers.emplace(std::string(trimmed(line)), "present");
-        return;
-    }
-    headers.emplace(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+    const auto [at, added] =
+        colon == std::string_view::npos
+            ? headers.emplace(std::string(trimmed(line)), "present")
+            : headers.emplace(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+    return added ? &at->first : nullptr;
+}
+
+void header_reception::forget_trailers()
+{
+    for (const std::string& name : trailer_names)
+        response.headers.erase(name);
+    trailer_names.clear();
 }
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* userdata)
@@ -71,10 +77,12 @@ std::size_t parse_header(char* data, std::size_t size, std::size_t count, void* 
     {
         auto& reception = *static_cast<header_reception*>(userdata);
         const std::string_view line(data, length);
-        store_header_line(line, reception.response.headers);
+        const std::string* added = store_header_line(line, reception.response.headers);
         // What comes outside a head (the trailers after a chunked body) libcurl does not count.
         if (reception.head_open || is_status_line(line))
             reception.head_bytes += length;
+        else if (added)
+            reception.trailer_names.push_back(*added);
         if (is_status_line(line))
             reception.head_open = true;
         else if (ends_head(line))

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace pembrix::detail {
 
 // One received header line ("Name: value\r\n", a status line or the empty closing line) into
 // the map: name and value trimmed of white space around them; a line without ":" becomes a
 // name of its own with the value "present". A name already in the map keeps its first value.
-void store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
+// Returns the name when the line added it, null when it was there already.
+const std::string* store_header_line(std::string_view line, std::unordered_map<std::string, std::string>& headers);
 
 struct http_response_record;
 
@@ -35,8 +37,14 @@ struct header_reception
     // line that takes them beyond longest_response_heads is stored and then ends the transfer, as
     // it does with libcurl.
     std::size_t head_bytes = 0;
+    // The names that the lines after the reply's head (the trailers of a chunked body, which
+    // libcurl does not count) added to the headers. A reply that is followed is not the response:
+    // its trailers go again (forget_trailers), so that a chain's headers hold only what its
+    // bound counts and the trailers of the reply that ends it.
+    std::vector<std::string> trailer_names{};
 
     bool heads_too_large() const { return head_bytes > longest_response_heads; }
+    void forget_trailers();
 };
 
 // userdata: the response record (http_response_record).

@@ -40,6 +40,9 @@ struct loop_case
     int escape_after = 0;
     // The escape's body is chunked and followed by this many trailer lines of 2,000 bytes.
     int trailer_lines = 0;
+    // Each redirect's body is chunked and followed by this many trailer lines of 1,000 bytes,
+    // named "X-R-<N>-<line>" for the N-th redirect.
+    int redirect_trailer_lines = 0;
 };
 
 void PrintTo(const loop_case& c, std::ostream* os)
@@ -64,10 +67,36 @@ reply loop_answer(const loop_case& c, const recorded_request& sent)
             chunked += "X-T-" + std::to_string(line) + ": " + std::string(1992, 't') + "\r\n";
         return reply().with_raw_reply(chunked + "\r\n");
     }
-    reply answer = moved_to("/loop/" + std::to_string(step + 1));
+    const std::string next = "/loop/" + std::to_string(step + 1);
+    const std::string filler_name = c.distinct_names ? "X-U-" + std::to_string(step) : "X-Fill";
+    if (c.redirect_trailer_lines > 0)
+    {
+        // Kept open: libcurl then reads the reply to its end, trailers included, to use the
+        // connection again (it stops after the head of a redirect on a connection that closes).
+        std::string chunked = "HTTP/1.1 302 Moved\r\nLocation: " + next + "\r\nTransfer-Encoding: chunked\r\n";
+        if (c.filler > 0)
+            chunked += filler_name + ": " + std::string(c.filler, 'u') + "\r\n";
+        chunked += "\r\n5\r\nmoved\r\n0\r\n";
+        for (int line = 0; line < c.redirect_trailer_lines; ++line)
+        {
+            const std::string name = "X-R-" + std::to_string(step) + "-" + std::to_string(line);
+            chunked += name + ": " + std::string(1000 - name.size() - 4, 'r') + "\r\n";
+        }
+        return reply().with_raw_reply(chunked + "\r\n").kept_open();
+    }
+    reply answer = moved_to(next);
     if (c.filler > 0)
-        answer.with_header(c.distinct_names ? "X-U-" + std::to_string(step) : "X-Fill", std::string(c.filler, 'u'));
+        answer.with_header(filler_name, std::string(c.filler, 'u'));
     return answer;
+}
+
+// The names of the trailers of followed redirects among the headers.
+std::size_t redirect_trailer_names(const http_response& response)
+{
+    std::size_t found = 0;
+    for (const auto& header : response.headers())
+        found += header.first.starts_with("X-R-") ? 1 : 0;
+    return found;
 }
 
 // One run of the loop on a server of its own: the response, and the requests that reached it
@@ -148,6 +177,7 @@ TEST_P(http_redirect_bound, a_loop_without_a_maximum_ends_where_libcurl_alone_en
         distinct += name.starts_with("X-U-") ? 1 : 0;
     }
     EXPECT_LT(held_bytes, counted);
+    EXPECT_EQ(redirect_trailer_names(*held), 0u);
     if (c.distinct_names)
     {
         EXPECT_EQ(distinct, by_library.requests); // one name from each reply received, no more
@@ -158,12 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
     loops, http_redirect_bound,
     testing::Values(loop_case{"a_filler_header_in_each", 4000, false, false, 1000},
                     loop_case{"a_new_20_kB_header_in_each", 20000, true, false, 200},
-                    loop_case{"through_a_proxy", 4000, false, true, 1000}),
+                    loop_case{"through_a_proxy", 4000, false, true, 1000},
+                    // Trailers are in no head: about 7.5 MB of them along the loop, none kept.
+                    loop_case{"chunked_redirects_with_100_kB_of_trailers_each", 4000, false, false, 1000, 0, 100}),
     [](const testing::TestParamInfo<loop_case>& info) { return info.param.name; });
 
 // The bound is libcurl's, no nearer: with heads of about 4,090 bytes, a chain of 75 redirects
 // (some 306,800 bytes of heads) lands, one of 76 fails, for the library as for libcurl alone;
-// trailers after the last body are no part of the heads, for libcurl as for the library.
+// trailers after the last body are no part of the heads, for libcurl as for the library, and are
+// the response's headers, while those of the redirects followed are not.
 TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redirect_fails)
 {
     struct chain_case
@@ -171,13 +204,15 @@ TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redir
         int redirects;
         int trailer_lines;
         std::int64_t status;
+        int redirect_trailer_lines = 0;
     };
     for (const chain_case& chain : {chain_case{75, 0, 200}, chain_case{76, 0, -CURLE_RECV_ERROR},
-                                    chain_case{75, 3, 200}})
+                                    chain_case{75, 3, 200}, chain_case{50, 3, 200, 100}})
     {
         SCOPED_TRACE(std::to_string(chain.redirects) + " redirects, trailer lines: " +
-                     std::to_string(chain.trailer_lines));
-        const loop_case c{"", 4000, false, false, chain.redirects, chain.trailer_lines};
+                     std::to_string(chain.trailer_lines) + ", of each redirect: " +
+                     std::to_string(chain.redirect_trailer_lines));
+        const loop_case c{"", 4000, false, false, chain.redirects, chain.trailer_lines, chain.redirect_trailer_lines};
         test_http_server server([&c](const recorded_request& sent) { return loop_answer(c, sent); });
         http_request request(server.url());
         request.follow_redirects(true, -1);
@@ -192,6 +227,7 @@ TEST(http_redirect_bound_chain, a_chain_under_the_bound_lands_and_one_more_redir
         {
             EXPECT_EQ(response.redirect_count(), chain.redirects);
             EXPECT_EQ(response.headers().count("X-T-0"), chain.trailer_lines > 0 ? 1u : 0u);
+            EXPECT_EQ(redirect_trailer_names(response), 0u);
         }
     }
 }

@@ -105,20 +105,21 @@ TEST_F(acquisition_files, a_failed_export_leaves_the_existing_file_as_it_was)
     EXPECT_EQ(qvt::read_scalar<std::string>(store.root().retrieve_group("Format/Metadata"), "DeviceType"), "Metadata");
 }
 
-// A file system that keeps no permission bits (ENOSYS, EOPNOTSUPP) or does not let the writer
-// change them (EPERM) takes the export as it takes a plain write; a change of mode that fails for
-// another reason fails the export, which leaves nothing beside.
+// A file system that keeps no permission bits (ENOSYS, EOPNOTSUPP), does not let the writer change
+// them (EPERM) or refuses the change otherwise (a network mount: EACCES; a driver: EIO) takes the
+// export as it takes a plain write; an export whose bytes cannot be put on the disk fails, and
+// leaves nothing beside.
 TEST_F(acquisition_files, an_export_where_modes_cannot_change_is_written_as_a_plain_write)
 {
     ostrana::data_store store = qvtReadAcquisition(ostrana_testing::c3d_sample_path("sample10_TYPE-2.c3d"));
-    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EIO})
+    for (const auto& r : ostrana_testing::mode_refusals_then_a_failed_sync())
     {
-        SCOPED_TRACE(std::strerror(error));
+        SCOPED_TRACE(std::string(std::strerror(r.error)) + (r.written ? " changing modes" : " syncing"));
         ostrana_testing::temp_dir folder;
         const std::filesystem::path path = folder / "trial.c3d";
         const auto outcome = ostrana_testing::run_in_child(60, [&] {
             ::umask(022);
-            if (!ostrana_testing::refuse_mode_changes(error))
+            if (!ostrana_testing::refuse_system_calls(r.calls, r.error))
                 return 90;
             try
             {
@@ -130,10 +131,9 @@ TEST_F(acquisition_files, an_export_where_modes_cannot_change_is_written_as_a_pl
                 return 1;
             }
         });
-        const bool refused = error != EIO;
         ASSERT_TRUE(outcome.exited) << outcome.describe();
-        EXPECT_EQ(outcome.exit_code, refused ? 0 : 1);
-        if (refused)
+        EXPECT_EQ(outcome.exit_code, r.written ? 0 : 1);
+        if (r.written)
         {
             ASSERT_EQ(ostrana_testing::folder_entries(folder.path()), texts{"trial.c3d"});
             EXPECT_EQ(qvtGetPointNumber(qvtReadAcquisition(path)), 13.0);

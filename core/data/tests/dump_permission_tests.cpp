@@ -34,19 +34,21 @@ protected:
 
 } // namespace
 
-// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP) or does not let this user
+// A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP), does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
-// owner: EPERM) takes the dump; an existing file is replaced by the new one, which keeps the mode
-// it was made with: the older file's, as a plain create of it gives it there. A change of mode that
-// fails for another reason fails the dump, which leaves the path as it was and nothing beside.
+// owner: EPERM) or refuses the change otherwise (a network mount: EACCES; a driver: EIO) takes the
+// dump; an existing file is replaced by the new one, which keeps the mode it was made with: the
+// older file's, as a plain create of it gives it there. A dump whose bytes cannot be put on the
+// disk fails, and leaves the path as it was and nothing beside.
 TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
 {
     int number = 0;
-    for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EIO})
+    for (const auto& r : ostrana_testing::mode_refusals_then_a_failed_sync())
     {
         for (const bool existing : {false, true})
         {
-            SCOPED_TRACE(std::string(std::strerror(error)) + (existing ? ", over an existing file" : ", a new file"));
+            SCOPED_TRACE(std::string(std::strerror(r.error)) + (r.written ? " changing modes" : " syncing") +
+                         (existing ? ", over an existing file" : ", a new file"));
             const auto folder = dir / ("case" + std::to_string(number++));
             std::filesystem::create_directory(folder);
             const auto file = folder / "store.h5";
@@ -57,22 +59,21 @@ TEST_F(DumpPermissions, ADumpWhereModesCannotChangeIsWrittenAsAPlainWrite)
             }
             const auto outcome = ostrana_testing::run_in_child(60, [&] {
                 ::umask(022);
-                if (!ostrana_testing::refuse_mode_changes(error))
+                if (!ostrana_testing::refuse_system_calls(r.calls, r.error))
                     return 90;
                 const bool dumped = memory.dump(file.string());
                 capture.stream()->flush();
                 return dumped ? 0 : 1;
             });
-            const bool refused = error != EIO;
             ASSERT_TRUE(outcome.exited) << outcome.describe();
-            EXPECT_EQ(outcome.exit_code, refused ? 0 : 1);
-            EXPECT_EQ(ostrana_testing::folder_entries(folder), existing || refused ? names{"store.h5"} : names{});
-            if (existing || refused)
+            EXPECT_EQ(outcome.exit_code, r.written ? 0 : 1);
+            EXPECT_EQ(ostrana_testing::folder_entries(folder), existing || r.written ? names{"store.h5"} : names{});
+            if (existing || r.written)
             {
                 data_store disk(file.string(), data_store::openmode::read_only);
                 ASSERT_TRUE(disk);
-                EXPECT_EQ(disk.root().exists_group("trial"), refused);
-                EXPECT_EQ(disk.root().exists_group("old"), !refused);
+                EXPECT_EQ(disk.root().exists_group("trial"), r.written);
+                EXPECT_EQ(disk.root().exists_group("old"), !r.written);
                 // The older file's mode, or a new file's from a plain create under the umask.
                 struct stat status = {};
                 ASSERT_EQ(::stat(file.c_str(), &status), 0);

@@ -14,7 +14,8 @@
 //
 // What it needs of the file system: to make, write and rename files in the target's folder. A
 // file system that keeps no permission bits or refuses to change them (FAT, a bind mount that
-// refuses chmod, a volume whose files all belong to its owner: EPERM, ENOSYS, EOPNOTSUPP) is no
+// refuses chmod, a volume whose files all belong to its owner, a network mount whose server
+// refuses the change: whatever the errno, EPERM, ENOSYS, EOPNOTSUPP, EACCES, EIO...) is no
 // reason to fail: the new file then keeps the mode it was made with, and is so made with the
 // bits it is to end with (the target's, or a plain create's for a new target), under the umask or
 // the folder's default ACL as any create, but for those that would let others read or write it

@@ -15,6 +15,13 @@ struct shared_event
     std::string text;
 };
 
+// A specialisation shared alike.
+template <typename Inner>
+struct wrapped
+{
+    Inner inner;
+};
+
 __attribute__((visibility("default"))) void listen(pembrix::signal_dispatcher& dispatcher,
                                                    std::vector<std::string>& heard);
 __attribute__((visibility("default"))) void enqueue(pembrix::signal_dispatcher& dispatcher, std::string text);

@@ -47,7 +47,9 @@ public:
     // chain, and so does libcurl's bound on response heads: once the heads of the chain add up to
     // more than 300 KiB (307,200 bytes, counted as libcurl counts them) the transfer fails with
     // -56, "Too large response headers: N > 307200", which ends a redirect loop followed without a
-    // maximum or a time-out and bounds the headers the response gathers along the chain. Redirects
+    // maximum or a time-out and bounds the headers the response gathers from the heads of the
+    // chain (the trailers of chunked replies that are followed are left out; those of the reply
+    // that ends the chain are kept, unbounded as its body is). Redirects
     // within the origin requested carry every setting; from the first redirect that leaves it
     // (another scheme, host name or port, even for the same address), the rest of the chain is
     // followed without the headers set here, without the basic-auth credentials and without

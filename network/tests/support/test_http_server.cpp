@@ -354,8 +354,8 @@ void test_http_server::serve(int socket)
         }
         if (answer_to_send.delay.count() > 0 && !listener.pause(answer_to_send.delay))
             return;
-        stream->write_all(reply_text(answer_to_send, request.method));
-        return; // every reply says "Connection: close"
+        if (!stream->write_all(reply_text(answer_to_send, request.method)) || !answer_to_send.keep_open)
+            return; // every other reply says "Connection: close"
     }
 }
 

@@ -54,8 +54,11 @@ struct reply
     // CR LF, but not the empty line that ends the head), then the body.
     std::string raw_head;
     // When not empty: sent exactly as given in place of the whole reply, nothing added (a reply
-    // cut short, for instance); the connection closes after it.
+    // cut short, for instance); the connection closes after it, unless kept open.
     std::string raw_reply;
+    // The connection waits for another request after this reply (a raw reply that does not say
+    // "Connection: close", which libcurl then reads to its end to use the connection again).
+    bool keep_open = false;
 
     reply& with_status(int code, std::string text)
     {
@@ -86,6 +89,11 @@ struct reply
     reply& with_raw_reply(std::string bytes)
     {
         raw_reply = std::move(bytes);
+        return *this;
+    }
+    reply& kept_open()
+    {
+        keep_open = true;
         return *this;
     }
 };

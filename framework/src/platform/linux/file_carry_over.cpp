@@ -99,7 +99,7 @@ int drop_access_acl(int file)
 
 bool change_refused(int error)
 {
-    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+    return error != EBADF && error != EFAULT;
 }
 
 file_identity identity_of(const struct stat& status)
@@ -121,14 +121,15 @@ int give_identity(int file, const file_identity& identity)
     if (!own)
         return errno;
     // Where the owner cannot be given, the group alone may be (a file's owner may give it any of
-    // the owner's groups). EINVAL: an owner the process's user namespace cannot name.
+    // the owner's groups). Refusals include EINVAL: an owner the process's user namespace cannot
+    // name.
     if ((own->owner != identity.owner || own->group != identity.group) &&
         ::fchown(file, identity.owner, identity.group) != 0)
     {
-        if (!change_refused(errno) && errno != EINVAL)
+        if (!change_refused(errno))
             return errno;
         if (own->group != identity.group && ::fchown(file, static_cast<uid_t>(-1), identity.group) != 0 &&
-            !change_refused(errno) && errno != EINVAL)
+            !change_refused(errno))
             return errno;
     }
     if (const int error = drop_access_acl(file))

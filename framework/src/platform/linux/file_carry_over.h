@@ -23,9 +23,12 @@ struct file_identity
 };
 
 // Whether a change of owner, permission bits or access ACL failed because the file system keeps
-// none (FAT: ENOSYS, EOPNOTSUPP) or does not let this process make it (EPERM: another user's file,
-// a bind mount that refuses chmod, a volume whose files all belong to its owner), rather than
-// because something went wrong.
+// none or does not let this process make it, which the new file then goes without: whatever the
+// errno, as file systems answer so in many ways (FAT: ENOSYS, EOPNOTSUPP; another user's file, a
+// bind mount that refuses chmod, a volume whose files all belong to its owner: EPERM; a network
+// mount whose server refuses the change of attributes: EACCES; some FUSE drivers: EIO). A write
+// needs none of these changes; what goes wrong with the file itself fails its write or its sync.
+// Only EBADF and EFAULT, which say that the call was wrongly made, are not refusals.
 bool change_refused(int error);
 
 // The identity a file's status tells.

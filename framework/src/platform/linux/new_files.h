@@ -17,7 +17,8 @@ namespace pembrix::platform {
 // New files are made readable and writable by their owner alone, their mode given once they are
 // whole; one that the umask or the folder's default ACL left without its owner's read or write
 // permission is given them. Where the file system refuses to change a file's mode
-// (change_refused: it keeps no permissions, or does not let this process change them), a new file
+// (change_refused: it keeps no permissions, or does not let this process change them, whatever
+// the errno it answers), a new file
 // keeps the mode it is made with: it is made with the bits it is to end with (lasting_mode), and
 // the kernel applies the umask or the folder's default ACL to them as to any create.
 
