@@ -25,6 +25,8 @@ struct watched
     std::string path;
     bool writable;
     std::uint64_t opened_by;
+    // The memory file put at the descriptor before the library was closed in a child.
+    std::optional<file_key> discarded_into;
 };
 
 struct descriptor_list
@@ -87,10 +89,12 @@ void put_in_place(int replacement, int descriptor, int descriptor_flags)
 // The entry's descriptor made one of the same file opened for reading only: through the link of
 // the descriptor itself, or the path it was opened by while that still leads to the file. Where
 // neither opens, /dev/null: the child then reads nothing of the file, and still writes nothing.
+// A number that no longer leads to the file (the program closed it, and may have opened another
+// file there) is left alone.
 void reopen_for_reading(const watched& entry)
 {
     const int flags = ::fcntl(entry.descriptor, F_GETFD);
-    if (flags < 0)
+    if (flags < 0 || !is_file(entry.descriptor, entry.key))
         return;
     char link[32];
     descriptor_link(entry.descriptor, link);
@@ -145,7 +149,7 @@ void watch_descriptor(const void* owner, int descriptor, const file_key& key, co
 {
     const std::lock_guard lock(descriptors().mutex);
     descriptors().entries.insert_or_assign({owner, this_process()},
-                                           watched{descriptor, key, path, writable, this_process()});
+                                           watched{descriptor, key, path, writable, this_process(), std::nullopt});
 }
 
 void forget_descriptor(const void* owner)
@@ -187,17 +191,26 @@ bool discard_inherited_writes()
 {
     const std::lock_guard lock(descriptors().mutex);
     bool discarded = true;
-    for (const auto& [owner, entry] : descriptors().entries)
+    for (auto& [owner, entry] : descriptors().entries)
     {
         if (!inherited(entry) || !entry.writable)
             continue;
         const int flags = ::fcntl(entry.descriptor, F_GETFD);
-        const int memory = flags < 0 ? -1 : ::memfd_create("discarded", MFD_CLOEXEC);
-        if (memory < 0)
+        if (flags >= 0 && entry.discarded_into && is_file(entry.descriptor, *entry.discarded_into))
+            continue;
+        // A number the program closed, or gave to another file of its own, is not HDF5's to write
+        // any more: the library must then stay open, its files unwritten.
+        const int memory = flags >= 0 && is_file(entry.descriptor, entry.key) ? ::memfd_create("discarded", MFD_CLOEXEC)
+                                                                                : -1;
+        struct stat status = {};
+        if (memory < 0 || ::fstat(memory, &status) != 0)
         {
-            discarded = discarded && flags < 0;
+            if (memory >= 0)
+                ::close(memory);
+            discarded = false;
             continue;
         }
+        entry.discarded_into = file_key{status.st_dev, status.st_ino};
         put_in_place(memory, entry.descriptor, flags);
     }
     return discarded;

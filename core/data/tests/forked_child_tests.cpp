@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -184,6 +185,31 @@ TEST_F(ForkedChild, AChildThatShutsTheLibraryDownWritesNothing)
         shutdown_storage();
         return 0;
     });
+}
+
+// A child that closes every descriptor above 2 (as daemons do) and opens files of its own, which
+// may take the numbers HDF5 had; what it writes into them through stdio, buffered until the end,
+// is all there, and nothing of HDF5's.
+TEST_F(ForkedChild, AChildThatClosesEveryDescriptorKeepsItsOwnFiles)
+{
+    const std::string file = path("daemon.h5");
+    constexpr int own_files = 32;
+    expect_parent_file_whole(file, [&](std::optional<data_store>&, std::optional<data_store>&) {
+        for (int descriptor = 3; descriptor < 1024; ++descriptor)
+            ::close(descriptor);
+        for (int i = 0; i < own_files; ++i)
+        {
+            // Left open: the end of the process writes out the stream's buffer.
+            std::FILE* own = std::fopen(path("own" + std::to_string(i) + ".txt").c_str(), "w");
+            if (!own)
+                return failed("the child could not open a file of its own");
+            std::fprintf(own, "written by the child %d", i);
+        }
+        return 0;
+    });
+    for (int i = 0; i < own_files; ++i)
+        EXPECT_EQ(data_testing::file_text(path("own" + std::to_string(i) + ".txt")),
+                  "written by the child " + std::to_string(i));
 }
 
 // What the child inherited reads as it was at the fork; a file of its own is written and saved
