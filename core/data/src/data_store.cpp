@@ -7,7 +7,6 @@
 #include "record_copy.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
-#include "library_lifetime.h"
 #include "lock_holder.h"
 #include "memory_image.h"
 #include "store_binding.h"
@@ -226,13 +225,11 @@ bool data_store::flush() const
         return false;
     }
     // What other stores of the process wrote is theirs to flush: a read-only store's flush does
-    // nothing, as HDF5's does for a file open for reading only.
-    if (details::is_read_only(*pimpl_))
-        return true;
-    if (H5Fflush(file, H5F_SCOPE_LOCAL) < 0)
+    // nothing, as HDF5's does for a file open for reading only, unless a write-out of the file
+    // failed (a closed writer's writes wait on it).
+    if (!details::write_out_store(*pimpl_))
     {
         log->error("HDF5 Flush : Unable to flush the content of the store");
-        details::note_failed_write_out();
         return false;
     }
     return true;

@@ -124,7 +124,7 @@ void release_references(hdf5_object& record)
         if (H5Idec_ref(id) < 0)
         {
             // The last reference of a file or set closes it, which writes out what it holds.
-            note_failed_write_out();
+            note_failed_close(id);
             id = H5I_INVALID_HID;
             if (!reported)
                 store_log()->error("Reference counter decrease failure");

@@ -50,7 +50,7 @@ public:
         // A dataspace, a type or a property list holds nothing to write out: the failed close
         // of one leaves the files to be flushed at the end.
         if (id_ >= 0 && close_ && close_(id_) < 0 && writes_)
-            note_failed_write_out();
+            note_failed_close(id_);
         id_ = H5I_INVALID_HID;
     }
 

@@ -3,24 +3,56 @@
 #include "library_lifetime.h"
 
 #include "hdf5_object.h"
+#include "inherited_files.h"
+#include "store_binding.h"
 #include "store_log.h"
 #include "type_mapping.h"
 
 #include <ostrana/data_store.h>
 
-#include <hdf5.h>
-
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace ostrana::details {
 
 namespace {
 
-std::atomic<bool> failed_write_out{false};
+struct half_closed_files
+{
+    std::mutex mutex;
+    std::vector<hid_t> ids;
+};
 
-// Flushes every file the library has open; false when one fails (and then notes it).
+// Never destroyed: a store may be released after the static objects are gone.
+half_closed_files& half_closed()
+{
+    static auto* files = new half_closed_files();
+    return *files;
+}
+
+bool is_half_closed(hid_t id)
+{
+    const std::lock_guard lock(half_closed().mutex);
+    const auto& ids = half_closed().ids;
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool any_half_closed()
+{
+    const std::lock_guard lock(half_closed().mutex);
+    return !half_closed().ids.empty();
+}
+
+bool is_inherited(hid_t file)
+{
+    const std::optional<int> descriptor = descriptor_of_open_file(file);
+    return descriptor && inherited_descriptor(*descriptor);
+}
+
+// Writes out every file the library has open, but those a forked child inherited and those half
+// closed; false when one of the others fails, or one is half closed.
 bool flush_open_files()
 {
     const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
@@ -30,10 +62,13 @@ bool flush_open_files()
     const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
     bool flushed = listed >= 0;
     for (ssize_t i = 0; i < listed; ++i)
-        if (H5Fflush(files[static_cast<std::size_t>(i)], H5F_SCOPE_LOCAL) < 0)
+    {
+        const hid_t file = files[static_cast<std::size_t>(i)];
+        if (is_half_closed(file))
             flushed = false;
-    if (!flushed)
-        note_failed_write_out();
+        else if (!is_inherited(file) && !write_out_file(file))
+            flushed = false;
+    }
     return flushed;
 }
 
@@ -55,22 +90,26 @@ __attribute__((constructor)) void take_over_the_end_of_the_library()
 
 } // namespace
 
-void note_failed_write_out()
+void note_failed_close(hid_t id)
 {
-    failed_write_out.store(true);
+    const H5I_type_t type = H5Iget_type(id);
+    if (type != H5I_FILE && type != H5I_BADID)
+        return;
+    const std::lock_guard lock(half_closed().mutex);
+    half_closed().ids.push_back(id);
 }
 
-bool write_out_failed()
+library_close close_library_if_safe()
 {
-    return failed_write_out.load();
-}
-
-bool close_library_if_safe()
-{
-    // After a failure even a flush of the file that failed may crash: the library is left alone.
-    if (write_out_failed() || !flush_open_files())
-        return false;
-    return H5close() >= 0;
+    // In a forked child, the close of the library closes the files it inherited: what it would
+    // write of them goes nowhere.
+    const bool discarded = discard_inherited_writes();
+    if (!flush_open_files() || !discarded || any_half_closed())
+        return library_close::left_open;
+    if (H5close() < 0)
+        return library_close::failed;
+    forget_closed_descriptors();
+    return library_close::closed;
 }
 
 } // namespace ostrana::details
@@ -84,10 +123,18 @@ void shutdown_storage()
     // closed keeps them: they are given up all the same.
     details::forget_cached_datatypes();
     details::end_library_generation();
-    if (!details::close_library_if_safe())
-        details::store_log()->error(details::write_out_failed()
-                                        ? "The HDF5 context is left open: a file of it could not be written out"
-                                        : "Impossible to close the HDF5 context");
+    switch (details::close_library_if_safe())
+    {
+    case details::library_close::closed:
+        details::release_held_files();
+        break;
+    case details::library_close::left_open:
+        details::store_log()->error("The HDF5 context is left open: a file of it could not be written out");
+        break;
+    case details::library_close::failed:
+        details::store_log()->error("Impossible to close the HDF5 context");
+        break;
+    }
 }
 
 } // namespace ostrana

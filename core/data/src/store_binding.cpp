@@ -2,11 +2,13 @@
 #include "store_binding.h"
 
 #include "hdf5_scoped.h"
-#include "library_lifetime.h"
+#include "inherited_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -15,8 +17,8 @@ namespace ostrana::details {
 
 struct shared_file
 {
-    shared_file(hid_t id, bool writable, std::optional<file_key> key)
-        : writable(writable), key(key), opened_by(::getpid())
+    shared_file(hid_t id, bool writable, std::optional<file_key> key, std::string path)
+        : writable(writable), key(key), path(std::move(path)), opened_by(this_process())
     {
         record.ids[object_key] = id;
     }
@@ -28,9 +30,14 @@ struct shared_file
     hdf5_object record;
     bool writable;
     std::optional<file_key> key;
-    // The process that opened the file. A child forked since holds a copy of what HDF5 held of it
-    // at the fork, which the parent may have written over since.
-    pid_t opened_by;
+    // The path of the first store's open, for messages about the file rather than a store.
+    std::string path;
+    // The process that opened the file (this_process()). A child forked since holds a copy of what
+    // HDF5 held of it at the fork, which the parent may have written over since.
+    std::uint64_t opened_by;
+    // Whether the last write-out of the file failed; the file is then held open by the registry.
+    // Changed under the registry's lock.
+    std::atomic<bool> write_out_failed{false};
 };
 
 namespace {
@@ -41,7 +48,14 @@ struct open_files
     // its last share going and its close. Recursive: the last share's release takes it again.
     std::recursive_mutex mutex;
     std::map<file_key, std::weak_ptr<shared_file>> files;
+    // The files whose last write-out failed, held open until one succeeds: HDF5 1.10 cannot
+    // close them (the close fails and leaves the file half closed, and the next call on it, or
+    // the close of the library, crashes), and a later store of the file shares them.
+    std::vector<std::shared_ptr<shared_file>> held;
 };
+
+// Refusals of an open that another process's open of the file rules out.
+const char* const held_by_another_process = "another process holds it locked";
 
 // Never destroyed: a store may be released after the static objects are gone.
 open_files& registry()
@@ -69,13 +83,41 @@ std::shared_ptr<shared_file> live_file(const std::optional<file_key>& key)
     return file;
 }
 
-std::shared_ptr<shared_file> register_file(hid_t id, bool writable)
+std::optional<file_key> key_of_descriptor(const std::optional<int>& descriptor)
 {
-    const std::optional<file_key> key = key_of_open_file(id);
-    auto file = std::make_shared<shared_file>(id, writable, key);
+    struct stat status = {};
+    if (!descriptor || ::fstat(*descriptor, &status) != 0)
+        return std::nullopt;
+    return file_key{status.st_dev, status.st_ino};
+}
+
+std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::string& path)
+{
+    const std::optional<int> descriptor = descriptor_of_open_file(id);
+    const std::optional<file_key> key = key_of_descriptor(descriptor);
+    auto file = std::make_shared<shared_file>(id, writable, key, path);
     if (key)
+    {
         registry().files[*key] = file;
+        if (descriptor)
+            watch_descriptor(file.get(), *descriptor, *key, path, writable);
+    }
     return file;
+}
+
+bool inherited(const shared_file& file)
+{
+    return file.opened_by != this_process();
+}
+
+// Whether an open in this process, a forked child, is ruled out by the open of the file it
+// inherited, as another process's would be: unless both only read.
+bool ruled_out_by_parent(const std::optional<file_key>& key, bool read_only)
+{
+    if (!key)
+        return false;
+    const std::optional<bool> parent_writes = inherited_open(*key);
+    return parent_writes && (*parent_writes || !read_only);
 }
 
 std::shared_ptr<const store_binding> bind(std::shared_ptr<shared_file> file, const std::string& path, bool read_only)
@@ -83,20 +125,53 @@ std::shared_ptr<const store_binding> bind(std::shared_ptr<shared_file> file, con
     return std::make_shared<const store_binding>(std::move(file), path, read_only);
 }
 
-// Writes out what HDF5 holds of the file: nothing once writing out failed (HDF5 1.10 crashes
-// when it is asked to write out a file again), nor after the library was closed at the process's
-// end (which wrote out every file).
-void write_out(const shared_file& file, const std::string& path)
+void log_write_in_child(const std::string& path)
 {
-    const hid_t id = object_id(file.record);
-    if (id == H5I_INVALID_HID || write_out_failed() || H5Iis_valid(id) <= 0)
+    store_log()->error(
+        "Impossible to write into the file \"{}\": the store was opened by the process this one was forked from.",
+        path);
+}
+
+// H5Fflush, made once more when it fails: after a write-out that failed, HDF5 1.10 refuses the
+// next flush of the file at once (its cache's list of dirty entries is left in use), which puts
+// that right for the flush after it. On a disk that is still full, the second fails as the first.
+bool flush_file(hid_t id)
+{
+    return H5Fflush(id, H5F_SCOPE_LOCAL) >= 0 || H5Fflush(id, H5F_SCOPE_LOCAL) >= 0;
+}
+
+// A file whose write-out failed is held open until one succeeds.
+void note_write_out(const std::shared_ptr<shared_file>& file, bool written)
+{
+    const std::lock_guard lock(registry().mutex);
+    if (file->write_out_failed.load() == !written)
         return;
-    if (H5Fflush(id, H5F_SCOPE_LOCAL) < 0)
+    file->write_out_failed.store(!written);
+    auto& held = registry().held;
+    if (!written)
+        held.push_back(file);
+    else if (const auto found = std::find(held.begin(), held.end(), file); found != held.end())
+        held.erase(found);
+}
+
+// Writes out what HDF5 holds of the file; true when there is nothing to write (the library was
+// closed, which wrote out every file). Never in a child forked since the open: a file open for
+// writing is refused there, with why logged.
+bool write_out(const std::shared_ptr<shared_file>& file)
+{
+    if (inherited(*file))
     {
-        store_log()->error("Unable to write out, at the close of its store, what was written into the file \"{}\"",
-                           path);
-        note_failed_write_out();
+        if (!file->writable)
+            return true;
+        log_write_in_child(file->path);
+        return false;
     }
+    const hid_t id = object_id(file->record);
+    if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
+        return true;
+    const bool written = flush_file(id);
+    note_write_out(file, written);
+    return written;
 }
 
 } // namespace
@@ -106,7 +181,12 @@ shared_file::~shared_file()
     // Closed under the lock: an open of the same file meanwhile waits for the close rather than
     // meet the file half closed.
     const std::lock_guard lock(registry().mutex);
-    release_references(record);
+    // A child's copy of its parent's open is never closed: the close would write the file out.
+    if (!inherited(*this))
+    {
+        forget_descriptor(this);
+        release_references(record);
+    }
     record.ids[object_key] = H5I_INVALID_HID;
     if (key)
     {
@@ -127,10 +207,12 @@ store_binding::~store_binding()
     // Counted under the lock, where alone shares are taken and let go: a count of one is the
     // last share, whose release closes the file. Written out without the lock, which opens and
     // closes of other files would otherwise wait for.
-    if (file && !read_only && file.use_count() > 1 && file->opened_by == ::getpid())
+    if (file && !read_only && file.use_count() > 1 && !inherited(*file))
     {
         lock.unlock();
-        write_out(*file, path);
+        if (!write_out(file))
+            store_log()->error(
+                "Unable to write out, at the close of its store, what was written into the file \"{}\"", path);
         lock.lock();
     }
     file.reset();
@@ -141,22 +223,69 @@ hid_t file_id_of(const store_binding& binding)
     return binding.file ? object_id(binding.file->record) : H5I_INVALID_HID;
 }
 
+bool inherited(const store_binding& binding)
+{
+    return binding.file && inherited(*binding.file);
+}
+
+bool write_out_store(const hdf5_object& record)
+{
+    const store_binding* binding = record.binding.get();
+    if (!binding || !binding->file)
+        return flush_file(object_id(record));
+    if (binding->read_only && (inherited(*binding) || !binding->file->write_out_failed.load()))
+        return true;
+    return write_out(binding->file);
+}
+
+bool write_out_file(hid_t id)
+{
+    std::shared_ptr<shared_file> file;
+    {
+        const std::lock_guard lock(registry().mutex);
+        file = live_file(key_of_open_file(id));
+    }
+    if (file && object_id(file->record) == id)
+        return write_out(file);
+    return flush_file(id);
+}
+
+void release_held_files()
+{
+    std::vector<std::shared_ptr<shared_file>> held;
+    const std::lock_guard lock(registry().mutex);
+    held.swap(registry().held);
+}
+
 store_file_open open_store_file(const std::string& path, bool read_only, hid_t access)
 {
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
-    std::shared_ptr<shared_file> file = live_file(key_of_path(path));
+    const std::optional<file_key> key = key_of_path(path);
+    if (ruled_out_by_parent(key, read_only))
+    {
+        result.refusal = held_by_another_process;
+        return result;
+    }
+    std::shared_ptr<shared_file> file = live_file(key);
     if (!file)
     {
         const hid_t id = H5Fopen(path.c_str(), read_only ? H5F_ACC_RDONLY : H5F_ACC_RDWR, access);
         if (id < 0)
             return result;
         // The path may have led to a file of this process by the time HDF5 opened it.
-        file = live_file(key_of_open_file(id));
+        const std::optional<file_key> opened = key_of_open_file(id);
+        if (ruled_out_by_parent(opened, read_only))
+        {
+            H5Fclose(id);
+            result.refusal = held_by_another_process;
+            return result;
+        }
+        file = live_file(opened);
         if (file)
             H5Fclose(id);
         else
-            file = register_file(id, !read_only);
+            file = register_file(id, !read_only, path);
     }
     if (!read_only && !file->writable)
     {
@@ -171,14 +300,20 @@ store_file_open create_store_file(const std::string& path, hid_t creation, hid_t
 {
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
-    if (live_file(key_of_path(path)))
+    const std::optional<file_key> key = key_of_path(path);
+    if (ruled_out_by_parent(key, false))
+    {
+        result.refusal = held_by_another_process;
+        return result;
+    }
+    if (live_file(key))
     {
         result.refusal = "a store of this process has it open";
         return result;
     }
     const hid_t id = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation, access);
     if (id >= 0)
-        result.binding = bind(register_file(id, true), path, false);
+        result.binding = bind(register_file(id, true, path), path, false);
     return result;
 }
 
@@ -190,7 +325,7 @@ std::optional<file_key> key_of_path(const std::string& path)
     return file_key{status.st_dev, status.st_ino};
 }
 
-std::optional<file_key> key_of_open_file(hid_t file)
+std::optional<int> descriptor_of_open_file(hid_t file)
 {
     const silenced_errors quiet;
     const scoped_id access = scoped_plist(H5Fget_access_plist(file));
@@ -198,10 +333,12 @@ std::optional<file_key> key_of_open_file(hid_t file)
     if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_vfd_handle(file, access.get(), &handle) < 0 ||
         !handle)
         return std::nullopt;
-    struct stat status = {};
-    if (::fstat(*static_cast<int*>(handle), &status) != 0)
-        return std::nullopt;
-    return file_key{status.st_dev, status.st_ino};
+    return *static_cast<int*>(handle);
+}
+
+std::optional<file_key> key_of_open_file(hid_t file)
+{
+    return key_of_descriptor(descriptor_of_open_file(file));
 }
 
 bool open_in_this_process(const std::string& path)
@@ -220,13 +357,16 @@ bool open_in_this_process(const std::string& path)
 
 bool is_read_only(const hdf5_object& record)
 {
-    return record.binding && record.binding->read_only;
+    return record.binding && (record.binding->read_only || inherited(*record.binding));
 }
 
 void log_refused_write(const hdf5_object& record)
 {
-    store_log()->error("Impossible to write into the file \"{}\": the store was opened read-only.",
-                       record.binding ? record.binding->path : std::string());
+    const std::string path = record.binding ? record.binding->path : std::string();
+    if (record.binding && !record.binding->read_only)
+        log_write_in_child(path);
+    else
+        store_log()->error("Impossible to write into the file \"{}\": the store was opened read-only.", path);
 }
 
 } // namespace ostrana::details

@@ -12,6 +12,16 @@
 // concerned, so a store opened read-only refuses writes itself (may_write), whatever else of the
 // process holds the file. A file open for reading only cannot be written through a later open:
 // a store asking to write it is refused, and so is one that would create it anew.
+//
+// Each open records the process that made it. A child forked since holds HDF5's state of the
+// file as it was at the fork (see inherited_files.h): its stores of the file refuse writes, their
+// flushes and closes write nothing, and an open of the file by path in the child is refused as
+// another process's would be (or, both opens being read-only, shares the inherited one).
+//
+// A write-out that failed (a full disk) leaves the file to be written out again: HDF5 1.10 cannot
+// close a file whose last write-out failed (the close fails and leaves it half closed), so the
+// file is held open until a later write-out, by any store of it or at the end of the process,
+// succeeds. The failure of one file changes nothing for the others.
 #pragma once
 
 #include "hdf5_object.h"
@@ -54,6 +64,21 @@ struct store_binding
 // The file identifier of the shared open.
 hid_t file_id_of(const store_binding& binding);
 
+// Whether the store's file was opened by a process this one was forked from.
+bool inherited(const store_binding& binding);
+
+// Writes out what HDF5 holds of the record's store file, as its flush: an in-memory store's file,
+// a file store that may write, or a read-only store's file whose last write-out failed (a closed
+// writer's writes wait on it); a read-only store has nothing of its own to write out otherwise.
+// A store inherited from the process this one was forked from writes nothing: false with why
+// logged, unless it is read-only.
+bool write_out_store(const hdf5_object& record);
+// The same for a file identifier: the file of a store of this process, or another one HDF5 has
+// open (an in-memory file, a file of other code).
+bool write_out_file(hid_t file);
+// Lets go of the files held open for a failed write-out once the library was closed.
+void release_held_files();
+
 // A store file opened, or made: its binding (sharing the open a store of this process holds
 // already), or why it could not be, as a reason to append to the caller's message (refusal), or
 // neither when HDF5 failed to open it.
@@ -71,18 +96,21 @@ store_file_open create_store_file(const std::string& path, hid_t creation, hid_t
 using file_key = std::pair<dev_t, ino_t>;
 std::optional<file_key> key_of_path(const std::string& path);
 std::optional<file_key> key_of_open_file(hid_t file);
+// The descriptor of an open HDF5 file of the sec2 driver.
+std::optional<int> descriptor_of_open_file(hid_t file);
 
 // Whether HDF5 in this process has the file at the path open (a store of it, or other code):
 // found among the files HDF5 has open, without opening it again (such a look would count, in the
 // check of a dump holding the file, as a store of this process having it open).
 bool open_in_this_process(const std::string& path);
 
-// Whether the record's store was opened read-only.
+// Whether the record's store takes no writes: opened read-only, or inherited from the process
+// this one was forked from.
 bool is_read_only(const hdf5_object& record);
 void log_refused_write(const hdf5_object& record);
 
-// True when the record's store may write. A store opened read-only refuses: why is logged, then
-// the operation's own failure message.
+// True when the record's store may write. A store opened read-only, or inherited by a forked
+// child, refuses: why is logged, then the operation's own failure message.
 template <typename... Args>
 bool may_write(const hdf5_object* record, fmt::format_string<Args...> failure, Args&&... args)
 {

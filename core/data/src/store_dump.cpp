@@ -12,7 +12,6 @@
 #include "group_backend.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
-#include "library_lifetime.h"
 #include "memory_image.h"
 #include "reference_backend.h"
 #include "set_backend.h"
@@ -553,10 +552,9 @@ bool write_out(scoped_id& image, const kept_image& kept, pembrix::file_replaceme
 bool dump_store(hid_t store, const std::string& path)
 {
     auto log = store_log();
-    if (H5Fflush(store, H5F_SCOPE_LOCAL) < 0)
+    if (!write_out_file(store))
     {
         log->error("Unable to flush the content of the store");
-        note_failed_write_out();
         return false;
     }
     const scoped_id links = scoped_plist(H5Pcreate(H5P_LINK_CREATE));

@@ -1,6 +1,9 @@
 // Stores on a full disk, a small tmpfs mounted in a child process (root only): a dump that does not
-// fit fails with the reason logged and leaves the older store at its path byte for byte, and a
-// file store whose writing out failed lets the library shut down and the process end.
+// fit fails with the reason logged and leaves the older store at its path byte for byte, a file
+// store whose writing out failed lets the library shut down and the process end, that failure
+// changes nothing for the stores of other files, and the file is written out again once space is
+// freed.
+#include "child_store_support.h"
 #include "data_test_support.h"
 
 #include <ostrana/data_store.h>
@@ -8,7 +11,9 @@
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/small_disk.h>
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
@@ -16,12 +21,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <optional>
 
 using namespace ostrana;
+using data_testing::failed;
 using data_testing::file_text;
+using data_testing::filled_values;
 using data_testing::store_test;
 using names = std::vector<std::string>;
+using mode = data_store::openmode;
 
 namespace {
 
@@ -170,4 +180,160 @@ TEST_F(FullDisk, AFileStoreWhoseFlushFailedLetsTheLibraryShutDownAndTheProcessEn
         ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
     }
     EXPECT_TRUE(logged_error("HDF5 Flush : Unable to flush the content of the store"));
+}
+
+namespace {
+
+// How writing a file out fails: at its store's flush, or at a writing store's close while
+// another store of the file stays open.
+enum class failing_write_out
+{
+    flush,
+    close_beside_another,
+};
+
+// Makes a store of the file at path that fails to write it out, as the way says; what must stay
+// open for the failure to last is kept in open.
+bool fail_to_write_out(const std::string& path, failing_write_out way, std::vector<data_store>& open)
+{
+    auto writer = std::make_unique<data_store>(path, mode::create);
+    if (!*writer || !fill_with_sets(*writer))
+        return false;
+    if (way == failing_write_out::flush)
+    {
+        const bool flushed = writer->flush();
+        open.push_back(*writer);
+        return !flushed;
+    }
+    open.emplace_back(path, mode::read_only);
+    writer.reset();
+    return open.back().is_valid();
+}
+
+} // namespace
+
+// A store of a file on the full disk fails to write it out; then, on a sound disk, a writer of
+// another file closes beside another store of that file, which may flush; the process is then
+// killed, or ends with the writer still open. The other file holds what the writer wrote.
+TEST_F(FullDisk, AFailedWriteOutChangesNothingForTheStoresOfAnotherFile)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct
+    {
+        std::optional<mode> other; // the mode of the store that stays open, if any
+        bool other_flushes;
+        bool killed; // otherwise the process ends, the writer still open
+    } arrangements[] = {
+        {mode::read_only, true, true},
+        {mode::read_write, false, true},
+        {std::nullopt, false, false},
+    };
+    int index = 0;
+    for (const auto way : {failing_write_out::flush, failing_write_out::close_beside_another})
+        for (const auto& a : arrangements)
+        {
+            const std::string what =
+                std::string(way == failing_write_out::flush ? "a flush failed" : "a close failed") +
+                (!a.other ? ", the writer left open" : *a.other == mode::read_only ? ", beside a reader" : ", beside a writer") +
+                (a.other_flushes ? " that flushes" : "") + (a.killed ? ", killed" : ", ended");
+            SCOPED_TRACE(what);
+            const std::string sound = path("sound" + std::to_string(index++) + ".h5");
+            {
+                data_store made(sound, mode::create);
+                filled_values(made.root(), "kept");
+            }
+            const auto outcome = on_small_disk([&] {
+                // HDF5 loses the memory of the writes that failed, which is not this process's to
+                // find at its end.
+                ignore_leaks_from_now_on();
+                std::vector<data_store> failing;
+                if (!fail_to_write_out((disk / "full.h5").string(), way, failing))
+                    return failed("writing the file on the full disk out did not fail");
+                std::optional<data_store> writer(std::in_place, sound, mode::read_write);
+                std::optional<data_store> other;
+                if (a.other)
+                    other.emplace(sound, *a.other);
+                if (!*writer || (other && !*other))
+                    return failed("a store did not open");
+                if (!filled_values(writer->root(), "added"))
+                    return failed("the write failed");
+                if (!a.killed)
+                    std::exit(0);
+                writer.reset();
+                if (a.other_flushes && !other->flush())
+                    return failed("the flush failed");
+                ::kill(::getpid(), SIGKILL);
+                return failed("not killed");
+            });
+            if (outcome.exited && outcome.exit_code == cannot_mount)
+                GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+            if (a.killed)
+                EXPECT_TRUE(!outcome.exited && outcome.signal == SIGKILL) << outcome.describe();
+            else
+                EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+            EXPECT_EQ(data_testing::h5py_print(sound, "print(sorted(f.keys()), list(f[\"added\"][()]))"),
+                      "['added', 'kept'] [1.0, 2.0, 3.0]");
+        }
+}
+
+// A writer closes on the full disk beside another store of its file (read-only or read-write):
+// writing the file out fails. Once space is freed, the other store's flush writes it out; the
+// process is then killed, and the file holds what the writer wrote. (What HDF5 keeps in memory
+// until it writes the file out, groups and attributes here: the values of a set that closed while
+// the disk was full are lost with its close.)
+TEST_F(FullDisk, AWriteOutThatFailedAtAClosingWriterIsMadeByALaterFlush)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    int index = 0;
+    for (const mode other : {mode::read_only, mode::read_write})
+    {
+        SCOPED_TRACE(other == mode::read_only ? "beside a reader" : "beside a writer");
+        const std::string copy = path("copy" + std::to_string(index++) + ".h5");
+        const auto outcome = on_small_disk([&] {
+            const std::string file = (disk / "store.h5").string();
+            const std::filesystem::path filler = disk / "filler";
+            {
+                data_store made(file, mode::create);
+                if (!filled_values(made.root(), "kept"))
+                    return 2;
+            }
+            // Killed once the flush is made, in a process of its own, so that the file on the
+            // small disk can be copied out after it.
+            const auto killed = ostrana_testing::run_in_child(120, [&] {
+                ignore_leaks_from_now_on();
+                std::optional<data_store> writer(std::in_place, file, mode::read_write);
+                data_store kept_open(file, other);
+                if (!*writer || !kept_open)
+                    return failed("a store did not open");
+                ostrana_testing::fill_disk(filler);
+                for (int i = 0; i < 1000; ++i)
+                    if (!writer->root().create_group("added/g" + std::to_string(i)))
+                        return failed("a group was not made");
+                if (!writer->root().create_attribute("note", data_shape(false), dt_string).write("added"))
+                    return failed("the attribute was not written");
+                writer.reset();
+                if (!logged_error("Unable to write out, at the close of its store, what was written into the file \"" +
+                                  file + "\""))
+                    return failed("writing the file out at the close did not fail");
+                std::filesystem::remove(filler);
+                if (!kept_open.flush())
+                    return failed("the flush after space was freed failed");
+                ::kill(::getpid(), SIGKILL);
+                return failed("not killed");
+            });
+            if (killed.exited || killed.signal != SIGKILL)
+                return 3;
+            std::filesystem::copy_file(file, copy);
+            return 0;
+        });
+        if (outcome.exited && outcome.exit_code == cannot_mount)
+            GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(data_testing::h5py_print(copy, "print(sorted(f.keys()), len(f[\"added\"]), f.attrs[\"note\"], "
+                                                 "list(f[\"kept\"][()]))"),
+                  "['added', 'kept'] 1000 added [1.0, 2.0, 3.0]");
+        EXPECT_EQ(data_testing::h5py_read_all({copy}), "ok");
+    }
 }

@@ -4,6 +4,7 @@
 // store's close leaves its writes on disk while the others stay open, and an open that the file's
 // other stores rule out says why. Each arrangement that could crash runs in a child of its own, so
 // that it fails alone; the files are read back with h5py.
+#include "child_store_support.h"
 #include "data_test_support.h"
 #include "history_test_support.h"
 
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,6 +33,8 @@
 
 using namespace ostrana;
 using mode = data_store::openmode;
+using data_testing::failed;
+using data_testing::filled_values;
 
 namespace {
 
@@ -45,19 +47,6 @@ const char* name_of(mode m)
 // follow a read-only one (AnOpenThatTheOtherStoresRuleOutSaysWhy).
 const std::vector<std::pair<mode, mode>> mode_pairs = {
     {mode::read_write, mode::read_write}, {mode::read_write, mode::read_only}, {mode::read_only, mode::read_only}};
-
-int failed(const std::string& why)
-{
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-}
-
-// Makes the set of three values 1, 2 and 3 under the group.
-bool filled_values(data_group group, const std::string& name)
-{
-    data_set set = group.create_set(name, data_shape{3}, dt_float64);
-    return set && set.select(data_shape{3}, false).write_values(std::vector<double>{1.0, 2.0, 3.0});
-}
 
 class StoresOfOneFile : public data_testing::store_test
 {

@@ -60,10 +60,11 @@ private:
     std::unique_ptr<details::data_store_pimpl> pimpl_;
 };
 
-// Closes the HDF5 library and every identifier it handed out; handles kept across it become
-// invalid. A later store starts the library again. Once HDF5 failed to write out a file (a flush
-// or a close on a full disk), the library cannot be closed without crashing: it is then left
-// open (logged), the handles becoming invalid all the same.
+// Closes the HDF5 library and every identifier it handed out, after writing out every file still
+// open; handles kept across it become invalid. A later store starts the library again. While a
+// file cannot be written out (a full disk), or once HDF5 failed to close one, the library cannot
+// be closed without crashing: it is then left open (logged), the handles becoming invalid all
+// the same.
 OSTRANA_API void shutdown_storage();
 
 } // namespace ostrana

@@ -1,0 +1,44 @@
+// The store files a forked child inherits from its parent: HDF5's state of each file as it was at
+// the fork, and descriptors that share the parent's open of it (and its lock). Whatever of it the
+// child would write (a flush, a close, an eviction from HDF5's cache, the close of the library at
+// its end) is older than what the parent has written since, and would damage the parent's file;
+// the close of such a descriptor would let go of the parent's lock. So as fork() returns in the
+// child, each inherited descriptor is replaced by one of the same file opened for reading only:
+// the child reads what it inherited, and nothing it does writes into the file or touches the
+// parent's lock.
+#pragma once
+
+#include "store_binding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ostrana::details {
+
+// Which process this is, among those forked from the one that loaded the library: one more in each
+// child, counted as fork() returns there (a process id may come back: the first process of a new
+// PID namespace has the id 1, as its parent may have). Cheap enough to ask at every write.
+std::uint64_t this_process();
+
+// Notes the descriptor of a store file this process opened (its owner being the file's one open
+// in the process), so that a child forked while it is open takes it for inherited.
+void watch_descriptor(const void* owner, int descriptor, const file_key& key, const std::string& path, bool writable);
+// Forgets the owner's descriptor, before the file's close gives it back to the system.
+void forget_descriptor(const void* owner);
+// Forgets every descriptor, inherited ones too, once the close of the library has closed them.
+void forget_closed_descriptors();
+
+// Whether the file is one this process inherited from the process it was forked from: nothing
+// when it is not, otherwise whether that open is for writing.
+std::optional<bool> inherited_open(const file_key& key);
+// Whether the descriptor is one of an inherited file.
+bool inherited_descriptor(int descriptor);
+
+// Before the library is closed in a child: each inherited descriptor of a file open for writing
+// is replaced by one that takes writes into memory, so that the close of those files (ours, or
+// HDF5's own exit handler when other code started the library first) writes nothing into them.
+// False when one could not be replaced.
+bool discard_inherited_writes();
+
+} // namespace ostrana::details

@@ -1,0 +1,274 @@
+// Stores of a file held by a process that forks: the child never writes anything of the parent's
+// open into the file, whether it opens the file again by path, writes, flushes or closes through
+// what it inherited, shuts the library down, or merely ends with exit(); it reads what it
+// inherited. The parent goes on writing the file meanwhile and after, and h5py reads it whole.
+#include "child_store_support.h"
+#include "data_test_support.h"
+
+#include <ostrana/data_store.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace ostrana;
+using mode = data_store::openmode;
+using data_testing::failed;
+using data_testing::filled_values;
+using data_testing::reads_values;
+
+namespace {
+
+// Whether another process may open the file for reading ("r") or writing ("r+"): "opened" or
+// "refused".
+std::string opened_elsewhere(const std::string& file, const std::string& how)
+{
+    const std::string script = "import sys\nimport h5py\ntry:\n    h5py.File(sys.argv[1], sys.argv[2]).close()\n"
+                               "    print('opened')\nexcept OSError:\n    print('refused')\n";
+    std::string out = data_testing::command_output(std::string(OSTRANA_PYTHON) + " -c " + data_testing::shell_word(script) +
+                                                   " " + data_testing::shell_word(file) + " " + how);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+class ForkedChild : public data_testing::store_test
+{
+protected:
+    std::string another_process(const std::string& file) const
+    {
+        return "Impossible to read the file \"" + file + "\": another process holds it locked.";
+    }
+
+    std::string refused_in_child(const std::string& file) const
+    {
+        return "Impossible to write into the file \"" + file +
+               "\": the store was opened by the process this one was forked from.";
+    }
+
+    // The parent holds a writer and a reader of the file and writes "before"; it forks; while the
+    // child waits, the parent writes 20 groups, deletes "before" and flushes; then the child runs
+    // child_body (its exit code, 0 when what it saw is right) and ends with exit(). The parent
+    // then writes "last", closes its stores, and the file must hold all of that.
+    void expect_parent_file_whole(const std::string& file,
+                                  const std::function<int(std::optional<data_store>&, std::optional<data_store>&)>& child_body)
+    {
+        {
+            data_store made(file, mode::create);
+            filled_values(made.root(), "kept");
+        }
+        std::optional<data_store> writer(std::in_place, file, mode::read_write);
+        std::optional<data_store> reader(std::in_place, file, mode::read_only);
+        ASSERT_TRUE(*writer && *reader);
+        ASSERT_TRUE(filled_values(writer->root(), "before"));
+        int go[2] = {-1, -1};
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::alarm(120);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                std::_Exit(failed("not told to go"));
+            // The end of a program: the exit handlers run.
+            std::exit(child_body(writer, reader));
+        }
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(filled_values(writer->root().create_group("after/g" + std::to_string(i)), "s"));
+        writer->root().delete_set("before");
+        EXPECT_TRUE(writer->flush());
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(status)));
+        ::close(go[0]);
+        ::close(go[1]);
+        // The parent's lock holds: the child let go of nothing of it.
+        EXPECT_EQ(opened_elsewhere(file, "r"), "refused");
+        EXPECT_TRUE(filled_values(writer->root(), "last"));
+        EXPECT_TRUE(reads_values(*reader, "kept"));
+        EXPECT_TRUE(writer->flush());
+        writer.reset();
+        reader.reset();
+        EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()), len(f[\"after\"]), list(f[\"last\"][()]))"),
+                  "['after', 'kept', 'last'] 20 [1.0, 2.0, 3.0]");
+        EXPECT_EQ(data_testing::h5py_read_all({file}), "ok");
+    }
+};
+
+} // namespace
+
+TEST_F(ForkedChild, AnOpenByPathIsRefusedAsAnotherProcesssWouldBe)
+{
+    const std::string file = path("opened.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>&, std::optional<data_store>&) {
+        for (const mode m : {mode::read_write, mode::read_only})
+        {
+            data_store own(file, m);
+            if (own)
+                return failed(std::string("the child opened the file ") + (m == mode::read_only ? "read-only" : "read-write"));
+            if (own.root().create_group("child"))
+                return failed("the child wrote the file");
+        }
+        if (!logged_error(another_process(file)))
+            return failed("the refusal does not say why");
+        if (data_store(file, mode::create))
+            return failed("the child made the file anew");
+        return 0;
+    });
+}
+
+TEST_F(ForkedChild, AWriteThroughAnInheritedStoreIsRefused)
+{
+    const std::string file = path("written.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>& writer, std::optional<data_store>&) {
+        data_group root = writer->root();
+        if (root.create_group("child") || filled_values(root, "child") ||
+            root.create_attribute("child", data_shape(false), dt_string))
+            return failed("a write was taken");
+        root.retrieve_set("kept").select(data_shape{3}, false).write_values(std::vector<double>{7.0, 8.0, 9.0});
+        root.delete_set("kept");
+        if (!logged_error(refused_in_child(file)))
+            return failed("the refusal does not say why");
+        writer.reset();
+        return 0;
+    });
+}
+
+TEST_F(ForkedChild, AFlushOfAnInheritedStoreWritesNothing)
+{
+    const std::string file = path("flushed.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>& writer, std::optional<data_store>& reader) {
+        if (writer->flush())
+            return failed("the writer's flush reported success");
+        if (!logged_error(refused_in_child(file)))
+            return failed("the refusal does not say why");
+        // A read-only store has nothing of its own to write out, in the child as anywhere.
+        if (!reader->flush())
+            return failed("the reader's flush failed");
+        if (writer->dump(path("dumped.h5")))
+            return failed("the writer's dump reported success");
+        return 0;
+    });
+}
+
+TEST_F(ForkedChild, AChildThatClosesWhatItInheritedWritesNothing)
+{
+    const std::string file = path("closed.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>& writer, std::optional<data_store>& reader) {
+        writer.reset();
+        reader.reset();
+        return 0;
+    });
+}
+
+TEST_F(ForkedChild, AChildThatEndsWritesNothing)
+{
+    const std::string file = path("ended.h5");
+    expect_parent_file_whole(file, [](std::optional<data_store>&, std::optional<data_store>&) { return 0; });
+}
+
+TEST_F(ForkedChild, AChildThatShutsTheLibraryDownWritesNothing)
+{
+    const std::string file = path("shut.h5");
+    expect_parent_file_whole(file, [](std::optional<data_store>&, std::optional<data_store>&) {
+        shutdown_storage();
+        return 0;
+    });
+}
+
+// A child that closes every descriptor above 2 (as daemons do) and opens files of its own, which
+// may take the numbers HDF5 had; what it writes into them through stdio, buffered until the end,
+// is all there, and nothing of HDF5's.
+TEST_F(ForkedChild, AChildThatClosesEveryDescriptorKeepsItsOwnFiles)
+{
+    const std::string file = path("daemon.h5");
+    constexpr int own_files = 32;
+    expect_parent_file_whole(file, [&](std::optional<data_store>&, std::optional<data_store>&) {
+        for (int descriptor = 3; descriptor < 1024; ++descriptor)
+            ::close(descriptor);
+        for (int i = 0; i < own_files; ++i)
+        {
+            // Left open: the end of the process writes out the stream's buffer.
+            std::FILE* own = std::fopen(path("own" + std::to_string(i) + ".txt").c_str(), "w");
+            if (!own)
+                return failed("the child could not open a file of its own");
+            std::fprintf(own, "written by the child %d", i);
+        }
+        return 0;
+    });
+    for (int i = 0; i < own_files; ++i)
+        EXPECT_EQ(data_testing::file_text(path("own" + std::to_string(i) + ".txt")),
+                  "written by the child " + std::to_string(i));
+}
+
+// What the child inherited reads as it was at the fork; a file of its own is written and saved
+// as in any process.
+TEST_F(ForkedChild, AChildReadsWhatItInheritedAndWritesFilesOfItsOwn)
+{
+    const std::string file = path("read.h5");
+    const std::string own_file = path("own.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>& writer, std::optional<data_store>& reader) {
+        if (!reads_values(*writer, "kept") || !reads_values(*reader, "before"))
+            return failed("the child could not read what it inherited");
+        data_store own(own_file, mode::create);
+        data_store own_reader(own_file, mode::read_only);
+        if (!filled_values(own.root(), "child") || !own.flush())
+            return failed("the child could not write a file of its own");
+        data_store memory;
+        if (!filled_values(memory.root(), "child") || !memory.dump(path("memory.h5")))
+            return failed("the child could not dump an in-memory store");
+        // Left open: the end of the process writes it out.
+        filled_values(own.root(), "at_exit");
+        return 0;
+    });
+    EXPECT_EQ(data_testing::h5py_print(own_file, "print(sorted(f.keys()))"), "['at_exit', 'child']");
+    EXPECT_EQ(data_testing::h5py_print(path("memory.h5"), "print(sorted(f.keys()))"), "['child']");
+}
+
+// A file the parent holds read-only opens read-only in the child, which reads it; its open for
+// writing is refused, as another process's would be.
+TEST_F(ForkedChild, AFileTheParentReadsOpensReadOnlyInTheChild)
+{
+    const std::string file = path("shared.h5");
+    {
+        data_store made(file, mode::create);
+        filled_values(made.root(), "kept");
+    }
+    std::optional<data_store> reader(std::in_place, file, mode::read_only);
+    ASSERT_TRUE(*reader);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::alarm(120);
+        int code = 0;
+        {
+            data_store own(file, mode::read_only);
+            if (!own || !reads_values(own, "kept") || !reads_values(*reader, "kept"))
+                code = failed("the child could not read the file");
+            else if (data_store(file, mode::read_write) || !logged_error(another_process(file)))
+                code = failed("the child's open for writing was not refused as another process's");
+        }
+        reader.reset();
+        std::exit(code);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(reads_values(*reader, "kept"));
+    // The parent's lock holds: the child let go of nothing of it.
+    EXPECT_EQ(opened_elsewhere(file, "r+"), "refused");
+    reader.reset();
+    EXPECT_EQ(opened_elsewhere(file, "r+"), "opened");
+}
