@@ -24,10 +24,11 @@ hid_t make_history_identifier_type()
     return H5Tarray_create2(H5T_NATIVE_UINT8, 1, &length);
 }
 
-hid_t make_history_record_type(hid_t string_type, hid_t identifier_type)
+hid_t make_history_record_type(hid_t string_type, hid_t identifier_type, const record_number_signs& signs)
 {
     if (string_type < 0 || identifier_type < 0)
         return H5I_INVALID_HID;
+    const auto number = [](bool is_unsigned) { return is_unsigned ? H5T_NATIVE_UINT64 : H5T_NATIVE_INT64; };
     struct member
     {
         const char* name;
@@ -37,10 +38,10 @@ hid_t make_history_record_type(hid_t string_type, hid_t identifier_type)
     const member members[] = {
         {"Id", offsetof(stored_operation, id), identifier_type},
         {"Name", offsetof(stored_operation, name), string_type},
-        {"Time", offsetof(stored_operation, time), H5T_NATIVE_LLONG},
+        {"Time", offsetof(stored_operation, time), number(signs.unsigned_time)},
         {"ParentId", offsetof(stored_operation, parent_id), identifier_type},
-        {"Source", offsetof(stored_operation, source), H5T_NATIVE_LLONG},
-        {"Destination", offsetof(stored_operation, destination), H5T_NATIVE_LLONG},
+        {"Source", offsetof(stored_operation, source), number(signs.unsigned_source)},
+        {"Destination", offsetof(stored_operation, destination), number(signs.unsigned_destination)},
         {"Options", offsetof(stored_operation, options), string_type},
         {"Status", offsetof(stored_operation, status), string_type},
         {"Environment", offsetof(stored_operation, environment), string_type},

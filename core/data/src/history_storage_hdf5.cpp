@@ -85,19 +85,21 @@ hid_t open_or_create_set(const details::hdf5_object& record, hid_t group, hid_t 
     return set;
 }
 
-// The string and record types in the character set of the set's texts, when that is not UTF-8.
-bool use_character_set(details::hdf5_object& record, H5T_cset_t cset)
+// The string and record types of the set's texts and numbers, where they are not those of the
+// sets made here (UTF-8, signed).
+bool use_layout(details::hdf5_object& record, const details::history_set_layout& layout)
 {
-    if (cset == H5T_CSET_UTF8)
+    const auto& signs = layout.signs;
+    if (layout.cset == H5T_CSET_UTF8 && !signs.unsigned_time && !signs.unsigned_source && !signs.unsigned_destination)
         return true;
     for (const auto& key : {record_type_key, string_type_key})
     {
         H5Tclose(record.ids[key]);
         record.ids[key] = H5I_INVALID_HID;
     }
-    record.ids[string_type_key] = details::make_history_string_type(cset);
+    record.ids[string_type_key] = details::make_history_string_type(layout.cset);
     record.ids[record_type_key] =
-        details::make_history_record_type(record.ids[string_type_key], record.ids[identifier_type_key]);
+        details::make_history_record_type(record.ids[string_type_key], record.ids[identifier_type_key], signs);
     return record.ids[record_type_key] >= 0;
 }
 
@@ -151,7 +153,7 @@ bool set_up(hdf5_history_state& record, const data_store& store)
         log->error(layout.problem);
         return false;
     }
-    if (!use_character_set(record, layout.cset))
+    if (!use_layout(record, layout))
     {
         log->error("Failed to initialize compound operation type");
         return false;
