@@ -94,6 +94,15 @@ history_operation from_stored_operation(const stored_operation& record)
                              text(record.status), text(record.environment));
 }
 
+bool never_written(const stored_operation& record)
+{
+    const auto zero = [](const std::uint8_t (&bytes)[16]) {
+        return std::all_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b == 0; });
+    };
+    return !record.name && !record.options && !record.status && !record.environment && record.time == 0 &&
+           record.source == 0 && record.destination == 0 && zero(record.id) && zero(record.parent_id);
+}
+
 refused_text find_refused_text(const history_operation& operation, H5T_cset_t cset)
 {
     const std::pair<const char*, const std::string*> texts[] = {{"Name", &operation.name()},

@@ -14,7 +14,8 @@ namespace ostrana::details {
 // Texts are pointers: to the operation's own characters when writing, to strings the library
 // allocated when reading (released by reclaiming the read buffer). The three numbers are kept in
 // signed members, their 64 bits unchanged, so a hash of 2^63 or more reads as negative in other
-// readers and comes back unchanged here.
+// readers and comes back unchanged here. A record never written (the set's fill value) has null
+// texts and zero bytes elsewhere.
 struct stored_operation
 {
     std::uint8_t id[16];
@@ -55,8 +56,11 @@ hid_t make_history_record_type(hid_t string_type, hid_t identifier_type, const r
 
 // The record points into operation's texts: it is valid while operation lives unchanged.
 stored_operation to_stored_operation(const history_operation& operation);
-// Null text pointers (records never written) read as empty texts.
+// Null text pointers read as empty texts.
 history_operation from_stored_operation(const stored_operation& record);
+// Whether the record holds the fill value of a set made with the default one: an element that was
+// never written (a set grown by another program, a write cut off), which is no operation.
+bool never_written(const stored_operation& record);
 
 // The member whose text a record of that character set cannot hold whole ("Name", "Options",
 // "Status" or "Environment"), with why; null when every text fits. A stored text ends at its

@@ -8,6 +8,8 @@
 #include <hdf5.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,10 +51,95 @@ template <typename Write> std::int64_t append_history_block(hid_t set, std::uint
     return -1;
 }
 
+// The set's file dataspace with [offset, offset + count) selected, and a memory dataspace of count
+// elements; invalid ones on failure, which is not logged.
+struct history_block
+{
+    history_block(hid_t set, std::uint64_t offset, std::uint64_t count);
+    bool valid() const { return file && memory; }
+
+    scoped_id file;
+    scoped_id memory;
+};
+
 // Texts of a set of variable-length strings, through a memory type of the set's own character
-// set (HDF5 converts no text between ASCII and UTF-8). Both log nothing themselves.
+// set (HDF5 converts no text between ASCII and UTF-8). Both log nothing themselves. A read, with a
+// transfer list of history_read_memory, hands each element's text to visit with its index, null
+// for an element never written (the fill value of a text set), and only once the whole block was
+// read; the texts live until the memory is recycled.
 bool write_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, const std::vector<std::string>& texts);
-bool read_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, std::uint64_t count,
-                        std::vector<std::string>& texts);
+bool read_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, std::uint64_t count, hid_t transfer,
+                        const std::function<void(std::uint64_t index, const char* text)>& visit);
+
+// Memory for the variable-length texts of the reads of one retrieval, given to HDF5 through a
+// transfer list. A read that meets an element HDF5 cannot read fails without handing back the
+// texts HDF5 had made for the others, which its own release would lose: here every text of a read
+// is let go at once, failed or not, and its memory serves the next read.
+class history_read_memory
+{
+public:
+    history_read_memory();
+    history_read_memory(const history_read_memory&) = delete;
+    history_read_memory& operator=(const history_read_memory&) = delete;
+
+    // The transfer list of the reads; invalid when it could not be made.
+    hid_t transfer() const { return transfer_.get(); }
+    // Sizes HDF5's conversion buffers for a read of count elements: a read of a few elements,
+    // as when a damaged block is read again piece by piece, then costs no more than they do.
+    void fit(std::uint64_t count);
+    // Lets go of the texts of the reads so far.
+    void recycle();
+
+private:
+    static void* allocate(std::size_t size, void* self);
+    static void keep(void* memory, void* self);
+
+    // Blocks of texts, reused from one read to the next; texts too large for them stand alone.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_ = 0;
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<char[]>> large_;
+    scoped_id transfer_;
+};
+
+// Elements [first, end) of a set.
+struct element_span
+{
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+// What a storage made of one block of elements: whether HDF5 read it, and how many of its
+// elements hold the fill value (never written: they are no operations and are left out).
+struct block_read
+{
+    bool read = false;
+    std::uint64_t unwritten = 0;
+};
+
+// Reads the elements [offset, offset + count) through the transfer list and keeps the operations
+// they hold: the texts it read are let go after it returns.
+using block_reader = std::function<block_read(std::uint64_t offset, std::uint64_t count, hid_t transfer)>;
+
+// What reading the elements of a set left out.
+struct history_read
+{
+    // Never written: fill values, and elements of chunks the file holds no storage for.
+    std::uint64_t unwritten = 0;
+    // Refused by HDF5 (a damaged file: a full disk or a kill while it was written out), in order.
+    std::vector<element_span> unreadable;
+    // Nothing was read: the reads could not be set up.
+    bool failed = false;
+};
+
+// Reads the elements [from, to) of a history set in order, in blocks of a bounded number of
+// elements, so that neither memory nor time follows an extent that another program set beyond
+// what it wrote: after a block that was never written, the reading goes on at the next chunk the
+// file holds storage for. A block HDF5 cannot read is read again in halves, down to single
+// elements, so that an unreadable element costs only itself.
+history_read read_history_elements(hid_t set, std::uint64_t from, std::uint64_t to, const block_reader& read);
+
+// Warns of the elements the reading left out, naming the set (name).
+void warn_left_out(const history_read& outcome, const char* name);
 
 } // namespace ostrana::details

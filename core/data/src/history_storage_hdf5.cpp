@@ -209,7 +209,30 @@ bool write_pending(const hdf5_history_state& record)
     return false;
 }
 
-// Appends the records written since the last read, by whichever storage, to retrieved.
+// The records of [offset, offset + count) that hold an operation, appended to retrieved.
+details::block_read read_block(hdf5_history_state& record, std::vector<details::stored_operation>& records,
+                               std::uint64_t offset, std::uint64_t count, hid_t transfer)
+{
+    details::block_read outcome;
+    const details::history_block block(record.set(), offset, count);
+    if (!block.valid())
+        return outcome;
+    records.resize(count);
+    outcome.read = H5Dread(record.set(), record.record_type(), block.memory.get(), block.file.get(), transfer,
+                           records.data()) >= 0;
+    if (outcome.read)
+        for (const auto& stored : records)
+        {
+            if (details::never_written(stored))
+                ++outcome.unwritten;
+            else
+                record.retrieved.push_back(details::from_stored_operation(stored));
+        }
+    return outcome;
+}
+
+// Appends the records written since the last read, by whichever storage, to retrieved: every one
+// that can be read, the others named in a warning and not read again.
 bool read_records(hdf5_history_state& record)
 {
     // Not in the middle of another storage's append, whose records would read back blank.
@@ -229,33 +252,21 @@ bool read_records(hdf5_history_state& record)
     }
     if (static_cast<std::uint64_t>(length) <= record.read_offset)
         return true;
-    const std::uint64_t unread = static_cast<std::uint64_t>(length) - record.read_offset;
-    const scoped_id file_space = details::select_history_block(set, set_name, record.read_offset, unread);
-    if (!file_space)
-        return false;
-    // Zeroed, so that reclaiming after a failed read only frees what the library allocated.
-    std::vector<details::stored_operation> records(unread);
-    const hsize_t count = records.size();
-    const scoped_id memory_space = details::scoped_space(H5Screate_simple(1, &count, nullptr));
-    if (!memory_space)
+    // One block's records at a time: the set's length may be far more than the file holds.
+    std::vector<details::stored_operation> records;
+    const auto outcome = details::read_history_elements(
+        set, record.read_offset, static_cast<std::uint64_t>(length),
+        [&](std::uint64_t offset, std::uint64_t count, hid_t transfer) {
+            return read_block(record, records, offset, count, transfer);
+        });
+    if (outcome.failed)
     {
         log->error("Failed to read operations from set '{}'.", set_name);
         return false;
     }
-    const hid_t type = record.record_type();
-    const bool read =
-        H5Dread(set, type, memory_space.get(), file_space.get(), H5P_DEFAULT, records.data()) >= 0;
-    if (read)
-    {
-        record.retrieved.reserve(record.retrieved.size() + records.size());
-        for (const auto& stored : records)
-            record.retrieved.push_back(details::from_stored_operation(stored));
-        record.read_offset = static_cast<std::uint64_t>(length);
-    }
-    details::reclaim_variable_length(type, memory_space.get(), H5P_DEFAULT, records.data());
-    if (!read)
-        log->error("Failed to read operations from set '{}'.", set_name);
-    return read;
+    details::warn_left_out(outcome, set_name);
+    record.read_offset = static_cast<std::uint64_t>(length);
+    return true;
 }
 
 // A text the set cannot keep whole is refused when taken, so that no flush ever fails on it and

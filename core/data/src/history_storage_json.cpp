@@ -271,27 +271,42 @@ std::optional<std::vector<history_operation>> history_storage_json::retrieve_his
     const hid_t set = record.set_id();
     if (set < 0)
         return record.retrieved;
-    std::vector<std::string> texts;
-    bool read = false;
-    {
-        // Not in the middle of another storage's append, whose elements would read back empty.
-        const auto lock = details::lock_history_sets();
-        const std::int64_t length = details::history_set_length(set);
-        read = length >= 0 && (static_cast<std::uint64_t>(length) <= record.read_offset ||
-                               details::read_history_texts(set, record.cset, record.read_offset,
-                                                           static_cast<std::uint64_t>(length) - record.read_offset,
-                                                           texts));
-    }
-    if (!read)
+    // Not in the middle of another storage's append, whose elements would read back empty.
+    const auto lock = details::lock_history_sets();
+    const std::int64_t length = details::history_set_length(set);
+    if (length < 0)
     {
         details::store_log()->error("Failed to read operations from set '{}'.", set_name);
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        if (auto operation = parse_operation(texts[i], record.read_offset + i))
-            record.retrieved.push_back(std::move(*operation));
-    // Skipped elements are not read again either.
-    record.read_offset += texts.size();
+    if (static_cast<std::uint64_t>(length) <= record.read_offset)
+        return record.retrieved;
+    // One block's texts at a time: the set's length may be far more than the file holds.
+    const auto read_block = [&](std::uint64_t offset, std::uint64_t count, hid_t transfer) {
+        details::block_read outcome;
+        const auto take = [&](std::uint64_t index, const char* characters) {
+            if (!characters)
+            {
+                ++outcome.unwritten;
+                return;
+            }
+            std::string text(characters);
+            if (auto operation = parse_operation(text, index))
+                record.retrieved.push_back(std::move(*operation));
+        };
+        outcome.read = details::read_history_texts(set, record.cset, offset, count, transfer, take);
+        return outcome;
+    };
+    const auto outcome = details::read_history_elements(set, record.read_offset, static_cast<std::uint64_t>(length),
+                                                        read_block);
+    if (outcome.failed)
+    {
+        details::store_log()->error("Failed to read operations from set '{}'.", set_name);
+        return std::nullopt;
+    }
+    details::warn_left_out(outcome, set_name);
+    // Skipped and unreadable elements are not read again either.
+    record.read_offset = static_cast<std::uint64_t>(length);
     return record.retrieved;
 }
 

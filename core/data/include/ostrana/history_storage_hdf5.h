@@ -39,6 +39,9 @@ public:
     // A failed write leaves the pending operations and the set's length as they were, so the
     // next flush writes the same operations.
     bool flush_history() override;
+    // Records that cannot be read (a file damaged by a full disk or a kill) and elements never
+    // written (a set grown by another program) are left out with a warning and not read again;
+    // every other record is returned.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;

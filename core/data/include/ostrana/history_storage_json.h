@@ -40,10 +40,12 @@ public:
     // false when the texts could not be written: they stay pending, and the set keeps its
     // previous length, so the next flush writes them at the same place.
     bool flush_history() override;
-    // An empty optional when muted or when the new texts cannot be read (they are read again by
-    // the next retrieval). Bytes that are not UTF-8 in an element (left by another writer) are
-    // read as U+FFFD, with a warning. An element that is not the JSON form of an operation is
-    // skipped, with a warning naming its index, and never read again; nothing is thrown.
+    // An empty optional when muted or when the set's length cannot be read. Bytes that are not
+    // UTF-8 in an element (left by another writer) are read as U+FFFD, with a warning. An element
+    // that is not the JSON form of an operation is skipped, with a warning naming its index;
+    // elements that cannot be read (a file damaged by a full disk or a kill) and elements never
+    // written (a set grown by another program) are left out with a warning. None of them is read
+    // again, every other operation is returned, and nothing is thrown.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;
