@@ -7,8 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 namespace ostrana::details {
 
@@ -45,6 +50,14 @@ history_block::history_block(hid_t set, std::uint64_t offset, std::uint64_t coun
     if (file && H5Sselect_hyperslab(file.get(), H5S_SELECT_SET, &start, nullptr, &length, nullptr) < 0)
         file.reset();
     memory = scoped_space(H5Screate_simple(1, &length, nullptr));
+}
+
+bool write_out_history(const data_store& store, const char* name)
+{
+    if (store.flush())
+        return true;
+    store_log()->error("Failed to write out the operations written to set '{}' to its file.", name);
+    return false;
 }
 
 bool write_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, const std::vector<std::string>& texts)
@@ -206,6 +219,55 @@ std::optional<std::uint64_t> next_stored(hid_t set, const set_storage& storage, 
     return std::clamp(*start, at, to);
 }
 
+// The size of an element of the type in a file: a variable-length text or sequence is a
+// reference into the file's heap there (16 bytes at most), in place of its pointer in memory.
+std::uint64_t stored_size(hid_t type)
+{
+    constexpr std::uint64_t heap_reference = 16;
+    const std::uint64_t size = H5Tget_size(type);
+    switch (H5Tget_class(type))
+    {
+    case H5T_VLEN:
+        return heap_reference;
+    case H5T_STRING:
+        return H5Tis_variable_str(type) > 0 ? heap_reference : size;
+    case H5T_ARRAY:
+    {
+        const scoped_id base = scoped_type(H5Tget_super(type));
+        const std::uint64_t base_size = base ? H5Tget_size(base.get()) : 0;
+        return base_size == 0 ? size : size / base_size * stored_size(base.get());
+    }
+    case H5T_COMPOUND:
+    {
+        std::uint64_t stored = size;
+        for (int i = 0; i < H5Tget_nmembers(type); ++i)
+        {
+            const scoped_id member = scoped_type(H5Tget_member_type(type, static_cast<unsigned>(i)));
+            if (member)
+                stored += stored_size(member.get()) - H5Tget_size(member.get());
+        }
+        return stored;
+    }
+    default:
+        return size;
+    }
+}
+
+// The descriptor of the set's file where it is a file of the POSIX driver, with the file's end of
+// allocation; -1 for any other file (in memory).
+int file_descriptor(hid_t set, haddr_t& allocated)
+{
+    const scoped_id file(H5Iget_file_id(set), H5Fclose);
+    if (!file)
+        return -1;
+    const scoped_id access = scoped_plist(H5Fget_access_plist(file.get()));
+    void* handle = nullptr;
+    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_eoa(file.get(), &allocated) < 0 ||
+        H5Fget_vfd_handle(file.get(), access.get(), &handle) < 0 || !handle)
+        return -1;
+    return *static_cast<int*>(handle);
+}
+
 void add_span(std::vector<element_span>& spans, std::uint64_t first, std::uint64_t end)
 {
     if (!spans.empty() && spans.back().end == first)
@@ -245,6 +307,56 @@ std::string span_text(const element_span& span)
 }
 
 } // namespace
+
+history_disk_room::history_disk_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
+                                     std::uint64_t text_bytes)
+{
+    haddr_t allocated = 0;
+    const int descriptor = file_descriptor(set, allocated);
+    if (descriptor < 0)
+        return;
+    // Everything HDF5 may take for the append: each text with its header, twice over for the
+    // growth of the blocks that hold them; the chunks the append starts; and the set's index and
+    // header.
+    const set_storage storage = storage_of(set);
+    const scoped_id type = scoped_type(H5Dget_type(set));
+    const std::uint64_t element = type ? stored_size(type.get()) : 0;
+    std::uint64_t chunk_bytes = 0;
+    if (storage.chunk != 0)
+    {
+        const auto chunks_before = [&](std::uint64_t end) { return (end + storage.chunk - 1) / storage.chunk; };
+        chunk_bytes = (chunks_before(length + count) - chunks_before(length)) * storage.chunk * element;
+    }
+    constexpr std::uint64_t index_and_header = std::uint64_t{1} << 17;
+    const std::uint64_t end = allocated + 2 * (text_bytes + 24 * count) + chunk_bytes + index_and_header;
+    // Holes inside the file are taken too: HDF5 writes into them the parts of chunks it had left.
+    if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) == 0)
+    {
+        descriptor_ = descriptor;
+        reserved_end_ = end;
+        return;
+    }
+    const int error = errno;
+    // A file system that cannot reserve (or refuses to here) leaves the writing out to tell.
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG)
+        return;
+    room_ = false;
+    store_log()->error("No room on disk for the operations to append to set '{}': {} (errno {}). Nothing was "
+                       "written.",
+                       name, std::generic_category().message(error), error);
+}
+
+history_disk_room::~history_disk_room()
+{
+    if (descriptor_ < 0)
+        return;
+    // Room reserved past the file's end stays taken until the file is cut: what the append did
+    // not use is given back.
+    struct stat status = {};
+    if (::fstat(descriptor_, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < reserved_end_)
+        ::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, status.st_size,
+                    static_cast<off_t>(reserved_end_) - status.st_size);
+}
 
 history_read read_history_elements(hid_t set, std::uint64_t from, std::uint64_t to, const block_reader& read)
 {

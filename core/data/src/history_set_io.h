@@ -5,6 +5,8 @@
 
 #include "hdf5_scoped.h"
 
+#include <ostrana/data_store.h>
+
 #include <hdf5.h>
 
 #include <cstdint>
@@ -31,25 +33,78 @@ scoped_id select_history_block(hid_t set, const char* name, std::uint64_t offset
 // one call at a time anyway, so a lock per set would let nothing more run at once.
 [[nodiscard]] std::unique_lock<std::mutex> lock_history_sets();
 
-// Appends count elements after the set's current end: grows the set, lets write(offset) fill
-// the new block, and shrinks the set back when that fails, since elements never written would
-// read back empty. The whole append holds the history lock, so the set is shrunk back only to
-// what it held before, never below what another storage wrote. Gives the offset written at, or -1.
-template <typename Write> std::int64_t append_history_block(hid_t set, std::uint64_t count, Write&& write)
+// Room on the disk of the set's file for an append of count elements holding about text_bytes of
+// texts, taken before anything of it is written and let go, past the file's end, when it goes.
+// HDF5 keeps texts in blocks that it grows in place as later writes add to them, and writes the
+// file's end last: a writing out that a full disk cuts short in between leaves the texts of
+// earlier flushes past the file's end, unreadable. A disk without the room refuses the append
+// before HDF5 holds any of it. Files of other drivers (in memory), and file systems that cannot
+// reserve room, are written as they come.
+class history_disk_room
 {
+public:
+    history_disk_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
+                      std::uint64_t text_bytes);
+    history_disk_room(const history_disk_room&) = delete;
+    history_disk_room& operator=(const history_disk_room&) = delete;
+    ~history_disk_room();
+
+    // False when the disk has no room (logged, naming the set).
+    explicit operator bool() const { return room_; }
+
+private:
+    int descriptor_ = -1;
+    std::uint64_t reserved_end_ = 0;
+    bool room_ = true;
+};
+
+// How an append went: the offset written at (-1 when it failed), whether the set was grown, and
+// whether the disk had no room for it (nothing written).
+struct history_append
+{
+    std::int64_t offset = -1;
+    bool grown = false;
+    bool no_room = false;
+};
+
+// Appends count elements after the set's current end: takes room on disk for them (text_bytes
+// of texts), grows the set, lets write(offset) fill the new block, and shrinks the set back when
+// that fails, since elements never written would read back empty. The whole append holds the
+// history lock, so the set is shrunk back only to what it held before, never below what another
+// storage wrote.
+template <typename Write>
+history_append append_history_block(hid_t set, const char* name, std::uint64_t count, std::uint64_t text_bytes,
+                                    Write&& write)
+{
+    history_append outcome;
     const auto lock = lock_history_sets();
     const std::int64_t length = history_set_length(set);
     if (length < 0)
-        return -1;
+        return outcome;
+    const history_disk_room room(set, name, static_cast<std::uint64_t>(length), count, text_bytes);
+    if (!room)
+    {
+        outcome.no_room = true;
+        return outcome;
+    }
     const hsize_t previous = static_cast<hsize_t>(length);
     const hsize_t extent = previous + count;
     if (H5Dset_extent(set, &extent) < 0)
-        return -1;
+        return outcome;
+    outcome.grown = true;
     if (write(static_cast<std::uint64_t>(length)))
-        return length;
+    {
+        outcome.offset = length;
+        return outcome;
+    }
     H5Dset_extent(set, &previous);
-    return -1;
+    return outcome;
 }
+
+// Writes out the store's file once a flush wrote its operations into the set: until then they may
+// be held in HDF5's caches only, where a full disk or a kill loses them although the flush said
+// it had written them. false, logged with the set's name, when the store's flush fails.
+bool write_out_history(const data_store& store, const char* name);
 
 // The set's file dataspace with [offset, offset + count) selected, and a memory dataspace of count
 // elements; invalid ones on failure, which is not logged.

@@ -17,6 +17,7 @@
 #include "store_binding.h"
 #include "store_log.h"
 
+#include <optional>
 #include <utility>
 
 namespace ostrana {
@@ -40,6 +41,8 @@ struct hdf5_history_state : details::hdf5_object
     // Of the set's texts, which are written and read in it.
     H5T_cset_t cset = H5T_CSET_UTF8;
     bool muted = false;
+    // Whose file a flush writes out; none until the set-up got the history group.
+    std::optional<data_store> store;
 
     hid_t set() const { return details::object_id(*this); }
     hid_t record_type() const { return details::id_of(*this, record_type_key); }
@@ -116,6 +119,7 @@ bool set_up(hdf5_history_state& record, const data_store& store)
     }
     // The storage is a handle of the store: it keeps the store's share of its file and its mode.
     record.binding = details::handle_access::pimpl(group)->binding;
+    record.store = std::move(shared);
 
     const hid_t string_type = details::make_history_string_type();
     record.ids[string_type_key] = string_type;
@@ -196,15 +200,17 @@ bool write_pending(const hdf5_history_state& record)
         return true;
     if (!details::may_write(&record, "Failed to resize set '{}'.", set_name))
         return false;
-    // Called only once the set has grown.
-    bool resized = false;
+    std::uint64_t text_bytes = 0;
+    for (const auto& operation : record.pending)
+        text_bytes += operation.name().size() + operation.options().size() + operation.status().size() +
+                      operation.environment().size() + 4;
     const auto write = [&](std::uint64_t offset) {
-        resized = true;
-        return write_records(record, offset);
+        return write_records(record, offset) && details::write_out_history(*record.store, set_name);
     };
-    if (details::append_history_block(set, record.pending.size(), write) >= 0)
+    const auto appended = details::append_history_block(set, set_name, record.pending.size(), text_bytes, write);
+    if (appended.offset >= 0)
         return true;
-    if (!resized)
+    if (!appended.grown && !appended.no_room)
         log->error("Failed to resize set '{}'.", set_name);
     return false;
 }

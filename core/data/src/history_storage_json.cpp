@@ -108,6 +108,8 @@ bool replace_invalid_utf8(std::string& text)
 struct history_storage_json::pimpl
 {
     data_set set;
+    // Whose file a flush writes out; none when the set-up failed.
+    std::optional<data_store> store;
     // Of the set's texts, which are written and read in it.
     H5T_cset_t cset = H5T_CSET_UTF8;
     std::vector<std::string> pending;
@@ -166,6 +168,7 @@ history_storage_json::history_storage_json(const data_store& store) : pimpl_(std
     // The first retrieval reads the texts already there.
     pimpl_->set = std::move(set);
     pimpl_->cset = cset;
+    pimpl_->store.emplace(store);
 }
 
 history_storage_json::history_storage_json(const history_storage_json& other)
@@ -224,13 +227,20 @@ bool history_storage_json::flush_history()
                             set_name))
         return false;
     const hid_t set = record.set_id();
+    std::uint64_t text_bytes = 0;
+    for (const auto& text : record.pending)
+        text_bytes += text.size() + 1;
+    bool written = false;
     const auto write = [&](std::uint64_t offset) {
-        return details::write_history_texts(set, record.cset, offset, record.pending);
+        written = details::write_history_texts(set, record.cset, offset, record.pending);
+        return written && details::write_out_history(*record.store, set_name);
     };
-    if (details::append_history_block(set, record.pending.size(), write) < 0)
+    const auto appended = details::append_history_block(set, set_name, record.pending.size(), text_bytes, write);
+    if (appended.offset < 0)
     {
         // The texts stay pending for the next flush.
-        details::store_log()->error("Failed to write operations to set '{}'.", set_name);
+        if (!written && !appended.no_room)
+            details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
     }
     record.pending.clear();
