@@ -71,6 +71,26 @@ bool write_out_history(const data_store& store, const char* name)
     return false;
 }
 
+namespace {
+
+// HDF5's own size for large transfers; room for the largest element of a history set for the few.
+std::uint64_t conversion_buffer_size(std::uint64_t count)
+{
+    constexpr std::uint64_t largest = std::uint64_t{1} << 20;
+    constexpr std::uint64_t per_element = 256;
+    return std::min(largest, std::max<std::uint64_t>(count, 16) * per_element);
+}
+
+} // namespace
+
+scoped_id history_transfer(std::uint64_t count)
+{
+    scoped_id transfer = scoped_plist(H5Pcreate(H5P_DATASET_XFER));
+    if (transfer && H5Pset_buffer(transfer.get(), conversion_buffer_size(count), nullptr, nullptr) < 0)
+        transfer.reset();
+    return transfer;
+}
+
 bool write_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, const std::vector<std::string>& texts)
 {
     const history_block block(set, offset, texts.size());
@@ -81,7 +101,9 @@ bool write_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, const
     characters.reserve(texts.size());
     for (const auto& text : texts)
         characters.push_back(text.c_str());
-    return H5Dwrite(set, type.get(), block.memory.get(), block.file.get(), H5P_DEFAULT, characters.data()) >= 0;
+    const scoped_id transfer = history_transfer(texts.size());
+    return H5Dwrite(set, type.get(), block.memory.get(), block.file.get(), transfer ? transfer.get() : H5P_DEFAULT,
+                    characters.data()) >= 0;
 }
 
 bool read_history_texts(hid_t set, H5T_cset_t cset, std::uint64_t offset, std::uint64_t count, hid_t transfer,
@@ -114,11 +136,7 @@ history_read_memory::history_read_memory()
 
 void history_read_memory::fit(std::uint64_t count)
 {
-    // HDF5's own size, for blocks; room for the largest element of a history set, for the few.
-    constexpr std::uint64_t largest = std::uint64_t{1} << 20;
-    constexpr std::uint64_t per_element = 256;
-    H5Pset_buffer(transfer_.get(), std::min(largest, std::max<std::uint64_t>(count, 16) * per_element), nullptr,
-                  nullptr);
+    H5Pset_buffer(transfer_.get(), conversion_buffer_size(count), nullptr, nullptr);
 }
 
 void history_read_memory::recycle()
@@ -319,13 +337,13 @@ std::string span_text(const element_span& span)
 
 } // namespace
 
-history_disk_room::history_disk_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
-                                     std::uint64_t text_bytes)
+bool reserve_history_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
+                          std::uint64_t text_bytes)
 {
     haddr_t allocated = 0;
     const int descriptor = file_descriptor(set, allocated);
     if (descriptor < 0)
-        return;
+        return true;
     // Everything HDF5 may take for the append: each text with its header, twice over for the
     // growth of the blocks that hold them; the chunks the append starts; and the set's index and
     // header.
@@ -340,33 +358,21 @@ history_disk_room::history_disk_room(hid_t set, const char* name, std::uint64_t 
     }
     constexpr std::uint64_t index_and_header = std::uint64_t{1} << 17;
     const std::uint64_t end = allocated + 2 * (text_bytes + 24 * count) + chunk_bytes + index_and_header;
+    // Room an earlier append took and did not use serves again: most appends take none.
+    struct stat status = {};
+    if (::fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_blocks) * 512 >= end)
+        return true;
     // Holes inside the file are taken too: HDF5 writes into them the parts of chunks it had left.
     if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) == 0)
-    {
-        descriptor_ = descriptor;
-        reserved_end_ = end;
-        return;
-    }
+        return true;
     const int error = errno;
     // A file system that cannot reserve (or refuses to here) leaves the writing out to tell.
     if (error != ENOSPC && error != EDQUOT && error != EFBIG)
-        return;
-    room_ = false;
+        return true;
     store_log()->error("No room on disk for the operations to append to set '{}': {} (errno {}). Nothing was "
                        "written.",
                        name, std::generic_category().message(error), error);
-}
-
-history_disk_room::~history_disk_room()
-{
-    if (descriptor_ < 0)
-        return;
-    // Room reserved past the file's end stays taken until the file is cut: what the append did
-    // not use is given back.
-    struct stat status = {};
-    if (::fstat(descriptor_, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < reserved_end_)
-        ::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, status.st_size,
-                    static_cast<off_t>(reserved_end_) - status.st_size);
+    return false;
 }
 
 history_read read_history_elements(hid_t set, std::uint64_t from, std::uint64_t to, const block_reader& read)

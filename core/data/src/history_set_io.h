@@ -35,30 +35,16 @@ scoped_id select_history_block(hid_t set, const char* name, std::uint64_t offset
 // one call at a time anyway, so a lock per set would let nothing more run at once.
 [[nodiscard]] std::unique_lock<std::mutex> lock_history_sets();
 
-// Room on the disk of the set's file for an append of count elements holding about text_bytes of
-// texts, taken before anything of it is written and let go, past the file's end, when it goes.
-// HDF5 keeps texts in blocks that it grows in place as later writes add to them, and writes the
-// file's end last: a writing out that a full disk cuts short in between leaves the texts of
-// earlier flushes past the file's end, unreadable. A disk without the room refuses the append
-// before HDF5 holds any of it. Files of other drivers (in memory), and file systems that cannot
+// Takes room on the disk of the set's file for an append of count elements, after length, holding
+// about text_bytes of texts, before anything of it is written. HDF5 keeps texts in blocks that it
+// grows in place as later writes add to them, and writes the file's end last: a writing out that
+// a full disk cuts short in between leaves the texts of earlier flushes past the file's end,
+// unreadable. A disk without the room refuses the append (false, logged, naming the set) before
+// HDF5 holds any of it. Room an earlier append took and did not use (past the file's end, where
+// it stays) serves the next; files of other drivers (in memory), and file systems that cannot
 // reserve room, are written as they come.
-class history_disk_room
-{
-public:
-    history_disk_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
-                      std::uint64_t text_bytes);
-    history_disk_room(const history_disk_room&) = delete;
-    history_disk_room& operator=(const history_disk_room&) = delete;
-    ~history_disk_room();
-
-    // False when the disk has no room (logged, naming the set).
-    explicit operator bool() const { return room_; }
-
-private:
-    int descriptor_ = -1;
-    std::uint64_t reserved_end_ = 0;
-    bool room_ = true;
-};
+bool reserve_history_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
+                          std::uint64_t text_bytes);
 
 // How an append went: the offset written at (-1 when it failed), whether the set was grown, and
 // whether the disk had no room for it (nothing written).
@@ -70,10 +56,10 @@ struct history_append
 };
 
 // Appends count elements after the set's current end: takes room on disk for them (text_bytes
-// of texts), grows the set, lets write(offset) fill the new block, and shrinks the set back when
-// that fails, since elements never written would read back empty. The whole append holds the
-// history lock, so the set is shrunk back only to what it held before, never below what another
-// storage wrote.
+// of texts, reserve_history_room), grows the set, lets write(offset) fill the new block, and
+// shrinks the set back when that fails, since elements never written would read back empty. The
+// whole append holds the history lock, so the set is shrunk back only to what it held before,
+// never below what another storage wrote.
 template <typename Write>
 history_append append_history_block(hid_t set, const char* name, std::uint64_t count, std::uint64_t text_bytes,
                                     Write&& write)
@@ -83,8 +69,7 @@ history_append append_history_block(hid_t set, const char* name, std::uint64_t c
     const std::int64_t length = history_set_length(set);
     if (length < 0)
         return outcome;
-    const history_disk_room room(set, name, static_cast<std::uint64_t>(length), count, text_bytes);
-    if (!room)
+    if (!reserve_history_room(set, name, static_cast<std::uint64_t>(length), count, text_bytes))
     {
         outcome.no_room = true;
         return outcome;
@@ -123,6 +108,11 @@ struct history_block
     scoped_id file;
     scoped_id memory;
 };
+
+// A transfer list whose conversion buffers fit a transfer of count elements: HDF5 otherwise
+// zeroes a megabyte of them for every transfer, whatever its size, which costs a flush of one
+// operation more than all the rest of it. Invalid when it cannot be made (H5P_DEFAULT serves then).
+scoped_id history_transfer(std::uint64_t count);
 
 // Texts of a set of variable-length strings, through a memory type of the set's own character
 // set (HDF5 converts no text between ASCII and UTF-8). Both log nothing themselves. A read, with a

@@ -182,8 +182,9 @@ bool write_records(const hdf5_history_state& record, std::uint64_t offset)
         records.push_back(details::to_stored_operation(operation));
     const hsize_t count = records.size();
     const scoped_id memory_space = details::scoped_space(H5Screate_simple(1, &count, nullptr));
+    const scoped_id transfer = details::history_transfer(count);
     if (!memory_space || H5Dwrite(record.set(), record.record_type(), memory_space.get(), file_space.get(),
-                                  H5P_DEFAULT, records.data()) < 0)
+                                  transfer ? transfer.get() : H5P_DEFAULT, records.data()) < 0)
     {
         details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
