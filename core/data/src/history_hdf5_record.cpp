@@ -24,10 +24,11 @@ hid_t make_history_identifier_type()
     return H5Tarray_create2(H5T_NATIVE_UINT8, 1, &length);
 }
 
-hid_t make_history_record_type(hid_t string_type, hid_t identifier_type)
+hid_t make_history_record_type(hid_t string_type, hid_t identifier_type, const record_number_signs& signs)
 {
     if (string_type < 0 || identifier_type < 0)
         return H5I_INVALID_HID;
+    const auto number = [](bool is_unsigned) { return is_unsigned ? H5T_NATIVE_UINT64 : H5T_NATIVE_INT64; };
     struct member
     {
         const char* name;
@@ -37,10 +38,10 @@ hid_t make_history_record_type(hid_t string_type, hid_t identifier_type)
     const member members[] = {
         {"Id", offsetof(stored_operation, id), identifier_type},
         {"Name", offsetof(stored_operation, name), string_type},
-        {"Time", offsetof(stored_operation, time), H5T_NATIVE_LLONG},
+        {"Time", offsetof(stored_operation, time), number(signs.unsigned_time)},
         {"ParentId", offsetof(stored_operation, parent_id), identifier_type},
-        {"Source", offsetof(stored_operation, source), H5T_NATIVE_LLONG},
-        {"Destination", offsetof(stored_operation, destination), H5T_NATIVE_LLONG},
+        {"Source", offsetof(stored_operation, source), number(signs.unsigned_source)},
+        {"Destination", offsetof(stored_operation, destination), number(signs.unsigned_destination)},
         {"Options", offsetof(stored_operation, options), string_type},
         {"Status", offsetof(stored_operation, status), string_type},
         {"Environment", offsetof(stored_operation, environment), string_type},
@@ -91,6 +92,15 @@ history_operation from_stored_operation(const stored_operation& record)
                              identifier(record.parent_id), static_cast<std::uint64_t>(record.source),
                              static_cast<std::uint64_t>(record.destination), text(record.options),
                              text(record.status), text(record.environment));
+}
+
+bool never_written(const stored_operation& record)
+{
+    const auto zero = [](const std::uint8_t (&bytes)[16]) {
+        return std::all_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b == 0; });
+    };
+    return !record.name && !record.options && !record.status && !record.environment && record.time == 0 &&
+           record.source == 0 && record.destination == 0 && zero(record.id) && zero(record.parent_id);
 }
 
 refused_text find_refused_text(const history_operation& operation, H5T_cset_t cset)

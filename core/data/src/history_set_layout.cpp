@@ -55,11 +55,20 @@ struct member
 {
     const char* name;
     const field* kind;
+    // Of a number: where its signedness is kept.
+    bool record_number_signs::*is_unsigned = nullptr;
 };
 
 constexpr member record_members[] = {
-    {"Id", &identifier},      {"Name", &text},    {"Time", &number}, {"ParentId", &identifier}, {"Source", &number},
-    {"Destination", &number}, {"Options", &text}, {"Status", &text}, {"Environment", &text},
+    {"Id", &identifier},
+    {"Name", &text},
+    {"Time", &number, &record_number_signs::unsigned_time},
+    {"ParentId", &identifier},
+    {"Source", &number, &record_number_signs::unsigned_source},
+    {"Destination", &number, &record_number_signs::unsigned_destination},
+    {"Options", &text},
+    {"Status", &text},
+    {"Environment", &text},
 };
 
 } // namespace
@@ -109,6 +118,8 @@ history_set_layout check_record_history_set(hid_t set, const char* name)
                 fmt::format("Member '{}' of the records of set '{}' is not {}.", m.name, name, m.kind->form);
             return layout;
         }
+        if (m.is_unsigned)
+            layout.signs.*m.is_unsigned = H5Tget_sign(member_type.get()) == H5T_SGN_NONE;
         if (m.kind != &text)
             continue;
         const H5T_cset_t cset = H5Tget_cset(member_type.get());

@@ -3,6 +3,8 @@
 // cutting values or by dropping members.
 #pragma once
 
+#include "history_hdf5_record.h"
+
 #include <hdf5.h>
 
 #include <string>
@@ -16,6 +18,8 @@ struct history_set_layout
     // The character set of the stored texts, which writes and reads use in memory too: HDF5
     // converts no text between ASCII and UTF-8.
     H5T_cset_t cset = H5T_CSET_UTF8;
+    // Of the numbers of the records, which are written and read in it.
+    record_number_signs signs;
 };
 
 // A one-dimensional set of variable-length texts (name: for the messages).

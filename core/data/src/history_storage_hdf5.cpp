@@ -17,6 +17,9 @@
 #include "store_binding.h"
 #include "store_log.h"
 
+#include <unistd.h>
+
+#include <optional>
 #include <utility>
 
 namespace ostrana {
@@ -40,6 +43,10 @@ struct hdf5_history_state : details::hdf5_object
     // Of the set's texts, which are written and read in it.
     H5T_cset_t cset = H5T_CSET_UTF8;
     bool muted = false;
+    // Whose file a flush writes out; none until the set-up got the history group.
+    std::optional<data_store> store;
+    // The process the storage was made in, the only one that writes.
+    pid_t maker = ::getpid();
 
     hid_t set() const { return details::object_id(*this); }
     hid_t record_type() const { return details::id_of(*this, record_type_key); }
@@ -85,19 +92,21 @@ hid_t open_or_create_set(const details::hdf5_object& record, hid_t group, hid_t 
     return set;
 }
 
-// The string and record types in the character set of the set's texts, when that is not UTF-8.
-bool use_character_set(details::hdf5_object& record, H5T_cset_t cset)
+// The string and record types of the set's texts and numbers, where they are not those of the
+// sets made here (UTF-8, signed).
+bool use_layout(details::hdf5_object& record, const details::history_set_layout& layout)
 {
-    if (cset == H5T_CSET_UTF8)
+    const auto& signs = layout.signs;
+    if (layout.cset == H5T_CSET_UTF8 && !signs.unsigned_time && !signs.unsigned_source && !signs.unsigned_destination)
         return true;
     for (const auto& key : {record_type_key, string_type_key})
     {
         H5Tclose(record.ids[key]);
         record.ids[key] = H5I_INVALID_HID;
     }
-    record.ids[string_type_key] = details::make_history_string_type(cset);
+    record.ids[string_type_key] = details::make_history_string_type(layout.cset);
     record.ids[record_type_key] =
-        details::make_history_record_type(record.ids[string_type_key], record.ids[identifier_type_key]);
+        details::make_history_record_type(record.ids[string_type_key], record.ids[identifier_type_key], signs);
     return record.ids[record_type_key] >= 0;
 }
 
@@ -114,6 +123,7 @@ bool set_up(hdf5_history_state& record, const data_store& store)
     }
     // The storage is a handle of the store: it keeps the store's share of its file and its mode.
     record.binding = details::handle_access::pimpl(group)->binding;
+    record.store = std::move(shared);
 
     const hid_t string_type = details::make_history_string_type();
     record.ids[string_type_key] = string_type;
@@ -151,7 +161,7 @@ bool set_up(hdf5_history_state& record, const data_store& store)
         log->error(layout.problem);
         return false;
     }
-    if (!use_character_set(record, layout.cset))
+    if (!use_layout(record, layout))
     {
         log->error("Failed to initialize compound operation type");
         return false;
@@ -172,8 +182,9 @@ bool write_records(const hdf5_history_state& record, std::uint64_t offset)
         records.push_back(details::to_stored_operation(operation));
     const hsize_t count = records.size();
     const scoped_id memory_space = details::scoped_space(H5Screate_simple(1, &count, nullptr));
+    const scoped_id transfer = details::history_transfer(count);
     if (!memory_space || H5Dwrite(record.set(), record.record_type(), memory_space.get(), file_space.get(),
-                                  H5P_DEFAULT, records.data()) < 0)
+                                  transfer ? transfer.get() : H5P_DEFAULT, records.data()) < 0)
     {
         details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
@@ -192,22 +203,48 @@ bool write_pending(const hdf5_history_state& record)
     }
     if (record.pending.empty())
         return true;
-    if (!details::may_write(&record, "Failed to resize set '{}'.", set_name))
+    if (!details::may_write(&record, "Failed to resize set '{}'.", set_name) ||
+        !details::may_append_here(record.maker, set_name))
         return false;
-    // Called only once the set has grown.
-    bool resized = false;
+    std::uint64_t text_bytes = 0;
+    for (const auto& operation : record.pending)
+        text_bytes += operation.name().size() + operation.options().size() + operation.status().size() +
+                      operation.environment().size() + 4;
     const auto write = [&](std::uint64_t offset) {
-        resized = true;
-        return write_records(record, offset);
+        return write_records(record, offset) && details::write_out_history(*record.store, set_name);
     };
-    if (details::append_history_block(set, record.pending.size(), write) >= 0)
+    const auto appended = details::append_history_block(set, set_name, record.pending.size(), text_bytes, write);
+    if (appended.offset >= 0)
         return true;
-    if (!resized)
+    if (!appended.grown && !appended.no_room)
         log->error("Failed to resize set '{}'.", set_name);
     return false;
 }
 
-// Appends the records written since the last read, by whichever storage, to retrieved.
+// The records of [offset, offset + count) that hold an operation, appended to retrieved.
+details::block_read read_block(hdf5_history_state& record, std::vector<details::stored_operation>& records,
+                               std::uint64_t offset, std::uint64_t count, hid_t transfer)
+{
+    details::block_read outcome;
+    const details::history_block block(record.set(), offset, count);
+    if (!block.valid())
+        return outcome;
+    records.resize(count);
+    outcome.read = H5Dread(record.set(), record.record_type(), block.memory.get(), block.file.get(), transfer,
+                           records.data()) >= 0;
+    if (outcome.read)
+        for (const auto& stored : records)
+        {
+            if (details::never_written(stored))
+                ++outcome.unwritten;
+            else
+                record.retrieved.push_back(details::from_stored_operation(stored));
+        }
+    return outcome;
+}
+
+// Appends the records written since the last read, by whichever storage, to retrieved: every one
+// that can be read, the others named in a warning and not read again.
 bool read_records(hdf5_history_state& record)
 {
     // Not in the middle of another storage's append, whose records would read back blank.
@@ -227,33 +264,21 @@ bool read_records(hdf5_history_state& record)
     }
     if (static_cast<std::uint64_t>(length) <= record.read_offset)
         return true;
-    const std::uint64_t unread = static_cast<std::uint64_t>(length) - record.read_offset;
-    const scoped_id file_space = details::select_history_block(set, set_name, record.read_offset, unread);
-    if (!file_space)
-        return false;
-    // Zeroed, so that reclaiming after a failed read only frees what the library allocated.
-    std::vector<details::stored_operation> records(unread);
-    const hsize_t count = records.size();
-    const scoped_id memory_space = details::scoped_space(H5Screate_simple(1, &count, nullptr));
-    if (!memory_space)
+    // One block's records at a time: the set's length may be far more than the file holds.
+    std::vector<details::stored_operation> records;
+    const auto outcome = details::read_history_elements(
+        set, record.read_offset, static_cast<std::uint64_t>(length),
+        [&](std::uint64_t offset, std::uint64_t count, hid_t transfer) {
+            return read_block(record, records, offset, count, transfer);
+        });
+    if (outcome.failed)
     {
         log->error("Failed to read operations from set '{}'.", set_name);
         return false;
     }
-    const hid_t type = record.record_type();
-    const bool read =
-        H5Dread(set, type, memory_space.get(), file_space.get(), H5P_DEFAULT, records.data()) >= 0;
-    if (read)
-    {
-        record.retrieved.reserve(record.retrieved.size() + records.size());
-        for (const auto& stored : records)
-            record.retrieved.push_back(details::from_stored_operation(stored));
-        record.read_offset = static_cast<std::uint64_t>(length);
-    }
-    details::reclaim_variable_length(type, memory_space.get(), H5P_DEFAULT, records.data());
-    if (!read)
-        log->error("Failed to read operations from set '{}'.", set_name);
-    return read;
+    details::warn_left_out(outcome, set_name);
+    record.read_offset = static_cast<std::uint64_t>(length);
+    return true;
 }
 
 // A text the set cannot keep whole is refused when taken, so that no flush ever fails on it and

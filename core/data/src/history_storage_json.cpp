@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -108,6 +110,10 @@ bool replace_invalid_utf8(std::string& text)
 struct history_storage_json::pimpl
 {
     data_set set;
+    // Whose file a flush writes out; none when the set-up failed.
+    std::optional<data_store> store;
+    // The process the storage was made in, the only one that writes.
+    pid_t maker = ::getpid();
     // Of the set's texts, which are written and read in it.
     H5T_cset_t cset = H5T_CSET_UTF8;
     std::vector<std::string> pending;
@@ -166,6 +172,7 @@ history_storage_json::history_storage_json(const data_store& store) : pimpl_(std
     // The first retrieval reads the texts already there.
     pimpl_->set = std::move(set);
     pimpl_->cset = cset;
+    pimpl_->store.emplace(store);
 }
 
 history_storage_json::history_storage_json(const history_storage_json& other)
@@ -221,16 +228,24 @@ bool history_storage_json::flush_history()
     if (record.pending.empty())
         return true;
     if (!details::may_write(details::handle_access::pimpl(record.set).get(), "Failed to write operations to set '{}'.",
-                            set_name))
+                            set_name) ||
+        !details::may_append_here(record.maker, set_name))
         return false;
     const hid_t set = record.set_id();
+    std::uint64_t text_bytes = 0;
+    for (const auto& text : record.pending)
+        text_bytes += text.size() + 1;
+    bool written = false;
     const auto write = [&](std::uint64_t offset) {
-        return details::write_history_texts(set, record.cset, offset, record.pending);
+        written = details::write_history_texts(set, record.cset, offset, record.pending);
+        return written && details::write_out_history(*record.store, set_name);
     };
-    if (details::append_history_block(set, record.pending.size(), write) < 0)
+    const auto appended = details::append_history_block(set, set_name, record.pending.size(), text_bytes, write);
+    if (appended.offset < 0)
     {
         // The texts stay pending for the next flush.
-        details::store_log()->error("Failed to write operations to set '{}'.", set_name);
+        if (!written && !appended.no_room)
+            details::store_log()->error("Failed to write operations to set '{}'.", set_name);
         return false;
     }
     record.pending.clear();
@@ -271,27 +286,42 @@ std::optional<std::vector<history_operation>> history_storage_json::retrieve_his
     const hid_t set = record.set_id();
     if (set < 0)
         return record.retrieved;
-    std::vector<std::string> texts;
-    bool read = false;
-    {
-        // Not in the middle of another storage's append, whose elements would read back empty.
-        const auto lock = details::lock_history_sets();
-        const std::int64_t length = details::history_set_length(set);
-        read = length >= 0 && (static_cast<std::uint64_t>(length) <= record.read_offset ||
-                               details::read_history_texts(set, record.cset, record.read_offset,
-                                                           static_cast<std::uint64_t>(length) - record.read_offset,
-                                                           texts));
-    }
-    if (!read)
+    // Not in the middle of another storage's append, whose elements would read back empty.
+    const auto lock = details::lock_history_sets();
+    const std::int64_t length = details::history_set_length(set);
+    if (length < 0)
     {
         details::store_log()->error("Failed to read operations from set '{}'.", set_name);
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        if (auto operation = parse_operation(texts[i], record.read_offset + i))
-            record.retrieved.push_back(std::move(*operation));
-    // Skipped elements are not read again either.
-    record.read_offset += texts.size();
+    if (static_cast<std::uint64_t>(length) <= record.read_offset)
+        return record.retrieved;
+    // One block's texts at a time: the set's length may be far more than the file holds.
+    const auto read_block = [&](std::uint64_t offset, std::uint64_t count, hid_t transfer) {
+        details::block_read outcome;
+        const auto take = [&](std::uint64_t index, const char* characters) {
+            if (!characters)
+            {
+                ++outcome.unwritten;
+                return;
+            }
+            std::string text(characters);
+            if (auto operation = parse_operation(text, index))
+                record.retrieved.push_back(std::move(*operation));
+        };
+        outcome.read = details::read_history_texts(set, record.cset, offset, count, transfer, take);
+        return outcome;
+    };
+    const auto outcome = details::read_history_elements(set, record.read_offset, static_cast<std::uint64_t>(length),
+                                                        read_block);
+    if (outcome.failed)
+    {
+        details::store_log()->error("Failed to read operations from set '{}'.", set_name);
+        return std::nullopt;
+    }
+    details::warn_left_out(outcome, set_name);
+    // Skipped and unreadable elements are not read again either.
+    record.read_offset = static_cast<std::uint64_t>(length);
     return record.retrieved;
 }
 

@@ -2,6 +2,7 @@
 // records whose members differ, texts in ASCII.
 #pragma once
 
+#include "data_test_support.h"
 #include "history_test_support.h"
 
 #include <hdf5.h>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,22 @@ inline std::vector<std::string> stored_texts(const std::string& file, const char
     H5Dclose(set);
     H5Fclose(handle);
     return texts;
+}
+
+// What a piece of Python prints (its errors included) with h5py's File `f` open for writing on the
+// file: another program changing a store's history.
+inline std::string h5py_change(const std::string& file, const std::string& code)
+{
+    std::string script = "import sys\nimport h5py\nwith h5py.File(sys.argv[1], \"r+\") as f:\n";
+    std::istringstream lines(code);
+    for (std::string line; std::getline(lines, line);)
+        script += "    " + line + "\n";
+    std::string out = data_testing::command_output(std::string(OSTRANA_PYTHON) + " -c " +
+                                                   data_testing::shell_word(script) + " " +
+                                                   data_testing::shell_word(file));
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 // The dumps of operations first .. end - 1, as the JSON history writes them.

@@ -302,3 +302,47 @@ TEST_F(HistoryLayout, RecordTextsWithANulAreRefusedWhole)
     EXPECT_TRUE(storage.flush_history());
     EXPECT_EQ(set_length(store, records_path), 0);
 }
+
+TEST_F(HistoryLayout, UnsignedNumbersKeepTheir64BitsBothWays)
+{
+    const auto file = path("unsigned.h5");
+    make_store<history_storage_hdf5>(file, 0);
+    auto members = history_members();
+    for (const char* number : {"Time", "Source", "Destination"})
+        members = replacing(std::move(members), number, H5Tcopy(H5T_NATIVE_UINT64));
+    ASSERT_TRUE(remake_set(file, records_path, record_type(members), {0}));
+    const history_operation operations[] = {
+        history_operation(counting_id(1), "high", 0x9000'0000'0000'0000ull, counting_id(2), two_to_63, max_u64, "{}",
+                          "", ""),
+        history_operation(counting_id(3), "small", 1, counting_id(4), 2, 0, "{}", "", ""),
+    };
+    {
+        data_store store(file, data_store::openmode::read_write);
+        history_storage_hdf5 storage(store);
+        for (const auto& operation : operations)
+            ASSERT_TRUE(storage.emplace_operation(operation));
+        ASSERT_TRUE(storage.flush_history());
+    }
+    // Another reader sees the numbers that were written, and appends a record of its own.
+    EXPECT_EQ(data_testing::h5py_print(file, "print([(int(r['Time']), int(r['Source']), int(r['Destination']))\n"
+                                             "       for r in f['/History/Operations'][()]])"),
+              "[(10376293541461622784, 9223372036854775808, 18446744073709551615), (1, 2, 0)]");
+    EXPECT_EQ(h5py_change(file, "d = f['/History/Operations']\n"
+                                "d.resize((3,))\n"
+                                "r = d[0]\n"
+                                "r['Source'] = 2**63 + 5\n"
+                                "d[2] = r\n"
+                                "print(int(d[2]['Source']))"),
+              "9223372036854775813");
+    data_store store(file, data_store::openmode::read_only);
+    history_storage_hdf5 storage(store);
+    const auto back = storage.retrieve_history();
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 3u);
+    expect_same_operation((*back)[0], operations[0]);
+    expect_same_operation((*back)[1], operations[1]);
+    EXPECT_EQ((*back)[2].source(), two_to_63 + 5);
+    EXPECT_EQ((*back)[2].time(), operations[0].time());
+    EXPECT_EQ((*back)[2].destination(), max_u64);
+    EXPECT_TRUE(errors().empty()) << errors().front();
+}

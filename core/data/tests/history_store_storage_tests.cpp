@@ -1,12 +1,14 @@
 // What the two storages that write into a data store share: a fresh store, texts and numbers
-// that come back unchanged, a reopened store whose history grows, several storages on one set, and
-// muting.
+// that come back unchanged, a reopened store whose history grows, several storages on one set,
+// muting, and a forked child that writes nothing of its parent's.
 #include "data_test_support.h"
 #include "history_test_support.h"
 
 #include <ostrana/data_store.h>
 #include <ostrana/history_storage_hdf5.h>
 #include <ostrana/history_storage_json.h>
+
+#include <ostrana_testing/bounded_child.h>
 
 #include <gtest/gtest.h>
 
@@ -154,4 +156,30 @@ TYPED_TEST(StoreHistory, StoragesOnOneSetAppendAfterEachOther)
         expect_numbered_history(second->retrieve_history(), 12);
         EXPECT_TRUE(this->errors().empty()) << this->errors().front();
     }
+}
+
+TYPED_TEST(StoreHistory, AForkedChildWritesNothingIntoItsParentsFile)
+{
+    const auto file = this->path("parent.h5");
+    data_store store(file, data_store::openmode::create);
+    TypeParam storage(store);
+    for (std::uint64_t n = 0; n < 3; ++n)
+        ASSERT_TRUE(emplace_numbered(storage, n));
+    ASSERT_TRUE(storage.flush_history());
+    const std::string before = data_testing::file_text(file);
+    // The child holds a copy of what HDF5 held of the file at the fork: what it wrote would land
+    // under the parent's feet.
+    const auto child = ostrana_testing::run_in_child(60, [&] {
+        TypeParam copy(storage);
+        const bool refused = emplace_numbered(storage, 100) && !storage.flush_history() &&
+                             emplace_numbered(copy, 101) && !copy.flush_history();
+        return refused ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited && child.exit_code == 0) << child.describe();
+    EXPECT_EQ(data_testing::file_text(file), before);
+    for (std::uint64_t n = 3; n < 5; ++n)
+        ASSERT_TRUE(emplace_numbered(storage, n));
+    ASSERT_TRUE(storage.flush_history());
+    TypeParam fresh(store);
+    expect_numbered_history(fresh.retrieve_history(), 5);
 }

@@ -11,10 +11,11 @@
 namespace ostrana {
 
 // Operations wait in memory until flush_history appends them after what the set holds then
-// (other storages on the set included); retrieve_history flushes first, then reads what was added
-// since the previous retrieval and returns every operation read so far. The set-up refuses (logs,
-// and the set-up fails) a set that is not one-dimensional or whose records are not the nine
-// members of the history record with types that hold them. A storage whose set-up failed still
+// (other storages on the set included) and writes out the store's file; retrieve_history flushes
+// first, then reads what was added since the previous retrieval and returns every operation read
+// so far. The set-up refuses (logs, and the set-up fails) a set that is not one-dimensional or
+// whose records are not the nine members of the history record with types that hold them; numbers
+// stored unsigned keep their 64 bits as well as signed ones. A storage whose set-up failed still
 // takes operations, but every flush and retrieval fails. Copies share the set and keep their own
 // counters and operations.
 class OSTRANA_API history_storage_hdf5 final : public history_storage
@@ -36,9 +37,12 @@ public:
                            std::string environment) override;
     bool emplace_operation(const history_operation& operation) override;
     bool emplace_operation(history_operation&& operation) override;
-    // A failed write leaves the pending operations and the set's length as they were, so the
-    // next flush writes the same operations.
+    // A failed write, or a failed writing out of the file, leaves the pending operations and the
+    // set's length as they were, so the next flush writes the same operations.
     bool flush_history() override;
+    // Records that cannot be read (a file damaged by a full disk or a kill) and elements never
+    // written (a set grown by another program) are left out with a warning and not read again;
+    // every other record is returned.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;

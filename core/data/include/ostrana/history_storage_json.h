@@ -11,13 +11,14 @@
 namespace ostrana {
 
 // Operations are dumped to texts when taken and wait in memory until flush_history appends them
-// after what the set holds then (other storages on the set included); retrieve_history reads the
-// texts added since the previous retrieval (not the pending ones) and returns every operation
-// read so far. The set-up refuses (logs, and the set-up fails) a set that is not one-dimensional
-// or does not hold variable-length texts; texts are written in the set's character set (in an
-// ASCII set, other characters are JSON escapes). A storage whose set-up failed still takes
-// operations, but its flushes fail. Copies refer to the same set and keep their own counters,
-// texts and operations. A moved-from storage may only be destroyed or assigned to.
+// after what the set holds then (other storages on the set included) and writes out the store's
+// file; retrieve_history reads the texts added since the previous retrieval (not the pending ones)
+// and returns every operation read so far. The set-up refuses (logs, and the set-up fails) a set
+// that is not one-dimensional or does not hold variable-length texts; texts are written in the
+// set's character set (in an ASCII set, other characters are JSON escapes). A storage whose set-up
+// failed still takes operations, but its flushes fail. Copies refer to the same set and keep
+// their own counters, texts and operations. A moved-from storage may only be destroyed or
+// assigned to.
 class OSTRANA_API history_storage_json final : public history_storage
 {
 public:
@@ -37,13 +38,16 @@ public:
                            std::string environment) override;
     bool emplace_operation(const history_operation& operation) override;
     bool emplace_operation(history_operation&& operation) override;
-    // false when the texts could not be written: they stay pending, and the set keeps its
-    // previous length, so the next flush writes them at the same place.
+    // false when the texts could not be written, or the file not written out: they stay
+    // pending, and the set keeps its previous length, so the next flush writes them at the same
+    // place.
     bool flush_history() override;
-    // An empty optional when muted or when the new texts cannot be read (they are read again by
-    // the next retrieval). Bytes that are not UTF-8 in an element (left by another writer) are
-    // read as U+FFFD, with a warning. An element that is not the JSON form of an operation is
-    // skipped, with a warning naming its index, and never read again; nothing is thrown.
+    // An empty optional when muted or when the set's length cannot be read. Bytes that are not
+    // UTF-8 in an element (left by another writer) are read as U+FFFD, with a warning. An element
+    // that is not the JSON form of an operation is skipped, with a warning naming its index;
+    // elements that cannot be read (a file damaged by a full disk or a kill) and elements never
+    // written (a set grown by another program) are left out with a warning. None of them is read
+    // again, every other operation is returned, and nothing is thrown.
     std::optional<std::vector<history_operation>> retrieve_history() override;
     void mute() override;
     void unmute() override;
