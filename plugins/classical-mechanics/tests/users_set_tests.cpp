@@ -347,6 +347,20 @@ TEST_F(UsersSets, ASetOfFixedExtentsIsLeftAndOnceMarkedReplacedBeforeOrAfterTheO
     EXPECT_EQ(group_contents(trial.retrieve_group("Out")), group_contents(trial.retrieve_group("Fresh")));
 }
 
+// A re-run that takes its own set of fixed extents over succeeds by making it anew: no line of its
+// log is an error, since nothing failed.
+TEST_F(UsersSets, ARerunReplacingItsOwnSetOfFixedExtentsLogsNoError)
+{
+    ostrana::data_group s1 = inputs_with_a_fixed_centre(trial);
+    write_scalar(s1.retrieve_set("p_COM"), mark, ostrana::data_type::dt_string, "classical-mechanics.inertial-parameters");
+    const pembrix::status status = evaluate(inertial_parameters_into_out());
+    ASSERT_TRUE(status) << status.message("\n - ");
+    EXPECT_FALSE(is_contiguous(s1, "p_COM"));
+    EXPECT_EQ(s1.retrieve_set("p_COM").shape(false), (ostrana::data_shape {3, 1, 6}));
+    EXPECT_EQ(core_log.messages_starting_with("error: "), strings {});
+    EXPECT_EQ(unit_log.messages_starting_with("error: "), strings {});
+}
+
 // ---- An engine that cannot remove ---------------------------------------------------------------
 
 TEST_F(UsersSets, WithoutRemovalAnEarlierResultWhereTheRunGivesNoneRefusesItBeforeItWrites)
