@@ -328,6 +328,59 @@ TEST_F(C3dExport, ChannelsPaddedOrCutAreNamedInWarnings)
     }
 }
 
+// A kind's unit parameter holds the unit of its first point, else the metadata's; its points have
+// several units only when two of them have units (more than blanks) that differ, and the warning
+// names what the file holds.
+TEST_F(C3dExport, AKindHasSeveralUnitsOnlyWhenTwoOfItsPointsHaveDifferentUnits)
+{
+    struct unit_case
+    {
+        strings units; // of the markers M000, M001, M002
+        const char* kept;     // POINT:UNITS of the metadata; none when null
+        const char* written;  // POINT:UNITS of the file, "" for none
+        const char* warning;  // "" for none
+    };
+    const unit_case cases[] = {
+        {{"", "Unknown", "Unknown"}, "m", "m", ""},
+        {{"mm", " ", ""}, nullptr, "mm", ""},
+        {{"mm", "m", "mm"}, "cm", "mm", "The Markers have several units; POINT:UNITS holds the first, 'mm'"},
+        {{"", "mm", "m"}, "cm", "cm",
+         "The Markers have several units; POINT:UNITS holds the metadata's, 'cm' (the first has none)"},
+        {{"", "mm", "m"}, nullptr, "", "The Markers have several units; POINT:UNITS is not written (the first has none)"},
+    };
+    int n = 0;
+    for (const unit_case& c : cases)
+    {
+        SCOPED_TRACE(n);
+        ostrana::data_store source;
+        build_scripted_acquisition(source.root(), {});
+        const ostrana::data_group markers = source.root().retrieve_group("Format/Data/Markers");
+        for (int i = 0; i < 3; ++i)
+            put_text(markers.retrieve_set("unamed_" + std::to_string(i)), "Unit", c.units[static_cast<std::size_t>(i)]);
+        if (c.kept != nullptr)
+        {
+            const std::string point = "Format/Metadata/POINT";
+            ostrana::data_group group = source.root().exists_group(point) ? source.root().retrieve_group(point)
+                                                                          : source.root().create_group(point);
+            put_text(group, "UNITS", c.kept);
+        }
+        const std::size_t before = streams_log.messages().size();
+        const ostrana::data_group back = round_trip(source.root(), "units" + std::to_string(n++) + ".c3d");
+        const strings lines = streams_log.messages();
+        strings several;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find("several units") != std::string::npos)
+                several.push_back(lines[i]);
+        EXPECT_EQ(several, *c.warning == '\0' ? strings{} : strings{std::string("warning: ") + c.warning});
+        const auto metadata = metadata_of(back);
+        if (*c.written == '\0')
+            EXPECT_FALSE(metadata.contains("POINT:UNITS"));
+        else
+            EXPECT_EQ(metadata.at("POINT:UNITS").substr(metadata.at("POINT:UNITS").find(']')),
+                      std::string("] '") + c.written + "'");
+    }
+}
+
 // ---- Metadata ---------------------------------------------------------------------------------------
 
 TEST_F(C3dExport, MetadataFollowsTheTypeTableAndTheIndexRule)
