@@ -133,6 +133,14 @@ std::optional<double> first_number(const ostrana::data_attribute& attribute)
     return values.front();
 }
 
+// The text without blanks at either end.
+std::string trimmed(std::string_view text)
+{
+    pembrix::remove_leading_whitespace(text);
+    pembrix::remove_trailing_whitespace(text);
+    return std::string(text);
+}
+
 // The first text of a text attribute; none when it is missing, of another type or empty.
 std::optional<std::string> first_text(const ostrana::data_set& channel, const std::string& name)
 {
@@ -148,16 +156,22 @@ std::optional<std::string> first_text(const ostrana::data_set& channel, const st
     return texts.front();
 }
 
-// Whether the write makes the unit parameter of a point type from its points: the first point of
-// the type's group (lowest "RelativeSetIndex"; those without one after the others, in listing
-// order) has a unit ("Units", else "Unit") that holds more than blanks.
-bool unit_written_from_points(const ostrana::data_group& root, const unit_parameter& unit)
+// The point group of a unit parameter's type; invalid when the acquisition has none.
+ostrana::data_group unit_point_group(const ostrana::data_group& root, const unit_parameter& unit)
 {
     const std::string path = fmt::format("{}/{}", layout::data_group, unit.point_group);
-    if (!root.exists_group(path))
-        return false;
+    return root.exists_group(path) ? root.retrieve_group(path) : ostrana::data_group();
+}
+
+// The unit the write gives the unit parameter of a point type from the type's point group: that
+// of its first point (lowest "RelativeSetIndex"; those without one after the others, in listing
+// order), its "Units", else "Unit", trimmed; none when that point has no unit (empty or blanks) or
+// the type no point, and the write then writes the metadata's value.
+std::optional<std::string> unit_from_points(const ostrana::data_group& group)
+{
+    if (!group)
+        return std::nullopt;
     // One channel open at a time: a type can hold thousands of points.
-    const ostrana::data_group group = root.retrieve_group(path);
     std::optional<std::string> first;
     std::optional<double> first_index;
     for (const auto& name : group.list_set_children_name())
@@ -174,13 +188,14 @@ bool unit_written_from_points(const ostrana::data_group& root, const unit_parame
         }
     }
     if (!first)
-        return false;
+        return std::nullopt;
     const ostrana::data_set first_channel = group.retrieve_set(*first);
     const std::string unit_text =
         first_text(first_channel, layout::units).value_or(first_text(first_channel, layout::unit).value_or(""));
-    std::string_view text = unit_text;
-    pembrix::remove_leading_whitespace(text);
-    return !text.empty();
+    const std::string unit = trimmed(unit_text);
+    if (unit.empty())
+        return std::nullopt;
+    return unit;
 }
 
 // Whether the acquisition holds rotations, which the write does not write: the set an import
@@ -287,11 +302,49 @@ void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string
         return;
     const auto unit = std::find_if(unit_parameters.begin(), unit_parameters.end(),
                                    [&](const unit_parameter& u) { return group == "POINT" && name == u.name; });
-    if (unit != unit_parameters.end() && !unit_written_from_points(root, *unit))
-        return;
+    if (unit != unit_parameters.end())
+    {
+        // What comes after the edit can change what the file holds: the write looks again.
+        const ostrana::data_group points = unit_point_group(root, *unit);
+        if (points && !points.exists_attribute(layout::unit_parameter_set))
+            create_scalar_attribute(points, layout::unit_parameter_set, std::int32_t{1});
+        if (!unit_from_points(points))
+            return;
+    }
     module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
                           "writes it from {}",
                           parameter, p->source);
+}
+
+std::vector<std::string> unwritten_unit_parameters(ostrana::data_store acquisition)
+{
+    std::vector<std::string> warnings;
+    const ostrana::data_group root = acquisition.root();
+    const std::string point_path = fmt::format("{}/POINT", layout::metadata_group);
+    for (const auto& unit : unit_parameters)
+    {
+        const ostrana::data_group points = unit_point_group(root, unit);
+        if (!points || !points.exists_attribute(layout::unit_parameter_set) || !root.exists_group(point_path))
+            continue;
+        const ostrana::data_group point = root.retrieve_group(point_path);
+        if (!point.exists_attribute(unit.name))
+            continue;
+        const std::optional<std::string> written = unit_from_points(points);
+        if (!written)
+            continue;
+        // The value set, as the file would hold it: one text, blanks aside.
+        const ostrana::data_attribute attribute = point.retrieve_attribute(unit.name);
+        std::vector<std::string> texts;
+        if (attribute.type() == ostrana::dt_string)
+            attribute.read_values(texts);
+        if (texts.size() == 1 && trimmed(texts.front()) == *written)
+            continue;
+        warnings.push_back(fmt::format("The metadata parameter POINT:{} keeps {} in the acquisition only: the file "
+                                       "holds '{}', {}",
+                                       unit.name, texts.size() == 1 ? fmt::format("'{}'", texts.front()) : "its value",
+                                       *written, point_units));
+    }
+    return warnings;
 }
 
 } // namespace qvt

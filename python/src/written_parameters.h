@@ -6,6 +6,7 @@
 #include <ostrana/data_store.h>
 
 #include <string>
+#include <vector>
 
 namespace qvt {
 
@@ -26,5 +27,11 @@ void check_metadata_name_case(ostrana::data_store acquisition, const std::string
 // change: when the acquisition holds rotations, or the group describes a rotation section (a
 // DATA_START, or a USED other than 0).
 void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string& path, const std::string& name);
+
+// The warnings of a write about the point types' unit parameters that an edit set
+// (warn_of_remade_parameter marks them) and the file will not hold as they stand: one per such
+// parameter that the write makes from the unit of the type's first point, naming the value set
+// and what the file holds instead.
+std::vector<std::string> unwritten_unit_parameters(ostrana::data_store acquisition);
 
 } // namespace qvt
