@@ -722,7 +722,8 @@ TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFil
         EXPECT_EQ(f.layout.frames, c.read_frames);
         EXPECT_EQ(f.notes, c.notes);
         const std::vector<float> points = points_of(f, bytes);
-        for (std::uint64_t frame = 0; frame < std::min<std::uint64_t>(c.read_frames, 20); ++frame)
+        ASSERT_EQ(points.size(), 3 * f.layout.frames);
+        for (std::uint64_t frame = 0; frame < std::min<std::uint64_t>(f.layout.frames, 20); ++frame)
             EXPECT_EQ(points[frame], static_cast<float>(frame)); // the x of each frame first
     }
 }
