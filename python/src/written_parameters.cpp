@@ -171,25 +171,27 @@ std::optional<std::string> unit_from_points(const ostrana::data_group& group)
 {
     if (!group)
         return std::nullopt;
-    // One channel open at a time: a type can hold thousands of points.
-    std::optional<std::string> first;
+    // Two channels open at a time, the one looked at and the first so far: a type can hold
+    // thousands of points.
+    ostrana::data_set first_channel;
+    bool found = false;
     std::optional<double> first_index;
     for (const auto& name : group.list_set_children_name())
     {
-        const ostrana::data_set channel = group.retrieve_set(name);
+        ostrana::data_set channel = group.retrieve_set(name);
         const std::optional<double> index =
             channel.exists_attribute(layout::relative_set_index)
                 ? first_number(channel.retrieve_attribute(layout::relative_set_index))
                 : std::nullopt;
-        if (!first || (index && (!first_index || *index < *first_index)))
+        if (!found || (index && (!first_index || *index < *first_index)))
         {
-            first = name;
+            first_channel = std::move(channel);
             first_index = index;
+            found = true;
         }
     }
-    if (!first)
+    if (!found)
         return std::nullopt;
-    const ostrana::data_set first_channel = group.retrieve_set(*first);
     const std::string unit_text =
         first_text(first_channel, layout::units).value_or(first_text(first_channel, layout::unit).value_or(""));
     const std::string unit = trimmed(unit_text);
