@@ -140,7 +140,7 @@ public:
             const std::uint16_t step = in_.uint16(link);
             const std::uint64_t next = link + step;
             const std::uint64_t record_end = step == 0 ? end_ : std::min(next, end_);
-            records_end_ = std::max(records_end_, step == 0 ? link + 2 : record_end);
+            records_end_ = std::max(records_end_, link + 2);
             try
             {
                 if (name.empty())
@@ -438,7 +438,8 @@ private:
     std::vector<group> records_;
     std::vector<pending> parameters_;
     std::uint64_t furthest_ = 0;
-    // The end of the records met, read or skipped (of the last one, the end of what was read).
+    // The end of the records' heads met (name and link), read or skipped: with furthest_, where the
+    // records end. A link, which may lead anywhere, says nothing of it.
     std::uint64_t records_end_ = start_ + 4;
     std::uint64_t empty_texts_left_ = end_ - start_;
     std::size_t warnings_ = 0;
