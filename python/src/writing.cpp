@@ -77,11 +77,7 @@ void qvtWriteAcquisition(ostrana::data_store acquisition, std::filesystem::path 
     // The file carries the wrenches of the platforms as the metadata and analogs now describe
     // them; a platform that cannot be rebuilt is left out, not a reason to refuse the write.
     qvt::compute_force_platform_wrenches(acquisition.root(), 10.0);
-    // Told once the file holds what the write made of them.
-    const std::vector<std::string> unwritten = qvt::unwritten_unit_parameters(acquisition);
     export_acquisition(acquisition, path);
-    for (const auto& warning : unwritten)
-        qvt::module_logger()->warn("{}", warning);
 }
 
 // A store is released with its last Python object: closing and deleting only check their

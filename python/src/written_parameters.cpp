@@ -306,7 +306,8 @@ void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string
                                    [&](const unit_parameter& u) { return group == "POINT" && name == u.name; });
     if (unit != unit_parameters.end())
     {
-        // What comes after the edit can change what the file holds: the write looks again.
+        // What comes after the edit can change what the file holds: the write looks again (the
+        // C3D export warns when the first point's unit replaces the value set).
         const ostrana::data_group points = unit_point_group(root, *unit);
         if (points && !points.exists_attribute(layout::unit_parameter_set))
             create_scalar_attribute(points, layout::unit_parameter_set, std::int32_t{1});
@@ -316,37 +317,6 @@ void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string
     module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
                           "writes it from {}",
                           parameter, p->source);
-}
-
-std::vector<std::string> unwritten_unit_parameters(ostrana::data_store acquisition)
-{
-    std::vector<std::string> warnings;
-    const ostrana::data_group root = acquisition.root();
-    const std::string point_path = fmt::format("{}/POINT", layout::metadata_group);
-    for (const auto& unit : unit_parameters)
-    {
-        const ostrana::data_group points = unit_point_group(root, unit);
-        if (!points || !points.exists_attribute(layout::unit_parameter_set) || !root.exists_group(point_path))
-            continue;
-        const ostrana::data_group point = root.retrieve_group(point_path);
-        if (!point.exists_attribute(unit.name))
-            continue;
-        const std::optional<std::string> written = unit_from_points(points);
-        if (!written)
-            continue;
-        // The value set, as the file would hold it: one text, blanks aside.
-        const ostrana::data_attribute attribute = point.retrieve_attribute(unit.name);
-        std::vector<std::string> texts;
-        if (attribute.type() == ostrana::dt_string)
-            attribute.read_values(texts);
-        if (texts.size() == 1 && trimmed(texts.front()) == *written)
-            continue;
-        warnings.push_back(fmt::format("The metadata parameter POINT:{} keeps {} in the acquisition only: the file "
-                                       "holds '{}', {}",
-                                       unit.name, texts.size() == 1 ? fmt::format("'{}'", texts.front()) : "its value",
-                                       *written, point_units));
-    }
-    return warnings;
 }
 
 } // namespace qvt

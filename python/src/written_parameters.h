@@ -6,7 +6,6 @@
 #include <ostrana/data_store.h>
 
 #include <string>
-#include <vector>
 
 namespace qvt {
 
@@ -22,16 +21,12 @@ void check_metadata_name_case(ostrana::data_store acquisition, const std::string
 // After a change of the parameter's values, format or dimensions: when the write makes it
 // again, a warning that the file will not hold the change, naming what the write takes instead
 // and the functions that change that. A point type's unit parameter is made again only when the
-// first point of the type has a unit (else the file holds the metadata's value). A parameter of
+// first point of the type has a unit (else the file holds the metadata's value); an edit of one
+// marks the type's point group (layout::unit_parameter_set), so that each write says whenever the
+// file will not hold the value set, whatever came after the edit. A parameter of
 // ROTATION (any letter case) warns when the write leaves that group out, as it stands after the
 // change: when the acquisition holds rotations, or the group describes a rotation section (a
 // DATA_START, or a USED other than 0).
 void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string& path, const std::string& name);
-
-// The warnings of a write about the point types' unit parameters that an edit set
-// (warn_of_remade_parameter marks them) and the file will not hold as they stand: one per such
-// parameter that the write makes from the unit of the type's first point, naming the value set
-// and what the file holds instead.
-std::vector<std::string> unwritten_unit_parameters(ostrana::data_store acquisition);
 
 } // namespace qvt

@@ -226,7 +226,7 @@ def test_a_unit_parameter_warns_only_where_the_file_will_not_hold_it(tmp_path, p
 
 def unit_not_written(name, value, held):
     return (f"The metadata parameter POINT:{name} keeps '{value}' in the acquisition only: the file holds '{held}', "
-            "the unit of the first point of the type (qvtSetPointsUnit)")
+            "the unit of the first point of the type")
 
 
 def marker(frames):

@@ -213,5 +213,10 @@ inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
 // On an event set whose "Icons" holds the id as it was set, 0 included (without it, 0 stands for
 // no id unless "Type" is "General").
 inline constexpr const char* explicit_icons = "ExplicitIcons";
+// On a point group: the Python module's metadata edits set the unit parameter of its kind
+// (POINT:UNITS for the markers, ANGLE_UNITS for the angles, ...), which an export writes from the
+// unit of the kind's first point when it has one: the export then says when that is not the value
+// set.
+inline constexpr const char* unit_parameter_set = "UnitParameterSet";
 
 } // namespace c3d::names

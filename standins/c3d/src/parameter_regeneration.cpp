@@ -209,12 +209,28 @@ std::string kept_unit(const group& point, const kind_names& k)
     return std::string("holds the metadata's value");
 }
 
+// When the user set the kind's unit parameter (layout.h, "UnitParameterSet") and the unit of the
+// kind's first point replaces it, a warning naming both, whatever was done after the edit.
+void warn_of_replaced_unit(engine& e, const group& point, const kind_names& k, const std::string& unit)
+{
+    const parameter* kept = point.find(k.unit);
+    if (kept == nullptr || unit.empty())
+        return;
+    const bool one_text = kept->type == parameter_type::character && kept->texts.size() == 1;
+    if (one_text && trim(kept->texts.front()) == unit)
+        return;
+    e.warning(std::string("The metadata parameter POINT:") + k.unit + " keeps " +
+              (one_text ? "'" + kept->texts.front() + "'" : std::string("its value")) +
+              " in the acquisition only: the file holds '" + unit + "', the unit of the first point of the type");
+}
+
 // The kind lists name the points that are not markers (the import types points by them), and
 // the unit parameters hold each kind's unit: that of its first point (C3D has one per kind), else,
 // when that point has none, the metadata's value. Points of other units are said once; a point
 // without a unit (empty or blanks) has no other unit.
-void regenerate_kinds(engine& e, group& point, const std::vector<export_channel>& points)
+void regenerate_kinds(engine& e, group& point, const export_layout& l)
 {
+    const std::vector<export_channel>& points = l.points;
     for (const auto& k : kinds)
     {
         std::vector<std::string> labels;
@@ -243,6 +259,8 @@ void regenerate_kinds(engine& e, group& point, const std::vector<export_channel>
         if (several)
             e.warning(std::string("The ") + point_group_name(k.kind) + " have several units; POINT:" + k.unit + " " +
                       (unit.empty() ? kept_unit(point, k) + " (the first has none)" : "holds the first, '" + unit + "'"));
+        if (l.unit_parameter_set[static_cast<std::size_t>(k.kind)])
+            warn_of_replaced_unit(e, point, k, unit);
         if (!labels.empty() && !unit.empty())
             put(point, text(k.unit, unit, "Unit of the points of this kind"));
     }
@@ -266,7 +284,7 @@ void regenerate_point(engine& e, parameter_set& ps, const export_layout& l, floa
         put(g, real("LONG_FRAMES", static_cast<float>(l.frames), "Number of frames"));
     put_texts(g, "LABELS", texts_of(l.points, &export_channel::label), "Point labels");
     put_texts(g, "DESCRIPTIONS", texts_of(l.points, &export_channel::description), "Point descriptions");
-    regenerate_kinds(e, g, l.points);
+    regenerate_kinds(e, g, l);
 }
 
 void regenerate_analog(parameter_set& ps, const export_layout& l)

@@ -381,6 +381,50 @@ TEST_F(C3dExport, AKindHasSeveralUnitsOnlyWhenTwoOfItsPointsHaveDifferentUnits)
     }
 }
 
+// A unit parameter the user set (its point group marked so) that the unit of the kind's first
+// point replaces is said; one the file holds, or one the user did not set, is not.
+TEST_F(C3dExport, AUnitParameterTheUserSetIsSaidWhenTheFirstPointsUnitReplacesIt)
+{
+    struct set_case
+    {
+        bool marked;
+        const char* kept;        // POINT:UNITS of the metadata
+        const char* first_unit;  // of the first marker (the others have "mm")
+        const char* warning;     // "" for none
+    };
+    const set_case cases[] = {
+        {true, "m", "mm",
+         "The metadata parameter POINT:UNITS keeps 'm' in the acquisition only: the file holds 'mm', the unit of the "
+         "first point of the type"},
+        {false, "m", "mm", ""},
+        {true, "mm", "mm", ""},
+        {true, "m", "", ""},
+    };
+    int n = 0;
+    for (const set_case& c : cases)
+    {
+        SCOPED_TRACE(n);
+        ostrana::data_store source;
+        build_scripted_acquisition(source.root(), {});
+        ostrana::data_group markers = source.root().retrieve_group("Format/Data/Markers");
+        put_text(markers.retrieve_set("unamed_0"), "Unit", c.first_unit);
+        if (c.marked)
+            markers.create_attribute("UnitParameterSet", ostrana::data_shape(), ostrana::dt_int32).write(std::int32_t{1});
+        const std::string point = "Format/Metadata/POINT";
+        ostrana::data_group group = source.root().exists_group(point) ? source.root().retrieve_group(point)
+                                                                      : source.root().create_group(point);
+        put_text(group, "UNITS", c.kept);
+        const std::size_t before = streams_log.messages().size();
+        round_trip(source.root(), "set" + std::to_string(n++) + ".c3d");
+        const strings lines = streams_log.messages();
+        strings said;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find("POINT:UNITS") != std::string::npos)
+                said.push_back(lines[i]);
+        EXPECT_EQ(said, *c.warning == '\0' ? strings{} : strings{std::string("warning: ") + c.warning});
+    }
+}
+
 // ---- Metadata ---------------------------------------------------------------------------------------
 
 TEST_F(C3dExport, MetadataFollowsTheTypeTableAndTheIndexRule)
