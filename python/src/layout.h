@@ -85,6 +85,11 @@ inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
 // On an event set whose "Icons" holds the id as qvtSetEventId set it, 0 included: without it, 0
 // stands for no id (what an append of -1 and a read store) unless "Type" is "General".
 inline constexpr const char* explicit_icons = "ExplicitIcons";
+// On a point group: the unit parameter of its type (POINT:UNITS for the markers, ANGLE_UNITS
+// for the angles, ...) was set by a metadata edit. The C3D export makes that parameter from the
+// unit of the type's first point when it has one: it then says so whenever the file will not hold
+// the value set, whatever came after the edit (points appended, retyped or given units).
+inline constexpr const char* unit_parameter_set = "UnitParameterSet";
 
 // Values written into new channels.
 inline constexpr const char* unknown_unit = "Unknown";

@@ -133,6 +133,14 @@ std::optional<double> first_number(const ostrana::data_attribute& attribute)
     return values.front();
 }
 
+// The text without blanks at either end.
+std::string trimmed(std::string_view text)
+{
+    pembrix::remove_leading_whitespace(text);
+    pembrix::remove_trailing_whitespace(text);
+    return std::string(text);
+}
+
 // The first text of a text attribute; none when it is missing, of another type or empty.
 std::optional<std::string> first_text(const ostrana::data_set& channel, const std::string& name)
 {
@@ -148,39 +156,48 @@ std::optional<std::string> first_text(const ostrana::data_set& channel, const st
     return texts.front();
 }
 
-// Whether the write makes the unit parameter of a point type from its points: the first point of
-// the type's group (lowest "RelativeSetIndex"; those without one after the others, in listing
-// order) has a unit ("Units", else "Unit") that holds more than blanks.
-bool unit_written_from_points(const ostrana::data_group& root, const unit_parameter& unit)
+// The point group of a unit parameter's type; invalid when the acquisition has none.
+ostrana::data_group unit_point_group(const ostrana::data_group& root, const unit_parameter& unit)
 {
     const std::string path = fmt::format("{}/{}", layout::data_group, unit.point_group);
-    if (!root.exists_group(path))
-        return false;
-    // One channel open at a time: a type can hold thousands of points.
-    const ostrana::data_group group = root.retrieve_group(path);
-    std::optional<std::string> first;
+    return root.exists_group(path) ? root.retrieve_group(path) : ostrana::data_group();
+}
+
+// The unit the write gives the unit parameter of a point type from the type's point group: that
+// of its first point (lowest "RelativeSetIndex"; those without one after the others, in listing
+// order), its "Units", else "Unit", trimmed; none when that point has no unit (empty or blanks) or
+// the type no point, and the write then writes the metadata's value.
+std::optional<std::string> unit_from_points(const ostrana::data_group& group)
+{
+    if (!group)
+        return std::nullopt;
+    // Two channels open at a time, the one looked at and the first so far: a type can hold
+    // thousands of points.
+    ostrana::data_set first_channel;
+    bool found = false;
     std::optional<double> first_index;
     for (const auto& name : group.list_set_children_name())
     {
-        const ostrana::data_set channel = group.retrieve_set(name);
+        ostrana::data_set channel = group.retrieve_set(name);
         const std::optional<double> index =
             channel.exists_attribute(layout::relative_set_index)
                 ? first_number(channel.retrieve_attribute(layout::relative_set_index))
                 : std::nullopt;
-        if (!first || (index && (!first_index || *index < *first_index)))
+        if (!found || (index && (!first_index || *index < *first_index)))
         {
-            first = name;
+            first_channel = std::move(channel);
             first_index = index;
+            found = true;
         }
     }
-    if (!first)
-        return false;
-    const ostrana::data_set first_channel = group.retrieve_set(*first);
+    if (!found)
+        return std::nullopt;
     const std::string unit_text =
         first_text(first_channel, layout::units).value_or(first_text(first_channel, layout::unit).value_or(""));
-    std::string_view text = unit_text;
-    pembrix::remove_leading_whitespace(text);
-    return !text.empty();
+    const std::string unit = trimmed(unit_text);
+    if (unit.empty())
+        return std::nullopt;
+    return unit;
 }
 
 // Whether the acquisition holds rotations, which the write does not write: the set an import
@@ -287,8 +304,16 @@ void warn_of_remade_parameter(ostrana::data_store acquisition, const std::string
         return;
     const auto unit = std::find_if(unit_parameters.begin(), unit_parameters.end(),
                                    [&](const unit_parameter& u) { return group == "POINT" && name == u.name; });
-    if (unit != unit_parameters.end() && !unit_written_from_points(root, *unit))
-        return;
+    if (unit != unit_parameters.end())
+    {
+        // What comes after the edit can change what the file holds: the write looks again (the
+        // C3D export warns when the first point's unit replaces the value set).
+        const ostrana::data_group points = unit_point_group(root, *unit);
+        if (points && !points.exists_attribute(layout::unit_parameter_set))
+            create_scalar_attribute(points, layout::unit_parameter_set, std::int32_t{1});
+        if (!unit_from_points(points))
+            return;
+    }
     module_logger()->warn("The metadata parameter {} keeps this value in the acquisition only: qvtWriteAcquisition "
                           "writes it from {}",
                           parameter, p->source);

@@ -21,7 +21,9 @@ void check_metadata_name_case(ostrana::data_store acquisition, const std::string
 // After a change of the parameter's values, format or dimensions: when the write makes it
 // again, a warning that the file will not hold the change, naming what the write takes instead
 // and the functions that change that. A point type's unit parameter is made again only when the
-// first point of the type has a unit (else the file holds the metadata's value). A parameter of
+// first point of the type has a unit (else the file holds the metadata's value); an edit of one
+// marks the type's point group (layout::unit_parameter_set), so that each write says whenever the
+// file will not hold the value set, whatever came after the edit. A parameter of
 // ROTATION (any letter case) warns when the write leaves that group out, as it stands after the
 // change: when the acquisition holds rotations, or the group describes a rotation section (a
 // DATA_START, or a USED other than 0).

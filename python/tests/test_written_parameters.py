@@ -215,10 +215,111 @@ def test_a_unit_parameter_warns_only_where_the_file_will_not_hold_it(tmp_path, p
             warnings.simplefilter("always")
             edit()
         assert [str(w.message) for w in record] == ([warning] if made else [])
+    # The write says it again, of the file.
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        file = written(acquisition, tmp_path)
+    held = ("Unknown" if unit is None else unit) if made else value
+    assert [str(w.message) for w in record] == ([unit_not_written(name, value, held)] if made else [])
+    assert file.parameter("POINT", name).texts() == [held]
+
+
+def unit_not_written(name, value, held):
+    return (f"The metadata parameter POINT:{name} keeps '{value}' in the acquisition only: the file holds '{held}', "
+            "the unit of the first point of the type")
+
+
+def marker(frames):
+    return np.zeros((frames, 3))
+
+
+# What comes between a unit parameter's edit and the write: (steps before the edit, steps after it,
+# the parameter, the value set, what the file holds). A step is a function of the acquisition.
+def append_marker(label):
+    return lambda a: qvtPY.qvtAppendPoint(a, "marker", label, marker(10))
+
+
+def set_unit(kind, unit):
+    return lambda a: qvtPY.qvtSetPointsUnit(a, kind, unit)
+
+
+def retype(label, kind):
+    return lambda a: qvtPY.qvtSetPointType(a, label, kind)
+
+
+def remove_parameter(name):
+    return lambda a: qvtPY.qvtRemoveMetaData(a, "POINT", name)
+
+
+EDIT_THEN_WRITE = [
+    ("the first marker comes after", [], [append_marker("M1")], "UNITS", "m", "Unknown"),
+    ("an angle comes after by a retype", [append_marker("M1"), set_unit("marker", "mm")], [retype("M1", "angle")],
+     "ANGLE_UNITS", "deg", "mm"),
+    ("the first marker gets a unit after", [append_marker("M1"), set_unit("marker", "")],
+     [set_unit("marker", "cm")], "UNITS", "m", "cm"),
+    ("the points come to hold the value", [], [append_marker("M1"), set_unit("marker", "m")], "UNITS", "m", None),
+    ("the parameter is removed", [], [remove_parameter("UNITS"), append_marker("M1")], "UNITS", "m", None),
+    ("the first marker has no unit", [append_marker("M1"), set_unit("marker", "")], [append_marker("M2")], "UNITS",
+     "m", None),
+]
+
+
+@pytest.mark.parametrize("before, after, name, value, held", [case[1:] for case in EDIT_THEN_WRITE],
+                         ids=[case[0] for case in EDIT_THEN_WRITE])
+def test_the_write_warns_whenever_the_file_will_not_hold_a_unit_parameter_set(tmp_path, before, after, name, value,
+                                                                                held):
+    acquisition = qvtPY.qvtNewAcquisition(0, 10, 2, 1)
+    qvtPY.qvtSetFrequency(acquisition, 50.0)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
+        for step in before:
+            step(acquisition)
+        qvtPY.qvtAppendMetaData(acquisition, "POINT", name, info("Char", value))  # the file would hold it now
+        for step in after:
+            step(acquisition)
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
         file = written(acquisition, tmp_path)
-    assert file.parameter("POINT", name).texts() == [("Unknown" if unit is None else unit) if made else value]
+    assert [str(w.message) for w in record] == ([unit_not_written(name, value, held)] if held else [])
+    parameter = file.parameter("POINT", name)
+    if held:
+        assert parameter.texts() == [held]
+    elif "UNITS" in qvtPY.qvtGetMetaData(acquisition)["children"]["POINT"]["children"]:
+        assert parameter.texts() == [value]
+
+
+def test_units_the_user_did_not_set_are_replaced_without_a_word(tmp_path):
+    # The read's POINT:UNITS, which the markers no longer have: the file holds what the user set,
+    # on the points.
+    acquisition = qvtPY.qvtReadAcquisition(str(GAIT))
+    assert qvtPY.qvtGetMetaData(acquisition, "POINT", "UNITS")["info"]["values"] == "mm"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        qvtPY.qvtSetPointsUnit(acquisition, "marker", "m")
+        file = written(acquisition, tmp_path)
+    assert file.parameter("POINT", "UNITS").texts() == ["m"]
+
+
+def test_a_marker_without_a_unit_beside_one_with_a_unit_is_no_second_unit(tmp_path):
+    # The file holds the metadata's POINT:UNITS, the first marker having none; one marker has a unit.
+    acquisition = qvtPY.qvtNewAcquisition(1, 10, 0, 1)
+    qvtPY.qvtSetFrequency(acquisition, 50.0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        qvtPY.qvtSetPointsUnit(acquisition, "marker", "")
+        qvtPY.qvtAppendPoint(acquisition, "marker", "M2", marker(10))
+        qvtPY.qvtAppendMetaData(acquisition, "POINT", "UNITS", info("Char", "m"))
+        file = written(acquisition, tmp_path)
+    assert file.parameter("POINT", "UNITS").texts() == ["m"]
+    # Two units beside it: said, naming what the file holds.
+    qvtPY.qvtAppendPoint(acquisition, "angle", "A", marker(10))
+    qvtPY.qvtSetPointsUnit(acquisition, "angle", "deg")
+    qvtPY.qvtSetPointType(acquisition, "A", "marker")
+    with pytest.warns(RuntimeWarning) as record:
+        file = written(acquisition, tmp_path, "two.c3d")
+    assert [str(w.message) for w in record] == [
+        "The Markers have several units; POINT:UNITS holds the metadata's, 'm' (the first has none)"]
+    assert file.parameter("POINT", "UNITS").texts() == ["m"]
 
 
 def rotation_group_file(tmp_path, rotations):

@@ -25,7 +25,9 @@ Rules this reader applies where the format leaves a choice (the plug-in document
   missing offsets 0.
 - Frames: TRIAL:ACTUAL_START_FIELD and TRIAL:ACTUAL_END_FIELD (two 16-bit words each, low word
   first) when both exist, else the header's first and last frame; a file holding fewer whole
-  frames than that keeps the frames it holds.
+  frames than that keeps the frames it holds. (The plug-in also weighs POINT:FRAMES against them
+  and refuses frames that would start in the header or the parameters; this reader does not, so
+  that it shows such files as their header words say.)
 - Parameters whose group has no group record belong to a group named "GROUP_<id>"; a second
   record of one group, and a second parameter of one name in a group, are ignored.
 - Texts are cut at their first NUL; labels, units and descriptions lose their ASCII blanks at

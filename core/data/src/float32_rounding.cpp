@@ -52,7 +52,7 @@ hid_t transfer_properties(hid_t set, data_type memory, bool writing)
     if (!may_narrow(memory, writing))
         return H5P_DEFAULT;
     const scoped_id stored = scoped_type(H5Dget_type(set));
-    return transfer_properties_for(data_converter_data_type(stored.get()), memory, writing);
+    return transfer_properties_for(data_converter_data_type(stored.get(), unmapped_type::quiet), memory, writing);
 }
 
 } // namespace ostrana::details

@@ -44,7 +44,7 @@ stored_kind stored_kind_of(hid_t set)
         return {};
     if (H5Tequal(type.get(), H5T_STD_REF_DSETREG) > 0)
         return {true, std::nullopt};
-    return {false, data_converter_data_type(type.get())};
+    return {false, data_converter_data_type(type.get(), unmapped_type::quiet)};
 }
 
 // Fills a selection of n dimensions from a region of offsets then counts for the n - k

@@ -65,14 +65,15 @@ hid_t cached(hid_t cached_datatypes::*slot, hid_t (*make)())
     return types.*slot;
 }
 
-data_type integer_type(hid_t type)
+data_type integer_type(hid_t type, unmapped_type report)
 {
+    const bool logged = report == unmapped_type::logged;
     const std::size_t precision = H5Tget_precision(type);
     const H5T_sign_t sign = H5Tget_sign(type);
     bool is_signed = true;
     if (sign == H5T_SGN_NONE)
         is_signed = false;
-    else if (sign != H5T_SGN_2)
+    else if (sign != H5T_SGN_2 && logged)
         store_log()->error("Unknown sign: {}", static_cast<int>(sign));
     switch (precision)
     {
@@ -80,18 +81,24 @@ data_type integer_type(hid_t type)
     case 16: return is_signed ? dt_int16 : dt_uint16;
     case 32: return is_signed ? dt_int32 : dt_uint32;
     case 64: return is_signed ? dt_int64 : dt_uint64;
-    default: store_log()->error("Unknown precision: {}", precision); return dt_invalid;
+    default:
+        if (logged)
+            store_log()->error("Unknown precision: {}", precision);
+        return dt_invalid;
     }
 }
 
-data_type float_type(hid_t type)
+data_type float_type(hid_t type, unmapped_type report)
 {
     const std::size_t precision = H5Tget_precision(type);
     switch (precision)
     {
     case 32: return dt_float32;
     case 64: return dt_float64;
-    default: store_log()->error("Unsupported precision: {}", precision); return dt_invalid;
+    default:
+        if (report == unmapped_type::logged)
+            store_log()->error("Unsupported precision: {}", precision);
+        return dt_invalid;
     }
 }
 
@@ -130,14 +137,14 @@ hid_t data_converter_hdf5_type(data_type type)
     }
 }
 
-data_type data_converter_data_type(hid_t type)
+data_type data_converter_data_type(hid_t type, unmapped_type report)
 {
     if (type == H5I_INVALID_HID)
         return dt_invalid;
     switch (H5Tget_class(type))
     {
-    case H5T_INTEGER: return integer_type(type);
-    case H5T_FLOAT: return float_type(type);
+    case H5T_INTEGER: return integer_type(type, report);
+    case H5T_FLOAT: return float_type(type, report);
     case H5T_STRING: return dt_string;
     case H5T_REFERENCE: return dt_mixed_ref;
     case H5T_ENUM: return dt_boolean;

@@ -45,6 +45,17 @@ void add_scalar_attribute(hid_t file, const char* name, hid_t type)
     H5Sclose(space);
 }
 
+// IEEE half precision, as h5py stores NumPy's float16; the caller closes it.
+hid_t half_float_type()
+{
+    const hid_t half = H5Tcopy(H5T_IEEE_F32LE);
+    H5Tset_fields(half, 15, 10, 5, 0, 10);
+    H5Tset_ebias(half, 15);
+    H5Tset_precision(half, 16);
+    H5Tset_size(half, 2);
+    return half;
+}
+
 } // namespace
 
 TEST_F(TypeMapping, StoredDatatypesAreTheNativeOnesAndTheStoresOwn)
@@ -177,11 +188,7 @@ TEST_F(TypeMapping, DatatypesOfOtherWritersMapByClass)
         H5Tset_precision(int24, 24);
         add_scalar_attribute(f, "int24", int24);
         H5Tclose(int24);
-        const hid_t half = H5Tcopy(H5T_IEEE_F32LE);
-        H5Tset_fields(half, 15, 10, 5, 0, 10);
-        H5Tset_ebias(half, 15);
-        H5Tset_precision(half, 16);
-        H5Tset_size(half, 2);
+        const hid_t half = half_float_type();
         add_scalar_attribute(f, "float16", half);
         H5Tclose(half);
         const hid_t fixed = H5Tcopy(H5T_C_S1);
@@ -216,4 +223,44 @@ TEST_F(TypeMapping, DatatypesOfOtherWritersMapByClass)
         EXPECT_EQ(root.retrieve_attribute(name).type(), type);
     }
     EXPECT_EQ(errors(), (std::vector<std::string>{"Unknown precision: 24", "Unsupported precision: 16"}));
+}
+
+// A set of an element type the store has none for (16-bit floats, which h5py writes for NumPy's
+// float16) is read and written through selections as the library converts it: nothing failed,
+// so nothing is logged as an error. Asking for its type still says why there is none.
+TEST_F(TypeMapping, SelectionsOfASetOfAnUnmappedTypeMoveValuesWithoutAnError)
+{
+    const std::string file = path("half.h5");
+    {
+        const hid_t f = H5Fcreate(file.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        write_mark(f);
+        const hid_t half = half_float_type();
+        const hsize_t extent[] = {3};
+        const hid_t space = H5Screate_simple(1, extent, nullptr);
+        const hid_t set = H5Dcreate2(f, "half", half, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const float written[] = {1.5F, -2.0F, 65504.0F};
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, written);
+        H5Dclose(set);
+        H5Sclose(space);
+        H5Tclose(half);
+        H5Fclose(f);
+    }
+    data_store store(file, data_store::openmode::read_write);
+    ASSERT_TRUE(store);
+    data_set set = store.root().retrieve_set("half");
+    std::vector<float> floats;
+    ASSERT_TRUE(set.select(data_shape{3}, false).read_values(floats));
+    EXPECT_EQ(floats, (std::vector<float>{1.5F, -2.0F, 65504.0F}));
+    const std::uint64_t last[] = {2, 1};
+    std::vector<double> doubles;
+    ASSERT_TRUE(set.select(last, 2, false).read_values(doubles));
+    EXPECT_EQ(doubles, std::vector<double>{65504.0});
+    // Float64 values written: the transfer that could narrow asks for the set's type too.
+    ASSERT_TRUE(set.select(data_shape{3}, false).write_values(std::vector<double>{0.25, 4.0, -8.0}));
+    ASSERT_TRUE(set.select(data_shape{3}, false).read_values(floats));
+    EXPECT_EQ(floats, (std::vector<float>{0.25F, 4.0F, -8.0F}));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+
+    EXPECT_EQ(set.type(), dt_invalid);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Unsupported precision: 16"});
 }

@@ -279,12 +279,17 @@ bool remove_earlier_results(const call_environment& env, std::span<const absent_
 }
 
 // Resizes the set to the dimensions when its sample count (its last dimension) differs; false when
-// the store refuses (a set of fixed extents), which it says only in its log.
+// the store would refuse (a set of fixed extents, which another writer may have made), and the
+// set is then made anew. An engine that tells what a resize would meet is asked first, so that a
+// refusal the run gets around is not logged as an error; an older one is simply tried.
 bool resize_to(const call_environment& env, set_handle set, std::span<const std::int64_t> dimensions)
 {
     if (set_dimensions(env, set).back() == dimensions.back())
         return true;
     std::vector<std::uint64_t> extent(dimensions.begin(), dimensions.end());
+    const auto* sets_v4 = static_cast<const data_set_api_v4*>(env.engine(engine_api_id::data_set_v4));
+    if (sets_v4 != nullptr && sets_v4->resize_refusal(set, extent.data(), extent.size()) != OSTRANA_RESIZE_ACCEPTED)
+        return false;
     env.sets->resize_set(set, extent.data(), extent.size());
     return set_dimensions(env, set) == std::vector<std::int64_t>(dimensions.begin(), dimensions.end());
 }

@@ -347,6 +347,39 @@ TEST_F(UsersSets, ASetOfFixedExtentsIsLeftAndOnceMarkedReplacedBeforeOrAfterTheO
     EXPECT_EQ(group_contents(trial.retrieve_group("Out")), group_contents(trial.retrieve_group("Fresh")));
 }
 
+// An engine whose newest set table is the third, as an earlier host's: a resize cannot be asked
+// about before it is tried.
+void* engine_without_resize_question(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::data_set_v4 ? nullptr : ostrana::engine_call(id);
+}
+
+// A re-run that takes its own set of fixed extents over succeeds by making it anew: no line of its
+// log is an error, since nothing failed. An earlier host, which cannot be asked, still gets the run
+// done (its store logs the refused resize).
+TEST_F(UsersSets, ARerunReplacingItsOwnSetOfFixedExtentsLogsNoError)
+{
+    for (const bool asked : {true, false})
+    {
+        SCOPED_TRACE(asked ? "the engine is asked" : "an earlier engine");
+        reset();
+        ostrana::data_group s1 = inputs_with_a_fixed_centre(trial);
+        write_scalar(s1.retrieve_set("p_COM"), mark, ostrana::data_type::dt_string,
+                     "classical-mechanics.inertial-parameters");
+        const std::size_t before = core_log.messages_starting_with("error: ").size();
+        const pembrix::status status = asked ? evaluate(inertial_parameters_into_out())
+                                             : evaluate_through(engine_without_resize_question,
+                                                                inertial_parameters_into_out());
+        ASSERT_TRUE(status) << status.message("\n - ");
+        EXPECT_FALSE(is_contiguous(s1, "p_COM"));
+        EXPECT_EQ(s1.retrieve_set("p_COM").shape(false), (ostrana::data_shape {3, 1, 6}));
+        const strings errors = core_log.messages_starting_with("error: ");
+        EXPECT_EQ(strings(errors.begin() + static_cast<std::ptrdiff_t>(before), errors.end()),
+                  asked ? strings {} : strings {"Impossible to resize a dataset"});
+        EXPECT_EQ(unit_log.messages_starting_with("error: "), strings {});
+    }
+}
+
 // ---- An engine that cannot remove ---------------------------------------------------------------
 
 TEST_F(UsersSets, WithoutRemovalAnEarlierResultWhereTheRunGivesNoneRefusesItBeforeItWrites)

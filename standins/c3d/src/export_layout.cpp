@@ -340,6 +340,7 @@ export_layout read_export_layout(engine& e)
             continue;
         if (timing == nullptr)
             timing = group;
+        l.unit_parameter_set[static_cast<std::size_t>(kind)] = e.has_attribute(group, names::unit_parameter_set);
         read_channels(e, group, "Format/Data/" + name, 3, kind, points);
     }
     if (timing == nullptr)

@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "force_platform.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct export_layout
 {
     // Points: every channel of the five point groups, in ascending "RelativeSetIndex".
     std::vector<export_channel> points;
+    // By kind (in kind order): whether the kind's group carries "UnitParameterSet", the kind's
+    // unit parameter being a value the user set.
+    std::array<bool, 5> unit_parameter_set{};
     double point_rate = 0;
     std::uint64_t frames = 0;
     std::int64_t first_frame = 1;

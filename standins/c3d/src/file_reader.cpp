@@ -92,6 +92,15 @@ std::string safe_name(std::string name)
     return name;
 }
 
+// Bytes [begin, end) of the file.
+struct byte_range
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+
+    bool holds(std::uint64_t offset) const { return offset >= begin && offset < end; }
+};
+
 // The parameter section: a chain of records, each giving the offset of the next. The chain is
 // read up to the start of the data section (or the file's end), not only over the blocks the
 // section declares: some writers declare fewer than their parameters fill. A record that cannot
@@ -109,7 +118,8 @@ public:
     {
     }
 
-    void read()
+    // Reads the records; answers the bytes they take.
+    byte_range read()
     {
         std::uint64_t pos = start_ + 4;
         while (pos + 2 <= end_)
@@ -130,6 +140,7 @@ public:
             const std::uint16_t step = in_.uint16(link);
             const std::uint64_t next = link + step;
             const std::uint64_t record_end = step == 0 ? end_ : std::min(next, end_);
+            records_end_ = std::max(records_end_, link + 2);
             try
             {
                 if (name.empty())
@@ -178,6 +189,7 @@ public:
         if (unlisted_ != 0)
             out_.notes.push_back(std::to_string(unlisted_) +
                                  " further warnings about parameter records are not listed");
+        return {start_, std::max(records_end_, furthest_)};
     }
 
 private:
@@ -426,6 +438,9 @@ private:
     std::vector<group> records_;
     std::vector<pending> parameters_;
     std::uint64_t furthest_ = 0;
+    // The end of the records' heads met (name and link), read or skipped: with furthest_, where the
+    // records end. A link, which may lead anywhere, says nothing of it.
+    std::uint64_t records_end_ = start_ + 4;
     std::uint64_t empty_texts_left_ = end_ - start_;
     std::size_t warnings_ = 0;
     std::string first_warning_;
@@ -465,26 +480,150 @@ std::uint32_t backed_count(file& f, const char* group, std::uint32_t declared, c
     return static_cast<std::uint32_t>(labels);
 }
 
-void work_out_layout(const bytes_view& in, file& f)
+// A frame count a real parameter holds: a whole number from 0 to the most frame numbers of 32 bits
+// hold; none for another value.
+std::optional<std::uint64_t> real_count(std::optional<double> value)
+{
+    if (!value || !(*value >= 0.0 && *value <= 4294967295.0) || *value != std::floor(*value))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+// How many frames the parameters say the file holds, and which parameter says it.
+struct counted_frames
+{
+    std::uint64_t count = 0;
+    const char* parameter = "";
+};
+
+// POINT:LONG_FRAMES (a real, for files beyond 65535 frames), else POINT:FRAMES (an integer read
+// unsigned, or a real); none when neither holds a count.
+std::optional<counted_frames> parameter_frames(const parameter_set& ps)
+{
+    if (const parameter* p = ps.find("POINT", "LONG_FRAMES"); p != nullptr && p->type == parameter_type::real)
+        if (const auto count = real_count(p->number(0)))
+            return counted_frames{*count, "POINT:LONG_FRAMES"};
+    const parameter* p = ps.find("POINT", "FRAMES");
+    if (p == nullptr)
+        return std::nullopt;
+    const std::optional<std::uint64_t> count =
+        p->type == parameter_type::real ? real_count(p->number(0)) : std::optional<std::uint64_t>(p->count());
+    if (!count)
+        return std::nullopt;
+    return counted_frames{*count, "POINT:FRAMES"};
+}
+
+// What the file says about its frames: the range of frame numbers (TRIAL:ACTUAL_START_FIELD to
+// ACTUAL_END_FIELD when both exist, so that files of more than 65535 frames read whole; else the
+// header's first and last frame) and the count of the POINT parameters.
+struct frame_claims
+{
+    std::int64_t first = 1;
+    std::int64_t last = 0;
+    const char* range_source = "The header's frames";
+    std::optional<counted_frames> counted;
+
+    std::uint64_t range() const { return last >= first ? static_cast<std::uint64_t>(last - first + 1) : 0; }
+    bool any() const { return range() != 0 || (counted && counted->count != 0); }
+};
+
+frame_claims claims_of(const parameter_set& ps, const header& h)
+{
+    frame_claims c;
+    c.first = h.first_frame;
+    c.last = h.last_frame;
+    const auto start_field = long_field(ps, "ACTUAL_START_FIELD");
+    const auto end_field = long_field(ps, "ACTUAL_END_FIELD");
+    if (start_field && end_field)
+    {
+        c.first = *start_field;
+        c.last = *end_field;
+        c.range_source = "The frames of TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD";
+        // Made for the counts that POINT:FRAMES cannot hold: a range of frames they give holds.
+        if (c.range() != 0)
+            return c;
+    }
+    c.counted = parameter_frames(ps);
+    return c;
+}
+
+// The number of frames to read when the range of frame numbers and the parameters' count
+// disagree, held being the whole frames the bytes after the data start hold: the count when the
+// file holds that many frames, else the range when it holds those, else the one that is not 0
+// (the count first), of which the file holds fewer (said after). Noted.
+std::uint64_t settle_frames(file& f, const frame_claims& c, std::uint64_t held)
+{
+    const std::uint64_t range = c.range();
+    if (!c.counted && c.last + 1 < c.first)
+        f.notes.push_back(std::string(c.range_source) + " " + std::to_string(c.first) + " to " +
+                          std::to_string(c.last) + " hold none, and no parameter counts them: the file is read "
+                          "without frames");
+    if (!c.counted || c.counted->count == range)
+        return range;
+    const counted_frames& counted = *c.counted;
+    const bool count_taken =
+        counted.count != 0 && (counted.count <= held || range == 0 || range > held);
+    f.notes.push_back(std::string(c.range_source) + " " + std::to_string(c.first) + " to " + std::to_string(c.last) +
+                      " (" + std::to_string(range) + " frames) disagree with " + counted.parameter + " (" +
+                      std::to_string(counted.count) + " frames): reading the " +
+                      std::to_string(count_taken ? counted.count : range) + " frames of " +
+                      (count_taken ? counted.parameter : "the range") + " from frame " + std::to_string(c.first));
+    return count_taken ? counted.count : range;
+}
+
+// Where data that would start at the block lie when they cannot be frames: "the header" or "the
+// parameter section (bytes b to e)"; empty for a block after them (or between them).
+std::string misplaced(std::uint64_t block, const byte_range& parameters)
+{
+    const std::uint64_t offset = (block - 1) * block_size;
+    if (offset < block_size)
+        return "the header";
+    if (parameters.holds(offset))
+        return "the parameter section (bytes " + std::to_string(parameters.begin) + " to " +
+               std::to_string(parameters.end) + ")";
+    return {};
+}
+
+// The block of the first frame: header word 9, else POINT:DATA_START. A block inside the header
+// or the parameter section holds no frame: the other one is taken when it lies after them (noted),
+// else the file is refused, since its frames cannot be found.
+std::uint64_t data_block(file& f, const byte_range& parameters)
+{
+    const std::uint32_t header_block = f.header.data_start;
+    const std::uint32_t parameter_block = f.parameters.count("POINT", "DATA_START").value_or(0);
+    if (header_block == 0 && parameter_block == 0)
+        throw format_error("The file has frames but no data section (its data block is 0)");
+    const std::uint32_t block = header_block != 0 ? header_block : parameter_block;
+    const std::string where = misplaced(block, parameters);
+    if (where.empty())
+        return block;
+    const bool other = header_block != 0 && parameter_block != 0 && parameter_block != header_block;
+    if (other && misplaced(parameter_block, parameters).empty())
+    {
+        f.notes.push_back("The header's data block " + std::to_string(header_block) + " lies in " + where +
+                          ": reading the frames from block " + std::to_string(parameter_block) +
+                          ", that of POINT:DATA_START");
+        return parameter_block;
+    }
+    const char* source = header_block == 0                ? "POINT:DATA_START's"
+                         : parameter_block == header_block ? "the header's and POINT:DATA_START's"
+                                                          : "the header's";
+    throw format_error("The file is damaged: its data section would start in " + where + ", at block " +
+                       std::to_string(block) + " (" + source + "), which holds no frame");
+}
+
+void work_out_layout(const bytes_view& in, file& f, const byte_range& parameters)
 {
     const parameter_set& ps = f.parameters;
     const header& h = f.header;
     data_layout& l = f.layout;
 
-    std::int64_t first = h.first_frame;
-    std::int64_t last = h.last_frame;
-    const auto start_field = long_field(ps, "ACTUAL_START_FIELD");
-    const auto end_field = long_field(ps, "ACTUAL_END_FIELD");
-    if (start_field && end_field)
-    {
-        first = *start_field;
-        last = *end_field;
-    }
-    l.first_frame = first;
-    l.claimed_frames = last >= first ? static_cast<std::uint64_t>(last - first + 1) : 0;
+    const frame_claims claims = claims_of(ps, h);
+    l.first_frame = claims.first;
+    const bool has_frames = claims.any();
 
     l.points = ps.count("POINT", "USED").value_or(h.points);
-    if (l.claimed_frames == 0)
+    if (!has_frames)
         l.points = backed_count(f, "POINT", l.points, "points");
     const double scale = ps.number("POINT", "SCALE").value_or(h.scale);
     l.floating = scale < 0;
@@ -496,7 +635,7 @@ void work_out_layout(const bytes_view& in, file& f)
         l.analogs = *used;
     else
         l.analogs = ratio != 0 ? h.analog_per_frame / ratio : 0;
-    if (l.claimed_frames == 0)
+    if (!has_frames)
         l.analogs = backed_count(f, "ANALOG", l.analogs, "analog channels");
     if (l.analogs != 0 && ratio == 0)
         ratio = h.analog_per_frame / l.analogs;
@@ -517,32 +656,39 @@ void work_out_layout(const bytes_view& in, file& f)
     const std::uint64_t width = l.floating ? 4 : 2;
     l.frame_bytes = width * (4 * static_cast<std::uint64_t>(l.points) +
                              static_cast<std::uint64_t>(l.analogs) * l.analog_ratio);
-    if (l.frame_bytes != 0 && l.claimed_frames != 0)
+    if (l.frame_bytes != 0 && has_frames)
     {
-        const std::uint32_t block = h.data_start != 0 ? h.data_start : ps.count("POINT", "DATA_START").value_or(0);
-        if (block == 0)
-            throw format_error("The file has frames but no data section (its data block is 0)");
-        l.data_offset = (static_cast<std::uint64_t>(block) - 1) * block_size;
+        const std::uint64_t block = data_block(f, parameters);
+        l.data_offset = (block - 1) * block_size;
         if (l.data_offset >= in.size())
             throw format_error("The file is truncated: its data section (block " + std::to_string(block) +
                                ") starts beyond its end (" + std::to_string(in.size()) + " bytes)");
-        l.frames = std::min(l.claimed_frames, (in.size() - l.data_offset) / l.frame_bytes);
+        const std::uint64_t held = (in.size() - l.data_offset) / l.frame_bytes;
+        l.claimed_frames = settle_frames(f, claims, held);
+        l.frames = std::min(l.claimed_frames, held);
         if (l.frames == 0)
             throw format_error("The file is truncated: it ends before its first frame (" +
                                std::to_string(l.frame_bytes) + " bytes at offset " + std::to_string(l.data_offset) +
                                ", " + std::to_string(in.size()) + " bytes in the file)");
         if (l.frames < l.claimed_frames)
-            f.notes.push_back("The header claims " + std::to_string(l.claimed_frames) + " frames but the file holds " +
+            f.notes.push_back(std::string(l.claimed_frames == claims.range() ? "The header" : claims.counted->parameter) +
+                              " claims " + std::to_string(l.claimed_frames) + " frames but the file holds " +
                               std::to_string(l.frames) + ": reading those");
     }
     else
     {
+        // Frames without a value take no byte: any number of them is held.
+        l.claimed_frames = settle_frames(f, claims, std::numeric_limits<std::uint64_t>::max());
         l.frames = l.claimed_frames;
     }
 
     const auto rotations = ps.count("ROTATION", "USED").value_or(0);
     const auto rotation_block = ps.count("ROTATION", "DATA_START").value_or(0);
-    if (rotations != 0 && rotation_block != 0)
+    const std::string rotations_misplaced = rotation_block != 0 ? misplaced(rotation_block, parameters) : "";
+    if (rotations != 0 && rotation_block != 0 && !rotations_misplaced.empty())
+        f.notes.push_back("The rotation section (ROTATION:DATA_START, block " + std::to_string(rotation_block) +
+                          ") would start in " + rotations_misplaced + ": the rotations are not read");
+    else if (rotations != 0 && rotation_block != 0)
     {
         l.rotations = rotations;
         l.rotation_ratio = std::max<std::uint32_t>(ps.count("ROTATION", "RATIO").value_or(1), 1);
@@ -597,8 +743,8 @@ file read_file(std::span<const std::uint8_t> bytes)
     const std::uint64_t declared_end = blocks == 0 ? in.size() : start + blocks * block_size;
     const std::uint64_t data_start = (std::max<std::uint64_t>(f.header.data_start, 1) - 1) * block_size;
     const std::uint64_t end = std::min(in.size(), std::max(data_start > start ? data_start : in.size(), declared_end));
-    parameter_reader(in, start, declared_end, end, f).read();
-    work_out_layout(in, f);
+    const byte_range parameters = parameter_reader(in, start, declared_end, end, f).read();
+    work_out_layout(in, f, parameters);
     return f;
 }
 

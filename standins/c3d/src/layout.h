@@ -21,9 +21,18 @@
 //   (without it the header's analog values per frame over its samples per frame); samples per
 //   frame: header word 10 (without it the analog values per frame over the channels).
 // - Frames: TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD (each two 16-bit words, low word first)
-//   when both exist, so that files of more than 65535 frames read whole; else the header's first
-//   and last frame. A file holding fewer whole frames than that keeps those it holds (logged); one
-//   holding none of them, or ending inside its header, fails. With no frame at all, only labels
+//   when both exist and give a range, so that files of more than 65535 frames read whole; else the
+//   header's first and last frame. A count of POINT:LONG_FRAMES (else POINT:FRAMES) that
+//   disagrees with that range is logged, and the frames read from the range's first frame are the
+//   count when the file holds that many, else the range when it holds those, else the one of them
+//   that is not 0, the count first (a header whose last frame lies before its first, or a count
+//   whose frames the file does not hold, never drops the frames there are). A file holding fewer
+//   whole frames than that keeps those it holds (logged); one holding none of them, or ending
+//   inside its header, fails.
+// - The data start at header word 9, else POINT:DATA_START. A block inside the header or the
+//   parameter section (up to the end of its last record) holds no frame: the other block is taken
+//   when it lies outside them (logged), else the file fails. A ROTATION:DATA_START there leaves
+//   the rotations unread (logged). With no frame at all, only labels
 //   back the counts of points, analog channels and rotation signals: a count beyond the labels
 //   (POINT:LABELS, ANALOG:LABELS, ROTATION:LABELS with their continuations) is cut to them
 //   (logged), so that a damaged count costs nothing.
@@ -204,5 +213,10 @@ inline constexpr const char* keeps_original_names = "KeepsOriginalNames";
 // On an event set whose "Icons" holds the id as it was set, 0 included (without it, 0 stands for
 // no id unless "Type" is "General").
 inline constexpr const char* explicit_icons = "ExplicitIcons";
+// On a point group: the Python module's metadata edits set the unit parameter of its kind
+// (POINT:UNITS for the markers, ANGLE_UNITS for the angles, ...), which an export writes from the
+// unit of the kind's first point when it has one: the export then says when that is not the value
+// set.
+inline constexpr const char* unit_parameter_set = "UnitParameterSet";
 
 } // namespace c3d::names

@@ -198,22 +198,57 @@ constexpr std::array<kind_names, 5> kinds = {{
     {point_kind::power, "POWERS", "POWER_UNITS"},
 }};
 
-// The kind lists name the points that are not markers (the import types points by them), and
-// the unit parameters hold each kind's unit: that of its first point (C3D has one per kind).
-void regenerate_kinds(engine& e, group& point, const std::vector<export_channel>& points)
+// What the unit parameter of a kind holds when its first point has no unit: the metadata's value.
+std::string kept_unit(const group& point, const kind_names& k)
 {
+    const parameter* kept = point.find(k.unit);
+    if (kept == nullptr)
+        return std::string("is not written");
+    if (kept->type == parameter_type::character && kept->texts.size() == 1)
+        return "holds the metadata's, '" + kept->texts.front() + "'";
+    return std::string("holds the metadata's value");
+}
+
+// When the user set the kind's unit parameter (layout.h, "UnitParameterSet") and the unit of the
+// kind's first point replaces it, a warning naming both, whatever was done after the edit.
+void warn_of_replaced_unit(engine& e, const group& point, const kind_names& k, const std::string& unit)
+{
+    const parameter* kept = point.find(k.unit);
+    if (kept == nullptr || unit.empty())
+        return;
+    const bool one_text = kept->type == parameter_type::character && kept->texts.size() == 1;
+    if (one_text && trim(kept->texts.front()) == unit)
+        return;
+    e.warning(std::string("The metadata parameter POINT:") + k.unit + " keeps " +
+              (one_text ? "'" + kept->texts.front() + "'" : std::string("its value")) +
+              " in the acquisition only: the file holds '" + unit + "', the unit of the first point of the type");
+}
+
+// The kind lists name the points that are not markers (the import types points by them), and
+// the unit parameters hold each kind's unit: that of its first point (C3D has one per kind), else,
+// when that point has none, the metadata's value. Points of other units are said once; a point
+// without a unit (empty or blanks) has no other unit.
+void regenerate_kinds(engine& e, group& point, const export_layout& l)
+{
+    const std::vector<export_channel>& points = l.points;
     for (const auto& k : kinds)
     {
         std::vector<std::string> labels;
         std::string unit;
-        bool differs = false;
+        std::string some_unit; // the first unit met: another one makes several
+        bool several = false;
         for (const auto& c : points)
         {
             if (c.kind != k.kind)
                 continue;
             if (labels.empty())
                 unit = c.unit;
-            differs = differs || c.unit != unit;
+            if (!c.unit.empty())
+            {
+                if (some_unit.empty())
+                    some_unit = c.unit;
+                several = several || c.unit != some_unit;
+            }
             labels.push_back(c.label);
         }
         if (k.list != nullptr)
@@ -221,9 +256,11 @@ void regenerate_kinds(engine& e, group& point, const std::vector<export_channel>
             remove_family(point, k.list);
             put_texts(point, k.list, labels, "Labels of the points of this kind");
         }
-        if (differs)
-            e.warning(std::string("The ") + point_group_name(k.kind) + " have several units; POINT:" + k.unit +
-                      " holds the first, '" + unit + "'");
+        if (several)
+            e.warning(std::string("The ") + point_group_name(k.kind) + " have several units; POINT:" + k.unit + " " +
+                      (unit.empty() ? kept_unit(point, k) + " (the first has none)" : "holds the first, '" + unit + "'"));
+        if (l.unit_parameter_set[static_cast<std::size_t>(k.kind)])
+            warn_of_replaced_unit(e, point, k, unit);
         if (!labels.empty() && !unit.empty())
             put(point, text(k.unit, unit, "Unit of the points of this kind"));
     }
@@ -247,7 +284,7 @@ void regenerate_point(engine& e, parameter_set& ps, const export_layout& l, floa
         put(g, real("LONG_FRAMES", static_cast<float>(l.frames), "Number of frames"));
     put_texts(g, "LABELS", texts_of(l.points, &export_channel::label), "Point labels");
     put_texts(g, "DESCRIPTIONS", texts_of(l.points, &export_channel::description), "Point descriptions");
-    regenerate_kinds(e, g, l.points);
+    regenerate_kinds(e, g, l);
 }
 
 void regenerate_analog(parameter_set& ps, const export_layout& l)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -41,6 +42,20 @@ std::vector<float> analogs_of(const c3d::file& f, const std::vector<char>& bytes
     std::vector<float> out(f.layout.analogs * f.layout.analog_samples());
     c3d::decode_analogs(f, bytes_of(bytes), 0, f.layout.frames, out.data());
     return out;
+}
+
+// The read fails with a message holding the text.
+void expect_refused(const std::vector<char>& bytes, const std::string& text)
+{
+    try
+    {
+        read(bytes);
+        ADD_FAILURE() << "no failure, expected: " << text;
+    }
+    catch (const c3d::format_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
+    }
 }
 
 // Two points, two channels, two samples per frame, three frames, with known numbers.
@@ -244,17 +259,7 @@ TEST(C3dReader, MalformedFilesFailWithWhatIsWrong)
         {std::vector<char>(whole.begin(), whole.begin() + 1024 + 8), "ends before its first frame"},
     };
     for (const auto& [bytes, text] : cases)
-    {
-        try
-        {
-            read(bytes);
-            ADD_FAILURE() << "no failure, expected: " << text;
-        }
-        catch (const c3d::format_error& error)
-        {
-            EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
-        }
-    }
+        expect_refused(bytes, text);
 }
 
 TEST(C3dReader, AnalogsWithoutSamples)
@@ -652,6 +657,139 @@ TEST(C3dReader, ChannelCountsThatNoFrameAndNoLabelBackAreCut)
     EXPECT_EQ(held.layout.points, 2u);
     EXPECT_EQ(held.layout.analogs, 3u);
     EXPECT_TRUE(held.notes.empty()) << notes_of(held);
+}
+
+// ---- Header and parameters that disagree -------------------------------------------------------
+
+// One point of 20 frames, point frame f at (f, 0, 0); the header's frames first to last, with
+// POINT:FRAMES (an integer, a real, or none) and POINT:LONG_FRAMES. Its data take one block: the
+// file holds 32 whole frames, 12 of them padding.
+struct frame_claim
+{
+    std::uint16_t first;
+    std::uint16_t last;
+    std::optional<float> frames;
+    bool frames_real = false;
+    std::optional<float> long_frames = std::nullopt;
+    std::uint64_t read_frames = 20;
+    std::vector<std::string> notes = {};
+};
+
+TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFileHoldsThem)
+{
+    const std::string from_100 = "The header's frames 100 to 2 (0 frames) disagree with POINT:FRAMES (20 frames): "
+                                 "reading the 20 frames of POINT:FRAMES from frame 100";
+    const frame_claim cases[] = {
+        {1, 20, 20.0F},
+        {100, 2, 20.0F, false, std::nullopt, 20, {from_100}},
+        {100, 2, 20.0F, true, std::nullopt, 20, {from_100}},
+        {100, 2, std::nullopt, false, std::nullopt, 0,
+         {"The header's frames 100 to 2 hold none, and no parameter counts them: the file is read without frames"}},
+        {1, 10, 20.0F, false, std::nullopt, 20,
+         {"The header's frames 1 to 10 (10 frames) disagree with POINT:FRAMES (20 frames): reading the 20 frames of "
+          "POINT:FRAMES from frame 1"}},
+        {1, 20, 1000.0F, false, std::nullopt, 20,
+         {"The header's frames 1 to 20 (20 frames) disagree with POINT:FRAMES (1000 frames): reading the 20 frames "
+          "of the range from frame 1"}},
+        {1, 20, 0.0F, false, std::nullopt, 20,
+         {"The header's frames 1 to 20 (20 frames) disagree with POINT:FRAMES (0 frames): reading the 20 frames of "
+          "the range from frame 1"}},
+        {1, 5, 5.0F, false, 20.0F, 20,
+         {"The header's frames 1 to 5 (5 frames) disagree with POINT:LONG_FRAMES (20 frames): reading the 20 frames "
+          "of POINT:LONG_FRAMES from frame 1"}},
+        {100, 2, 40.0F, false, std::nullopt, 32,
+         {"The header's frames 100 to 2 (0 frames) disagree with POINT:FRAMES (40 frames): reading the 40 frames of "
+          "POINT:FRAMES from frame 100",
+          "POINT:FRAMES claims 40 frames but the file holds 32: reading those"}},
+    };
+    for (const frame_claim& c : cases)
+    {
+        c3d_builder b = plain_file(84, 1, 0, 0, c.last);
+        b.header.first_frame = c.first;
+        b.texts(1, "LABELS", {"P0"}, 2);
+        if (c.frames && c.frames_real)
+            b.reals(1, "FRAMES", {*c.frames}, {});
+        else if (c.frames)
+            b.integers(1, "FRAMES", {static_cast<std::int16_t>(*c.frames)}, {});
+        if (c.long_frames)
+            b.reals(1, "LONG_FRAMES", {*c.long_frames}, {});
+        for (int f = 0; f < 20; ++f)
+            b.frames.push_back({static_cast<double>(f), 0, 0, 0});
+        const auto bytes = b.build();
+        const c3d::file f = read(bytes);
+        SCOPED_TRACE(testing::Message() << c.first << " to " << c.last << ", " << notes_of(f));
+        EXPECT_EQ(f.layout.first_frame, c.first);
+        EXPECT_EQ(f.layout.frames, c.read_frames);
+        EXPECT_EQ(f.notes, c.notes);
+        const std::vector<float> points = points_of(f, bytes);
+        ASSERT_EQ(points.size(), 3 * f.layout.frames);
+        for (std::uint64_t frame = 0; frame < std::min<std::uint64_t>(f.layout.frames, 20); ++frame)
+            EXPECT_EQ(points[frame], static_cast<float>(frame)); // the x of each frame first
+    }
+}
+
+TEST(C3dReader, DataThatWouldStartInTheHeaderOrTheParameterSectionAreNotRead)
+{
+    // Header word 9 and POINT:DATA_START as given; the frames are at block 3.
+    auto file = [](std::uint16_t header_block, std::int16_t parameter_block) {
+        c3d_builder b = plain_file(84, 1, 0, 0, 2);
+        b.integers(1, "DATA_START", {parameter_block}, {});
+        b.frames = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+        auto bytes = b.build();
+        bytes[16] = static_cast<char>(header_block);
+        bytes[17] = 0;
+        return bytes;
+    };
+    const std::pair<std::vector<char>, std::string> refused[] = {
+        {file(2, 2), "would start in the parameter section (bytes 512 to "},
+        {file(2, 2), "at block 2 (the header's and POINT:DATA_START's), which holds no frame"},
+        {file(1, 1), "its data section would start in the header, at block 1 (the header's and POINT:DATA_START's)"},
+        {file(0, 2), "at block 2 (POINT:DATA_START's), which holds no frame"},
+        {file(1, 2), "would start in the header, at block 1 (the header's)"},
+    };
+    for (const auto& [bytes, text] : refused)
+        expect_refused(bytes, text);
+
+    // One of the two lies after the parameters: it is taken, said when the header's is not.
+    for (const auto& [header_block, parameter_block] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{0, 3}})
+    {
+        const auto bytes = file(static_cast<std::uint16_t>(header_block), static_cast<std::int16_t>(parameter_block));
+        const c3d::file f = read(bytes);
+        SCOPED_TRACE(notes_of(f));
+        EXPECT_EQ(points_of(f, bytes), (std::vector<float>{1, 4, 2, 5, 3, 6})); // x, y, z of both frames
+        if (header_block == 2)
+        {
+            ASSERT_EQ(f.notes.size(), 1u);
+            EXPECT_TRUE(f.notes[0].starts_with("The header's data block 2 lies in the parameter section (bytes 512 to "));
+            EXPECT_TRUE(f.notes[0].ends_with("): reading the frames from block 3, that of POINT:DATA_START"));
+        }
+        else
+            EXPECT_TRUE(f.notes.empty());
+    }
+
+    // A rotation section there is not read either.
+    c3d_builder b = plain_file(84, 1, 0, 0, 2);
+    b.frames = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    b.group(7, "ROTATION");
+    b.integers(7, "USED", {1}, {});
+    b.integers(7, "DATA_START", {0}, {});
+    b.rotation_samples = {std::vector<float>(17, 1.0F), std::vector<float>(17, 1.0F)};
+    auto bytes = b.build();
+    const c3d::file whole = read(bytes);
+    ASSERT_EQ(whole.layout.rotations, 1u);
+    // ROTATION:DATA_START's value follows its name, type, rank and no dimension.
+    const std::string name = "DATA_START";
+    std::size_t at = std::string(bytes.begin(), bytes.end()).rfind(name);
+    ASSERT_NE(at, std::string::npos);
+    at += name.size() + 2 + 2; // link, type, rank
+    ASSERT_EQ(static_cast<std::uint8_t>(bytes[at]), 4u); // the block after the data (block 3)
+    bytes[at] = 2;
+    const c3d::file f = read(bytes);
+    EXPECT_EQ(f.layout.rotations, 0u);
+    ASSERT_EQ(f.notes.size(), 1u);
+    EXPECT_TRUE(f.notes[0].starts_with("The rotation section (ROTATION:DATA_START, block 2) would start in the "
+                                       "parameter section (bytes 512 to "));
+    EXPECT_TRUE(f.notes[0].ends_with("): the rotations are not read"));
 }
 
 } // namespace

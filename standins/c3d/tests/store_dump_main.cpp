@@ -3,10 +3,15 @@
 // comparison with the independent Python reader.
 //   c3d_store_dump <plug-in> <file>
 // Each group is {"attributes": {...}, "groups": {...}, "sets": {...}}; a set or an attribute is
-// {"type": code, "shape": [...], "values": [...]} in row-major order (NaN as null).
+// {"type": code, "shape": [...], "values": [...]} in row-major order (NaN as null). The root's
+// "warnings" lists the warnings the import logged, in order.
 #include "c3d_test_support.h"
 
 #include <ostrana/data_errc.h>
+
+#include <ostrana_testing/log_capture.h>
+
+#include <pembrix/logger_registry.h>
 
 #include <iostream>
 
@@ -88,6 +93,10 @@ int main(int argc, char** argv)
         std::cerr << "usage: c3d_store_dump <plug-in> <file>\n";
         return 2;
     }
+    // The plug-in's streams take the default sink when it is loaded.
+    ostrana_testing::log_capture streams("streams");
+    pembrix::install_default_log_sink(streams.sink());
+    pembrix::set_default_log_level(pembrix::log_level::warning);
     ostrana::plugin_manager manager;
     ostrana::plugin_handle handle;
     if (!manager.load(&handle, argv[1]))
@@ -97,9 +106,11 @@ int main(int argc, char** argv)
     }
     ostrana::data_store store;
     ostrana::data_group root = store.root();
-    if (const pembrix::status s = ostrana_testing::import_c3d_file(root, argv[2]); !s)
+    const pembrix::status imported = ostrana_testing::import_c3d_file(root, argv[2]);
+    const std::vector<std::string> warnings = streams.messages_starting_with("warning: ");
+    if (!imported)
     {
-        std::cerr << s.message("\n - ") << "\n";
+        std::cerr << imported.message("\n - ") << "\n";
         return 1;
     }
     json callables = json::object();
@@ -114,6 +125,8 @@ int main(int argc, char** argv)
         callables["platforms"].push_back(c3d_testing::detect_platform(root, n).value());
     json out = group_json(root);
     out["callables"] = callables;
+    out["warnings"] = warnings;
     std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+    pembrix::install_default_log_sink(nullptr);
     return 0;
 }
