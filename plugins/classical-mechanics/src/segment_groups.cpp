@@ -3,7 +3,7 @@
 
 #include "engine_helpers.h"
 
-#include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
 namespace ostrana::classical_mechanics {
 
@@ -50,11 +50,15 @@ std::optional<segments_of> destination_segments(const call_environment& env)
     return with_segments(env, destination_group(env));
 }
 
-std::vector<std::string> child_group_names(const call_environment& env, group_handle group)
+std::optional<std::vector<std::string>> source_segment_names(const call_environment& env, group_handle segments)
 {
-    plugins::owned_array names(plugins::owned_array::kind::texts);
-    env.groups->list_group_children_name(names.get(), group);
-    return names.texts();
+    const std::string path = plugins::member_path(text_argument(env, "SourceGroup"), "Segments");
+    std::optional<plugins::group_members> listed = plugins::members_to_act_on(
+        {env.groups, env.sets, env.groups_v5}, {env.arguments, env.context, env.log}, segments, path,
+        plugins::member_kinds::groups, "it was left out of the segments");
+    if (!listed)
+        return std::nullopt;
+    return std::move(listed->groups);
 }
 
 } // namespace ostrana::classical_mechanics
