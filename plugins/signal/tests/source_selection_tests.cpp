@@ -136,7 +136,8 @@ TEST_F(SourceSelection, LookAlikeSetsAreToldApartByTheirStoredSetsWithoutCompari
 // A source group holding a link that leads nowhere (or an external link into a file that another
 // store of the process holds read-only, which this store cannot open) lists nothing through the
 // store's listings. Every in-place callable still reaches each set beside it, as in the same group
-// without the link, and names the link in a warning; with ScanRecursive, so does the group below.
+// without the link, and names the link in a warning; with ScanRecursive, so does every group
+// below it, and downsampling gives each group its new rate.
 // The values are read back with h5py.
 TEST_F(SourceSelection, EveryInPlaceCallableReachesTheSetsBesideALinkThatLeadsNowhere)
 {
@@ -165,21 +166,25 @@ TEST_F(SourceSelection, EveryInPlaceCallableReachesTheSetsBesideALinkThatLeadsNo
     {
         const char* group; // where the link goes
         bool recursive;
-    } places[] = {{"Data", false}, {"Data/Sub", true}};
+    } places[] = {{"Data", false}, {"Data", true}, {"Data/Sub", true}};
     std::vector<float> gapped = signal;
     gapped[5] = std::numeric_limits<float>::quiet_NaN();
-    // Data/A, Data/B and Data/Sub/C, and a set of half the rate to downsample to.
+    // Data/A, Data/B and Data/Sub/C, the two groups with the rate of their sets (which downsampling
+    // changes), and a set of half the rate to downsample to.
     const auto prepare = [&](const std::string& file) {
         ostrana::data_store stored(file, ostrana::data_store::openmode::create);
         ostrana::data_group top = stored.root();
         make_set_in(top, "Data/A", {1, 40}, gapped);
         make_set_in(top, "Data/B", {1, 40}, signal);
         make_set_in(top, "Data/Sub/C", {1, 40}, gapped);
+        set_float_attribute(top.retrieve_group("Data"), "SampleRate", 100.0f);
+        set_float_attribute(top.retrieve_group("Data/Sub"), "SampleRate", 100.0f);
         make_set_in(top, "Hint", {1}, {0.0f}, 50.0f);
         return stored;
     };
     const std::string values = R"(for name in ("A", "B", "Sub/C"):
-    print(name, ",".join(repr(float(v)) for v in f["Data/" + name][()].flat)))";
+    print(name, ",".join(repr(float(v)) for v in f["Data/" + name][()].flat))
+print("rates", f["Data"].attrs["SampleRate"], f["Data/Sub"].attrs["SampleRate"]))";
     const std::string plain = (dir / "plain.h5").string();
     const std::string linked = (dir / "linked.h5").string();
     for (const auto& [unit, arguments] : callables)
