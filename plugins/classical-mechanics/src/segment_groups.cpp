@@ -52,13 +52,8 @@ std::optional<segments_of> destination_segments(const call_environment& env)
 
 std::optional<std::vector<std::string>> source_segment_names(const call_environment& env, group_handle segments)
 {
-    const std::string path = plugins::member_path(text_argument(env, "SourceGroup"), "Segments");
-    std::optional<plugins::group_members> listed = plugins::members_to_act_on(
-        {env.groups, env.sets, env.groups_v5}, {env.arguments, env.context, env.log}, segments, path,
-        plugins::member_kinds::groups, "it was left out of the segments");
-    if (!listed)
-        return std::nullopt;
-    return std::move(listed->groups);
+    return child_group_names(env, segments, plugins::member_path(text_argument(env, "SourceGroup"), "Segments"),
+                             "it was left out of the segments");
 }
 
 } // namespace ostrana::classical_mechanics

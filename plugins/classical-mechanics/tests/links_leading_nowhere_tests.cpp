@@ -1,7 +1,7 @@
 // Groups holding a link that leads nowhere (a soft link to a removed object, an external link to a
 // missing file, a soft link that leads to itself), whose listings the store answers with nothing:
 // a re-run's clean-up keeps a result group that holds such a link beside the user's set, and every
-// segment beside such a link is computed. The files are read back with h5py.
+// segment or force platform beside such a link is computed. The files are read back with h5py.
 #include "plugin_support.h"
 #include "store_support.h"
 
@@ -11,16 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using classical_mechanics_testing::ClassicalMechanicsPlugin;
 using classical_mechanics_testing::write_floats;
+using classical_mechanics_testing::write_platform;
 using classical_mechanics_testing::write_scalar;
 using classical_mechanics_testing::write_set;
 using nlohmann::json;
@@ -80,6 +83,34 @@ protected:
         write_scalar(segment, "MassScaleFactor", ostrana::data_type::dt_float32, 0.5f);
     }
 
+    // Force platforms FP1 and FP2 below the group at `path`, as both ground wrench callables read
+    // them: forces and moments at the hardware origin, the wrench "W_POA" and the "Corners" of two
+    // rectangles side by side; and the trajectory "Marker", which stands on FP1's.
+    static void add_platforms(ostrana::data_group top, const std::string& path)
+    {
+        for (const auto& [name, x0, fz] : {std::tuple{"FP1", 0.0f, 100.0f}, std::tuple{"FP2", 1.0f, 80.0f}})
+        {
+            std::vector<float> force(3 * samples, 1.0f);
+            std::vector<float> wrench(9 * samples, 0.0f);
+            for (std::int64_t k = 0; k < samples; ++k)
+            {
+                const auto at = [&](std::int64_t row) { return static_cast<std::size_t>(row * samples + k); };
+                force[at(2)] = fz + 10.0f * static_cast<float>(k);
+                wrench[at(2)] = force[at(2)];
+                wrench[at(6)] = x0 + 0.3f;
+                wrench[at(7)] = 0.2f;
+            }
+            const std::vector<float> moment(3 * samples, 2.0f);
+            ostrana::data_group platform = write_platform(top, path + "/" + name, {force, moment});
+            write_set(platform, "W_POA", {9, 1, samples}, wrench);
+            write_floats(platform, "Corners", {x0, x0 + 0.6f, x0 + 0.6f, x0, 0, 0, 0.4f, 0.4f, 0, 0, 0, 0});
+        }
+        std::vector<float> marker(3 * samples, 0.0f);
+        std::fill_n(marker.begin(), samples, 0.3f);
+        std::fill_n(marker.begin() + samples, samples, 0.2f);
+        write_set(top, "Marker", {3, 1, samples}, marker);
+    }
+
     static pembrix::status run(ostrana::data_group group, const json& configuration)
     {
         return ostrana::callable_builder().evaluate(group, configuration);
@@ -98,6 +129,38 @@ protected:
             if (line.find(text) != std::string::npos)
                 found.push_back(line);
         return found;
+    }
+
+    // The request run on a file that prepare(file, nullptr) makes, then on one for each kind of link
+    // that leads nowhere (prepare(file, &link) making it): what each run writes below "Out" is what
+    // the first one wrote, which holds `written`, and the link is named in the one warning given.
+    template <typename Prepare>
+    void expect_the_same_beside_each_link(const json& request, Prepare&& prepare, const std::string& written,
+                                          const std::string& warning)
+    {
+        const std::string plain = (dir / "plain.h5").string();
+        const std::string linked = (dir / "linked.h5").string();
+        {
+            ostrana::data_store stored = prepare(plain, nullptr);
+            const pembrix::status status = run(stored.root(), request);
+            ASSERT_TRUE(status) << status.message("\n - ");
+        }
+        const std::string expected = walk(plain, "Out");
+        ASSERT_NE(expected.find(written), std::string::npos) << expected;
+        for (const link_leading_nowhere& link : links)
+        {
+            SCOPED_TRACE(request["callable_unit"].get<std::string>() + ", " + link.kind);
+            const std::size_t warned_before = logged_with("leads to no group or set").size();
+            {
+                ostrana::data_store stored = prepare(linked, &link);
+                const pembrix::status status = run(stored.root(), request);
+                ASSERT_TRUE(status) << status.message("\n - ");
+            }
+            EXPECT_EQ(walk(linked, "Out"), expected);
+            strings warned = logged_with("leads to no group or set");
+            warned.erase(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned_before));
+            EXPECT_EQ(warned, strings {warning});
+        }
     }
 
     const ostrana_testing::temp_dir dir;
@@ -119,6 +182,21 @@ json joint_callable(const std::string& unit, const std::string& destination)
         request["Sequence"] = {2, 0, 1};
         request["IntrinsicRotations"] = true;
     }
+    return request;
+}
+
+// A request of a callable over the force platforms below "Plates".
+json platform_callable(const std::string& unit)
+{
+    json request = {
+        {"callable_unit", "classical-mechanics." + unit}, {"SourceGroup", "Plates"}, {"DestinationGroup", "Out"}};
+    if (unit == "ground-segment-wrench")
+    {
+        request["GroundName"] = "Ground";
+        request["ReferenceSets"] = {"Marker"};
+    }
+    else
+        request["Locations"] = {"HO", "POA"};
     return request;
 }
 
@@ -187,8 +265,6 @@ TEST_F(LinksLeadingNowhere, ACleanUpRemovesAResultGroupOnlyWhenItHoldsNoLink)
 // named in a warning.
 TEST_F(LinksLeadingNowhere, EverySegmentBesideALinkThatLeadsNowhereIsComputed)
 {
-    const std::string plain = (dir / "plain.h5").string();
-    const std::string linked = (dir / "linked.h5").string();
     const auto prepare = [](const std::string& file, const link_leading_nowhere* link) {
         ostrana::data_store stored(file, ostrana::data_store::openmode::create);
         ostrana::data_group source = stored.root().create_group("In");
@@ -204,46 +280,67 @@ TEST_F(LinksLeadingNowhere, EverySegmentBesideALinkThatLeadsNowhereIsComputed)
                                       segment_callable("body-kinematics", "Out"),
                                       segment_callable("whole-centre-mass", "Out")};
     for (const json& request : requests)
-    {
+        expect_the_same_beside_each_link(request, prepare, "(3, 1, 5)=", // results were written
+                                         "warning: The link 'In/Segments/Broken' leads to no group or set: it was "
+                                         "left out of the segments");
+}
+
+// Every force platform of the source group is used, whatever link that leads nowhere the group
+// holds beside them: the results equal those of the same platforms without the link (the ground
+// segment's contact on FP1 included), and the link is named in a warning.
+TEST_F(LinksLeadingNowhere, EveryForcePlatformBesideALinkThatLeadsNowhereIsUsed)
+{
+    const auto prepare = [](const std::string& file, const link_leading_nowhere* link) {
+        ostrana::data_store stored(file, ostrana::data_store::openmode::create);
+        add_platforms(stored.root(), "Plates");
+        if (link)
         {
-            ostrana::data_store stored = prepare(plain, nullptr);
-            ASSERT_TRUE(run(stored.root(), request));
+            EXPECT_TRUE(link->make(stored.root().retrieve_group("Plates").id(), "Broken"));
         }
-        const std::string expected = walk(plain, "Out");
-        ASSERT_NE(expected.find("(3, 1, 5)="), std::string::npos) << expected; // results were written
-        for (const link_leading_nowhere& link : links)
-        {
-            SCOPED_TRACE(request["callable_unit"].get<std::string>() + ", " + link.kind);
-            const std::size_t warned_before = logged_with("leads to no group or set").size();
-            {
-                ostrana::data_store stored = prepare(linked, &link);
-                const pembrix::status status = run(stored.root(), request);
-                ASSERT_TRUE(status) << status.message("\n - ");
-            }
-            EXPECT_EQ(walk(linked, "Out"), expected);
-            strings warned = logged_with("leads to no group or set");
-            warned.erase(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(warned_before));
-            EXPECT_EQ(warned, strings {"warning: The link 'In/Segments/Broken' leads to no group or set: it was left "
-                                       "out of the segments"});
-        }
-    }
+        return stored;
+    };
+    for (const json& request : {platform_callable("compute-ground-reaction-wrenches"),
+                                platform_callable("ground-segment-wrench")})
+        expect_the_same_beside_each_link(request, prepare, "100.0,", // FP1's load was reached
+                                         "warning: The link 'Plates/Broken' leads to no group or set: it was left "
+                                         "out of the force platforms");
 }
 
 // A host without the table that names every link cannot tell a group whose listings come back
-// empty from one a link that leads nowhere hides: the segments of such a group are refused before
-// anything is written, and a result group the removals may have emptied is left, with a warning.
+// empty from one a link that leads nowhere hides: the segments or platforms of such a group are
+// refused before anything is written, and a result group the removals may have emptied is left,
+// with a warning.
 TEST_F(LinksLeadingNowhere, AnEarlierHostRefusesSegmentsItCannotListAndLeavesAGroupItCannotTell)
 {
     add_segment(trial.create_group("In"), "S0", 0.5f);
     add_segment(trial.retrieve_group("In"), "S1", 1.0f);
+    add_platforms(trial, "Plates");
     ASSERT_TRUE(links.front().make(trial.retrieve_group("In/Segments").id(), "Broken"));
-    const pembrix::status refused = evaluate_through(ostrana_testing::host_without_link_names,
-                                                     segment_callable("inertial-parameters", "Out"));
-    EXPECT_EQ(refused.value(), 32);
-    EXPECT_EQ(refused.contextual_messages(),
-              strings {"Impossible to list the group 'In/Segments': it lists nothing, and this engine cannot name its "
-                       "links to tell an empty group from one whose members a link that leads nowhere hides"});
-    EXPECT_FALSE(trial.exists_group("Out"));
+    ASSERT_TRUE(links.front().make(trial.retrieve_group("Plates").id(), "Broken"));
+    const struct
+    {
+        json request;
+        std::string group;      // the group named
+        strings messages_after; // the callable's own
+    } refusals[] = {
+        {segment_callable("inertial-parameters", "Out"), "In/Segments", {}},
+        {platform_callable("compute-ground-reaction-wrenches"), "Plates", {}},
+        {platform_callable("ground-segment-wrench"),
+         "Plates",
+         {"[GroundSegment] Could not find wrenches with given mode."}},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.request["callable_unit"].get<std::string>());
+        const pembrix::status refused = evaluate_through(ostrana_testing::host_without_link_names, refusal.request);
+        EXPECT_EQ(refused.value(), 32);
+        strings expected {"Impossible to list the group '" + refusal.group + "': it lists nothing, and this engine "
+                          "cannot name its links to tell an empty group from one whose members a link that leads "
+                          "nowhere hides"};
+        expected.insert(expected.end(), refusal.messages_after.begin(), refusal.messages_after.end());
+        EXPECT_EQ(refused.contextual_messages(), expected);
+        EXPECT_FALSE(trial.exists_group("Out"));
+    }
 
     trial.delete_group("In");
     add_segment(trial.create_group("In"), "S0", 0.5f);
