@@ -1,8 +1,9 @@
 // Callables that list many groups, through the host on in-memory stores of 20,000 groups holding
-// no link that leads nowhere: the signal plug-in's recursive scan of a source group (rectify), the
-// data modifier's set gather over the trials' reductions and the classical mechanics plug-in's
-// inertial parameters over the segments. Each is timed beside the store's own listing of the same
-// groups. Run beside an earlier build of a plug-in with OSTRANA_BENCH_SIGNAL_PLUGIN,
+// no link that leads nowhere: the signal plug-in's recursive scan of a source group (rectify) and
+// its maximum extrema over the 20,000 sets of one group, the data modifier's set gather over the
+// trials' reductions and the classical mechanics plug-in's inertial parameters over the segments
+// and ground reaction wrenches over the force platforms. Each is timed beside the store's own
+// listing of the same groups. Run beside an earlier build of a plug-in with OSTRANA_BENCH_SIGNAL_PLUGIN,
 // OSTRANA_BENCH_DATA_MODIFIER_PLUGIN or OSTRANA_BENCH_CLASSICAL_MECHANICS_PLUGIN.
 #include "bench_support.h"
 
@@ -83,6 +84,27 @@ void signal_recursive_scan(benchmark::State& state)
         state, [&] { return static_cast<bool>(ostrana::callable_builder().evaluate(trial, request)); }, data, 2);
 }
 
+// range(0) sets [1, 1, 4] in "Trial/Sources", their maxima written into "Features" (a re-run
+// replaces them).
+void maximum_extrema_sets(benchmark::State& state)
+{
+    if (!bench::load_plugin_once(bench::signal_plugin()))
+    {
+        state.SkipWithError("the signal plug-in did not load");
+        return;
+    }
+    ostrana::data_store store;
+    ostrana::data_group trial = store.root().create_group("Trial");
+    ostrana::data_group sources = trial.create_group("Sources");
+    for (std::int64_t k = 0; k < state.range(0); ++k)
+        write_set(sources, numbered("s", k), ostrana::data_shape{1, 1, 4}, {-1.0f, 2.0f, -3.0f, 4.0f});
+    const nlohmann::json request{{"callable_unit", "zandok.signal.extract-set-maximum-extrema"},
+                                 {"SourceGroup", "Sources"},
+                                 {"DestinationGroup", "Features"}};
+    run_beside_listing(
+        state, [&] { return static_cast<bool>(ostrana::callable_builder().evaluate(trial, request)); }, sources, 1);
+}
+
 // range(0) trials, each "Reductions/R/Parameters/P1" with "Experiments" [1, 2] and "Selected" [2]
 // (five groups a trial), gathered into a new destination each time.
 void set_gather_trials(benchmark::State& state)
@@ -147,8 +169,49 @@ void inertial_parameters_segments(benchmark::State& state)
         state, [&] { return static_cast<bool>(ostrana::callable_builder().evaluate(trial, request)); }, segments, 1);
 }
 
+// range(0) force platforms of one sample below "Trial/Devices/ForcePlate", their wrench at the
+// hardware origin written into a new destination each time.
+void ground_reaction_wrenches_platforms(benchmark::State& state)
+{
+    if (!bench::load_plugin_once(bench::classical_mechanics_plugin()))
+    {
+        state.SkipWithError("the classical mechanics plug-in did not load");
+        return;
+    }
+    ostrana::data_store store;
+    ostrana::data_group trial = store.root().create_group("Trial");
+    ostrana::data_group platforms = trial.create_group("Devices/ForcePlate");
+    for (std::int64_t k = 0; k < state.range(0); ++k)
+    {
+        ostrana::data_group platform = platforms.create_group(numbered("FP", k));
+        write_set(platform, "F_HO^LCS", ostrana::data_shape{3, 1, 1}, {1.0f, 2.0f, 100.0f});
+        write_set(platform, "M_HO^LCS", ostrana::data_shape{3, 1, 1}, {5.0f, -10.0f, 2.0f});
+        platform.create_attribute("p_SO^LCS", ostrana::data_shape{3}, ostrana::dt_float32)
+            .write_values(std::vector<float>{0.0f, 0.0f, -0.04f});
+        platform.create_attribute("T_LCS", ostrana::data_shape{16}, ostrana::dt_float32)
+            .write_values(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    }
+    std::int64_t run = 0;
+    run_beside_listing(
+        state,
+        [&] {
+            return static_cast<bool>(ostrana::callable_builder().evaluate(
+                trial, {{"callable_unit", "classical-mechanics.compute-ground-reaction-wrenches"},
+                        {"SourceGroup", "Devices/ForcePlate"},
+                        {"DestinationGroup", numbered("Wrenches", run++)},
+                        {"Locations", {"HO"}}}));
+        },
+        platforms, 1);
+}
+
 BENCHMARK(signal_recursive_scan)->Arg(20'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(set_gather_trials)->Arg(4'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(inertial_parameters_segments)->Arg(20'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(maximum_extrema_sets)->Arg(20'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ground_reaction_wrenches_platforms)
+    ->Arg(20'000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
