@@ -60,6 +60,11 @@ const char* data_modifier_plugin()
     return plugin_named_by("OSTRANA_BENCH_DATA_MODIFIER_PLUGIN", DATA_MODIFIER_PLUGIN);
 }
 
+const char* classical_mechanics_plugin()
+{
+    return plugin_named_by("OSTRANA_BENCH_CLASSICAL_MECHANICS_PLUGIN", CLASSICAL_MECHANICS_PLUGIN);
+}
+
 scratch_folder::scratch_folder()
 {
     std::random_device device;

@@ -90,6 +90,8 @@ bool load_plugin_once(const std::string& path);
 const char* signal_plugin();
 // The same for the data modifier plug-in (OSTRANA_BENCH_DATA_MODIFIER_PLUGIN).
 const char* data_modifier_plugin();
+// The same for the classical mechanics plug-in (OSTRANA_BENCH_CLASSICAL_MECHANICS_PLUGIN).
+const char* classical_mechanics_plugin();
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class scratch_folder

@@ -270,7 +270,7 @@ double raw_layout_seconds(std::int64_t channels, const channel_chunks& chunks)
 // channel of the layout.
 void layout_channels(benchmark::State& state)
 {
-    if (!bench::load_plugin_once(C3D_PLUGIN) || !bench::load_plugin_once(DATA_MODIFIER_PLUGIN))
+    if (!bench::load_plugin_once(C3D_PLUGIN) || !bench::load_plugin_once(bench::data_modifier_plugin()))
     {
         state.SkipWithError("the C3D or data modifier plug-in did not load");
         return;
@@ -295,7 +295,7 @@ BENCHMARK(layout_channels)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(bench
 // One acquisition of 10,000 channels (the figure) against ten of 1,000 (the baseline).
 void layout_growth(benchmark::State& state)
 {
-    if (!bench::load_plugin_once(C3D_PLUGIN) || !bench::load_plugin_once(DATA_MODIFIER_PLUGIN))
+    if (!bench::load_plugin_once(C3D_PLUGIN) || !bench::load_plugin_once(bench::data_modifier_plugin()))
     {
         state.SkipWithError("the C3D or data modifier plug-in did not load");
         return;

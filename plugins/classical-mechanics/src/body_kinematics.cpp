@@ -187,6 +187,9 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
         const std::optional<segments_of> source = source_segments(env);
         if (!source)
             return false;
+        const std::optional<std::vector<std::string>> segment_names = source_segment_names(env, source->segments);
+        if (!segment_names)
+            return false;
         const std::optional<segments_of> destination = destination_segments(env);
         if (!destination)
             return false;
@@ -208,7 +211,7 @@ bool run_body_kinematics(context_handle context, engine_call_function engine)
         std::vector<segment_work> plan;
         std::vector<absent_output> absent;
         std::vector<group_handle> inputs;
-        for (const std::string& name : child_group_names(env, source->segments))
+        for (const std::string& name : *segment_names)
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());

@@ -98,6 +98,7 @@ std::optional<call_environment> make_call_environment(context_handle context, en
     env.log = table<log_api>(engine, engine_api_id::log_v1);
     env.typed_sets = table<data_set_api_v3>(engine, engine_api_id::data_set_v3);
     env.groups_v4 = table<data_group_api_v4>(engine, engine_api_id::data_group_v4);
+    env.groups_v5 = table<data_group_api_v5>(engine, engine_api_id::data_group_v5);
     if (env.arguments == nullptr)
         return std::nullopt;
     if (env.groups == nullptr || env.sets == nullptr || env.log == nullptr)

@@ -31,6 +31,10 @@ struct call_environment
     // earlier run left whole; none on an engine without it, where a set holding an attribute this
     // run does not give is refused and a result this run does not give is left in place.
     const data_group_api_v4* groups_v4 = nullptr;
+    // Names every link of a group, so that a group holding a link that leads nowhere (which its
+    // listings then show empty) is still listed; none on an engine without it, where such a group
+    // cannot be told from an empty one.
+    const data_group_api_v5* groups_v5 = nullptr;
     // The identifier of the callable running: the mark its results bear.
     const char* identifier = "";
     // The sets this run has written and removed so far, as its messages name them: a run that

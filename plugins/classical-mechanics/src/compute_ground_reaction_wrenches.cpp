@@ -70,21 +70,24 @@ bool compute_all_platforms(const call_environment& env, location_writer writer)
         env.add_message("Invalid source group");
         return false;
     }
+    group_handle source = nullptr;
+    env.groups->retrieve_group(&source, root, source_name.c_str());
+    // Listed before the destination is made, so that a source that cannot be listed changes nothing.
+    const std::optional<std::vector<std::string>> platforms =
+        child_group_names(env, source, source_name, "it was left out of the force platforms");
+    if (!platforms)
+        return false;
     const std::string destination_name = text_argument(env, "DestinationGroup");
     const std::optional<group_handle> destination = retrieve_or_create_group(env, root, destination_name.c_str());
     if (!destination)
         return false;
-    group_handle source = nullptr;
-    env.groups->retrieve_group(&source, root, source_name.c_str());
-    plugins::owned_array children(plugins::owned_array::kind::texts);
-    env.groups->list_group_children_name(children.get(), source);
     plugins::owned_array listed(plugins::owned_array::kind::texts);
     env.arguments->get_string_list(listed.get(), env.context, "Locations");
     const std::vector<std::string> locations = listed.texts();
 
     // A platform that fails adds its messages; the others are still written.
     bool all_written = true;
-    for (const std::string& name : children.texts())
+    for (const std::string& name : *platforms)
     {
         group_handle platform = nullptr;
         env.groups->retrieve_group(&platform, source, name.c_str());

@@ -3,6 +3,7 @@
 
 #include <ostrana/classical_mechanics/sample_sequences.h>
 #include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,17 @@ std::optional<group_handle> retrieve_or_create_group(const call_environment& env
         return std::nullopt;
     }
     return group;
+}
+
+std::optional<std::vector<std::string>> child_group_names(const call_environment& env, group_handle group,
+                                                          const std::string& path, const char* outcome)
+{
+    std::optional<plugins::group_members> listed =
+        plugins::members_to_act_on({env.groups, env.sets, env.groups_v5}, {env.arguments, env.context, env.log},
+                                   group, path, plugins::member_kinds::groups, outcome);
+    if (!listed)
+        return std::nullopt;
+    return std::move(listed->groups);
 }
 
 std::string taken_name_note(const call_environment& env, group_handle group, const char* name,

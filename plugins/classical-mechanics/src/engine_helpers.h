@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ostrana::classical_mechanics {
 
@@ -28,6 +29,13 @@ void read_whole_set(const data_set_api* sets, set_handle set, float* buffer);
 // contextual message "Error to create the group '<name>'", when the creation fails. An empty
 // name is the parent itself.
 std::optional<group_handle> retrieve_or_create_group(const call_environment& env, group_handle parent, const char* name);
+
+// The child groups of a group whose path below the root group is `path`, in the store's order, also
+// beside links that lead nowhere (which make the store's listings come back empty), each such
+// link named in a warning ending with `outcome`; none, after a message naming the group, when the
+// engine cannot name its links and so cannot tell an empty group from one such a link hides.
+std::optional<std::vector<std::string>> child_group_names(const call_environment& env, group_handle group,
+                                                          const std::string& path, const char* outcome);
 
 // The end of the message about a set `name` that could not be made in the group, whose path below
 // the callable's root group is group_path: when the name is taken, ": it exists already in the

@@ -266,9 +266,11 @@ std::optional<ground_wrench_selection> find_ground_wrenches_manual(group_handle 
 std::optional<ground_wrench_selection> find_ground_wrenches_automatic(group_handle source, const call_environment& env)
 {
     const group_handle root = root_group(env);
-    plugins::owned_array names(plugins::owned_array::kind::texts);
-    env.groups->list_group_children_name(names.get(), source);
-    std::optional<input_wrenches> wrenches = read_named_wrenches(names.texts(), source, env);
+    const std::optional<std::vector<std::string>> platforms =
+        child_group_names(env, source, text_argument(env, "SourceGroup"), "it was left out of the force platforms");
+    if (!platforms)
+        return std::nullopt;
+    std::optional<input_wrenches> wrenches = read_named_wrenches(*platforms, source, env);
     if (!wrenches)
         return std::nullopt;
     const std::optional<std::vector<platform_box>> boxes = read_platform_boxes(*wrenches, env);

@@ -176,8 +176,11 @@ std::optional<std::vector<joint_entry>> plan_joint_sets(const call_environment& 
     std::vector<output_set> outputs;
     for (const joint_entry& entry : entries)
         outputs.push_back(entry.output);
+    const std::optional<std::vector<std::string>> segment_names = source_segment_names(env, groups.segments);
+    if (!segment_names)
+        return std::nullopt;
     std::vector<group_handle> inputs;
-    for (const std::string& name : child_group_names(env, groups.segments))
+    for (const std::string& name : *segment_names)
     {
         group_handle segment = nullptr;
         env.groups->retrieve_group(&segment, groups.segments, name.c_str());

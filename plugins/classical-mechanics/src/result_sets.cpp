@@ -5,6 +5,7 @@
 #include "sequence_sets.h"
 
 #include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
 #include <algorithm>
 #include <array>
@@ -229,13 +230,20 @@ private:
     std::optional<std::set<std::array<std::uint64_t, 2>>> keys_;
 };
 
-bool is_empty_group(const call_environment& env, group_handle group, const std::vector<std::string>& allowed)
+// Whether the group holds no link at all (one that leads nowhere is the user's too) and no
+// attribute but the allowed ones. A group whose listings come back empty on an engine that cannot
+// name its links may hold such a link: it is left, after a warning naming it.
+bool is_empty_group(const call_environment& env, group_handle group, const std::string& shown_as,
+                    const std::vector<std::string>& allowed)
 {
-    plugins::owned_array groups(plugins::owned_array::kind::texts);
-    env.groups->list_group_children_name(groups.get(), group);
-    plugins::owned_array sets(plugins::owned_array::kind::texts);
-    env.groups->list_set_children_name(sets.get(), group);
-    if (groups->num_elements != 0 || sets->num_elements != 0)
+    const plugins::group_members members =
+        plugins::list_members({env.groups, env.sets, env.groups_v5}, group, plugins::member_kinds::both);
+    if (!members.known)
+        env.warning("The group '%s' was left as it is although this run's removals may have emptied it: this engine "
+                    "cannot name its links, so it cannot tell an empty group from one holding a link that leads "
+                    "nowhere",
+                    shown_as.c_str());
+    if (!members.holds_nothing())
         return false;
     const std::vector<std::string> attributes = attribute_names(env, group);
     return std::all_of(attributes.begin(), attributes.end(), [&allowed](const std::string& attribute) {
@@ -262,17 +270,20 @@ bool remove_earlier_results(const call_environment& env, std::span<const absent_
                     absent->shown_as.c_str());
     }
     input_groups input_objects(env, inputs);
+    // Several removed results may share their group, which is looked at once.
+    std::set<std::pair<group_handle, std::string>> looked_at;
     for (const absent_output* absent : earlier)
     {
         const std::string path = parent_path(absent->name);
         const bool written_into = std::any_of(outputs.begin(), outputs.end(), [&](const output_set& output) {
             return output.group == absent->group && parent_path(output.name) == path;
         });
-        if (!absent->group_unused || path.empty() || written_into ||
+        if (!absent->group_unused || path.empty() || written_into || !looked_at.emplace(absent->group, path).second ||
             !env.groups->exists_group(absent->group, path.c_str()))
             continue;
         const group_handle parent = parent_group(env, *absent);
-        if (!input_objects.holds(parent) && is_empty_group(env, parent, absent->group_attributes))
+        if (!input_objects.holds(parent) &&
+            is_empty_group(env, parent, parent_path(absent->shown_as), absent->group_attributes))
             env.groups_v4->remove_link(absent->group, path.c_str());
     }
     return true;

@@ -3,7 +3,7 @@
 
 #include "engine_helpers.h"
 
-#include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
 namespace ostrana::classical_mechanics {
 
@@ -50,11 +50,10 @@ std::optional<segments_of> destination_segments(const call_environment& env)
     return with_segments(env, destination_group(env));
 }
 
-std::vector<std::string> child_group_names(const call_environment& env, group_handle group)
+std::optional<std::vector<std::string>> source_segment_names(const call_environment& env, group_handle segments)
 {
-    plugins::owned_array names(plugins::owned_array::kind::texts);
-    env.groups->list_group_children_name(names.get(), group);
-    return names.texts();
+    return child_group_names(env, segments, plugins::member_path(text_argument(env, "SourceGroup"), "Segments"),
+                             "it was left out of the segments");
 }
 
 } // namespace ostrana::classical_mechanics

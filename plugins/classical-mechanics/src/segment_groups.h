@@ -31,7 +31,9 @@ std::optional<segments_of> source_segments(const call_environment& env);
 // The destination group and its "Segments", both made when missing; none after the message.
 std::optional<segments_of> destination_segments(const call_environment& env);
 
-// The names of the child groups, in the store's order.
-std::vector<std::string> child_group_names(const call_environment& env, group_handle group);
+// The names of the segment groups of the source's "Segments" group, in the store's order, also
+// beside links that lead nowhere (each named in a warning); none, after a message naming the
+// group, when the engine cannot tell an empty group from one such a link hides.
+std::optional<std::vector<std::string>> source_segment_names(const call_environment& env, group_handle segments);
 
 } // namespace ostrana::classical_mechanics

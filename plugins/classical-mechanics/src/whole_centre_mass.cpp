@@ -22,6 +22,9 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
         const std::optional<segments_of> source = source_segments(env);
         if (!source)
             return false;
+        const std::optional<std::vector<std::string>> segment_names = source_segment_names(env, source->segments);
+        if (!segment_names)
+            return false;
         const std::optional<group_handle> destination = destination_group(env);
         if (!destination)
             return false;
@@ -29,7 +32,7 @@ bool run_whole_centre_mass(context_handle context, engine_call_function engine)
         std::vector<float> sum;
         std::int64_t samples = 0;
         std::vector<group_handle> inputs;
-        for (const std::string& name : child_group_names(env, source->segments))
+        for (const std::string& name : *segment_names)
         {
             group_handle segment = nullptr;
             env.groups->retrieve_group(&segment, source->segments, name.c_str());

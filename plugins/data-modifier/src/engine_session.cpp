@@ -169,30 +169,17 @@ group_handle engine_session::retrieve_or_create_group(group_handle parent, const
     return nullptr;
 }
 
-std::vector<std::string> engine_session::group_names(group_handle group) const
+plugins::group_members engine_session::members(group_handle group, plugins::member_kinds wanted) const
 {
-    owned_array record(owned_array::kind::texts);
-    if (group != nullptr)
-        groups_->list_group_children_name(record.get(), group);
-    return record.texts();
+    return plugins::list_members({groups_, sets_, links_}, group, wanted);
 }
 
-std::vector<std::string> engine_session::set_names(group_handle group) const
+std::optional<plugins::group_members> engine_session::members_to_act_on(group_handle group, const std::string& path,
+                                                                        plugins::member_kinds wanted,
+                                                                        const char* outcome) const
 {
-    owned_array record(owned_array::kind::texts);
-    if (group != nullptr)
-        groups_->list_set_children_name(record.get(), group);
-    return record.texts();
-}
-
-std::optional<std::vector<std::string>> engine_session::link_names(group_handle group) const
-{
-    if (links_ == nullptr)
-        return std::nullopt;
-    owned_array record(owned_array::kind::texts);
-    if (group != nullptr)
-        links_->list_link_names(record.get(), group);
-    return record.texts();
+    return plugins::members_to_act_on({groups_, sets_, links_}, {arguments_, context_, log_}, group, path, wanted,
+                                      outcome);
 }
 
 std::vector<std::string> engine_session::attribute_names(void* object) const

@@ -10,6 +10,7 @@
 #include "callables.h"
 
 #include <ostrana/plugin_api.h>
+#include <ostrana/plugins/group_members.h>
 
 #include <array>
 #include <cstddef>
@@ -95,15 +96,16 @@ public:
     // when it cannot be made.
     group_handle retrieve_or_create_group(group_handle parent, const std::string& path) const;
 
-    // Names of the child groups, of the sets directly inside a group, of the attributes of a group
-    // or a set, in the store's order.
-    std::vector<std::string> group_names(group_handle group) const;
-    std::vector<std::string> set_names(group_handle group) const;
+    // What a group holds, by kind, in the store's order, whatever links that lead nowhere it holds
+    // beside (see plugins::list_members); not known on an engine without the fifth group table
+    // when both listings come back empty.
+    plugins::group_members members(group_handle group, plugins::member_kinds wanted) const;
+    // The members a run may act on: each link left out named in a warning whose outcome says what
+    // became of it; none when they are not known, after the message naming the group (at path).
+    std::optional<plugins::group_members> members_to_act_on(group_handle group, const std::string& path,
+                                                             plugins::member_kinds wanted, const char* outcome) const;
+    // The names of the attributes of a group or a set, in the store's order.
     std::vector<std::string> attribute_names(void* object) const;
-    // The names of every link of a group, in the store's order: child groups, sets, and links that
-    // lead to neither (a soft or external link whose object is missing). None when the engine
-    // does not list them (it has no fifth group table).
-    std::optional<std::vector<std::string>> link_names(group_handle group) const;
 
     // Attributes of a group or a set.
     bool has_attribute(void* object, const std::string& name) const;

@@ -9,13 +9,14 @@
 // left out with a warning, every other child of its group copied.
 #include "callables.h"
 #include "engine_session.h"
-#include "group_children.h"
 #include "group_tree.h"
 #include "nan_specs.h"
 #include "store_paths.h"
 #include "value_buffers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,14 +75,14 @@ private:
         const group_handle source = group.handle;
         for (const std::string& name : session_.attribute_names(source))
             session_.groups().copy_attribute_group(destination, source, name.c_str());
-        const group_children children = group.children ? *group.children : children_of(session_, source);
+        const plugins::group_members& children = *group.children;
         for (const std::string& name : children.sets)
             if (selected(name) && !copy_set(source, group.path, destination, destination_path, name))
                 complete_ = false;
-        for (const std::string& name : children.others)
-            if (selected(name))
-                session_.log().warning("The link '%s' leads to no group or set: it was not copied",
-                                       child_path(group.path, name).c_str());
+        std::vector<std::string> left_out;
+        std::copy_if(children.others.begin(), children.others.end(), std::back_inserter(left_out),
+                     [this](const std::string& name) { return selected(name); });
+        plugins::warn_links_left_out(session_.log(), group.path, left_out, "it was not copied");
     }
 
     // Another name of a group copied before becomes a name of its copy; a name that holds
@@ -200,8 +201,7 @@ bool group_copy(const engine_session& session)
     if (recursive && lies_inside(destination_path, source_path))
         return inside_source(session, destination_path, source_path);
     group_copier copier(session, std::move(filter));
-    std::vector<tree_group> tree{
-        tree_group{0, std::string(), source_path, source, std::nullopt, std::nullopt, std::nullopt}};
+    std::vector<tree_group> tree;
     if (recursive)
     {
         // A hard link can put the destination below the source under another path.
@@ -209,9 +209,16 @@ bool group_copy(const engine_session& session)
             return session.fail("A recursive copy needs an engine that tells whether two links lead to one group");
         tree = walk_group_tree(session, source, source_path,
                                [&copier](const std::string& name) { return copier.selected(name); });
-        if (holds_group(session, tree, nearest_existing_group(session, root, destination_path)))
-            return inside_source(session, destination_path, source_path);
     }
+    else
+        tree.push_back(tree_group{0, std::string(), source_path, source, std::nullopt, std::nullopt,
+                                  session.members(source, plugins::member_kinds::both)});
+    // Known before anything is written: a copy of what a listing could not tell would be partial.
+    // The walk stops at such a group (a name of a group entered before has no listing of its own).
+    if (const tree_group& last = tree.back(); last.children && !last.children->known)
+        return session.fail(plugins::unknown_members_message, last.path.c_str());
+    if (recursive && holds_group(session, tree, nearest_existing_group(session, root, destination_path)))
+        return inside_source(session, destination_path, source_path);
     const group_handle destination = session.retrieve_or_create_group(root, destination_path);
     if (destination == nullptr)
         return false;

@@ -63,7 +63,7 @@ struct open_group
 // Lists what the entry's group holds, kept with the entry.
 open_group open_entry(const engine_session& session, std::vector<tree_group>& tree, std::size_t entry)
 {
-    tree[entry].children = children_of(session, tree[entry].handle);
+    tree[entry].children = session.members(tree[entry].handle, plugins::member_kinds::both);
     return open_group{entry};
 }
 
@@ -78,6 +78,8 @@ std::vector<tree_group> walk_group_tree(const engine_session& session, group_han
     entered.add(0);
     // Depth first without recursion, so that a deep chain of groups needs no deep call stack.
     std::vector<open_group> open{open_entry(session, tree, 0)};
+    if (!tree.front().children->known)
+        return tree;
     while (!open.empty())
     {
         open_group& current = open.back();
@@ -108,6 +110,8 @@ std::vector<tree_group> walk_group_tree(const engine_session& session, group_han
         {
             entered.add(tree.size() - 1);
             open.push_back(open_entry(session, tree, tree.size() - 1));
+            if (!tree.back().children->known)
+                break;
         }
     }
     return tree;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine_session.h"
-#include "group_children.h"
 
 #include <cstddef>
 #include <functional>
@@ -26,14 +25,15 @@ struct tree_group
     // The engine's key of the group walked from this entry, when the engine names objects.
     std::optional<object_key> key;
     // What the group holds, as the walk found it (none for a name of a group entered before).
-    std::optional<group_children> children;
+    std::optional<plugins::group_members> children;
 };
 
 // The top, then its child groups whose names pass the filter, depth first: each group before its
-// children, children in the store's order (children_of: also beside links that lead nowhere). A name that leads to a group already entered comes
-// after that group's entry. Reads only; needs the engine's same_object, and finds a group entered
-// before by its key when the engine names objects (one look-up per name; without keys, one
-// comparison per pair of groups).
+// children, children in the store's order, also beside links that lead nowhere. A name that leads
+// to a group already entered comes after that group's entry. Reads only; needs the engine's
+// same_object, and finds a group entered before by its key when the engine names objects (one
+// look-up per name; without keys, one comparison per pair of groups). The walk stops at a group
+// whose members are not known (see plugins::group_members), which is then the last entry.
 std::vector<tree_group> walk_group_tree(const engine_session& session, group_handle top, const std::string& top_path,
                                         const std::function<bool(const std::string&)>& selected);
 

@@ -8,6 +8,7 @@
 #include "store_paths.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,16 +33,25 @@ struct gathered_references
     std::vector<selection_handle> selected;
 };
 
-// Every child group of parent, in the store's order.
-void append_children(const engine_session& session, group_handle parent, const std::string& parent_path,
+using plugins::member_kinds;
+
+// Every child group of parent, in the store's order, also beside links that lead nowhere (each
+// named in a warning); false after the message when they cannot be told.
+bool append_children(const engine_session& session, group_handle parent, const std::string& parent_path,
                      std::vector<source_group>& sources)
 {
-    for (const std::string& name : session.group_names(parent))
+    const std::optional<plugins::group_members> children =
+        session.members_to_act_on(parent, parent_path, member_kinds::groups, "it was left out of the gathered sources");
+    if (!children)
+        return false;
+    for (const std::string& name : children->groups)
         sources.push_back({child_path(parent_path, name), session.retrieve_group(parent, name)});
+    return true;
 }
 
 // The groups of "SourceGroups" that exist; without any, the reductions then analyses of every trial.
-std::vector<source_group> gather_source_groups(const engine_session& session, group_handle root)
+// None after a message when a group to list cannot be listed.
+std::optional<std::vector<source_group>> gather_source_groups(const engine_session& session, group_handle root)
 {
     std::vector<source_group> sources;
     const std::vector<std::string> paths = session.texts("SourceGroups");
@@ -54,7 +64,11 @@ std::vector<source_group> gather_source_groups(const engine_session& session, gr
     }
 
     const group_handle trials = session.retrieve_or_create_group(root, "Trials");
-    for (const std::string& trial_name : session.group_names(trials))
+    const std::optional<plugins::group_members> trial_groups =
+        session.members_to_act_on(trials, "Trials", member_kinds::groups, "it was left out of the gathered trials");
+    if (!trial_groups)
+        return std::nullopt;
+    for (const std::string& trial_name : trial_groups->groups)
     {
         const group_handle trial = session.retrieve_group(trials, trial_name);
         const std::string trial_path = child_path("Trials", trial_name);
@@ -62,23 +76,31 @@ std::vector<source_group> gather_source_groups(const engine_session& session, gr
         const bool analyses = session.has_group(trial, "Analyses");
         if (!reductions && !analyses)
             session.log().warning("Trial group '%s' has no Reductions or Analyses subgroup", trial_name.c_str());
-        if (reductions)
-            append_children(session, session.retrieve_group(trial, "Reductions"), child_path(trial_path, "Reductions"),
-                            sources);
-        if (analyses)
-            append_children(session, session.retrieve_group(trial, "Analyses"), child_path(trial_path, "Analyses"),
-                            sources);
+        for (const auto& [present, name] : {std::pair{reductions, "Reductions"}, std::pair{analyses, "Analyses"}})
+            if (present && !append_children(session, session.retrieve_group(trial, name), child_path(trial_path, name),
+                                            sources))
+                return std::nullopt;
     }
     return sources;
 }
 
-// "ParametersList", or the child groups of the first source's "Parameters" group.
-std::vector<std::string> gather_parameter_names(const engine_session& session, const source_group& first)
+// "ParametersList", or the child groups of the first source's "Parameters" group (none without
+// one); none after a message when that group cannot be listed.
+std::optional<std::vector<std::string>> gather_parameter_names(const engine_session& session,
+                                                               const source_group& first)
 {
     std::vector<std::string> names = session.texts("ParametersList");
-    if (names.empty())
-        names = session.group_names(session.retrieve_group(first.handle, "Parameters"));
-    return names;
+    if (!names.empty())
+        return names;
+    const group_handle parameters = session.retrieve_group(first.handle, "Parameters");
+    if (!session.valid(parameters))
+        return names;
+    const std::optional<plugins::group_members> listed =
+        session.members_to_act_on(parameters, child_path(first.path, "Parameters"), member_kinds::groups,
+                                  "it was left out of the gathered parameters");
+    if (!listed)
+        return std::nullopt;
+    return listed->groups;
 }
 
 // Appends the experiments of one source to the references, or tells why the source is skipped.
@@ -178,13 +200,20 @@ bool make_references(const engine_session& session, group_handle group, const st
 bool set_gather(const engine_session& session)
 {
     const group_handle root = session.root();
-    const std::vector<source_group> sources = gather_source_groups(session, root);
+    const std::optional<std::vector<source_group>> found = gather_source_groups(session, root);
+    if (!found)
+        return false;
+    const std::vector<source_group>& sources = *found;
     if (sources.empty())
         return session.fail("No valid source groups.");
 
     const std::string destination_path = session.text("DestinationGroup");
     if (destination_path.empty())
         return session.fail("No '%s' argument found", "DestinationGroup");
+    // Before anything is written, so that a group that cannot be listed changes nothing.
+    const std::optional<std::vector<std::string>> parameter_names = gather_parameter_names(session, sources.front());
+    if (!parameter_names)
+        return false;
     const group_handle destination = session.retrieve_or_create_group(root, destination_path);
     if (destination == nullptr)
         return session.fail("No valid destination_group");
@@ -193,7 +222,7 @@ bool set_gather(const engine_session& session)
         return false;
 
     bool complete = true;
-    for (const std::string& parameter : gather_parameter_names(session, sources.front()))
+    for (const std::string& parameter : *parameter_names)
     {
         gathered_references references;
         for (const source_group& source : sources)

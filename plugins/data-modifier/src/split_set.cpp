@@ -22,35 +22,38 @@ using ull = unsigned long long;
 // square of their count.
 constexpr std::uint64_t clashes_told = 3;
 
-// A name is taken by any set or group of the destination: creating a set there would fail. A
-// destination that held neither when the run began is not asked: only the run's own sets can
-// take a name there.
+// A name is taken by any link of the destination, a set, a group or a link that leads nowhere:
+// creating a set there would fail. A destination that held no link when the run began is not
+// asked: only the run's own sets can take a name there.
 class destination_names
 {
 public:
     destination_names(const engine_session& session, group_handle destination)
         : session_(session), destination_(destination),
-          empty_at_start_(session.set_names(destination).empty() && session.group_names(destination).empty())
+          start_(session.members(destination, plugins::member_kinds::sets)),
+          leading_nowhere_(start_.others.begin(), start_.others.end())
     {
     }
 
     bool taken(const std::string& name) const
     {
-        if (empty_at_start_)
+        if (start_.holds_nothing())
             return made_.contains(name);
-        return session_.has_set(destination_, name) || session_.has_group(destination_, name);
+        return session_.has_set(destination_, name) || session_.has_group(destination_, name) ||
+               leading_nowhere_.contains(name);
     }
 
     void made(const std::string& name)
     {
-        if (empty_at_start_)
+        if (start_.holds_nothing())
             made_.insert(name);
     }
 
 private:
     const engine_session& session_;
     group_handle destination_;
-    bool empty_at_start_;
+    plugins::group_members start_;
+    std::unordered_set<std::string> leading_nowhere_;
     std::unordered_set<std::string> made_;
 };
 

@@ -9,6 +9,7 @@
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/callable_through.h>
 #include <ostrana_testing/h5py_reader.h>
+#include <ostrana_testing/links_leading_nowhere.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <hdf5.h>
@@ -559,6 +560,32 @@ print(" ".join(out)))";
                 std::string("The link '") + c.link + "' leads to no group or set: it was not copied";
             EXPECT_EQ(warnings, copied_group ? strings{warning} : strings{});
         }
+}
+
+// A host without the table that names every link cannot tell a group whose listings come back
+// empty from one whose members a link that leads nowhere hides: the copy is refused, naming that
+// group, before anything is made.
+TEST_F(GroupCopy, AnEarlierHostRefusesAGroupItCannotListBeforeMakingAnything)
+{
+    ostrana::data_group a = root.create_group("A");
+    make_values(a, "v", 0.0f);
+    ostrana::data_group sub = a.create_group("sub");
+    make_values(sub, "w", 10.0f);
+    ASSERT_TRUE(H5Lcreate_soft("/nowhere", sub.id(), "gone", H5P_DEFAULT, H5P_DEFAULT) >= 0);
+    const json cases[] = {
+        {{"SourceGroup", "A"}, {"DestinationGroup", "Copy"}, {"ScanRecursive", true}},
+        {{"SourceGroup", "A/sub"}, {"DestinationGroup", "Copy"}},
+    };
+    for (const json& arguments : cases)
+    {
+        SCOPED_TRACE(arguments.dump());
+        const pembrix::status status = copy_through(ostrana_testing::host_without_link_names, arguments);
+        EXPECT_EQ(status.value(), 32);
+        EXPECT_EQ(status.contextual_messages(),
+                  strings{"Impossible to list the group 'A/sub': it lists nothing, and this engine cannot name its "
+                          "links to tell an empty group from one whose members a link that leads nowhere hides"});
+        EXPECT_FALSE(root.exists_group("Copy"));
+    }
 }
 
 } // namespace

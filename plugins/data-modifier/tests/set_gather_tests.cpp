@@ -3,6 +3,11 @@
 // are skipped, and shapes checked before anything is selected.
 #include "data_modifier_test_support.h"
 
+#include <ostrana_testing/callable_through.h>
+#include <ostrana_testing/h5py_reader.h>
+#include <ostrana_testing/links_leading_nowhere.h>
+#include <ostrana_testing/temp_dir.h>
+
 namespace {
 
 using namespace data_modifier_testing;
@@ -15,7 +20,13 @@ protected:
     void make_parameter(const std::string& source, const std::string& parameter, std::int64_t rows,
                         std::int64_t experiments, std::int64_t selected, float offset)
     {
-        ostrana::data_group group = root.create_group(source + "/Parameters/" + parameter);
+        make_parameter_in(root, source, parameter, rows, experiments, selected, offset);
+    }
+
+    static void make_parameter_in(ostrana::data_group top, const std::string& source, const std::string& parameter,
+                                  std::int64_t rows, std::int64_t experiments, std::int64_t selected, float offset)
+    {
+        ostrana::data_group group = top.create_group(source + "/Parameters/" + parameter);
         std::vector<float> values;
         for (std::int64_t r = 0; r < rows; ++r)
             for (std::int64_t e = 0; e < experiments; ++e)
@@ -204,6 +215,72 @@ TEST_F(SetGather, ASecondRunLeavesTheGatheredSetsAsTheyWere)
     EXPECT_EQ(logged("warning"),
               (strings{"The parameter 'Knee' already holds a gathered 'Experiments' set; it is left as it was",
                        "The parameter 'Knee' already holds a gathered 'Selected' set; it is left as it was"}));
+}
+
+// The trials, their reductions and the first source's parameters are listed whatever link that
+// leads nowhere their groups hold: every source is gathered, the link named in a warning. The
+// gathered references are followed by h5py.
+TEST_F(SetGather, EverySourceAndParameterBesideALinkThatLeadsNowhereIsGathered)
+{
+    const ostrana_testing::temp_dir dir;
+    const struct
+    {
+        const char* group; // where the link is
+        const char* outcome;
+    } places[] = {
+        {"Trials/T2/Reductions", "it was left out of the gathered sources"},
+        {"Trials/T1/Reductions/R/Parameters", "it was left out of the gathered parameters"},
+        {"Trials", "it was left out of the gathered trials"},
+    };
+    // Each reference of a gathered set, as the values of its region, and how many there are.
+    const std::string references = R"(for name in ("Experiments", "Selected"):
+    refs = f["Out/Parameters/P1/" + name][()]
+    print(name, len(refs), ";".join(",".join(repr(float(v)) for v in f[r][r].flat) for r in refs)))";
+    const std::string expected =
+        "Experiments 6 100.0,110.0;101.0,111.0;102.0,112.0;200.0,210.0;201.0,211.0;202.0,212.0\n"
+        "Selected 6 100.0;101.0;102.0;200.0;201.0;202.0";
+    for (const ostrana_testing::link_leading_nowhere& link :
+         ostrana_testing::links_leading_nowhere((dir / "missing.h5").string()))
+        for (const auto& place : places)
+        {
+            SCOPED_TRACE(std::string(link.kind) + " in " + place.group);
+            const std::string file = (dir / "gather.h5").string();
+            const std::size_t warnings_before = logged("warning").size();
+            {
+                ostrana::data_store stored(file, ostrana::data_store::openmode::create);
+                ostrana::data_group top = stored.root();
+                make_parameter_in(top, "Trials/T1/Reductions/R", "P1", 2, 3, 3, 100.0f);
+                make_parameter_in(top, "Trials/T2/Reductions/R", "P1", 2, 3, 3, 200.0f);
+                ASSERT_TRUE(link.make(top.retrieve_group(place.group).id(), "Broken"));
+                const pembrix::status status = ostrana::callable_builder().evaluate(
+                    top, {{"callable_unit", "data-modifier.set-gather"},
+                          {"SourceGroups", json::array()},
+                          {"DestinationGroup", "Out"},
+                          {"ParametersList", json::array()}});
+                EXPECT_TRUE(status) << status.message("\n - ");
+            }
+            EXPECT_EQ(ostrana_testing::h5py_print(OSTRANA_PYTHON, file, references), expected);
+            strings warnings = logged("warning");
+            warnings.erase(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before));
+            EXPECT_EQ(warnings, strings{"The link '" + std::string(place.group) +
+                                        "/Broken' leads to no group or set: " + place.outcome});
+        }
+
+    // A host without the table that names every link cannot tell such a group from an empty one:
+    // the run is refused, naming it, before anything is written.
+    make_parameter("Trials/T1/Reductions/R", "P1", 2, 3, 3, 100.0f);
+    root.create_group("Trials/T2/Reductions");
+    ASSERT_TRUE(H5Lcreate_soft("/nowhere", root.retrieve_group("Trials/T2/Reductions").id(), "Broken", H5P_DEFAULT,
+                               H5P_DEFAULT) >= 0);
+    const pembrix::status status = ostrana_testing::evaluate_through(
+        "data-modifier.set-gather", ostrana_testing::host_without_link_names,
+        {{"SourceGroups", json::array()}, {"DestinationGroup", "Out"}, {"ParametersList", json::array()}}, root,
+        core_log.stream());
+    EXPECT_EQ(status.value(), 32);
+    EXPECT_EQ(status.contextual_messages(),
+              strings{"Impossible to list the group 'Trials/T2/Reductions': it lists nothing, and this engine cannot "
+                      "name its links to tell an empty group from one whose members a link that leads nowhere hides"});
+    EXPECT_FALSE(root.exists_group("Out"));
 }
 
 TEST_F(SetGather, FailsWithoutSourcesOrWhereNothingCanBeWritten)

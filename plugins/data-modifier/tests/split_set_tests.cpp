@@ -10,6 +10,8 @@
 #include <ostrana/flow_operation_builder.h>
 #include <ostrana/schema_validation.h>
 
+#include <ostrana_testing/h5py_reader.h>
+#include <ostrana_testing/links_leading_nowhere.h>
 #include <ostrana_testing/temp_dir.h>
 
 namespace {
@@ -180,6 +182,48 @@ TEST_P(LabelSplit, EachChannelSetIsReleasedOnceWritten)
     EXPECT_EQ(root.retrieve_group("Markers").list_set_children_name().size(), channels);
     // The source alone is still held.
     EXPECT_EQ(context.sets.size(), 1u);
+}
+
+// A destination holding a link that leads nowhere beside the user's set: its listings come back
+// empty, yet the user's set still takes its name, and so does the link (creating a set there would
+// fail): every channel gets a set of a free name. The file is read back with h5py.
+TEST_P(LabelSplit, LinksThatLeadNowhereInTheDestinationKeepTheirNamesAndEveryChannelIsSplit)
+{
+    const ostrana_testing::temp_dir dir;
+    const std::string file = (dir / "split.h5").string();
+    const std::string listing = R"(for name in sorted(f["Markers"].keys()):
+    link = f["Markers"].get(name, getlink=True)
+    kind = "" if isinstance(link, h5py.HardLink) else "->" + type(link).__name__
+    shown = "" if kind else f["Markers"][name].attrs.get("DisplayName", "user's")
+    print(name + kind + (" " + (shown.decode() if isinstance(shown, bytes) else shown) if shown else "")))";
+    for (const ostrana_testing::link_leading_nowhere& link :
+         ostrana_testing::links_leading_nowhere((dir / "missing.h5").string()))
+    {
+        SCOPED_TRACE(link.kind);
+        const std::size_t warnings_before = logged("warning").size();
+        {
+            ostrana::data_store stored(file, ostrana::data_store::openmode::create);
+            ostrana::data_group top = stored.root();
+            write_texts(make_source(top, "Points", 3, 3, 4), "Labels", {"A", "B", "C"});
+            ostrana::data_group markers = top.create_group("Markers");
+            markers.create_set("A", ostrana::data_shape{1}, ostrana::dt_float32);
+            ASSERT_TRUE(link.make(markers.id(), "C"));
+            const pembrix::status status = ostrana::callable_builder().evaluate(
+                top, {{"callable_unit", GetParam()}, {"SourceSet", "Points"}, {"DestinationGroup", "Markers"}});
+            ASSERT_TRUE(status) << status.message("\n - ");
+            for (const auto& [name, channel] : {std::pair{"A_1", 0}, std::pair{"B", 1}, std::pair{"C_1", 2}})
+            {
+                EXPECT_EQ(read_all(markers.retrieve_set(name)), block_values(3, channel, 1, 4)) << name;
+            }
+        }
+        const std::string kind = std::string(link.kind).find("external") != std::string::npos ? "External" : "Soft";
+        EXPECT_EQ(ostrana_testing::h5py_print(OSTRANA_PYTHON, file, listing),
+                  "A user's\nA_1 A\nB B\nC->" + kind + "Link\nC_1 C");
+        strings warnings = logged("warning");
+        warnings.erase(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before));
+        EXPECT_EQ(warnings, (strings{"At least 2 channels have the same label 'A', changing label to be distinct...",
+                                     "At least 2 channels have the same label 'C', changing label to be distinct..."}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Callables, LabelSplit, ::testing::Values(split_set, slice_set),

@@ -14,6 +14,7 @@
 #include <ostrana/signal/typed_means.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
     translation_map map;
     if (!read_translation_map(context, tables, map))
         return false;
-    const std::vector<named_set> sources =
+    const std::optional<std::vector<named_set>> collected =
         collect_reduction_sources(context, tables, source_group, map.set_names_by_label);
+    if (!collected)
+        return false;
+    const std::vector<named_set>& sources = *collected;
     if (sources.empty())
     {
         tables.log->warning("No source sets found matching the specified filters. Aborting operation.");

@@ -19,6 +19,9 @@ struct engine_tables
     // Tables an earlier host does not offer (null there), each with a slower or coarser way
     // round it. The group table's fourth version: the key of the stored object behind a handle.
     const data_group_api_v4* keys = nullptr;
+    // The group table's fifth version: every link of a group named, so that a group holding a
+    // link that leads nowhere (its listings then come back empty) is still listed.
+    const data_group_api_v5* links = nullptr;
     // The set table's fourth version: which stored values a set's values are, and what a resize
     // would meet, asked without changing anything.
     const data_set_api_v4* storage = nullptr;
@@ -26,8 +29,8 @@ struct engine_tables
     const context_api_v3* contexts = nullptr;
 };
 
-// Tables 4, 7, 71, 8, 72 and 9, and 103, 104 and 70 where the host has them. False when one of the
-// first six is missing, with a message when the argument table is there to carry it.
+// Tables 4, 7, 71, 8, 72 and 9, and 103, 135, 104 and 70 where the host has them. False when one of
+// the first six is missing, with a message when the argument table is there to carry it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
 
 // Lets go of a set handle the run no longer uses, so that the store closes the set and frees what

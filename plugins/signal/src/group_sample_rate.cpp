@@ -3,7 +3,7 @@
 
 #include "source_sets.h"
 
-#include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 #include <ostrana/signal/downsampling.h>
 
 #include <cmath>
@@ -43,9 +43,11 @@ void update_tree(data_group_contextualized* group, const std::string& path, floa
     update_one_group(group, path, hint_rate, tables);
     if (!recursive || depth >= maximum_scan_depth)
         return;
-    plugins::owned_array names(plugins::owned_array::kind::texts);
-    tables.groups->list_group_children_name(names.get(), group);
-    for (const std::string& name : names.texts())
+    // The groups whose sets the source scan reached, beside links that lead nowhere (which it
+    // named already).
+    const plugins::group_members children =
+        plugins::list_members({tables.groups, tables.sets, tables.links}, group, plugins::member_kinds::groups);
+    for (const std::string& name : children.groups)
     {
         data_group_contextualized* child = nullptr;
         tables.groups->retrieve_group(&child, group, name.c_str());

@@ -1,13 +1,28 @@
 // The reducing callables' groups, source collection and destination checks.
 #include "reduction_destinations.h"
 
+#include "source_sets.h"
+
 #include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
 #include <algorithm>
 
 namespace ostrana::signal {
 
 using plugins::owned_array;
+
+namespace {
+
+// A string argument as given; "" without one.
+std::string text_argument(callable_builder_context* context, const engine_tables& tables, const char* name)
+{
+    owned_array text;
+    tables.arguments->get_string(text.get(), context, name);
+    return text.text();
+}
+
+} // namespace
 
 bool open_reduction_source(engine_call_function engine, callable_builder_context* context, engine_tables& tables,
                            data_group_contextualized*& root, data_group_contextualized*& source_group)
@@ -16,9 +31,7 @@ bool open_reduction_source(engine_call_function engine, callable_builder_context
         return false;
     root = nullptr;
     tables.arguments->get_root_group(&root, context);
-    owned_array text;
-    tables.arguments->get_string(text.get(), context, "SourceGroup");
-    const std::string path = text.text();
+    const std::string path = text_argument(context, tables, "SourceGroup");
     source_group = nullptr;
     if (is_valid_handle(tables, root))
         tables.groups->retrieve_group(&source_group, root, path.c_str());
@@ -56,23 +69,28 @@ void collect_named_sets(const std::vector<std::string>& names, data_group_contex
     }
 }
 
-std::vector<named_set> collect_reduction_sources(callable_builder_context* context, const engine_tables& tables,
-                                                 data_group_contextualized* group,
-                                                 const name_translation& translation)
+std::optional<std::vector<named_set>> collect_reduction_sources(callable_builder_context* context,
+                                                                const engine_tables& tables,
+                                                                data_group_contextualized* group,
+                                                                const name_translation& translation)
 {
     owned_array filter(owned_array::kind::texts);
     tables.arguments->get_string_list(filter.get(), context, "NamesFilter");
     std::vector<std::string> names = filter.texts();
     if (names.empty())
     {
-        owned_array children(owned_array::kind::texts);
-        tables.groups->list_set_children_name(children.get(), group);
-        names = children.texts();
+        // Also beside a link that leads nowhere, which makes the store's listing of the sets
+        // come back empty: a reduction over none of them would report success over nothing.
+        std::optional<plugins::group_members> members = plugins::members_to_act_on(
+            {tables.groups, tables.sets, tables.links}, {tables.arguments, context, tables.log}, group,
+            normalise_path(text_argument(context, tables, "SourceGroup")), plugins::member_kinds::sets,
+            "it was left out of the source sets");
+        if (!members)
+            return std::nullopt;
+        names = std::move(members->sets);
     }
-    owned_array metric;
-    tables.arguments->get_string(metric.get(), context, "MetricFilter");
     std::vector<named_set> sets;
-    collect_named_sets(names, group, metric.text(), translation, sets, tables);
+    collect_named_sets(names, group, text_argument(context, tables, "MetricFilter"), translation, sets, tables);
     return sets;
 }
 
@@ -139,9 +157,14 @@ bool open_group_reduction(engine_call_function engine, callable_builder_context*
     if (!open_reduction_source(engine, context, reduction.tables, reduction.root, reduction.source_group))
         return false;
     const engine_tables& tables = reduction.tables;
-    owned_array text;
-    tables.arguments->get_string(text.get(), context, "DestinationGroup");
-    reduction.destination_path = text.text();
+    // Collected before the destination group is made, so that a source group that cannot be
+    // listed changes nothing.
+    std::optional<std::vector<named_set>> sources =
+        collect_reduction_sources(context, tables, reduction.source_group, {});
+    if (!sources)
+        return false;
+    reduction.sources = std::move(*sources);
+    reduction.destination_path = text_argument(context, tables, "DestinationGroup");
     const char* path = reduction.destination_path.c_str();
     if (tables.groups->exists_group(reduction.root, path))
         tables.groups->retrieve_group(&reduction.destination, reduction.root, path);
@@ -152,7 +175,6 @@ bool open_group_reduction(engine_call_function engine, callable_builder_context*
         tables.arguments->add_contextual_message(context, "Error to create the group '%s'", path);
         return false;
     }
-    reduction.sources = collect_reduction_sources(context, tables, reduction.source_group, {});
     return check_reduction_destinations(reduction.sources, reduction.destination, context, tables);
 }
 

@@ -7,6 +7,7 @@
 #include "engine_tables.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,9 +42,9 @@ struct group_reduction
     std::vector<named_set> sources;
 };
 
-// open_reduction_source, then DestinationGroup from the root group, created when missing (false
-// after "Error to create the group '%s'"), then the sources collected without translation and
-// checked with check_reduction_destinations.
+// open_reduction_source, then the sources collected without translation (collect_reduction_sources),
+// then DestinationGroup from the root group, created when missing (false after "Error to create
+// the group '%s'"), and the sources checked with check_reduction_destinations.
 bool open_group_reduction(engine_call_function engine, callable_builder_context* context,
                           group_reduction& reduction);
 
@@ -55,10 +56,14 @@ void collect_named_sets(const std::vector<std::string>& names, data_group_contex
                         std::vector<named_set>& out, const engine_tables& tables);
 
 // collect_named_sets over NamesFilter when it holds a name, else over every set of the group in
-// the store's order, with MetricFilter.
-std::vector<named_set> collect_reduction_sources(callable_builder_context* context, const engine_tables& tables,
-                                                 data_group_contextualized* group,
-                                                 const name_translation& translation);
+// the store's order (also beside links that lead nowhere, each named in a warning), with
+// MetricFilter. None, after a message naming SourceGroup, on an engine that cannot name a group's
+// links when the group's listings come back empty: it cannot tell an empty group from one such a
+// link hides.
+std::optional<std::vector<named_set>> collect_reduction_sources(callable_builder_context* context,
+                                                                const engine_tables& tables,
+                                                                data_group_contextualized* group,
+                                                                const name_translation& translation);
 
 // Every source has three dimensions of fixed extents, and a same-named set already in the
 // destination group has the shape [d0, d1, 1] of the source's reduction. Every set is checked,

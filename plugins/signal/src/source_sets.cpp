@@ -5,7 +5,9 @@
 #include "stored_set_identity.h"
 
 #include <ostrana/plugins/engine_arrays.h>
+#include <ostrana/plugins/group_members.h>
 
+#include <optional>
 #include <unordered_set>
 
 namespace ostrana::signal {
@@ -16,8 +18,8 @@ using plugins::owned_array;
 class source_collector
 {
 public:
-    source_collector(source_list& sources, const engine_tables& tables)
-        : sources_(sources), tables_(tables), stored_(tables)
+    source_collector(source_list& sources, const engine_tables& tables, callable_builder_context* context)
+        : sources_(sources), tables_(tables), context_(context), stored_(tables)
     {
     }
 
@@ -29,12 +31,24 @@ public:
             sources_.push_back({std::move(path), handle});
     }
 
-    // The sets directly inside the group; false when one of them cannot be opened.
-    bool add_group_sets(data_group_contextualized* group, const std::string& group_path)
+    // The sets directly inside the group and, when recursive, those of every group below it, each
+    // group before its children; also beside links that lead nowhere, each named in a warning.
+    // False when a set or group cannot be opened, or when a group's members cannot be told (its
+    // message then added, see reported).
+    bool add_group(data_group_contextualized* group, const std::string& group_path, bool recursive, int level)
     {
-        owned_array names(owned_array::kind::texts);
-        tables_.groups->list_set_children_name(names.get(), group);
-        for (const std::string& name : names.texts())
+        if (recursive && level >= maximum_scan_depth)
+            return false;
+        const std::optional<plugins::group_members> members = plugins::members_to_act_on(
+            {tables_.groups, tables_.sets, tables_.links}, {tables_.arguments, context_, tables_.log}, group,
+            group_path, recursive ? plugins::member_kinds::both : plugins::member_kinds::sets,
+            "it was left out of the source sets");
+        if (!members)
+        {
+            reported_ = true;
+            return false;
+        }
+        for (const std::string& name : members->sets)
         {
             data_set_contextualized* set = nullptr;
             tables_.sets->retrieve_set(&set, group, name.c_str());
@@ -42,28 +56,20 @@ public:
                 return false;
             add(join(group_path, name), set);
         }
-        return true;
-    }
-
-    // The sets of every group below the group, each group before its children.
-    bool add_descendant_sets(data_group_contextualized* group, const std::string& group_path, int depth)
-    {
-        if (depth > maximum_scan_depth)
-            return false;
-        owned_array names(owned_array::kind::texts);
-        tables_.groups->list_group_children_name(names.get(), group);
-        for (const std::string& name : names.texts())
+        if (!recursive)
+            return true;
+        for (const std::string& name : members->groups)
         {
             data_group_contextualized* child = nullptr;
             tables_.groups->retrieve_group(&child, group, name.c_str());
-            if (!is_valid_handle(tables_, child))
-                return false;
-            const std::string child_path = join(group_path, name);
-            if (!add_group_sets(child, child_path) || !add_descendant_sets(child, child_path, depth + 1))
+            if (!is_valid_handle(tables_, child) || !add_group(child, join(group_path, name), true, level + 1))
                 return false;
         }
         return true;
     }
+
+    // Whether a failed add_group added its own message.
+    bool reported() const { return reported_; }
 
 private:
     static std::string join(const std::string& group_path, const std::string& name)
@@ -73,8 +79,10 @@ private:
 
     source_list& sources_;
     const engine_tables& tables_;
+    callable_builder_context* context_;
     std::unordered_set<std::string> seen_;
     stored_sets_met stored_;
+    bool reported_ = false;
 };
 
 } // namespace
@@ -124,7 +132,7 @@ bool gather_source_sets(source_list& sources, callable_builder_context* context,
         return false;
     }
 
-    source_collector collector(sources, tables);
+    source_collector collector(sources, tables, context);
     const std::vector<std::string> set_names = names.texts();
     for (const std::string& name : set_names)
     {
@@ -153,12 +161,11 @@ bool gather_source_sets(source_list& sources, callable_builder_context* context,
         arguments.add_contextual_message(context, "Invalid source group '%s' to find data set(s)", group_path.c_str());
         return false;
     }
-    const std::string normalised_group = normalise_path(group_path);
-    if (!collector.add_group_sets(group, normalised_group) ||
-        (recursive && !collector.add_descendant_sets(group, normalised_group, 1)))
+    if (!collector.add_group(group, normalise_path(group_path), recursive, 0))
     {
-        arguments.add_contextual_message(context, "Error when scanning the source_group '%s' to find data set(s)",
-                                         group_path.c_str());
+        if (!collector.reported())
+            arguments.add_contextual_message(context, "Error when scanning the source_group '%s' to find data set(s)",
+                                             group_path.c_str());
         return false;
     }
     return true;
