@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace bench {
@@ -73,6 +75,20 @@ scratch_folder::~scratch_folder()
     std::filesystem::remove_all(path_, ignored);
 }
 
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void forget_inherited_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 child_figures run_in_child(double (*work)(void*), void* data)
 {
     int channel[2];
@@ -99,6 +115,7 @@ child_figures run_in_child(double (*work)(void*), void* data)
     if (wait4(child, &status, 0, &usage) != child || !received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the child measurement failed");
     figures.peak_kib = usage.ru_maxrss;
+    figures.minor_faults = usage.ru_minflt;
     return figures;
 }
 

@@ -111,7 +111,18 @@ struct child_figures
     double seconds = 0.0;
     // Peak resident set of the child, in kibibytes.
     long peak_kib = 0;
+    // Pages the child touched for the first time (memory taken from the system, or taken again
+    // after it was given back).
+    long minor_faults = 0;
 };
+
+// A forked child starts with the resident memory of the benchmark process (what earlier
+// benchmarks left in its heap) as its peak. The heap's free memory is handed back before the fork,
+// what stays resident is reported beside the peaks (each child's floor), and the child brings its
+// peak down to it, so that peak minus floor is the run's own. Where /proc cannot be read or
+// written, the floor reads 0 and the peak keeps what was inherited (the same for both runs).
+long resident_kib();
+void forget_inherited_peak();
 
 // Runs work(data) in a forked child and returns the seconds it reported and the child's peak
 // resident set, so that each measurement's memory is its own and not the process's high mark.
