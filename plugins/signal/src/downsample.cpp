@@ -20,6 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,32 +83,103 @@ bool read_hint_rate(callable_builder_context* context, const engine_tables& tabl
     return true;
 }
 
+// The samples of a run's sets, one set at a time, in one buffer that every set reuses: grown to
+// the largest read, never given back before the run ends and never cleared (every value is read
+// before it is used). Memory that each set gave back and the next took afresh cost page faults.
+class sample_buffer
+{
+public:
+    template <typename T>
+    std::span<T> values(std::uint64_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_alloc();
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+        if (bytes > size_)
+        {
+            bytes_.reset();
+            bytes_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+            size_ = bytes;
+        }
+        return {reinterpret_cast<T*>(bytes_.get()), static_cast<std::size_t>(count)};
+    }
+
+private:
+    std::unique_ptr<std::byte[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+// Reads of a set hold about a million values (4 MB of float32), unless one sample of every signal
+// is already more.
+constexpr std::uint64_t block_bound = 1 << 20;
+
+// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them, in blocks along the
+// axis that hold every signal (the whole set when it holds at most block_bound values): each block
+// is read once, downsampled in memory and its kept samples written back once, before the next
+// block is read. However the set is stored, each stored chunk is then read about once, not once
+// for each signal it holds (three times for a marker's chunks that hold its three coordinates).
+// What a block keeps lands at or before where the block began, in values already read.
+template <typename T>
+visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
+                                     sample_buffer& buffer, const data_set_api_v3& sets)
+{
+    const auto axis = static_cast<std::size_t>(record.axis);
+    const std::size_t rank = record.shape.size();
+    const std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
+    const std::uint64_t length = extents[axis];
+    std::uint64_t outer = 1;
+    std::uint64_t inner = 1;
+    for (std::size_t d = 0; d < rank; ++d)
+    {
+        if (d < axis)
+            outer *= extents[d];
+        else if (d > axis)
+            inner *= extents[d];
+    }
+    const std::uint64_t block = downsample_block_length(extents, axis, block_bound);
+    const std::span<T> values = buffer.values<T>(outer * block * inner);
+    std::vector<std::uint64_t> region(2 * rank, 0);
+    std::copy(extents.begin(), extents.end(), region.begin() + static_cast<std::ptrdiff_t>(rank));
+    const auto first_kept_from = [step](std::uint64_t sample) { return sample / step + (sample % step != 0 ? 1 : 0); };
+    for (std::uint64_t start = 0; start < length; start += block)
+    {
+        const std::uint64_t count = std::min(block, length - start);
+        // The kept samples i * step that lie in the block.
+        const std::uint64_t first = first_kept_from(start);
+        if (first >= kept)
+            break;
+        const std::uint64_t last = std::min(kept, first_kept_from(start + count));
+        if (first >= last)
+            continue;
+        region[axis] = start;
+        region[rank + axis] = count;
+        if (!read_region_values(sets, record.set, values.data(), region))
+            return visit_outcome::unread;
+        keep_every_step_in_block(values.data(), outer, count, inner, first * step - start, step, last - first);
+        region[axis] = first;
+        region[rank + axis] = last - first;
+        if (!write_region_values(sets, record.set, values.data(), region))
+            return visit_outcome::stopped;
+    }
+    return visit_outcome::completed;
+}
+
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
 // the samples are in place, labels it with the rate and the number of the samples kept. False
 // after a message naming the set when a signal could not be read or written or the set did not
 // shrink.
-bool downsample_set(const set_record& record, std::uint64_t step, callable_builder_context* context,
-                    const engine_tables& tables)
+bool downsample_set(const set_record& record, std::uint64_t step, sample_buffer& buffer,
+                    callable_builder_context* context, const engine_tables& tables)
 {
     const data_set_api_v3& sets = *tables.typed_sets;
     const auto axis = static_cast<std::size_t>(record.axis);
-    const std::size_t rank = record.shape.size();
-    set_signal_layout layout = describe_set_signals(record.shape, axis);
-    const std::uint64_t kept = downsampled_length(layout.signal_length, step);
-    if (kept > 0)
+    const std::uint64_t kept = downsampled_length(static_cast<std::uint64_t>(record.shape[axis]), step);
+    if (kept > 0 && record.value_count() > 0)
     {
         // In the set's own type: the kept samples are written back as they were read.
         visit_outcome outcome = visit_outcome::completed;
         with_numeric_type(record.element_type(), [&]<typename T>(T) {
-            std::vector<std::uint64_t> kept_region;
-            outcome = visit_signals<T>(
-                sets, record.set, layout,
-                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
-                    keep_every_step(samples.data(), samples.size(), step, samples.data());
-                    kept_region = region;
-                    kept_region[rank + axis] = kept;
-                    return write_region_values(sets, record.set, samples.data(), kept_region);
-                });
+            outcome = keep_every_step_of_set<T>(record, step, kept, buffer, sets);
         });
         if (!visit_completed(outcome, record.path, context, tables))
             return false;
@@ -226,10 +302,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
+    sample_buffer buffer;
     for (const set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1 && !downsample_set(record, step, context, tables))
+        if (step > 1 && !downsample_set(record, step, buffer, context, tables))
             return false;
         release_set(tables, context, record.set);
     }
