@@ -291,7 +291,10 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
-    if (!gather_checked_records(sources, {.keep_rank_zero = true}, true, "downsampled", context, tables, records))
+    // The checks read the first value of each set: each set is taken again once checked, so that
+    // the store keeps no chunk of it cached until its turn.
+    if (!gather_checked_records(sources, {.keep_rank_zero = true, .reopen_after_checks = true}, true, "downsampled",
+                                context, tables, records))
         return false;
     for (const set_record& record : records)
         if (!check_resizable(record, downsample_step(record.sample_rate, hint_rate), context, tables))

@@ -105,13 +105,25 @@ bool gather_checked_records(const source_list& sources, const record_options& op
 {
     const std::int64_t axis = tables.arguments->get_integer(context, "Axis");
     records = gather_set_records(sources, axis, tables, options);
-    for (const set_record& record : records)
+    for (set_record& record : records)
+    {
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
             !check_signal_axis(record, action, context, tables) ||
             !check_numeric_values(record, action, context, tables) ||
             !check_writable_values(record, action, context, tables) ||
             !check_single_type(record, action, context, tables))
             return false;
+        if (!options.reopen_after_checks || record.value_count() == 0)
+            continue;
+        record.set = reopen_set(tables, context, record.set, record.path);
+        if (record.set == nullptr)
+        {
+            tables.arguments->add_contextual_message(
+                context, "The data set '%s' could not be opened again once checked, so it cannot be %s",
+                record.path.c_str(), action);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -360,6 +360,63 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInBlocksOfEverySignal)
     EXPECT_EQ(mismatches("Columns/Set", 3 * half, [](std::size_t j) { return j / 3 * 6 + j % 3; }), 0u);
 }
 
+// Sets [1, 3, 20000] chunked (1, 3, 65536), as other programs write them: each chunk (768 KiB)
+// outgrows its set. The checks before the run read the first value of every set, and the store
+// kept the chunk that read of each set cached until the set's turn: the heap held a chunk for
+// every set still to come. Each set is taken again once checked, so that the run holds what the
+// store caches of one set at a time.
+TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
+{
+    constexpr int count = 12;
+    constexpr std::size_t chunk_bytes = 3 * 65536 * sizeof(float);
+    const ostrana_testing::temp_dir folder;
+    ostrana::data_store store((folder / "trial.h5").string(), ostrana::data_store::openmode::create);
+    ostrana::data_group group = store.root().create_group("Trial");
+    std::vector<float> values(3 * 20000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i % 1000);
+    {
+        const hsize_t extents[] = {1, 3, 20000};
+        const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
+        const hsize_t chunk[] = {1, 3, 65536};
+        const hid_t space = H5Screate_simple(3, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 3, chunk);
+        const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        for (int s = 0; s < count; ++s)
+        {
+            const std::string name = "S" + std::to_string(s);
+            const hid_t set = H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
+                                         H5P_DEFAULT);
+            ASSERT_GE(set, 0);
+            EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+            H5Dclose(set);
+        }
+        H5Gclose(analogs);
+        H5Pclose(creation);
+        H5Sclose(space);
+    }
+    for (int s = 0; s < count; ++s)
+        set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
+    set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
+
+    signal_testing::calls = {};
+    const std::size_t heap_before = signal_testing::live_heap_bytes();
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}},
+                                 group));
+    ASSERT_EQ(signal_testing::calls.heap_at_resize.size(), std::size_t{count});
+    for (std::size_t s = 0; s < count; ++s)
+    {
+        const std::size_t heap = signal_testing::calls.heap_at_resize[s];
+        EXPECT_LT(heap > heap_before ? heap - heap_before : 0, 3 * chunk_bytes) << "at the resize of set " << s;
+    }
+    std::vector<float> kept;
+    ASSERT_TRUE(group.retrieve_set("Analogs/S" + std::to_string(count - 1)).read_values(kept));
+    ASSERT_EQ(kept.size(), values.size() / 2);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], values[2 * i]) << i;
+}
+
 // A host whose set table cannot be asked has each set tried, resized and brought back, before
 // any changes.
 TEST_F(DownsampleCallable, WithAnEarlierHostSetsAreTriedBeforeAnyChanges)
