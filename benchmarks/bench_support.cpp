@@ -57,6 +57,15 @@ const char* signal_plugin()
     return plugin_named_by("OSTRANA_BENCH_SIGNAL_PLUGIN", SIGNAL_PLUGIN);
 }
 
+bool load_signal_plugin(benchmark::State& state, ostrana::plugin_manager& manager)
+{
+    ostrana::plugin_handle handle;
+    if (manager.load(&handle, signal_plugin()))
+        return true;
+    state.SkipWithError("the signal plug-in did not load");
+    return false;
+}
+
 const char* data_modifier_plugin()
 {
     return plugin_named_by("OSTRANA_BENCH_DATA_MODIFIER_PLUGIN", DATA_MODIFIER_PLUGIN);

@@ -3,6 +3,8 @@
 // scratch folder, and the peak memory of a piece of work run in a child process.
 #pragma once
 
+#include <ostrana/plugin_manager.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,6 +90,11 @@ bool load_plugin_once(const std::string& path);
 // by OSTRANA_BENCH_SIGNAL_PLUGIN, to time an earlier version with the same host, on the same
 // machine in the same state.
 const char* signal_plugin();
+// Loads that signal plug-in for one benchmark, loaded while manager lives (a copy kept loaded
+// would make the filter benchmarks' copies a second one); false, with the benchmark skipped, when
+// it cannot be loaded.
+bool load_signal_plugin(benchmark::State& state, ostrana::plugin_manager& manager);
+
 // The same for the data modifier plug-in (OSTRANA_BENCH_DATA_MODIFIER_PLUGIN).
 const char* data_modifier_plugin();
 

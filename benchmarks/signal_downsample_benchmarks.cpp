@@ -41,19 +41,16 @@ const std::vector<float>& downsample_samples()
     return values;
 }
 
-void downsample_callable(benchmark::State& state)
+// Each iteration downsamples the sets that make(trial) puts below the group source of a new
+// in-memory store, made outside the timing, to the rate of "Trial/Hint".
+template <typename Make>
+void downsample_fresh_sets(benchmark::State& state, const char* source, float hint_rate, Make&& make)
 {
-    // Loaded for this benchmark only, as the filter benchmarks load it: a copy kept loaded would
-    // make theirs a second one.
     ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
+    if (!bench::load_signal_plugin(state, manager))
         return;
-    }
     const nlohmann::json configuration{{"callable_unit", "zandok.signal.apply-set-downsample"},
-                                       {"SourceGroup", "Analogs"},
+                                       {"SourceGroup", source},
                                        {"HintGroup", "Hint"}};
     for (auto _ : state)
     {
@@ -61,7 +58,22 @@ void downsample_callable(benchmark::State& state)
         ostrana::data_group trial = store.root().create_group("Trial");
         trial.create_group("Hint")
             .create_attribute("SampleRate", ostrana::data_shape(), ostrana::dt_float32)
-            .write(500.0f);
+            .write(hint_rate);
+        make(trial);
+        bool failed = false;
+        state.SetIterationTime(
+            bench::seconds_of([&] { failed = !ostrana::callable_builder().evaluate(trial, configuration); }));
+        if (failed)
+        {
+            state.SkipWithError("the run failed");
+            return;
+        }
+    }
+}
+
+void downsample_callable(benchmark::State& state)
+{
+    downsample_fresh_sets(state, "Analogs", 500.0f, [](ostrana::data_group& trial) {
         for (std::size_t s = 0; s < set_count; ++s)
         {
             char name[32];
@@ -70,41 +82,18 @@ void downsample_callable(benchmark::State& state)
             set.select(set.shape(false), false).write(downsample_samples().data());
             set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::dt_float32).write(1000.0f);
         }
-        bool failed = false;
-        state.SetIterationTime(
-            bench::seconds_of([&] { failed = !ostrana::callable_builder().evaluate(trial, configuration); }));
-        if (failed)
-        {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * set_count * 3 * samples));
 }
 
 BENCHMARK(downsample_callable)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // range(0) float32 sets [1, 3, 100] at 100 Hz, all NaN (markers never seen: sets that look alike),
-// in "Trial/Markers" of an in-memory store, downsampled to 50 Hz: each set checked, downsampled and
-// let go. Each iteration works on fresh sets, made outside the timing.
+// in "Trial/Markers", downsampled to 50 Hz: each set checked, downsampled and let go.
 void downsample_many_small_sets(benchmark::State& state)
 {
-    ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
-        return;
-    }
-    const nlohmann::json configuration{{"callable_unit", "zandok.signal.apply-set-downsample"},
-                                       {"SourceGroup", "Markers"},
-                                       {"HintGroup", "Hint"}};
     const std::vector<float> values(300, std::nanf(""));
-    for (auto _ : state)
-    {
-        ostrana::data_store store;
-        ostrana::data_group trial = store.root().create_group("Trial");
-        trial.create_group("Hint").create_attribute("SampleRate", ostrana::data_shape(), ostrana::dt_float32).write(50.0f);
+    downsample_fresh_sets(state, "Markers", 50.0f, [&](ostrana::data_group& trial) {
         for (std::int64_t s = 0; s < state.range(0); ++s)
         {
             char name[32];
@@ -113,15 +102,7 @@ void downsample_many_small_sets(benchmark::State& state)
             set.select(set.shape(false), false).write(values.data());
             set.create_attribute("SampleRate", ostrana::data_shape(), ostrana::dt_float32).write(100.0f);
         }
-        bool failed = false;
-        state.SetIterationTime(
-            bench::seconds_of([&] { failed = !ostrana::callable_builder().evaluate(trial, configuration); }));
-        if (failed)
-        {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -188,12 +169,8 @@ bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t lengt
 void downsample_chunked_sets(benchmark::State& state)
 {
     ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
+    if (!bench::load_signal_plugin(state, manager))
         return;
-    }
     const bench::scratch_folder folder;
     const std::string original = folder.file("chunked.h5");
     const std::string copy = folder.file("run.h5");

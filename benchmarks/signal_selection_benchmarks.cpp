@@ -66,12 +66,8 @@ private:
 void butterworth_look_alike_sets(benchmark::State& state)
 {
     ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
+    if (!bench::load_signal_plugin(state, manager))
         return;
-    }
     const auto count = static_cast<std::size_t>(state.range(0));
     marker_trial alike(count, false);
     marker_trial distinct(count, true);
@@ -171,43 +167,32 @@ void filter_in_children(benchmark::State& state, const std::string& path, const 
     state.counters["floor_rss_mib"] = static_cast<double>(floor_kib) / 1024.0;
 }
 
-// The filter over 50 large sets with a set of references to the first (the figure) and without it
-// (the baseline).
-void butterworth_reference_among_large_sets(benchmark::State& state)
+// The filter over count large sets with their slices (the figure) and without them (the baseline).
+void filter_large_sets(benchmark::State& state, std::size_t count, slices placed)
 {
     ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
+    if (!bench::load_signal_plugin(state, manager))
         return;
-    }
-    const bench::scratch_folder folder;
-    const std::string with_path = folder.file("with-reference.h5");
-    const std::string without_path = folder.file("without-reference.h5");
-    make_large_sets(with_path, 50, slices::one_after_all);
-    make_large_sets(without_path, 50, slices::none);
-    filter_in_children(state, with_path, without_path);
-}
-
-// The filter over 100 large sets, each with a slice of its own (the figure; range(0) 0: each slice
-// named after its set, 1: the slices named to sort first), beside the same sets without slices
-// (the baseline): each slice is read in its set's batch, the batches otherwise as without them.
-void butterworth_slice_beside_each_large_set(benchmark::State& state)
-{
-    ostrana::plugin_manager manager;
-    ostrana::plugin_handle handle;
-    if (!manager.load(&handle, bench::signal_plugin()))
-    {
-        state.SkipWithError("the signal plug-in did not load");
-        return;
-    }
     const bench::scratch_folder folder;
     const std::string with_path = folder.file("with-slices.h5");
     const std::string without_path = folder.file("without-slices.h5");
-    make_large_sets(with_path, 100, state.range(0) == 0 ? slices::one_after_each : slices::one_of_each_first);
-    make_large_sets(without_path, 100, slices::none);
+    make_large_sets(with_path, count, placed);
+    make_large_sets(without_path, count, slices::none);
     filter_in_children(state, with_path, without_path);
+}
+
+// 50 large sets with a set of references to the first.
+void butterworth_reference_among_large_sets(benchmark::State& state)
+{
+    filter_large_sets(state, 50, slices::one_after_all);
+}
+
+// 100 large sets, each with a slice of its own (range(0) 0: each slice named after its set, 1: the
+// slices named to sort first): each slice is read in its set's batch, the batches otherwise as
+// without them.
+void butterworth_slice_beside_each_large_set(benchmark::State& state)
+{
+    filter_large_sets(state, 100, state.range(0) == 0 ? slices::one_after_each : slices::one_of_each_first);
 }
 
 BENCHMARK(butterworth_look_alike_sets)
