@@ -1,6 +1,7 @@
 // The shared set checks and their messages.
 #include "set_checks.h"
 
+#include "element_types.h"
 #include "set_values.h"
 
 #include <cmath>
@@ -99,6 +100,11 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
     return false;
 }
 
+// Sets of fewer bytes are not taken again once checked: letting a set go and taking it again
+// costs about as much as checking and downsampling a small set, and what the check read of it
+// stays cached is, unless its chunks reach far beyond its extents, no larger than the set.
+constexpr std::uint64_t reopened_bytes = 64 * 1024;
+
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records)
@@ -113,7 +119,7 @@ bool gather_checked_records(const source_list& sources, const record_options& op
             !check_writable_values(record, action, context, tables) ||
             !check_single_type(record, action, context, tables))
             return false;
-        if (!options.reopen_after_checks || record.value_count() == 0)
+        if (!options.reopen_after_checks || record.value_count() * numeric_size(record.element_type()) < reopened_bytes)
             continue;
         record.set = reopen_set(tables, context, record.set, record.path);
         if (record.set == nullptr)
