@@ -1,7 +1,7 @@
 // Engines to run the signal callables with instead of the host's own: the host's tables with
 // same_object counted, the region reads and writes of the third set table logged and the sets
 // open and the live heap at each of its resizes counted, and the same without the newest group
-// and set tables, as an earlier host offers them.
+// and set tables, or without early releases, as earlier hosts offer them.
 #pragma once
 
 #include <ostrana/call_context.h>
@@ -121,6 +121,12 @@ inline void* earlier_host_engine(ostrana::engine_api_id id)
     if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4)
         return nullptr;
     return counting_engine(id);
+}
+
+// Without the third context table: no handle is let go before the run ends.
+inline void* engine_without_early_releases(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::context_v3 ? nullptr : counting_engine(id);
 }
 
 } // namespace signal_testing

@@ -417,6 +417,29 @@ TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
         ASSERT_EQ(kept[i], values[2 * i]) << i;
 }
 
+// A host that cannot let handles go early keeps every set open until the run ends, the sets
+// downsampled all the same.
+TEST_F(DownsampleCallable, WithoutEarlyReleasesEverySetStaysOpenUntilTheRunEnds)
+{
+    for (int s = 0; s < 3; ++s)
+        make_set("Analogs/S" + std::to_string(s), {3, 10000}, ramp(30000), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const ssize_t open_before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET);
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::engine_without_early_releases,
+                                 {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}));
+    std::vector<ssize_t> opened_by_the_run;
+    for (const ssize_t open : signal_testing::calls.open_sets_at_resize)
+        opened_by_the_run.push_back(open - open_before);
+    EXPECT_THAT(opened_by_the_run, ElementsAre(3, 3, 3));
+    for (int s = 0; s < 3; ++s)
+    {
+        const std::string name = "Analogs/S" + std::to_string(s);
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, 5000})) << name;
+        EXPECT_EQ(values_of(name)[5000], 10000.0f) << name;
+    }
+}
+
 // A host whose set table cannot be asked has each set tried, resized and brought back, before
 // any changes.
 TEST_F(DownsampleCallable, WithAnEarlierHostSetsAreTriedBeforeAnyChanges)
