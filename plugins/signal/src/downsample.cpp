@@ -109,59 +109,52 @@ private:
     std::size_t size_ = 0;
 };
 
-// Reads of a set hold about a million values (4 MB of float32), unless one sample of every signal
-// is already more.
-constexpr std::uint64_t block_bound = 1 << 20;
+// Sets of at most this many bytes are read whole: half of what the store caches of a set (HDF5's
+// chunk cache of 1 MiB), so that every stored chunk the set was read from is still cached when its
+// kept samples are written back. A larger set is read signal by signal, as chunks that hold one
+// signal (h5py's automatic chunks, the store's own) are then read and written back while cached;
+// read whole, its first chunks would have left the cache before the kept samples reach them.
+constexpr std::uint64_t whole_set_bytes = 512 * 1024;
 
-// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them, in blocks along the
-// axis that hold every signal (the whole set when it holds at most block_bound values): each block
-// is read once, downsampled in memory and its kept samples written back once, before the next
-// block is read. However the set is stored, each stored chunk is then read about once, not once
-// for each signal it holds (three times for a marker's chunks that hold its three coordinates).
-// What a block keeps lands at or before where the block began, in values already read.
+// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them: a set of at most
+// whole_set_bytes read once, downsampled in memory and its kept samples written back once (each
+// stored chunk read once, however many signals it holds: many small sets cost one read and one
+// write each), a larger one signal by signal.
 template <typename T>
 visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
                                      sample_buffer& buffer, const data_set_api_v3& sets)
 {
     const auto axis = static_cast<std::size_t>(record.axis);
     const std::size_t rank = record.shape.size();
-    const std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
-    const std::uint64_t length = extents[axis];
+    if (record.value_count() > whole_set_bytes / sizeof(T))
+    {
+        set_signal_layout layout = describe_set_signals(record.shape, axis);
+        std::vector<std::uint64_t> kept_region;
+        return visit_signals<T>(sets, record.set, layout, buffer.values<T>(layout.signal_length),
+                                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
+                                    keep_every_step(samples.data(), samples.size(), step, samples.data());
+                                    kept_region = region;
+                                    kept_region[rank + axis] = kept;
+                                    return write_region_values(sets, record.set, samples.data(), kept_region);
+                                });
+    }
     std::uint64_t outer = 1;
     std::uint64_t inner = 1;
     for (std::size_t d = 0; d < rank; ++d)
     {
         if (d < axis)
-            outer *= extents[d];
+            outer *= static_cast<std::uint64_t>(record.shape[d]);
         else if (d > axis)
-            inner *= extents[d];
+            inner *= static_cast<std::uint64_t>(record.shape[d]);
     }
-    const std::uint64_t block = downsample_block_length(extents, axis, block_bound);
-    const std::span<T> values = buffer.values<T>(outer * block * inner);
-    std::vector<std::uint64_t> region(2 * rank, 0);
-    std::copy(extents.begin(), extents.end(), region.begin() + static_cast<std::ptrdiff_t>(rank));
-    const auto first_kept_from = [step](std::uint64_t sample) { return sample / step + (sample % step != 0 ? 1 : 0); };
-    for (std::uint64_t start = 0; start < length; start += block)
-    {
-        const std::uint64_t count = std::min(block, length - start);
-        // The kept samples i * step that lie in the block.
-        const std::uint64_t first = first_kept_from(start);
-        if (first >= kept)
-            break;
-        const std::uint64_t last = std::min(kept, first_kept_from(start + count));
-        if (first >= last)
-            continue;
-        region[axis] = start;
-        region[rank + axis] = count;
-        if (!read_region_values(sets, record.set, values.data(), region))
-            return visit_outcome::unread;
-        keep_every_step_in_block(values.data(), outer, count, inner, first * step - start, step, last - first);
-        region[axis] = first;
-        region[rank + axis] = last - first;
-        if (!write_region_values(sets, record.set, values.data(), region))
-            return visit_outcome::stopped;
-    }
-    return visit_outcome::completed;
+    const std::span<T> values = buffer.values<T>(record.value_count());
+    if (!read_region_values(sets, record.set, values.data(), record.region))
+        return visit_outcome::unread;
+    keep_every_step_in_block(values.data(), outer, static_cast<std::uint64_t>(record.shape[axis]), inner, step);
+    std::vector<std::uint64_t> region = record.region;
+    region[rank + axis] = kept;
+    return write_region_values(sets, record.set, values.data(), region) ? visit_outcome::completed
+                                                                          : visit_outcome::stopped;
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once

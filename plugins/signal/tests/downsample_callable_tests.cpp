@@ -306,58 +306,47 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     EXPECT_EQ(shape_of("Columns/Forces"), (std::vector<std::int64_t>{20, 3}));
 }
 
-// Reads hold about a million values: a larger set is read in blocks along its axis, each holding a
-// stretch of every signal, and each block's kept samples are written back before the next block
-// is read. Blocks start at any sample, so the first kept sample of a block lies at any offset.
-TEST_F(DownsampleCallable, LargeSetsAreReadInBlocksOfEverySignal)
+// A set of more than 512 KiB is read signal by signal, whatever its axis, and keeps the samples
+// it would keep read whole.
+TEST_F(DownsampleCallable, LargeSetsAreReadSignalBySignal)
 {
-    constexpr std::size_t length = 1'000'000;
+    constexpr std::size_t length = 200'000;
     constexpr auto extent = static_cast<std::int64_t>(length);
     const auto pattern = [](std::size_t i) { return static_cast<std::int8_t>(i * 7 % 251); };
     std::vector<std::int8_t> values(3 * length);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = pattern(i);
-    // Three signals along the last axis or along the first, in blocks of 349,525 samples: the second
-    // block's first kept sample is its second. One signal of three million samples at 1500 Hz, kept
-    // at every third sample, in blocks of 1,048,576: the second block's first kept sample is its
-    // third.
-    make_typed_set("Rows/Set", {3, extent}, values, 1000.0f);
-    make_typed_set("Rows/Long", {3 * extent}, values, 1500.0f);
+    // 600,000 int8 values: three signals along the last axis at 2000 Hz, kept at every fourth
+    // sample, or along the first at 1000 Hz, kept at every second.
+    make_typed_set("Rows/Set", {3, extent}, values, 2000.0f);
     make_typed_set("Columns/Set", {extent, 3}, values, 1000.0f);
     set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+    const auto transfers = [](const std::string& what) {
+        return std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(), what);
+    };
 
     signal_testing::calls = {};
     ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Rows"}, {"HintGroup", "Hint"}}));
-    strings blocks;
-    for (const char* name : {"/Trial/Rows/Long", "/Trial/Rows/Set"})
-        for (int block = 0; block < 3; ++block)
-        {
-            blocks.push_back(std::string("read ") + name);
-            blocks.push_back(std::string("write ") + name);
-        }
-    // After the checks, which read the first value of each set.
-    EXPECT_EQ(strings(signal_testing::calls.transfers.begin() + 2, signal_testing::calls.transfers.end()), blocks);
+    // After the check, which reads the first value.
+    EXPECT_EQ(transfers("read /Trial/Rows/Set"), 4);
+    EXPECT_EQ(transfers("write /Trial/Rows/Set"), 3);
     signal_testing::calls = {};
     ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
                                  {{"SourceGroup", "Columns"}, {"HintGroup", "Hint"}, {"Axis", 0}}));
-    EXPECT_EQ(signal_testing::calls.transfers.size(), 7u);
+    EXPECT_EQ(transfers("read /Trial/Columns/Set"), 4);
+    EXPECT_EQ(transfers("write /Trial/Columns/Set"), 3);
 
-    // Kept sample j of each set against the sample it was, source(j) in the pattern.
-    const auto mismatches = [&](const std::string& path, std::size_t count, auto source) {
-        const std::vector<std::int8_t> kept = typed_values_of<std::int8_t>(path);
-        EXPECT_EQ(kept.size(), count) << path;
-        std::size_t wrong = 0;
-        for (std::size_t j = 0; j < kept.size(); ++j)
-            wrong += kept[j] != pattern(source(j)) ? 1 : 0;
-        return wrong;
-    };
-    constexpr std::size_t half = length / 2;
-    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 2}));
-    EXPECT_EQ(mismatches("Rows/Set", 3 * half, [](std::size_t j) { return j / half * length + 2 * (j % half); }), 0u);
-    EXPECT_EQ(shape_of("Rows/Long"), (std::vector<std::int64_t>{extent}));
-    EXPECT_EQ(mismatches("Rows/Long", length, [](std::size_t j) { return 3 * j; }), 0u);
+    constexpr std::size_t quarter = length / 4;
+    std::vector<std::int8_t> rows;
+    for (std::size_t j = 0; j < 3 * quarter; ++j)
+        rows.push_back(pattern(j / quarter * length + 4 * (j % quarter)));
+    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 4}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Rows/Set") == rows);
+    std::vector<std::int8_t> columns;
+    for (std::size_t j = 0; j < 3 * length / 2; ++j)
+        columns.push_back(pattern(j / 3 * 6 + j % 3));
     EXPECT_EQ(shape_of("Columns/Set"), (std::vector<std::int64_t>{extent / 2, 3}));
-    EXPECT_EQ(mismatches("Columns/Set", 3 * half, [](std::size_t j) { return j / 3 * 6 + j % 3; }), 0u);
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Columns/Set") == columns);
 }
 
 // Sets [1, 3, 20000] chunked (1, 3, 65536), as other programs write them: each chunk (768 KiB)
@@ -612,47 +601,29 @@ TEST(DownsampleSteps, WholePartOfTheRatioInFloat32)
 }
 
 // A block [outer, length, inner] downsampled in place along its middle dimension keeps, for each
-// signal, the samples the signal alone keeps, from the block's first kept sample on.
+// signal, the samples the signal alone keeps.
 TEST(DownsampleSteps, ABlockKeepsWhatEachOfItsSignalsKeeps)
 {
     using namespace ostrana::signal;
     const struct
     {
-        std::uint64_t outer, length, inner, first, step, count;
-    } cases[] = {{1, 10, 1, 0, 2, 5}, {2, 7, 3, 0, 3, 2}, {3, 5, 2, 0, 1, 5}, {2, 4, 1, 3, 5, 1},
-                 {1, 9, 4, 1, 4, 2},  {2, 9, 1, 2, 3, 3}, {2, 6, 2, 1, 2, 2}, {1, 3, 1, 0, 7, 0}};
+        std::uint64_t outer, length, inner, step;
+    } cases[] = {{1, 10, 1, 2}, {2, 7, 3, 3}, {3, 5, 2, 1}, {2, 4, 1, 5}, {1, 9, 4, 4}, {2, 9, 1, 3}, {1, 3, 2, 7}};
     for (const auto& c : cases)
     {
         std::vector<int> values(c.outer * c.length * c.inner);
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = static_cast<int>(i);
+        const std::uint64_t kept = downsampled_length(c.length, c.step);
         std::vector<int> expected;
         for (std::uint64_t o = 0; o < c.outer; ++o)
-            for (std::uint64_t i = 0; i < c.count; ++i)
+            for (std::uint64_t i = 0; i < kept; ++i)
                 for (std::uint64_t n = 0; n < c.inner; ++n)
-                    expected.push_back(values[(o * c.length + c.first + i * c.step) * c.inner + n]);
-        keep_every_step_in_block(values.data(), c.outer, c.length, c.inner, c.first, c.step, c.count);
+                    expected.push_back(values[(o * c.length + i * c.step) * c.inner + n]);
+        keep_every_step_in_block(values.data(), c.outer, c.length, c.inner, c.step);
         values.resize(expected.size());
-        EXPECT_EQ(values, expected) << c.outer << " " << c.length << " " << c.inner << " " << c.first << " " << c.step;
+        EXPECT_EQ(values, expected) << c.outer << " " << c.length << " " << c.inner << " " << c.step;
     }
-}
-
-// Reads hold the whole extent of every dimension but the axis, so the whole set up to the bound,
-// else as many samples of every signal as fit, at least one.
-TEST(DownsampleSteps, ReadsHoldEverySignalUpToTheBound)
-{
-    using namespace ostrana::signal;
-    using extents = std::vector<std::uint64_t>;
-    EXPECT_EQ(downsample_block_length(extents{1, 3, 200000}, 2, 1 << 20), 200000u);
-    EXPECT_EQ(downsample_block_length(extents{3, 1, 1000000}, 2, 1 << 20), 349525u);
-    EXPECT_EQ(downsample_block_length(extents{40, 3}, 0, 120), 40u);
-    EXPECT_EQ(downsample_block_length(extents{40, 3}, 0, 119), 39u);
-    EXPECT_EQ(downsample_block_length(extents{10, 3, 5}, 1, 100), 2u);
-    EXPECT_EQ(downsample_block_length(extents{10, 3, 5}, 1, 49), 1u);
-    EXPECT_EQ(downsample_block_length(extents{1000}, 0, 999), 999u);
-    EXPECT_EQ(downsample_block_length(extents{0, 3, 5}, 2, 10), 5u);
-    // Extents whose product no 64-bit number holds: one sample of every signal.
-    EXPECT_EQ(downsample_block_length(extents{1ull << 40, 1ull << 40, 5}, 2, 1 << 20), 1u);
 }
 
 } // namespace

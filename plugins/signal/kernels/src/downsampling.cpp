@@ -1,7 +1,6 @@
 // Downsampling by whole steps.
 #include <ostrana/signal/downsampling.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace ostrana::signal {
@@ -26,21 +25,6 @@ float downsampled_rate(float set_rate, std::uint64_t step)
 std::uint64_t downsampled_length(std::uint64_t length, std::uint64_t step)
 {
     return step == 0 ? length : length / step;
-}
-
-std::uint64_t downsample_block_length(std::span<const std::uint64_t> extents, std::size_t axis, std::uint64_t bound)
-{
-    const std::uint64_t length = extents[axis];
-    // One sample of every signal, counted no further than past the bound.
-    std::uint64_t width = 1;
-    for (std::size_t d = 0; d < extents.size() && width <= bound; ++d)
-        if (d != axis)
-            width = extents[d] != 0 && width > std::numeric_limits<std::uint64_t>::max() / extents[d]
-                        ? std::numeric_limits<std::uint64_t>::max()
-                        : width * extents[d];
-    if (width == 0)
-        return length;
-    return std::clamp<std::uint64_t>(bound / width, 1, std::max<std::uint64_t>(length, 1));
 }
 
 } // namespace ostrana::signal

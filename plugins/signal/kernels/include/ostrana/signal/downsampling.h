@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 namespace ostrana::signal {
 
@@ -30,33 +29,27 @@ void keep_every_step(const T* values, std::uint64_t length, std::uint64_t step, 
 }
 
 // The same for every signal of a block of values laid out [outer, length, inner] (row-major),
-// each signal running along the middle dimension, in place: samples first, first + step, ...,
-// count of them (the last before length), so that the block becomes [outer, count, inner]. Every
-// value moves to a place at or before its own, so that one pass forward leaves each where it
-// belongs.
+// each signal running along the middle dimension, in place: the block becomes [outer, kept,
+// inner], kept being downsampled_length(length, step). Every value moves to a place at or before
+// its own, so that one pass forward leaves each where it belongs.
 template <typename T>
 void keep_every_step_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
-                              std::uint64_t first, std::uint64_t step, std::uint64_t count)
+                              std::uint64_t step)
 {
+    const std::uint64_t kept = downsampled_length(length, step);
     T* out = values;
     for (std::uint64_t o = 0; o < outer; ++o)
     {
-        const T* signals = values + (o * length + first) * inner;
+        const T* signals = values + o * length * inner;
         if (inner == 1)
         {
-            for (std::uint64_t i = 0; i < count; ++i)
-                out[i] = signals[i * step];
-            out += count;
+            keep_every_step(signals, length, step, out);
+            out += kept;
             continue;
         }
-        for (std::uint64_t i = 0; i < count; ++i, out += inner)
+        for (std::uint64_t i = 0; i < kept; ++i, out += inner)
             std::memmove(out, signals + i * step * inner, inner * sizeof(T));
     }
 }
-
-// How many samples along the axis each read holds when a set of these extents is downsampled:
-// every read holds the whole extent of every other dimension (one block of every signal) and at
-// most bound values, so the whole set when it holds no more; at least one sample of every signal.
-std::uint64_t downsample_block_length(std::span<const std::uint64_t> extents, std::size_t axis, std::uint64_t bound);
 
 } // namespace ostrana::signal
