@@ -284,8 +284,8 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
-    // The checks read the first value of each set: each set is taken again once checked, so that
-    // the store keeps no chunk of it cached until its turn.
+    // The checks read the first value of each set: each set of 64 KiB or more is taken again once
+    // checked, so that the store keeps no chunk of it cached until its turn.
     if (!gather_checked_records(sources, {.keep_rank_zero = true, .reopen_after_checks = true}, true, "downsampled",
                                 context, tables, records))
         return false;
