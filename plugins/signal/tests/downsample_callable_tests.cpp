@@ -406,6 +406,27 @@ TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
         ASSERT_EQ(kept[i], values[2 * i]) << i;
 }
 
+// Sets taken again once checked are found by the paths that reached them, whatever they hold: a
+// newline, bytes that are not UTF-8, an absolute path, a path through a soft link.
+TEST_F(DownsampleCallable, SetsTakenAgainByOddPathsAreTheSetsChecked)
+{
+    const std::vector<std::string> names{"Analogs/Line\nBreak", "Analogs/\xff\xfe", "Analogs/Plain"};
+    for (const std::string& name : names)
+        make_set(name, {3, 8000}, ramp(24000), 100.0f);
+    ASSERT_GE(H5Lcreate_soft("/Trial/Analogs/Plain", trial.id(), "Linked", H5P_DEFAULT, H5P_DEFAULT), 0);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const pembrix::status status = evaluate_through(
+        signal_testing::counting_engine,
+        {{"SourceSets", {"/Trial/Analogs/Line\nBreak", "Analogs//\xff\xfe", "Linked"}}, {"HintGroup", "Hint"}});
+    ASSERT_TRUE(status) << status.message("; ");
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, 4000})) << name;
+        EXPECT_EQ(values_of(name)[4000], 8000.0f) << name;
+        EXPECT_EQ(attribute_of<float>(name, "SampleRate"), 50.0f) << name;
+    }
+}
+
 // A host that cannot let handles go early keeps every set open until the run ends, the sets
 // downsampled all the same.
 TEST_F(DownsampleCallable, WithoutEarlyReleasesEverySetStaysOpenUntilTheRunEnds)
