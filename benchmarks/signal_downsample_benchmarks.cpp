@@ -174,8 +174,18 @@ void downsample_chunked_sets(benchmark::State& state)
     const bench::scratch_folder folder;
     const std::string original = folder.file("chunked.h5");
     const std::string copy = folder.file("run.h5");
-    if (!make_chunked_sets(original, static_cast<std::size_t>(state.range(0)), static_cast<hsize_t>(state.range(1)),
-                           static_cast<hsize_t>(state.range(2)), static_cast<hsize_t>(state.range(3))))
+    // Made in a child, so that the runs inherit a heap that the making did not shape: glibc raises
+    // its threshold for taking memory from the system to the largest block given back (here the
+    // values written and HDF5's chunk buffers), which a program that only downsamples starts
+    // without.
+    auto make = [&] {
+        return make_chunked_sets(original, static_cast<std::size_t>(state.range(0)),
+                                 static_cast<hsize_t>(state.range(1)), static_cast<hsize_t>(state.range(2)),
+                                 static_cast<hsize_t>(state.range(3)))
+                   ? 0.0
+                   : -1.0;
+    };
+    if (bench::run_in_child(make).seconds < 0.0)
     {
         state.SkipWithError("the sets could not be made");
         return;

@@ -109,12 +109,12 @@ private:
     std::size_t size_ = 0;
 };
 
-// Sets of at most this many bytes are read whole: half of what the store caches of a set (HDF5's
-// chunk cache of 1 MiB), so that every stored chunk the set was read from is still cached when its
-// kept samples are written back. A larger set is read signal by signal, as chunks that hold one
-// signal (h5py's automatic chunks, the store's own) are then read and written back while cached;
-// read whole, its first chunks would have left the cache before the kept samples reach them.
-constexpr std::uint64_t whole_set_bytes = 512 * 1024;
+// Sets of at most this many bytes are read whole. Each stored chunk is then read once, however
+// many signals it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were
+// read three times each, once per coordinate), and the kept samples are written back in one go:
+// the chunks they fill are written without being read again, and only a chunk they fill in part
+// is read once more. A larger set is read signal by signal, so that the buffer stays bounded.
+constexpr std::uint64_t whole_set_bytes = 16 * 1024 * 1024;
 
 // Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them: a set of at most
 // whole_set_bytes read once, downsampled in memory and its kept samples written back once (each

@@ -306,17 +306,17 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     EXPECT_EQ(shape_of("Columns/Forces"), (std::vector<std::int64_t>{20, 3}));
 }
 
-// A set of more than 512 KiB is read signal by signal, whatever its axis, and keeps the samples
-// it would keep read whole.
+// A set of more than 16 MiB is read signal by signal, whatever its axis, so that the buffer stays
+// bounded, and keeps the samples it would keep read whole.
 TEST_F(DownsampleCallable, LargeSetsAreReadSignalBySignal)
 {
-    constexpr std::size_t length = 200'000;
+    constexpr std::size_t length = 6'000'000;
     constexpr auto extent = static_cast<std::int64_t>(length);
     const auto pattern = [](std::size_t i) { return static_cast<std::int8_t>(i * 7 % 251); };
     std::vector<std::int8_t> values(3 * length);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = pattern(i);
-    // 600,000 int8 values: three signals along the last axis at 2000 Hz, kept at every fourth
+    // 18,000,000 int8 values: three signals along the last axis at 2000 Hz, kept at every fourth
     // sample, or along the first at 1000 Hz, kept at every second.
     make_typed_set("Rows/Set", {3, extent}, values, 2000.0f);
     make_typed_set("Columns/Set", {extent, 3}, values, 1000.0f);
