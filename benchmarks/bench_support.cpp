@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace bench {
@@ -55,6 +57,15 @@ const char* signal_plugin()
     return plugin_named_by("OSTRANA_BENCH_SIGNAL_PLUGIN", SIGNAL_PLUGIN);
 }
 
+bool load_signal_plugin(benchmark::State& state, ostrana::plugin_manager& manager)
+{
+    ostrana::plugin_handle handle;
+    if (manager.load(&handle, signal_plugin()))
+        return true;
+    state.SkipWithError("the signal plug-in did not load");
+    return false;
+}
+
 const char* data_modifier_plugin()
 {
     return plugin_named_by("OSTRANA_BENCH_DATA_MODIFIER_PLUGIN", DATA_MODIFIER_PLUGIN);
@@ -76,6 +87,20 @@ scratch_folder::~scratch_folder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void forget_inherited_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 child_figures run_in_child(double (*work)(void*), void* data)
@@ -104,6 +129,7 @@ child_figures run_in_child(double (*work)(void*), void* data)
     if (wait4(child, &status, 0, &usage) != child || !received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the child measurement failed");
     figures.peak_kib = usage.ru_maxrss;
+    figures.minor_faults = usage.ru_minflt;
     return figures;
 }
 

@@ -3,6 +3,8 @@
 // scratch folder, and the peak memory of a piece of work run in a child process.
 #pragma once
 
+#include <ostrana/plugin_manager.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,6 +90,11 @@ bool load_plugin_once(const std::string& path);
 // by OSTRANA_BENCH_SIGNAL_PLUGIN, to time an earlier version with the same host, on the same
 // machine in the same state.
 const char* signal_plugin();
+// Loads that signal plug-in for one benchmark, loaded while manager lives (a copy kept loaded
+// would make the filter benchmarks' copies a second one); false, with the benchmark skipped, when
+// it cannot be loaded.
+bool load_signal_plugin(benchmark::State& state, ostrana::plugin_manager& manager);
+
 // The same for the data modifier plug-in (OSTRANA_BENCH_DATA_MODIFIER_PLUGIN).
 const char* data_modifier_plugin();
 // The same for the classical mechanics plug-in (OSTRANA_BENCH_CLASSICAL_MECHANICS_PLUGIN).
@@ -113,7 +120,18 @@ struct child_figures
     double seconds = 0.0;
     // Peak resident set of the child, in kibibytes.
     long peak_kib = 0;
+    // Pages the child touched for the first time (memory taken from the system, or taken again
+    // after it was given back).
+    long minor_faults = 0;
 };
+
+// A forked child starts with the resident memory of the benchmark process (what earlier
+// benchmarks left in its heap) as its peak. The heap's free memory is handed back before the fork,
+// what stays resident is reported beside the peaks (each child's floor), and the child brings its
+// peak down to it, so that peak minus floor is the run's own. Where /proc cannot be read or
+// written, the floor reads 0 and the peak keeps what was inherited (the same for both runs).
+long resident_kib();
+void forget_inherited_peak();
 
 // Runs work(data) in a forked child and returns the seconds it reported and the child's peak
 // resident set, so that each measurement's memory is its own and not the process's high mark.

@@ -20,6 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,32 +83,96 @@ bool read_hint_rate(callable_builder_context* context, const engine_tables& tabl
     return true;
 }
 
+// The samples of a run's sets, one set at a time, in one buffer that every set reuses: grown to
+// the largest read, never given back before the run ends and never cleared (every value is read
+// before it is used). Memory that each set gave back and the next took afresh cost page faults.
+class sample_buffer
+{
+public:
+    template <typename T>
+    std::span<T> values(std::uint64_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_alloc();
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+        if (bytes > size_)
+        {
+            bytes_.reset();
+            bytes_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+            size_ = bytes;
+        }
+        return {reinterpret_cast<T*>(bytes_.get()), static_cast<std::size_t>(count)};
+    }
+
+private:
+    std::unique_ptr<std::byte[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+// Sets of at most this many bytes are read whole. Each stored chunk is then read once, however
+// many signals it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were
+// read three times each, once per coordinate), and the kept samples are written back in one go:
+// the chunks they fill are written without being read again, and only a chunk they fill in part
+// is read once more. A larger set is read signal by signal, so that the buffer stays bounded.
+constexpr std::uint64_t whole_set_bytes = 16 * 1024 * 1024;
+
+// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them: a set of at most
+// whole_set_bytes read once, downsampled in memory and its kept samples written back once (each
+// stored chunk read once, however many signals it holds: many small sets cost one read and one
+// write each), a larger one signal by signal.
+template <typename T>
+visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
+                                     sample_buffer& buffer, const data_set_api_v3& sets)
+{
+    const auto axis = static_cast<std::size_t>(record.axis);
+    const std::size_t rank = record.shape.size();
+    if (record.value_count() > whole_set_bytes / sizeof(T))
+    {
+        set_signal_layout layout = describe_set_signals(record.shape, axis);
+        std::vector<std::uint64_t> kept_region;
+        return visit_signals<T>(sets, record.set, layout, buffer.values<T>(layout.signal_length),
+                                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
+                                    keep_every_step(samples.data(), samples.size(), step, samples.data());
+                                    kept_region = region;
+                                    kept_region[rank + axis] = kept;
+                                    return write_region_values(sets, record.set, samples.data(), kept_region);
+                                });
+    }
+    std::uint64_t outer = 1;
+    std::uint64_t inner = 1;
+    for (std::size_t d = 0; d < rank; ++d)
+    {
+        if (d < axis)
+            outer *= static_cast<std::uint64_t>(record.shape[d]);
+        else if (d > axis)
+            inner *= static_cast<std::uint64_t>(record.shape[d]);
+    }
+    const std::span<T> values = buffer.values<T>(record.value_count());
+    if (!read_region_values(sets, record.set, values.data(), record.region))
+        return visit_outcome::unread;
+    keep_every_step_in_block(values.data(), outer, static_cast<std::uint64_t>(record.shape[axis]), inner, step);
+    std::vector<std::uint64_t> region = record.region;
+    region[rank + axis] = kept;
+    return write_region_values(sets, record.set, values.data(), region) ? visit_outcome::completed
+                                                                          : visit_outcome::stopped;
+}
+
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
 // the samples are in place, labels it with the rate and the number of the samples kept. False
 // after a message naming the set when a signal could not be read or written or the set did not
 // shrink.
-bool downsample_set(const set_record& record, std::uint64_t step, callable_builder_context* context,
-                    const engine_tables& tables)
+bool downsample_set(const set_record& record, std::uint64_t step, sample_buffer& buffer,
+                    callable_builder_context* context, const engine_tables& tables)
 {
     const data_set_api_v3& sets = *tables.typed_sets;
     const auto axis = static_cast<std::size_t>(record.axis);
-    const std::size_t rank = record.shape.size();
-    set_signal_layout layout = describe_set_signals(record.shape, axis);
-    const std::uint64_t kept = downsampled_length(layout.signal_length, step);
-    if (kept > 0)
+    const std::uint64_t kept = downsampled_length(static_cast<std::uint64_t>(record.shape[axis]), step);
+    if (kept > 0 && record.value_count() > 0)
     {
         // In the set's own type: the kept samples are written back as they were read.
         visit_outcome outcome = visit_outcome::completed;
         with_numeric_type(record.element_type(), [&]<typename T>(T) {
-            std::vector<std::uint64_t> kept_region;
-            outcome = visit_signals<T>(
-                sets, record.set, layout,
-                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
-                    keep_every_step(samples.data(), samples.size(), step, samples.data());
-                    kept_region = region;
-                    kept_region[rank + axis] = kept;
-                    return write_region_values(sets, record.set, samples.data(), kept_region);
-                });
+            outcome = keep_every_step_of_set<T>(record, step, kept, buffer, sets);
         });
         if (!visit_completed(outcome, record.path, context, tables))
             return false;
@@ -215,7 +284,10 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
-    if (!gather_checked_records(sources, {.keep_rank_zero = true}, true, "downsampled", context, tables, records))
+    // The checks read the first value of each set: each set of 64 KiB or more is taken again once
+    // checked, so that the store keeps no chunk of it cached until its turn.
+    if (!gather_checked_records(sources, {.keep_rank_zero = true, .reopen_after_checks = true}, true, "downsampled",
+                                context, tables, records))
         return false;
     for (const set_record& record : records)
         if (!check_resizable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
@@ -226,10 +298,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
+    sample_buffer buffer;
     for (const set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1 && !downsample_set(record, step, context, tables))
+        if (step > 1 && !downsample_set(record, step, buffer, context, tables))
             return false;
         release_set(tables, context, record.set);
     }

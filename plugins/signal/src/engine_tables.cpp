@@ -32,6 +32,19 @@ void release_set(const engine_tables& tables, callable_builder_context* context,
         tables.contexts->release_handle(context, set);
 }
 
+data_set_contextualized* reopen_set(const engine_tables& tables, callable_builder_context* context,
+                                    data_set_contextualized* set, const std::string& path)
+{
+    if (tables.contexts == nullptr)
+        return set;
+    data_group_contextualized* root = nullptr;
+    tables.arguments->get_root_group(&root, context);
+    tables.contexts->release_handle(context, set);
+    data_set_contextualized* again = nullptr;
+    tables.sets->retrieve_set(&again, root, path.c_str());
+    return is_valid_handle(tables, again) ? again : nullptr;
+}
+
 bool is_valid_handle(const engine_tables& tables, void* handle)
 {
     return handle != nullptr && tables.sets->is_valid(handle);

@@ -3,6 +3,8 @@
 
 #include <ostrana/plugin_api.h>
 
+#include <string>
+
 namespace ostrana::signal {
 
 struct engine_tables
@@ -36,6 +38,13 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
 // Lets go of a set handle the run no longer uses, so that the store closes the set and frees what
 // it cached of its values; an earlier host keeps it until the run ends.
 void release_set(const engine_tables& tables, callable_builder_context* context, data_set_contextualized* set);
+
+// Lets go of a set handle and takes the set again by its path from the root group, so that the
+// store closes it and drops what it cached of its values while the run still works on it. The
+// same handle back with an earlier host, which cannot let a handle go; null when the set cannot be
+// taken again.
+data_set_contextualized* reopen_set(const engine_tables& tables, callable_builder_context* context,
+                                    data_set_contextualized* set, const std::string& path);
 
 // A valid handle: not null and designating an existing object.
 bool is_valid_handle(const engine_tables& tables, void* handle);

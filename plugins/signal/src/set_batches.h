@@ -56,7 +56,9 @@ struct batch_outcome
 // sets of a tie (record.tie, see tie_shared_storage) are processed together, in list order, in
 // the batch of the first of them: all of them read before any of them is written, each
 // transformed from the values it held before the run, the one written last (the last in list
-// order) holding the values they share. Other sets keep their place in the list.
+// order) holding the values they share. Other sets keep their place in the list. A tie is one
+// piece of its batch, taken whole when its first set starts within the span (see plan_batches):
+// a set of references beside each set it refers to leaves the batches bounded as without it.
 struct batch_schedule
 {
     // Record indices.

@@ -1,6 +1,7 @@
 // The shared set checks and their messages.
 #include "set_checks.h"
 
+#include "element_types.h"
 #include "set_values.h"
 
 #include <cmath>
@@ -99,19 +100,36 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
     return false;
 }
 
+// Sets of fewer bytes are not taken again once checked: letting a set go and taking it again
+// costs about as much as checking and downsampling a small set, and what the check read of it
+// stays cached is, unless its chunks reach far beyond its extents, no larger than the set.
+constexpr std::uint64_t reopened_bytes = 64 * 1024;
+
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records)
 {
     const std::int64_t axis = tables.arguments->get_integer(context, "Axis");
     records = gather_set_records(sources, axis, tables, options);
-    for (const set_record& record : records)
+    for (set_record& record : records)
+    {
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
             !check_signal_axis(record, action, context, tables) ||
             !check_numeric_values(record, action, context, tables) ||
             !check_writable_values(record, action, context, tables) ||
             !check_single_type(record, action, context, tables))
             return false;
+        if (!options.reopen_after_checks || record.value_count() * numeric_size(record.element_type()) < reopened_bytes)
+            continue;
+        record.set = reopen_set(tables, context, record.set, record.path);
+        if (record.set == nullptr)
+        {
+            tables.arguments->add_contextual_message(
+                context, "The data set '%s' could not be opened again once checked, so it cannot be %s",
+                record.path.c_str(), action);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrana::signal {
@@ -25,20 +26,29 @@ enum class visit_outcome
 // values of type T (float32 unless told; nothing to read when it is empty) and calls
 // process(k, samples, region), which answers whether to go on. process may change the samples and
 // write them back with the region (write_region_values).
-template <typename T = float, typename Process>
+// buffer holds layout.signal_length values: a caller that visits many sets can lend one buffer to
+// all of them.
+template <typename T, typename Process>
 visit_outcome visit_signals(const data_set_api_v3& sets, data_set_contextualized* set, set_signal_layout& layout,
-                            Process&& process)
+                            std::span<T> buffer, Process&& process)
 {
-    std::vector<T> buffer(layout.signal_length);
     for (std::uint64_t k = 0; k < layout.signal_count; ++k)
     {
         position_on_signal(layout, k);
         if (!buffer.empty() && !read_region_values(sets, set, buffer.data(), layout.region))
             return visit_outcome::unread;
-        if (!process(k, std::span<T>(buffer), static_cast<const std::vector<std::uint64_t>&>(layout.region)))
+        if (!process(k, buffer, static_cast<const std::vector<std::uint64_t>&>(layout.region)))
             return visit_outcome::stopped;
     }
     return visit_outcome::completed;
+}
+
+template <typename T = float, typename Process>
+visit_outcome visit_signals(const data_set_api_v3& sets, data_set_contextualized* set, set_signal_layout& layout,
+                            Process&& process)
+{
+    std::vector<T> buffer(layout.signal_length);
+    return visit_signals(sets, set, layout, std::span<T>(buffer), std::forward<Process>(process));
 }
 
 // Whether a visit completed; otherwise adds the message naming the set: a signal that could not

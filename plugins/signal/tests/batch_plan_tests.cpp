@@ -38,6 +38,31 @@ TEST(BatchPlan, ALongSetOpensItsOwnBatch)
                                                              {1, 3, default_batch_span + 1, default_batch_span + 13}}));
 }
 
+// A run of tied sets is one piece: never split between batches, taken whole by the batch within
+// whose span its first set starts.
+TEST(BatchPlan, ARunOfTiedSetsIsOnePieceOfOneBatch)
+{
+    const std::vector<std::uint64_t> counts{4, 3, 3, 5, 1, 2};
+    // Offsets 0, 4, 7, 10, 15, 16; without ties, batches {0, 1}, {2, 3}, {4, 5} with a span of 6.
+    const struct
+    {
+        std::vector<std::uint32_t> ties;
+        std::vector<set_batch> batches;
+    } cases[] = {
+        {{}, {{0, 2, 0, 7}, {2, 4, 7, 15}, {4, 6, 15, 18}}},
+        {{0, 0, 0, 0, 0, 0}, {{0, 2, 0, 7}, {2, 4, 7, 15}, {4, 6, 15, 18}}},
+        // The tie of sets 1 and 2 starts within the first batch's span and ends past it.
+        {{0, 3, 3, 0, 0, 0}, {{0, 3, 0, 10}, {3, 6, 10, 18}}},
+        // A tie that starts a batch is taken whole, however far it runs.
+        {{0, 0, 4, 4, 4, 0}, {{0, 2, 0, 7}, {2, 5, 7, 16}, {5, 6, 16, 18}}},
+        // Two ties side by side stay two pieces.
+        {{5, 5, 6, 6, 0, 0}, {{0, 2, 0, 7}, {2, 4, 7, 15}, {4, 6, 15, 18}}},
+        {{1, 1, 1, 1, 1, 1}, {{0, 6, 0, 18}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plan_batches(counts, 6, c.ties), c.batches);
+}
+
 // Sets that may share stored values are read before any of them is written: the batches that
 // hold a tie's sets are joined, with those between them, and joins that overlap join too.
 TEST(BatchPlan, TiedSetsShareOneBatch)

@@ -1,18 +1,25 @@
 // Engines to run the signal callables with instead of the host's own: the host's tables with
 // same_object counted, the region reads and writes of the third set table logged and the sets
-// open at each of its resizes counted, and the same without the newest group and set tables, as
-// an earlier host offers them.
+// open and the live heap at each of its resizes counted, and the same without the newest group
+// and set tables, or without early releases, as earlier hosts offer them.
 #pragma once
 
 #include <ostrana/call_context.h>
 #include <ostrana/engine_call.h>
 
 #include <hdf5.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics (declared in its allocator_interface.h, which GCC does not
+// ship).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace signal_testing {
 
@@ -24,8 +31,22 @@ struct engine_calls
     std::vector<std::string> transfers;
     // The sets open in the process (in any store) as each resize begins, in order.
     std::vector<ssize_t> open_sets_at_resize;
+    // The bytes of the process's live heap as each resize begins, in order.
+    std::vector<std::size_t> heap_at_resize;
 };
 inline engine_calls calls;
+
+// The bytes the allocator holds for the process's live blocks (the sanitizer's allocator when the
+// tests run under it).
+inline std::size_t live_heap_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 template <typename Table>
 const Table& host_table(ostrana::engine_api_id id)
@@ -58,6 +79,7 @@ inline bool logged_write(std::uint8_t type, ostrana::data_set_contextualized* se
 inline void counted_resize(ostrana::data_set_contextualized* set, const std::uint64_t* dimensions, std::uint64_t count)
 {
     calls.open_sets_at_resize.push_back(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET));
+    calls.heap_at_resize.push_back(live_heap_bytes());
     host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3).resize_set(set, dimensions, count);
 }
 
@@ -99,6 +121,12 @@ inline void* earlier_host_engine(ostrana::engine_api_id id)
     if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4)
         return nullptr;
     return counting_engine(id);
+}
+
+// Without the third context table: no handle is let go before the run ends.
+inline void* engine_without_early_releases(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::context_v3 ? nullptr : counting_engine(id);
 }
 
 } // namespace signal_testing

@@ -14,9 +14,11 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -169,8 +171,8 @@ TEST_F(DownsampleCallable, ASetSelectedSeveralTimesIsDownsampledOnce)
     ASSERT_TRUE(evaluate(request({{"SourceSets", {"Analogs/A", "Analogs//A", "./Analogs/A"}},
                                   {"SourceGroup", "Analogs"},
                                   {"HintGroup", "Hint"}})));
-    // One write per signal.
-    EXPECT_EQ(written_sets(), (strings{"/Trial/Analogs/A", "/Trial/Analogs/A"}));
+    // One write of its kept samples, all signals at once.
+    EXPECT_EQ(written_sets(), (strings{"/Trial/Analogs/A"}));
     EXPECT_EQ(shape_of("Analogs/A"), (std::vector<std::int64_t>{2, 50}));
     const std::vector<float> values = values_of("Analogs/A");
     EXPECT_EQ(values.front(), 0.0f);
@@ -257,6 +259,195 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
         EXPECT_EQ(attribute_of<float>(name, "NumSamples"), 50.0f) << name;
     }
     EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
+}
+
+// Each signal was read and written on its own: a stored chunk holding several signals was read
+// once for each of them (three times for the chunks of a marker). Each set is read whole, once
+// (after the check that reads its first value), downsampled in memory and written back once.
+TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
+{
+    std::vector<float> values(2 * 3 * 40);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i % 40) + 100.0f * static_cast<float>(i / 40);
+    make_set("Analogs/Markers", {2, 3, 40}, values, 100.0f);
+    make_set("Analogs/Fast", {1, 1, 41}, ramp(41), 200.0f);
+    make_set("Columns/Forces", {40, 3}, ramp(120), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const auto transfers = [](const std::string& what) {
+        return std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(), what);
+    };
+
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}));
+    for (const char* name : {"/Trial/Analogs/Markers", "/Trial/Analogs/Fast"})
+    {
+        EXPECT_EQ(transfers(std::string("read ") + name), 2) << name;
+        EXPECT_EQ(transfers(std::string("write ") + name), 1) << name;
+    }
+    std::vector<float> kept;
+    for (std::size_t signal = 0; signal < 6; ++signal)
+        for (std::size_t i = 0; i < 20; ++i)
+            kept.push_back(values[signal * 40 + 2 * i]);
+    EXPECT_EQ(values_of("Analogs/Markers"), kept);
+    EXPECT_EQ(shape_of("Analogs/Markers"), (std::vector<std::int64_t>{2, 3, 20}));
+    EXPECT_EQ(values_of("Analogs/Fast"), (std::vector<float>{0, 4, 8, 12, 16, 20, 24, 28, 32, 36}));
+
+    // Along the first dimension: every other row kept whole.
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
+                                 {{"SourceGroup", "Columns"}, {"HintGroup", "Hint"}, {"Axis", 0}}));
+    EXPECT_EQ(transfers("read /Trial/Columns/Forces"), 2);
+    EXPECT_EQ(transfers("write /Trial/Columns/Forces"), 1);
+    std::vector<float> rows;
+    for (std::size_t row = 0; row < 40; row += 2)
+        for (std::size_t column = 0; column < 3; ++column)
+            rows.push_back(static_cast<float>(3 * row + column));
+    EXPECT_EQ(values_of("Columns/Forces"), rows);
+    EXPECT_EQ(shape_of("Columns/Forces"), (std::vector<std::int64_t>{20, 3}));
+}
+
+// A set of more than 16 MiB is read signal by signal, whatever its axis, so that the buffer stays
+// bounded, and keeps the samples it would keep read whole.
+TEST_F(DownsampleCallable, LargeSetsAreReadSignalBySignal)
+{
+    constexpr std::size_t length = 6'000'000;
+    constexpr auto extent = static_cast<std::int64_t>(length);
+    const auto pattern = [](std::size_t i) { return static_cast<std::int8_t>(i * 7 % 251); };
+    std::vector<std::int8_t> values(3 * length);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = pattern(i);
+    // 18,000,000 int8 values: three signals along the last axis at 2000 Hz, kept at every fourth
+    // sample, or along the first at 1000 Hz, kept at every second.
+    make_typed_set("Rows/Set", {3, extent}, values, 2000.0f);
+    make_typed_set("Columns/Set", {extent, 3}, values, 1000.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+    const auto transfers = [](const std::string& what) {
+        return std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(), what);
+    };
+
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Rows"}, {"HintGroup", "Hint"}}));
+    // After the check, which reads the first value.
+    EXPECT_EQ(transfers("read /Trial/Rows/Set"), 4);
+    EXPECT_EQ(transfers("write /Trial/Rows/Set"), 3);
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
+                                 {{"SourceGroup", "Columns"}, {"HintGroup", "Hint"}, {"Axis", 0}}));
+    EXPECT_EQ(transfers("read /Trial/Columns/Set"), 4);
+    EXPECT_EQ(transfers("write /Trial/Columns/Set"), 3);
+
+    constexpr std::size_t quarter = length / 4;
+    std::vector<std::int8_t> rows;
+    for (std::size_t j = 0; j < 3 * quarter; ++j)
+        rows.push_back(pattern(j / quarter * length + 4 * (j % quarter)));
+    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 4}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Rows/Set") == rows);
+    std::vector<std::int8_t> columns;
+    for (std::size_t j = 0; j < 3 * length / 2; ++j)
+        columns.push_back(pattern(j / 3 * 6 + j % 3));
+    EXPECT_EQ(shape_of("Columns/Set"), (std::vector<std::int64_t>{extent / 2, 3}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Columns/Set") == columns);
+}
+
+// Sets [1, 3, 20000] chunked (1, 3, 65536), as other programs write them: each chunk (768 KiB)
+// outgrows its set. The checks before the run read the first value of every set, and the store
+// kept the chunk that read of each set cached until the set's turn: the heap held a chunk for
+// every set still to come. Each set is taken again once checked, so that the run holds what the
+// store caches of one set at a time.
+TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
+{
+    constexpr int count = 12;
+    constexpr std::size_t chunk_bytes = 3 * 65536 * sizeof(float);
+    const ostrana_testing::temp_dir folder;
+    ostrana::data_store store((folder / "trial.h5").string(), ostrana::data_store::openmode::create);
+    ostrana::data_group group = store.root().create_group("Trial");
+    std::vector<float> values(3 * 20000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i % 1000);
+    {
+        const hsize_t extents[] = {1, 3, 20000};
+        const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
+        const hsize_t chunk[] = {1, 3, 65536};
+        const hid_t space = H5Screate_simple(3, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 3, chunk);
+        const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        for (int s = 0; s < count; ++s)
+        {
+            const std::string name = "S" + std::to_string(s);
+            const hid_t set = H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
+                                         H5P_DEFAULT);
+            ASSERT_GE(set, 0);
+            EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+            H5Dclose(set);
+        }
+        H5Gclose(analogs);
+        H5Pclose(creation);
+        H5Sclose(space);
+    }
+    for (int s = 0; s < count; ++s)
+        set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
+    set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
+
+    signal_testing::calls = {};
+    const std::size_t heap_before = signal_testing::live_heap_bytes();
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}},
+                                 group));
+    ASSERT_EQ(signal_testing::calls.heap_at_resize.size(), std::size_t{count});
+    for (std::size_t s = 0; s < count; ++s)
+    {
+        const std::size_t heap = signal_testing::calls.heap_at_resize[s];
+        EXPECT_LT(heap > heap_before ? heap - heap_before : 0, 3 * chunk_bytes) << "at the resize of set " << s;
+    }
+    std::vector<float> kept;
+    ASSERT_TRUE(group.retrieve_set("Analogs/S" + std::to_string(count - 1)).read_values(kept));
+    ASSERT_EQ(kept.size(), values.size() / 2);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], values[2 * i]) << i;
+}
+
+// Sets taken again once checked are found by the paths that reached them, whatever they hold: a
+// newline, bytes that are not UTF-8, an absolute path, a path through a soft link.
+TEST_F(DownsampleCallable, SetsTakenAgainByOddPathsAreTheSetsChecked)
+{
+    const std::vector<std::string> names{"Analogs/Line\nBreak", "Analogs/\xff\xfe", "Analogs/Plain"};
+    for (const std::string& name : names)
+        make_set(name, {3, 8000}, ramp(24000), 100.0f);
+    ASSERT_GE(H5Lcreate_soft("/Trial/Analogs/Plain", trial.id(), "Linked", H5P_DEFAULT, H5P_DEFAULT), 0);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const pembrix::status status = evaluate_through(
+        signal_testing::counting_engine,
+        {{"SourceSets", {"/Trial/Analogs/Line\nBreak", "Analogs//\xff\xfe", "Linked"}}, {"HintGroup", "Hint"}});
+    ASSERT_TRUE(status) << status.message("; ");
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, 4000})) << name;
+        EXPECT_EQ(values_of(name)[4000], 8000.0f) << name;
+        EXPECT_EQ(attribute_of<float>(name, "SampleRate"), 50.0f) << name;
+    }
+}
+
+// A host that cannot let handles go early keeps every set open until the run ends, the sets
+// downsampled all the same.
+TEST_F(DownsampleCallable, WithoutEarlyReleasesEverySetStaysOpenUntilTheRunEnds)
+{
+    for (int s = 0; s < 3; ++s)
+        make_set("Analogs/S" + std::to_string(s), {3, 10000}, ramp(30000), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    const ssize_t open_before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET);
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::engine_without_early_releases,
+                                 {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}));
+    std::vector<ssize_t> opened_by_the_run;
+    for (const ssize_t open : signal_testing::calls.open_sets_at_resize)
+        opened_by_the_run.push_back(open - open_before);
+    EXPECT_THAT(opened_by_the_run, ElementsAre(3, 3, 3));
+    for (int s = 0; s < 3; ++s)
+    {
+        const std::string name = "Analogs/S" + std::to_string(s);
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, 5000})) << name;
+        EXPECT_EQ(values_of(name)[5000], 10000.0f) << name;
+    }
 }
 
 // A host whose set table cannot be asked has each set tried, resized and brought back, before
@@ -428,6 +619,32 @@ TEST(DownsampleSteps, WholePartOfTheRatioInFloat32)
     EXPECT_EQ(downsampled_length(101, 2), 50u);
     EXPECT_EQ(downsampled_length(5, std::numeric_limits<std::uint64_t>::max()), 0u);
     EXPECT_EQ(downsampled_rate(100.0f, 3), 33.333332f);
+}
+
+// A block [outer, length, inner] downsampled in place along its middle dimension keeps, for each
+// signal, the samples the signal alone keeps.
+TEST(DownsampleSteps, ABlockKeepsWhatEachOfItsSignalsKeeps)
+{
+    using namespace ostrana::signal;
+    const struct
+    {
+        std::uint64_t outer, length, inner, step;
+    } cases[] = {{1, 10, 1, 2}, {2, 7, 3, 3}, {3, 5, 2, 1}, {2, 4, 1, 5}, {1, 9, 4, 4}, {2, 9, 1, 3}, {1, 3, 2, 7}};
+    for (const auto& c : cases)
+    {
+        std::vector<int> values(c.outer * c.length * c.inner);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<int>(i);
+        const std::uint64_t kept = downsampled_length(c.length, c.step);
+        std::vector<int> expected;
+        for (std::uint64_t o = 0; o < c.outer; ++o)
+            for (std::uint64_t i = 0; i < kept; ++i)
+                for (std::uint64_t n = 0; n < c.inner; ++n)
+                    expected.push_back(values[(o * c.length + i * c.step) * c.inner + n]);
+        keep_every_step_in_block(values.data(), c.outer, c.length, c.inner, c.step);
+        values.resize(expected.size());
+        EXPECT_EQ(values, expected) << c.outer << " " << c.length << " " << c.inner << " " << c.step;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -363,6 +364,85 @@ TEST_F(SetFiltering, TiedSetsAreProcessedInTheBatchOfTheFirst)
     EXPECT_EQ(outcome.batches.failed, batch_outcome::step::read);
     EXPECT_EQ(outcome.batches.record, 2u);
     EXPECT_EQ(store.operations, (strings{"read B", "read D", "read A"}));
+}
+
+// The names of the sets each batch of the schedule reads, batch after batch.
+std::vector<strings> batch_names(const batch_schedule& schedule, const std::vector<set_record>& records)
+{
+    std::vector<strings> names;
+    for (const set_batch& batch : schedule.batches)
+    {
+        names.emplace_back();
+        for (std::size_t at = batch.first; at < batch.last; ++at)
+            names.back().push_back(records[schedule.order[at]].path);
+    }
+    return names;
+}
+
+// Each set tied to a set of references to its head, listed right after it (the order a slice named
+// after its set gets) or all the slices first: each slice is read in its set's batch, and every
+// batch holds the sets it holds without the slices, with their slices. Batches planned after the
+// tied sets were placed side by side put each slice just past a batch boundary, and joining each
+// tie's batches chained them all into one.
+TEST_F(SetFiltering, ASliceTiedToEachSetIsReadInItsSetsBatchAndTheOtherBatchesStay)
+{
+    // Sets L of 40 values and slices S of 10, a span of 100: three sets start within each batch's
+    // span, with or without their slices.
+    const auto batches_of = [](bool slices_first) {
+        std::vector<strings> batches;
+        for (int k = 0; k < 7; ++k)
+        {
+            if (k % 3 == 0)
+                batches.emplace_back();
+            const std::string set = "L" + std::to_string(k);
+            const std::string slice = "S" + std::to_string(k);
+            batches.back().push_back(slices_first ? slice : set);
+            batches.back().push_back(slices_first ? set : slice);
+        }
+        return batches;
+    };
+    for (const bool slices_first : {false, true})
+    {
+        store = {};
+        current = &store;
+        records.clear();
+        for (const strings& batch : batches_of(slices_first))
+            for (const std::string& name : batch)
+                add(name, {1, name.starts_with("L") ? 40 : 10}, 100.0f);
+        // Listed in name order: all the slices first, or each after its set.
+        if (slices_first)
+            std::stable_partition(records.begin(), records.end(),
+                                  [](const set_record& record) { return record.path.starts_with("S"); });
+        for (set_record& record : records)
+            record.tie = static_cast<std::uint32_t>(std::stoi(record.path.substr(1)) + 1);
+
+        const batch_schedule schedule = schedule_batches(records, 100);
+        EXPECT_EQ(batch_names(schedule, records), batches_of(slices_first)) << "slices first: " << slices_first;
+        EXPECT_EQ(largest_batch(schedule.batches), 150u);
+        std::vector<set_record> alone;
+        std::copy_if(records.begin(), records.end(), std::back_inserter(alone),
+                     [](const set_record& record) { return record.path.starts_with("L"); });
+        for (set_record& record : alone)
+            record.tie = 0;
+        EXPECT_EQ(schedule_batches(alone, 100).batches.size(), schedule.batches.size());
+
+        // The sets of the later batches are checked first, then each batch reads its sets, each
+        // slice with its set, before writing them.
+        ASSERT_TRUE(filter(100));
+        const std::vector<strings> batches = batches_of(slices_first);
+        strings operations;
+        for (std::size_t b = 1; b < batches.size(); ++b)
+            for (const std::string& name : batches[b])
+                operations.push_back("read " + name);
+        for (const strings& batch : batches)
+        {
+            for (const std::string& name : batch)
+                operations.push_back("read " + name);
+            for (const std::string& name : batch)
+                operations.push_back("write " + name);
+        }
+        EXPECT_EQ(store.operations, operations) << "slices first: " << slices_first;
+    }
 }
 
 // Two names of one set that the engine did not tell apart: the second, in a later batch, was

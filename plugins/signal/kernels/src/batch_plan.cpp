@@ -7,19 +7,29 @@
 
 namespace ostrana::signal {
 
-std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts, std::uint64_t span)
+std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts, std::uint64_t span,
+                                    std::span<const std::uint32_t> ties)
 {
-    std::vector<std::uint64_t> offsets(value_counts.size() + 1, 0);
-    for (std::size_t i = 0; i < value_counts.size(); ++i)
+    const std::size_t count = value_counts.size();
+    std::vector<std::uint64_t> offsets(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
         offsets[i + 1] = offsets[i] + value_counts[i];
+    // The end of the piece that starts at set i: the run of sets of its tie.
+    const auto piece_end = [&](std::size_t i) {
+        std::size_t end = i + 1;
+        if (ties.size() == count && ties[i] != 0)
+            while (end < count && ties[end] == ties[i])
+                ++end;
+        return end;
+    };
 
     std::vector<set_batch> batches;
     std::size_t first = 0;
-    while (first < value_counts.size())
+    while (first < count)
     {
-        std::size_t last = first + 1;
-        while (last < value_counts.size() && offsets[last] - offsets[first] <= span)
-            ++last;
+        std::size_t last = piece_end(first);
+        while (last < count && offsets[last] - offsets[first] <= span)
+            last = piece_end(last);
         batches.push_back({first, last, offsets[first], offsets[last]});
         first = last;
     }

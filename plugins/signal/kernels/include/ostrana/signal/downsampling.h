@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace ostrana::signal {
 
@@ -25,6 +26,30 @@ void keep_every_step(const T* values, std::uint64_t length, std::uint64_t step, 
     const std::uint64_t count = downsampled_length(length, step);
     for (std::uint64_t i = 0; i < count; ++i)
         kept[i] = values[i * step];
+}
+
+// The same for every signal of a block of values laid out [outer, length, inner] (row-major),
+// each signal running along the middle dimension, in place: the block becomes [outer, kept,
+// inner], kept being downsampled_length(length, step). Every value moves to a place at or before
+// its own, so that one pass forward leaves each where it belongs.
+template <typename T>
+void keep_every_step_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
+                              std::uint64_t step)
+{
+    const std::uint64_t kept = downsampled_length(length, step);
+    T* out = values;
+    for (std::uint64_t o = 0; o < outer; ++o)
+    {
+        const T* signals = values + o * length * inner;
+        if (inner == 1)
+        {
+            keep_every_step(signals, length, step, out);
+            out += kept;
+            continue;
+        }
+        for (std::uint64_t i = 0; i < kept; ++i, out += inner)
+            std::memmove(out, signals + i * step * inner, inner * sizeof(T));
+    }
 }
 
 } // namespace ostrana::signal
