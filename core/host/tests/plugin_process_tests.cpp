@@ -16,9 +16,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +59,16 @@ int highest_open_descriptor()
         if (::fcntl(fd, F_GETFD) >= 0)
             highest = fd;
     return highest;
+}
+
+// After a change of user with PR_SET_KEEPCAPS: of the rights kept, only the right to search
+// folders stays, permitted and in effect (not the rights that lift a limit of processes).
+bool keep_only_folder_search()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    data[0].permitted = data[0].effective = 1u << CAP_DAC_READ_SEARCH;
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 // What a daemon opens at the numbers it freed.
@@ -233,7 +246,10 @@ TEST_F(PluginProcess, TrialsAheadOutliveTheThreadThatMadeThemAndForkedCopies)
 // which counts threads, reached: ulimit -u 2 for a user whose host and trial are its two
 // processes) once aborted, and every plug-in was refused as if its initialiser had aborted. The
 // trial then watches its host otherwise, and a sound plug-in loads. Needs root, to run the host as
-// a user of its own, whom no other process counts against the limit.
+// a user of its own, whom no other process counts against the limit. That user keeps only the
+// right to search folders (CAP_DAC_READ_SEARCH), so that it reaches the probe beside the library
+// wherever the build lies (a clone in a private temporary folder): the limit holds for it all the
+// same, and the trial, started from it, has no right at all.
 TEST_F(PluginProcess, TrialUnderALimitOfProcessesLoadsSoundPlugins)
 {
     if (::geteuid() != 0)
@@ -249,8 +265,8 @@ TEST_F(PluginProcess, TrialUnderALimitOfProcessesLoadsSoundPlugins)
 
     const auto child = log_in_child(capture_, 30, [&] {
         const rlimit limit {2, 2};
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0 ||
-            ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+        if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 ||
+            ::setuid(user) != 0 || !keep_only_folder_search() || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
             return 64;
         if (::access(path.c_str(), R_OK) != 0)
             return 65;
