@@ -113,9 +113,9 @@ batch_schedule schedule_batches(const std::vector<set_record>& records, std::uin
             members.erase(found);
         }
     }
-    // Each tie is side by side now, one piece of the batch of its first set: the batches are
-    // planned over pieces, so that joining a tie's batches never chains one batch to the next.
-    schedule.batches = join_tied_batches(plan_batches(counts, batch_span, ties), ties);
+    // Each tie is side by side now, one piece of the batch of its first set, read whole before
+    // any of its sets is written; the other batches are as they would be without the tie.
+    schedule.batches = plan_batches(counts, batch_span, ties);
     return schedule;
 }
 

@@ -63,29 +63,4 @@ TEST(BatchPlan, ARunOfTiedSetsIsOnePieceOfOneBatch)
         EXPECT_EQ(plan_batches(counts, 6, c.ties), c.batches);
 }
 
-// Sets that may share stored values are read before any of them is written: the batches that
-// hold a tie's sets are joined, with those between them, and joins that overlap join too.
-TEST(BatchPlan, TiedSetsShareOneBatch)
-{
-    const std::vector<std::uint64_t> counts{4, 3, 3, 5, 1, 2};
-    // Offsets 0, 4, 7, 10, 15, 16: batches {0, 1}, {2, 3}, {4, 5} with a span of 6.
-    const std::vector<set_batch> batches = plan_batches(counts, 6);
-    ASSERT_EQ(batches, (std::vector<set_batch>{{0, 2, 0, 7}, {2, 4, 7, 15}, {4, 6, 15, 18}}));
-    const struct
-    {
-        std::vector<std::uint32_t> ties;
-        std::vector<set_batch> joined;
-    } cases[] = {
-        {{0, 0, 0, 0, 0, 0}, batches},
-        {{3, 0, 3, 0, 0, 0}, {{0, 4, 0, 15}, {4, 6, 15, 18}}},
-        {{0, 0, 0, 7, 7, 0}, {{0, 2, 0, 7}, {2, 6, 7, 18}}},
-        {{3, 0, 0, 3, 0, 3}, {{0, 6, 0, 18}}},
-        {{3, 0, 5, 3, 5, 0}, {{0, 6, 0, 18}}},
-        {{3, 3, 0, 0, 7, 7}, batches},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(join_tied_batches(batches, c.ties), c.joined);
-    EXPECT_TRUE(join_tied_batches({}, {}).empty());
-}
-
 } // namespace

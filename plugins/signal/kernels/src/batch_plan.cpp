@@ -2,8 +2,6 @@
 #include <ostrana/signal/batch_plan.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <utility>
 
 namespace ostrana::signal {
 
@@ -34,35 +32,6 @@ std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts,
         first = last;
     }
     return batches;
-}
-
-std::vector<set_batch> join_tied_batches(const std::vector<set_batch>& batches, std::span<const std::uint32_t> ties)
-{
-    // For each tie, its first and last batch; reach[b] is the last batch that batch b must join.
-    std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> spans;
-    for (std::size_t b = 0; b < batches.size(); ++b)
-        for (std::size_t i = batches[b].first; i < batches[b].last; ++i)
-            if (ties[i] != 0)
-                spans.try_emplace(ties[i], b, b).first->second.second = b;
-    std::vector<std::size_t> reach(batches.size());
-    for (std::size_t b = 0; b < batches.size(); ++b)
-        reach[b] = b;
-    for (const auto& entry : spans)
-    {
-        const auto [first, last] = entry.second;
-        reach[first] = std::max(reach[first], last);
-    }
-
-    std::vector<set_batch> joined;
-    for (std::size_t b = 0; b < batches.size();)
-    {
-        std::size_t last = reach[b];
-        for (std::size_t c = b + 1; c <= last; ++c)
-            last = std::max(last, reach[c]);
-        joined.push_back({batches[b].first, batches[last].last, batches[b].start_offset, batches[last].end_offset});
-        b = last + 1;
-    }
-    return joined;
 }
 
 std::uint64_t largest_batch(const std::vector<set_batch>& batches)

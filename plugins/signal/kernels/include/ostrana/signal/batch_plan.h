@@ -26,17 +26,12 @@ inline constexpr std::uint64_t default_batch_span = 10'000'000;
 // taken and takes every following set that starts at most span values after it, so its last set
 // may run past the span. ties[i] is the tie of set i (0 for none; no ties when empty): a run of
 // consecutive sets of one tie is one piece, never split between batches, that a batch takes when
-// the piece's first set starts within the span. A tie beside each set then keeps the batches
-// about as they are without it, each holding its sets' ties.
+// the piece's first set starts within the span. The sets of a tie may share stored values, so all
+// of them are read before any of them is written: callers place each tie's sets side by side. A
+// tie beside each set then keeps the batches about as they are without it.
 std::vector<set_batch> plan_batches(std::span<const std::uint64_t> value_counts,
                                     std::uint64_t span = default_batch_span,
                                     std::span<const std::uint32_t> ties = {});
-
-// The batches joined, consecutive ones together, so that the sets of each tie fall into one:
-// ties[i] is the tie of set i, 0 for none. The sets of a tie may share stored values, so all of
-// them are read before any of them is written. Only ties whose sets are not side by side join
-// batches: plan_batches keeps a run of tied sets in one.
-std::vector<set_batch> join_tied_batches(const std::vector<set_batch>& batches, std::span<const std::uint32_t> ties);
 
 // The room the largest batch needs.
 std::uint64_t largest_batch(const std::vector<set_batch>& batches);
