@@ -53,16 +53,6 @@ history_block::history_block(hid_t set, std::uint64_t offset, std::uint64_t coun
     memory = scoped_space(H5Screate_simple(1, &length, nullptr));
 }
 
-bool may_append_here(pid_t maker, const char* name)
-{
-    if (::getpid() == maker)
-        return true;
-    store_log()->error("Failed to write operations to set '{}': this process was forked from the one that made the "
-                       "storage, and writes nothing into its parent's file.",
-                       name);
-    return false;
-}
-
 bool write_out_history(const data_store& store, const char* name)
 {
     if (store.flush())

@@ -88,11 +88,6 @@ history_append append_history_block(hid_t set, const char* name, std::uint64_t c
     return outcome;
 }
 
-// Whether a storage made in process maker may write here. A process forked since holds a copy of
-// what HDF5 held of the file when it was forked, which its parent may have written over since:
-// it writes nothing into the file (logged, naming the set).
-bool may_append_here(pid_t maker, const char* name);
-
 // Writes out the store's file once a flush wrote its operations into the set: until then they may
 // be held in HDF5's caches only, where a full disk or a kill loses them although the flush said
 // it had written them. false, logged with the set's name, when the store's flush fails.

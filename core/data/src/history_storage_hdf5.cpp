@@ -17,7 +17,6 @@
 #include "store_binding.h"
 #include "store_log.h"
 
-#include <unistd.h>
 
 #include <optional>
 #include <utility>
@@ -45,8 +44,6 @@ struct hdf5_history_state : details::hdf5_object
     bool muted = false;
     // Whose file a flush writes out; none until the set-up got the history group.
     std::optional<data_store> store;
-    // The process the storage was made in, the only one that writes.
-    pid_t maker = ::getpid();
 
     hid_t set() const { return details::object_id(*this); }
     hid_t record_type() const { return details::id_of(*this, record_type_key); }
@@ -203,8 +200,7 @@ bool write_pending(const hdf5_history_state& record)
     }
     if (record.pending.empty())
         return true;
-    if (!details::may_write(&record, "Failed to resize set '{}'.", set_name) ||
-        !details::may_append_here(record.maker, set_name))
+    if (!details::may_write(&record, "Failed to resize set '{}'.", set_name))
         return false;
     std::uint64_t text_bytes = 0;
     for (const auto& operation : record.pending)

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 #include <exception>
 #include <optional>
@@ -112,8 +111,6 @@ struct history_storage_json::pimpl
     data_set set;
     // Whose file a flush writes out; none when the set-up failed.
     std::optional<data_store> store;
-    // The process the storage was made in, the only one that writes.
-    pid_t maker = ::getpid();
     // Of the set's texts, which are written and read in it.
     H5T_cset_t cset = H5T_CSET_UTF8;
     std::vector<std::string> pending;
@@ -228,8 +225,7 @@ bool history_storage_json::flush_history()
     if (record.pending.empty())
         return true;
     if (!details::may_write(details::handle_access::pimpl(record.set).get(), "Failed to write operations to set '{}'.",
-                            set_name) ||
-        !details::may_append_here(record.maker, set_name))
+                            set_name))
         return false;
     const hid_t set = record.set_id();
     std::uint64_t text_bytes = 0;

@@ -114,14 +114,17 @@ void reopen_for_reading(const watched& entry)
         put_in_place(replacement, entry.descriptor, flags);
 }
 
+// The registry of opens first, as everywhere else, then the descriptors.
 void before_fork()
 {
+    lock_open_files_for_fork();
     descriptors().mutex.lock();
 }
 
 void after_fork_in_parent()
 {
     descriptors().mutex.unlock();
+    unlock_open_files_after_fork();
 }
 
 void after_fork_in_child()
@@ -130,6 +133,7 @@ void after_fork_in_child()
     for (const auto& [owner, entry] : descriptors().entries)
         reopen_for_reading(entry);
     descriptors().mutex.unlock();
+    renew_open_files_lock_in_child();
 }
 
 __attribute__((constructor)) void follow_forks()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace ostrana::details {
@@ -255,6 +256,21 @@ void release_held_files()
     std::vector<std::shared_ptr<shared_file>> held;
     const std::lock_guard lock(registry().mutex);
     held.swap(registry().held);
+}
+
+void lock_open_files_for_fork()
+{
+    registry().mutex.lock();
+}
+
+void unlock_open_files_after_fork()
+{
+    registry().mutex.unlock();
+}
+
+void renew_open_files_lock_in_child()
+{
+    new (&registry().mutex) std::recursive_mutex();
 }
 
 store_file_open open_store_file(const std::string& path, bool read_only, hid_t access)

@@ -79,6 +79,15 @@ bool write_out_file(hid_t file);
 // Lets go of the files held open for a failed write-out once the library was closed.
 void release_held_files();
 
+// The registry of opens, locked across fork() (before it, and let go after it on both sides), so
+// that a child never inherits it locked by a thread it does not have: its exit writes out through
+// the registry.
+void lock_open_files_for_fork();
+void unlock_open_files_after_fork();
+// In the child, whose one thread is not the one that locked it (a recursive lock knows its owner
+// by its thread's id, which differs there), the lock is made anew instead.
+void renew_open_files_lock_in_child();
+
 // A store file opened, or made: its binding (sharing the open a store of this process holds
 // already), or why it could not be, as a reason to append to the caller's message (refusal), or
 // neither when HDF5 failed to open it.

@@ -182,4 +182,17 @@ TYPED_TEST(StoreHistory, AForkedChildWritesNothingIntoItsParentsFile)
     ASSERT_TRUE(storage.flush_history());
     TypeParam fresh(store);
     expect_numbered_history(fresh.retrieve_history(), 5);
+
+    // An in-memory store inherited by the child is the child's own: its history is written there.
+    data_store memory;
+    TypeParam kept(memory);
+    ASSERT_TRUE(emplace_numbered(kept, 0) && kept.flush_history());
+    const auto own = ostrana_testing::run_in_child(60, [&] {
+        if (!emplace_numbered(kept, 1) || !kept.flush_history())
+            return 1;
+        TypeParam again(memory);
+        const auto back = again.retrieve_history();
+        return back && back->size() == 2 ? 0 : 2;
+    });
+    EXPECT_TRUE(own.exited && own.exit_code == 0) << own.describe();
 }
