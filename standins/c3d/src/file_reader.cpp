@@ -548,9 +548,10 @@ frame_claims claims_of(const parameter_set& ps, const header& h)
 }
 
 // The number of frames to read when the range of frame numbers and the parameters' count
-// disagree, held being the whole frames the bytes after the data start hold: the count when the
-// file holds that many frames, else the range when it holds those, else the one that is not 0
-// (the count first), of which the file holds fewer (said after). Noted.
+// disagree, held being the whole frames the bytes after the data start hold: the larger of the two
+// when the file holds that many frames (a count that wrapped past 65,535, or a range the header
+// could not hold, never drops frames the file has), else the one of them it holds, else the one
+// that is not 0 (the count first), of which the file holds fewer (said after). Noted.
 std::uint64_t settle_frames(file& f, const frame_claims& c, std::uint64_t held)
 {
     const std::uint64_t range = c.range();
@@ -562,7 +563,7 @@ std::uint64_t settle_frames(file& f, const frame_claims& c, std::uint64_t held)
         return range;
     const counted_frames& counted = *c.counted;
     const bool count_taken =
-        counted.count != 0 && (counted.count <= held || range == 0 || range > held);
+        counted.count != 0 && (range == 0 || range > held || (counted.count <= held && counted.count > range));
     f.notes.push_back(std::string(c.range_source) + " " + std::to_string(c.first) + " to " + std::to_string(c.last) +
                       " (" + std::to_string(range) + " frames) disagree with " + counted.parameter + " (" +
                       std::to_string(counted.count) + " frames): reading the " +

@@ -136,6 +136,9 @@ CASES = [
                                     "is read without frames",)),
     Case("header-claims-fewer", Layout(last=10),
          warnings=(disagreement(1, 10, 20, "POINT:FRAMES", 20, "POINT:FRAMES"),)),
+    # A count smaller than the range the file holds (POINT:FRAMES wrapped past 65,535): every frame is read.
+    Case("parameter-claims-fewer", Layout(frames_parameter=("integer", 10)),
+         warnings=(disagreement(1, 20, 10, "POINT:FRAMES", 20, "the range"),)),
     Case("parameter-claims-more-than-held", Layout(frames_parameter=("integer", 1000)),
          warnings=(disagreement(1, 20, 1000, "POINT:FRAMES", 20, "the range"),)),
     Case("data-in-the-parameter-section", Layout(header_data_start=2, data_start_parameter=2),
