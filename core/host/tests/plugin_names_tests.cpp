@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -178,7 +179,8 @@ TEST_F(PluginNames, ReplacedPluginThatTheLoaderKeepsLoadsAsTheNewFileOrIsRefused
 
 // The same file rewritten in place (the same inode: cp over it) while the loader keeps its earlier
 // content: the loader hands that copy back for the file under any name, so the load is refused,
-// saying so; the unchanged file loads again (the copy handed back, as before).
+// saying so; the unchanged file loads again (the copy handed back, as before), also once only its
+// times changed (touch).
 TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
 {
     const std::filesystem::path path = dir_ / "replaceable.so";
@@ -190,6 +192,9 @@ TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
         manager.clear();
         told.push_back(load_and_tell(manager, path.string()));
         manager.clear();
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+        told.push_back(load_and_tell(manager, path.string()));
+        manager.clear();
         copy_of(thread_local_destructor.second, path);
         told.push_back(load_and_tell(manager, path.string()));
         return told;
@@ -197,7 +202,8 @@ TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
 
     ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
     EXPECT_EQ(outcome.child.ended.exit_code, 0);
-    EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "1.0.0 built as 1.0.0", "refused"))
+    EXPECT_THAT(outcome.told,
+                testing::ElementsAre("1.0.0 built as 1.0.0", "1.0.0 built as 1.0.0", "1.0.0 built as 1.0.0", "refused"))
         << testing::PrintToString(outcome.child.messages);
     EXPECT_THAT(outcome.child.messages,
                 Contains("error: " + path.string() +

@@ -193,6 +193,10 @@ std::optional<holding> held_as(void* held, const std::string& path, const file_s
         return holding {held, {}, {}, false};
     if (copy->file.same_content(file))
         return holding {held, {}, {}, false};
+    // The same bytes with other times (touch, a copy of the times): the copy is the file still.
+    if (copy->file.same_file(file) && copy->file.size == file.size && copy->digest &&
+        copy->digest == content_digest(path, file))
+        return holding {held, {}, {}, false};
     dlclose(held);
     if (copy->file.same_file(file))
         return holding {nullptr, rewritten_in_place(path), {}, false};
@@ -338,7 +342,7 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
             dlclose(library);
             return refuse(changed_meanwhile(path));
         }
-        remember_copy(library, expected, name);
+        remember_copy(library, expected, name, content_digest(path, expected));
         for (const std::string& warning :
              {trial->clean_up_failure,
               trial->loader_refusal.empty() ? std::string() : untried_here(path, trial->loader_refusal)})

@@ -8,6 +8,7 @@
 #include "platform/file_stamp.h"
 #include "platform/library_mapping.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,18 @@ struct loaded_copy
     file_stamp file;         // the file mapped, as it was checked just before
     std::string name;        // the name its load was asked for (as library_names.h makes it)
     library_mapping mapping; // where the loader holds it, which tells a handle used again apart
+    // A digest of the file's bytes as it was mapped (none when it could not be read as that file):
+    // tells a file whose times alone changed since (touch) from one rewritten in place.
+    std::optional<std::uint64_t> digest;
 };
+
+// The digest of the bytes of the file at path, while it is the file expected (none otherwise).
+std::optional<std::uint64_t> content_digest(const std::string& path, const file_stamp& expected);
 
 // Records a library just loaded; a record of the same copy made by an earlier load stays (the file
 // may have changed in place since it was mapped). Throws only when memory runs out.
-void remember_copy(void* library, const file_stamp& file, const std::string& name);
+void remember_copy(void* library, const file_stamp& file, const std::string& name,
+                   std::optional<std::uint64_t> digest);
 
 // The record of a library the loader handed out (now), if it is one of this process's loads.
 std::optional<loaded_copy> copy_record(void* library);

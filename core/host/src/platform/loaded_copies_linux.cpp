@@ -2,7 +2,13 @@
 // while it holds their library (a handle of a library unloaded may come back for another).
 #include "platform/loaded_copies.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <mutex>
@@ -26,7 +32,25 @@ copy_records& records()
 
 } // namespace
 
-void remember_copy(void* library, const file_stamp& file, const std::string& name)
+std::optional<std::uint64_t> content_digest(const std::string& path, const file_stamp& expected)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::uint64_t digest = 1469598103934665603u;
+    std::vector<char> block(64 * 1024);
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, block.data(), block.size())) > 0)
+        digest = (digest ^ std::hash<std::string_view> {}(std::string_view(block.data(), static_cast<std::size_t>(got)))) *
+                 1099511628211u;
+    struct stat status {};
+    const bool whole = got == 0 && ::fstat(descriptor, &status) == 0 && stamp_of(status).same_content(expected);
+    ::close(descriptor);
+    return whole ? std::optional<std::uint64_t>(digest) : std::nullopt;
+}
+
+void remember_copy(void* library, const file_stamp& file, const std::string& name,
+                   std::optional<std::uint64_t> digest)
 {
     const std::optional<library_mapping> mapping = mapping_of(library);
     if (!mapping)
@@ -36,7 +60,7 @@ void remember_copy(void* library, const file_stamp& file, const std::string& nam
     const auto found = copies.find(library);
     if (found != copies.end() && found->second.mapping == *mapping)
         return;
-    copies.insert_or_assign(library, loaded_copy {file, name, *mapping});
+    copies.insert_or_assign(library, loaded_copy {file, name, *mapping, digest});
 }
 
 std::optional<loaded_copy> copy_record(void* library)
