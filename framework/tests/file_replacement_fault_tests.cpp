@@ -94,13 +94,16 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
     };
     for (const int error : {EPERM, ENOSYS, EOPNOTSUPP, EACCES, EIO})
     {
-        for (const mode_case mode : {mode_case{022, 0644}, mode_case{077, 0600}})
+        // Under 0277 the file is made without its owner's write bit, which the refused change
+        // cannot give: it is written through its descriptor all the same.
+        for (const mode_case mode : {mode_case{022, 0644}, mode_case{077, 0600}, mode_case{0277, 0400}})
         {
             for (const bool unnamed : {true, false})
             {
                 for (const bool existing : {false, true})
                 {
-                    SCOPED_TRACE(describe_case(error, unnamed, existing) + (mode.umask == 022 ? ", umask 022" : ", umask 077"));
+                    SCOPED_TRACE(describe_case(error, unnamed, existing) + ", umask 0" + std::to_string(mode.umask / 64) +
+                                 std::to_string(mode.umask / 8 % 8) + std::to_string(mode.umask % 8));
                     const ostrana_testing::temp_dir dir;
                     const auto target = dir / "trial.c3d";
                     if (existing)

@@ -87,10 +87,19 @@ std::vector<char> attribute_value(const std::filesystem::path& file, const char*
                            found, error);
 }
 
+// Whether a change of an access ACL failed because the file system keeps none or does not let this
+// process make it. Narrower than change_refused: an ACL left as it was changes who may read the
+// file (its mask stands for the group in the mode), so an ACL that could not be written for
+// another reason (no room for it, an I/O error) fails the write.
+bool acl_change_refused(int error)
+{
+    return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Removes the access ACL of the open file; 0 also where it has none or the file system keeps none.
 int drop_access_acl(int file)
 {
-    if (::fremovexattr(file, access_acl_name) == 0 || errno == ENODATA || change_refused(errno))
+    if (::fremovexattr(file, access_acl_name) == 0 || errno == ENODATA || acl_change_refused(errno))
         return 0;
     return errno;
 }
@@ -255,7 +264,7 @@ int give_permissions(int file, const created_permissions& permissions)
     if (permissions.access_acl)
     {
         const auto& acl = *permissions.access_acl;
-        if (::fsetxattr(file, access_acl_name, acl.data(), acl.size(), 0) != 0 && !change_refused(errno))
+        if (::fsetxattr(file, access_acl_name, acl.data(), acl.size(), 0) != 0 && !acl_change_refused(errno))
             return errno;
     }
     else if (const int error = drop_access_acl(file))

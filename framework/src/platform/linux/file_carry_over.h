@@ -22,13 +22,15 @@ struct file_identity
     bool operator==(const file_identity&) const = default;
 };
 
-// Whether a change of owner, permission bits or access ACL failed because the file system keeps
+// Whether a change of owner or permission bits failed because the file system keeps
 // none or does not let this process make it, which the new file then goes without: whatever the
 // errno, as file systems answer so in many ways (FAT: ENOSYS, EOPNOTSUPP; another user's file, a
 // bind mount that refuses chmod, a volume whose files all belong to its owner: EPERM; a network
 // mount whose server refuses the change of attributes: EACCES; some FUSE drivers: EIO). A write
 // needs none of these changes; what goes wrong with the file itself fails its write or its sync.
-// Only EBADF and EFAULT, which say that the call was wrongly made, are not refusals.
+// Only EBADF and EFAULT, which say that the call was wrongly made, are not refusals. (A change of
+// access ACL is refused only with EPERM, EACCES, ENOSYS or EOPNOTSUPP: another failure would leave
+// the file readable by others than the mode says, and fails the write.)
 bool change_refused(int error);
 
 // The identity a file's status tells.
