@@ -98,9 +98,12 @@ struct listing
 {
     child_kind kind;
     std::vector<std::string> names;
+    // The link at which the listing stopped, when it leads to no object (a soft or external link
+    // whose target is missing, a user-defined link that fails).
+    std::string leads_nowhere;
 };
 
-herr_t list_child(hid_t group, const char* name, const link_info*, void* data)
+herr_t list_child(hid_t group, const char* name, const link_info* link, void* data)
 {
     auto& list = *static_cast<listing*>(data);
     if (list.kind == child_kind::any)
@@ -113,7 +116,11 @@ herr_t list_child(hid_t group, const char* name, const link_info*, void* data)
     object_info info{};
     const herr_t found = get_object_info_by_name(group, name, info, H5O_INFO_BASIC);
     if (found < 0)
+    {
+        if (link && link->type != H5L_TYPE_HARD)
+            list.leads_nowhere = name;
         return found;
+    }
     if (info.type == (list.kind == child_kind::group ? H5O_TYPE_GROUP : H5O_TYPE_DATASET))
         list.names.emplace_back(name);
     return 0;
@@ -124,7 +131,7 @@ herr_t list_child(hid_t group, const char* name, const link_info*, void* data)
 std::vector<std::string> list_children(hid_t group, child_kind kind)
 {
     auto log = store_log();
-    listing list{kind, {}};
+    listing list{kind, {}, {}};
     H5G_info_t info{};
     if (H5Gget_info(group, &info) < 0)
     {
@@ -135,7 +142,12 @@ std::vector<std::string> list_children(hid_t group, child_kind kind)
     hsize_t position = 0;
     if (iterate_links(group, H5_INDEX_NAME, H5_ITER_INC, &position, list_child, &list) < 0)
     {
-        log->error("Unable to list data objects");
+        // A link that leads nowhere is the user's data, which the callers list around and warn of;
+        // any other failure is the store's.
+        if (list.leads_nowhere.empty())
+            log->error("Unable to list data objects");
+        else
+            log->debug("Unable to list data objects past the link '{}', which leads to no object", list.leads_nowhere);
         list.names.clear();
     }
     return list.names;

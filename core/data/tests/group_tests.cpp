@@ -119,7 +119,9 @@ TEST_F(Groups, ADanglingLinkIsListedButStopsTheFilteredListings)
     EXPECT_EQ(root.list_object_children_name(), (names{"a", "dangling"}));
     EXPECT_TRUE(root.list_group_children_name().empty());
     EXPECT_TRUE(root.list_set_children_name().empty());
-    EXPECT_EQ(errors(), names(2, "Unable to list data objects"));
+    // The user's link, not a fault of the store: no error (the callers that list around it warn).
+    EXPECT_TRUE(errors().empty());
+    EXPECT_TRUE(logged("warning").empty());
     EXPECT_FALSE(root.exists_group("dangling"));
 }
 
