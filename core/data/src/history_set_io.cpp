@@ -382,10 +382,15 @@ history_read read_history_elements(hid_t set, std::uint64_t from, std::uint64_t 
         const std::uint64_t end = at + std::min(to - at, block - at % block);
         const auto unwritten = read_span(read, memory, at, end, outcome);
         const bool never_written = unwritten && *unwritten == end - at;
+        // No element of the block could be read: its chunks, and maybe the set's index of them,
+        // are damaged.
+        const bool unreadable = !unwritten && !outcome.unreadable.empty() &&
+                                outcome.unreadable.back().first <= at && outcome.unreadable.back().end == end;
         at = end;
-        if (!never_written || at == to)
+        if ((!never_written && !unreadable) || at == to)
             continue;
-        // A set grown beyond what was written into it: go on where the file holds elements.
+        // A set grown beyond what was written into it, or a block lost: go on where the file
+        // holds elements, rather than halving every block of a length another program set.
         const auto next = next_stored(set, storage, at, to);
         if (!next)
         {
