@@ -18,8 +18,10 @@ std::string_view printed_event_type(std::string_view signature);
 // the text tells it for certain: a fundamental type, a class or enumeration named by its
 // qualified name, or a class template's specialisation whose arguments are such types. None for
 // other texts: types local to a source file or function, pointers, references, cv-qualified and
-// array types, non-type template arguments. A specialisation whose defaulted arguments the
-// compiler left out of the text gets the name of the shorter specialisation, which no type has.
+// array types, non-type template arguments (true, 3). A specialisation of a variadic template
+// (the text cannot show its pack), or one whose defaulted arguments the compiler left out of the
+// text (std::string, std::vector<int>), gets a name no type has: such event types stay apart
+// between modules built against the earlier header and this one, never taken for another type.
 std::optional<std::string> mangled_type_name(std::string_view printed);
 
 } // namespace pembrix::details
