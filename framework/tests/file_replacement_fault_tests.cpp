@@ -26,6 +26,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pembrix;
@@ -64,14 +65,15 @@ private:
     mode_t previous_;
 };
 
-// Sets a child up as a writer on a file system that refuses every chmod with error: its umask, and
-// files without a name made or not (a child needs no setting put back); false when the kernel
-// refuses the filter.
-bool enter_refusing_writer(mode_t mask, bool unnamed, int error)
+// Sets a child up as a writer on a file system that refuses every chmod with error (and every
+// change of extended attributes too, with attributes_too): its umask, and files without a name made
+// or not (a child needs no setting put back); false when the kernel refuses the filter.
+bool enter_refusing_writer(mode_t mask, bool unnamed, int error, bool attributes_too = false)
 {
     ::umask(mask);
     platform::allow_unnamed_files(unnamed);
-    return ostrana_testing::refuse_mode_changes(error);
+    return attributes_too ? ostrana_testing::refuse_system_calls(ostrana_testing::attribute_change_calls(), error)
+                          : ostrana_testing::refuse_mode_changes(error);
 }
 
 } // namespace
@@ -79,8 +81,9 @@ bool enter_refusing_writer(mode_t mask, bool unnamed, int error)
 // A file system that keeps no permission bits (FAT: ENOSYS, EOPNOTSUPP), does not let this user
 // change them (a bind mount that refuses chmod, a shared volume whose files all belong to its
 // owner: EPERM) or refuses the change otherwise (a network mount whose server refuses the change of
-// attributes: EACCES; a driver answering EIO) writes as it would with a plain write: the new file
-// is made with the bits it is to end with, and needs no change of mode then. An existing file is
+// attributes: EACCES; a driver answering EIO, which may answer every change of extended attributes
+// so too) writes as it would with a plain write: the new file is made with the bits it is to end
+// with, and needs no change of mode then, nor of ACL where it holds none. An existing file is
 // replaced by a rename (never written in place, which a writer killed part-way would leave half
 // old and half new) and keeps its bits where a plain create of them gives them; a private file
 // under a private umask as much as a shared one.
@@ -100,10 +103,12 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
         {
             for (const bool unnamed : {true, false})
             {
-                for (const bool existing : {false, true})
+                for (const auto& [existing, attributes_too] :
+                     {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
                 {
                     SCOPED_TRACE(describe_case(error, unnamed, existing) + ", umask 0" + std::to_string(mode.umask / 64) +
-                                 std::to_string(mode.umask / 8 % 8) + std::to_string(mode.umask % 8));
+                                 std::to_string(mode.umask / 8 % 8) + std::to_string(mode.umask % 8) +
+                                 (attributes_too ? ", extended attributes refused too" : ""));
                     const ostrana_testing::temp_dir dir;
                     const auto target = dir / "trial.c3d";
                     if (existing)
@@ -113,7 +118,7 @@ TEST(FileReplacementFaults, ARefusedChangeOfModeDoesNotFailTheWrite)
                     }
                     const replacement_testing::captured_framework_log capture;
                     const auto outcome = ostrana_testing::run_in_child(30, [&] {
-                        if (!enter_refusing_writer(mode.umask, unnamed, error))
+                        if (!enter_refusing_writer(mode.umask, unnamed, error, attributes_too))
                             return filter_refused;
                         const bool replaced = replace(target, "new");
                         capture.flush();

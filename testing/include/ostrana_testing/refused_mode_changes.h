@@ -64,6 +64,17 @@ inline bool refuse_mode_changes(int error)
     return refuse_system_calls(mode_change_calls(), error);
 }
 
+// Every change of mode and every change or removal of an extended attribute (ACLs among them), as
+// on a file system that refuses all changes of a file's attributes.
+inline std::vector<std::uint32_t> attribute_change_calls()
+{
+    std::vector<std::uint32_t> calls = mode_change_calls();
+    for (const std::uint32_t call : {SYS_setxattr, SYS_lsetxattr, SYS_fsetxattr, SYS_removexattr, SYS_lremovexattr,
+                                     SYS_fremovexattr})
+        calls.push_back(call);
+    return calls;
+}
+
 // Calls refused with an errno, and whether a write that meets the refusal is written all the same.
 struct call_refusal
 {

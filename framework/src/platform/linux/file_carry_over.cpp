@@ -97,11 +97,16 @@ bool acl_change_refused(int error)
 }
 
 // Removes the access ACL of the open file; 0 also where it has none or the file system keeps none.
+// Some file systems answer every change of extended attributes with another error (a driver's
+// EIO): a file that holds no ACL loses nothing by it, and its write goes on.
 int drop_access_acl(int file)
 {
     if (::fremovexattr(file, access_acl_name) == 0 || errno == ENODATA || acl_change_refused(errno))
         return 0;
-    return errno;
+    const int error = errno;
+    if (::fgetxattr(file, access_acl_name, nullptr, 0) < 0 && errno == ENODATA)
+        return 0;
+    return error;
 }
 
 } // namespace
