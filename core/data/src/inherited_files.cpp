@@ -20,6 +20,7 @@ namespace {
 
 struct watched
 {
+    hid_t file_id;
     int descriptor;
     file_key key;
     std::string path;
@@ -149,11 +150,12 @@ std::uint64_t this_process()
     return current_process.load(std::memory_order_relaxed);
 }
 
-void watch_descriptor(const void* owner, int descriptor, const file_key& key, const std::string& path, bool writable)
+void watch_descriptor(const void* owner, hid_t file_id, int descriptor, const file_key& key, const std::string& path,
+                      bool writable)
 {
     const std::lock_guard lock(descriptors().mutex);
-    descriptors().entries.insert_or_assign({owner, this_process()},
-                                           watched{descriptor, key, path, writable, this_process(), std::nullopt});
+    descriptors().entries.insert_or_assign(
+        {owner, this_process()}, watched{file_id, descriptor, key, path, writable, this_process(), std::nullopt});
 }
 
 void forget_descriptor(const void* owner)
@@ -180,14 +182,22 @@ std::optional<bool> inherited_open(const file_key& key)
     return std::nullopt;
 }
 
-bool inherited_descriptor(int descriptor)
+bool inherited_file(hid_t file_id, std::optional<int> descriptor)
 {
     if (this_process() == 0)
         return false;
     const std::lock_guard lock(descriptors().mutex);
     for (const auto& [owner, entry] : descriptors().entries)
-        if (entry.descriptor == descriptor && inherited(entry))
+    {
+        if (!inherited(entry))
+            continue;
+        // The child never closes what it inherited, so no file of its own takes that identifier.
+        if (entry.file_id == file_id)
             return true;
+        if (descriptor && entry.descriptor == *descriptor &&
+            (is_file(*descriptor, entry.key) || (entry.discarded_into && is_file(*descriptor, *entry.discarded_into))))
+            return true;
+    }
     return false;
 }
 

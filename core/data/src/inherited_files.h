@@ -10,6 +10,8 @@
 
 #include "store_binding.h"
 
+#include <hdf5.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +24,10 @@ namespace ostrana::details {
 std::uint64_t this_process();
 
 // Notes the descriptor of a store file this process opened (its owner being the file's one open
-// in the process), so that a child forked while it is open takes it for inherited.
-void watch_descriptor(const void* owner, int descriptor, const file_key& key, const std::string& path, bool writable);
+// in the process, whose HDF5 identifier is file_id), so that a child forked while it is open
+// takes it for inherited.
+void watch_descriptor(const void* owner, hid_t file_id, int descriptor, const file_key& key, const std::string& path,
+                      bool writable);
 // Forgets the owner's descriptor, before the file's close gives it back to the system.
 void forget_descriptor(const void* owner);
 // Forgets every descriptor, inherited ones too, once the close of the library has closed them.
@@ -32,8 +36,11 @@ void forget_closed_descriptors();
 // Whether the file is one this process inherited from the process it was forked from: nothing
 // when it is not, otherwise whether that open is for writing.
 std::optional<bool> inherited_open(const file_key& key);
-// Whether the descriptor is one of an inherited file.
-bool inherited_descriptor(int descriptor);
+// Whether the HDF5 file (its identifier, and the descriptor HDF5 holds it by) is one this process
+// inherited: its identifier is that of an inherited open, or its descriptor is one of an inherited
+// file that still leads there. A file of the child's own at a number an inherited file had (a
+// daemon that closed every descriptor and opened its own) is not.
+bool inherited_file(hid_t file_id, std::optional<int> descriptor);
 
 // Before the library is closed in a child: each inherited descriptor of a file open for writing
 // is replaced by one that takes writes into memory, so that the close of those files (ours, or

@@ -47,8 +47,7 @@ bool any_half_closed()
 
 bool is_inherited(hid_t file)
 {
-    const std::optional<int> descriptor = descriptor_of_open_file(file);
-    return descriptor && inherited_descriptor(*descriptor);
+    return inherited_file(file, descriptor_of_open_file(file));
 }
 
 // Writes out every file the library has open, but those a forked child inherited and those half

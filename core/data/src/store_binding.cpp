@@ -101,7 +101,7 @@ std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::s
     {
         registry().files[*key] = file;
         if (descriptor)
-            watch_descriptor(file.get(), *descriptor, *key, path, writable);
+            watch_descriptor(file.get(), id, *descriptor, *key, path, writable);
     }
     return file;
 }

@@ -7,10 +7,13 @@
 
 #include <ostrana/data_store.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,6 +40,22 @@ std::string opened_elsewhere(const std::string& file, const std::string& how)
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
+}
+
+// The descriptors of this process that lead to the file, lowest first.
+std::vector<int> descriptors_leading_to(const std::string& file)
+{
+    struct stat wanted = {};
+    std::vector<int> numbers;
+    if (::stat(file.c_str(), &wanted) != 0)
+        return numbers;
+    for (int descriptor = 3; descriptor < 1024; ++descriptor)
+    {
+        struct stat status = {};
+        if (::fstat(descriptor, &status) == 0 && status.st_dev == wanted.st_dev && status.st_ino == wanted.st_ino)
+            numbers.push_back(descriptor);
+    }
+    return numbers;
 }
 
 class ForkedChild : public data_testing::store_test
@@ -210,6 +229,41 @@ TEST_F(ForkedChild, AChildThatClosesEveryDescriptorKeepsItsOwnFiles)
     for (int i = 0; i < own_files; ++i)
         EXPECT_EQ(data_testing::file_text(path("own" + std::to_string(i) + ".txt")),
                   "written by the child " + std::to_string(i));
+}
+
+// A daemon that closes every descriptor and then makes a store of its own may get the very number
+// its parent's file had: that store is its own, and the end of the process writes it out, while
+// nothing is written into the parent's file.
+TEST_F(ForkedChild, AChildsOwnStoreAtTheNumberItsParentsFileHadIsWrittenOutAtItsEnd)
+{
+    const std::string file = path("renumbered.h5");
+    const std::string own_file = path("own.h5");
+    expect_parent_file_whole(file, [&](std::optional<data_store>&, std::optional<data_store>&) {
+        const std::vector<int> inherited = descriptors_leading_to(file);
+        if (inherited.empty())
+            return failed("the child found no descriptor of the file it inherited");
+        for (const int number : inherited)
+        {
+            for (int descriptor = 3; descriptor < 1024; ++descriptor)
+                ::close(descriptor);
+            for (int descriptor = 3; descriptor < number; ++descriptor)
+                if (::open("/dev/null", O_RDONLY) != descriptor)
+                    return failed("the child could not take the descriptors below its parent's file");
+            // Never closed: the end of the process writes it out.
+            static data_store* own = nullptr;
+            own = new data_store(own_file, mode::create);
+            if (!*own || !filled_values(own->root(), "child"))
+                return failed("the child could not write a store of its own");
+            const std::vector<int> own_numbers = descriptors_leading_to(own_file);
+            if (std::find(own_numbers.begin(), own_numbers.end(), number) != own_numbers.end())
+                return 0;
+            delete own;
+            own = nullptr;
+            std::remove(own_file.c_str());
+        }
+        return failed("the child's own store never took a number its parent's file had");
+    });
+    EXPECT_EQ(data_testing::h5py_print(own_file, "print(sorted(f.keys()))"), "['child']");
 }
 
 // What the child inherited reads as it was at the fork; a file of its own is written and saved
