@@ -120,8 +120,9 @@ told_child tell_in_child(const ostrana_testing::log_capture& capture,
 // again: the loader, which matches the libraries it holds by name, once handed back the earlier
 // copy, which then ran with success as the new file. A replaced file loads as itself (a third
 // build too), beside the earlier copy, with a warning; but one whose code would run with the
-// earlier copy's objects of its unique symbols is refused, saying why and what to do. In a child,
-// which keeps the copies.
+// earlier copy's objects of its unique symbols is refused, saying why and what to do. The earlier
+// build put back by a rename (install puts the same bytes at a new file) is the kept copy's code:
+// that copy is handed back, as it was before any of this. In a child, which keeps the copies.
 TEST_F(PluginNames, ReplacedPluginThatTheLoaderKeepsLoadsAsTheNewFileOrIsRefusedWithTheCause)
 {
     const std::filesystem::path path = dir_ / "replaceable.so";
@@ -161,7 +162,8 @@ TEST_F(PluginNames, ReplacedPluginThatTheLoaderKeepsLoadsAsTheNewFileOrIsRefused
         }
         else
         {
-            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "kept", "refused", "refused"))
+            EXPECT_THAT(outcome.told,
+                        testing::ElementsAre("1.0.0 built as 1.0.0", "kept", "refused", "1.0.0 built as 1.0.0"))
                 << messages;
             EXPECT_THAT(outcome.child.messages,
                         Contains("error: " + path.string() +
@@ -275,10 +277,14 @@ TEST_F(PluginNames, DescriptorNamesAreTriedOnTheHostsFile)
                     ::setenv("OSTRANA_TEST_TRIAL_MARKER", marker.c_str(), 1);
                     // The descriptor there (the child's log pipe, say) is put back afterwards.
                     const int kept = ::fcntl(number, F_DUPFD_CLOEXEC, 64);
+                    // The open may take the number itself where it is free.
                     const int file = ::open(plugin.c_str(), O_RDONLY | O_CLOEXEC);
                     if (file < 0 || ::dup2(file, number) != number)
                         return 64;
-                    ::close(file);
+                    if (file != number)
+                        ::close(file);
+                    else
+                        ::fcntl(number, F_SETFD, 0);
                     plugin_manager manager;
                     plugin_handle handle;
                     const bool loaded = manager.load(&handle, name);

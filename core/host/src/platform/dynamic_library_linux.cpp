@@ -193,9 +193,9 @@ std::optional<holding> held_as(void* held, const std::string& path, const file_s
         return holding {held, {}, {}, false};
     if (copy->file.same_content(file))
         return holding {held, {}, {}, false};
-    // The same bytes with other times (touch, a copy of the times): the copy is the file still.
-    if (copy->file.same_file(file) && copy->file.size == file.size && copy->digest &&
-        copy->digest == content_digest(path, file))
+    // The same bytes with other times (touch, a copy of the times), or in another file (the same
+    // build put back by a rename, as install and package updates do): the copy is that code still.
+    if (copy->file.size == file.size && copy->digest && copy->digest == content_digest(path, file))
         return holding {held, {}, {}, false};
     dlclose(held);
     if (copy->file.same_file(file))

@@ -21,7 +21,8 @@ struct loaded_copy
     std::string name;        // the name its load was asked for (as library_names.h makes it)
     library_mapping mapping; // where the loader holds it, which tells a handle used again apart
     // A digest of the file's bytes as it was mapped (none when it could not be read as that file):
-    // tells a file whose times alone changed since (touch) from one rewritten in place.
+    // tells a file whose times alone changed since (touch), or the same bytes put at the path
+    // again by a rename, from a file rewritten in place or another build.
     std::optional<std::uint64_t> digest;
 };
 
