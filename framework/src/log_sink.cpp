@@ -1,5 +1,6 @@
 // The sink kinds over the back end's sinks, all writing the same line format:
 // "[YYYY-mm-dd HH:MM:SS.mmm] [name] [level] text\r\n" in local time; the collector keeps texts.
+#include "log_file_sink.h"
 #include "log_sink_pimpl.h"
 #include "platform/linux/regular_files.h"
 
@@ -9,7 +10,6 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -166,12 +166,12 @@ log_sink_stdout_colour_threaded::log_sink_stdout_colour_threaded()
 }
 
 log_sink_file::log_sink_file(const std::filesystem::path& path, bool truncate)
-    : log_sink(wrap(make_file_sink<spdlog::sinks::basic_file_sink_st>(path, truncate)))
+    : log_sink(wrap(make_file_sink<log_file_sink<spdlog::details::null_mutex>>(path, truncate)))
 {
 }
 
 log_sink_file_threaded::log_sink_file_threaded(const std::filesystem::path& path, bool truncate)
-    : log_sink(wrap(make_file_sink<spdlog::sinks::basic_file_sink_mt>(path, truncate)))
+    : log_sink(wrap(make_file_sink<log_file_sink<std::mutex>>(path, truncate)))
 {
 }
 

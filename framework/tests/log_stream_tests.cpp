@@ -4,6 +4,7 @@
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/temp_dir.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -130,6 +131,48 @@ TEST(LogSink, FileTruncatesOrAppends)
     }
     const auto text = read_file(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+// A daemon closes every descriptor after start-up and opens files of its own, which may take the
+// log's number: the log's lines once went into the program's file. They go into the log file,
+// opened again by its path, and the program's file, at the number that was the log's, is left
+// alone, also when the sink goes.
+TEST(LogSink, AFileOfTheProgramAtTheLogsNumberGetsNoLine)
+{
+    ostrana_testing::temp_dir dir;
+    const auto log_path = dir / "trace.log";
+    const auto own_path = dir / "own.txt";
+    {
+        auto stream = std::make_shared<log_stream>("s", std::make_shared<log_sink_file_threaded>(log_path, true));
+        stream->set_level(log_level::info);
+        stream->info("before");
+        stream->flush();
+        struct stat log_status = {};
+        ASSERT_EQ(::stat(log_path.c_str(), &log_status), 0);
+        int number = -1;
+        for (int descriptor = 3; descriptor < 1024 && number < 0; ++descriptor)
+        {
+            struct stat status = {};
+            if (::fstat(descriptor, &status) == 0 && status.st_dev == log_status.st_dev &&
+                status.st_ino == log_status.st_ino)
+                number = descriptor;
+        }
+        ASSERT_GE(number, 0);
+        ::close(number);
+        const int own = ::open(own_path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_EQ(own, number);
+        ASSERT_EQ(::write(own, "the program's own\n", 18), 18);
+        stream->info("after");
+        stream->flush();
+        stream.reset();
+        // Still the program's, and open.
+        EXPECT_EQ(::write(own, "more\n", 5), 5);
+        ::close(own);
+    }
+    EXPECT_EQ(read_file(own_path), "the program's own\nmore\n");
+    const std::string log = read_file(log_path);
+    EXPECT_NE(log.find("] before\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] after\r\n"), std::string::npos) << log;
 }
 
 TEST(LogSink, UnopenableFileThrows)

@@ -495,3 +495,33 @@ def test_reload_leaves_the_pipes_of_a_program_that_closed_every_descriptor_alone
         pytest.fail("the reload waited on a pipe of the program")
 
     assert result.stdout.strip() == "True"
+
+
+def test_the_log_writes_nothing_into_files_a_program_opened_at_its_number(fresh_python, module_copy, test_plugins):
+    """A daemon closes every descriptor above 2 after the import and opens files of its own, one of
+    which takes the number the log file had: the log's lines of unload() and reload() once went
+    into that file. They go into the log file, and the program's files keep what it wrote."""
+    plugins = module_copy / "plugins"
+    plugins.mkdir()
+    for source in test_plugins:
+        shutil.copy2(source, plugins / source.name)
+    own = module_copy / "own"
+    own.mkdir()
+
+    result = fresh_python.run(f"""
+        import os
+        import qvtPY
+        os.closerange(3, 4096)
+        files = [os.open(os.path.join({str(own)!r}, str(i)), os.O_WRONLY | os.O_CREAT, 0o600) for i in range(16)]
+        for end in files:
+            os.write(end, b"own\\n")
+        qvtPY.unload()
+        qvtPY.reload()
+        for end in files:
+            os.write(end, b"more\\n")
+        print(min(files))
+        """, pythonpath=module_copy, timeout=60)
+
+    assert result.stdout.strip() == "3"
+    assert {path.read_bytes() for path in own.iterdir()} == {b"own\nmore\n"}
+    assert any("Plugin closed successfully" in text for text in fresh_python.log())
