@@ -9,20 +9,33 @@
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
 namespace pembrix {
 
-// The stream of the log file at path, opened for appending (emptied first with truncate), the
-// missing folders made; throws when it cannot be opened.
-std::FILE* open_log_file(const std::string& path, bool truncate);
+// The log file a stream writes through: its path, and the descriptor opened on it with that file's
+// identity. Kept by the sink itself rather than by the C library's stream, whose memory the leak
+// checkers do not see into (a forked child ends with its parent's sinks still open).
+struct log_file_target
+{
+    std::string path;
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The stream writing to target's file, opened for appending (emptied first with truncate), the
+// missing folders made; throws when it cannot be opened. target must outlive the stream.
+std::FILE* open_log_file(log_file_target& target, bool truncate);
 
 template <typename Mutex>
 class log_file_sink final : public spdlog::sinks::base_sink<Mutex>
 {
 public:
-    log_file_sink(const std::string& path, bool truncate) : stream_(open_log_file(path, truncate)) {}
+    log_file_sink(const std::string& path, bool truncate) : target_{path}, stream_(open_log_file(target_, truncate)) {}
 
     log_file_sink(const log_file_sink&) = delete;
     log_file_sink& operator=(const log_file_sink&) = delete;
@@ -40,6 +53,7 @@ protected:
     void flush_() override { std::fflush(stream_); }
 
 private:
+    log_file_target target_;
     std::FILE* stream_;
 };
 

@@ -14,15 +14,7 @@
 namespace pembrix {
 namespace {
 
-struct log_file
-{
-    std::string path;
-    int descriptor = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-bool open_descriptor(log_file& file)
+bool open_descriptor(log_file_target& file)
 {
     const int descriptor = ::open(file.path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor < 0)
@@ -39,7 +31,7 @@ bool open_descriptor(log_file& file)
     return true;
 }
 
-bool leads_to_file(const log_file& file)
+bool leads_to_file(const log_file_target& file)
 {
     struct stat status = {};
     return file.descriptor >= 0 && ::fstat(file.descriptor, &status) == 0 && status.st_dev == file.device &&
@@ -50,7 +42,7 @@ bool leads_to_file(const log_file& file)
 // does, rather than fail the program: the stream is told it was written.
 ssize_t write_records(void* cookie, const char* data, std::size_t size)
 {
-    log_file& file = *static_cast<log_file*>(cookie);
+    log_file_target& file = *static_cast<log_file_target*>(cookie);
     if (!leads_to_file(file))
     {
         // The number may be the program's by now: it is never written or closed here.
@@ -73,10 +65,10 @@ ssize_t write_records(void* cookie, const char* data, std::size_t size)
 
 int close_file(void* cookie)
 {
-    const log_file* file = static_cast<log_file*>(cookie);
-    if (leads_to_file(*file))
-        ::close(file->descriptor);
-    delete file;
+    log_file_target& file = *static_cast<log_file_target*>(cookie);
+    if (leads_to_file(file))
+        ::close(file.descriptor);
+    file.descriptor = -1;
     return 0;
 }
 
@@ -87,8 +79,9 @@ int close_file(void* cookie)
 
 } // namespace
 
-std::FILE* open_log_file(const std::string& path, bool truncate)
+std::FILE* open_log_file(log_file_target& target, bool truncate)
 {
+    const std::string& path = target.path;
     spdlog::details::os::create_dir(spdlog::details::os::dir_name(path));
     if (truncate)
     {
@@ -97,18 +90,13 @@ std::FILE* open_log_file(const std::string& path, bool truncate)
             throw_open_failure(path, errno);
         ::close(emptied);
     }
-    auto* file = new log_file{path};
-    if (!open_descriptor(*file))
-    {
-        const int error = errno;
-        delete file;
-        throw_open_failure(path, error);
-    }
-    std::FILE* stream = ::fopencookie(file, "a", cookie_io_functions_t{nullptr, write_records, nullptr, close_file});
+    if (!open_descriptor(target))
+        throw_open_failure(path, errno);
+    std::FILE* stream = ::fopencookie(&target, "a", cookie_io_functions_t{nullptr, write_records, nullptr, close_file});
     if (!stream)
     {
-        ::close(file->descriptor);
-        delete file;
+        ::close(target.descriptor);
+        target.descriptor = -1;
         throw std::bad_alloc();
     }
     return stream;
