@@ -162,9 +162,10 @@ bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t lengt
 }
 
 // range(0) sets [1, 3, range(1)] chunked (1, range(2), range(3)) as other programs write them
-// ((1, 3, 65536): 768 KiB chunks that each hold the three signals; (1, 1, 6250): h5py's automatic
-// chunks; 1,000 sets of 72 KiB, one chunk a signal), downsampled from 1000 to 500 Hz: each iteration a fresh copy of the file, made outside
-// the timing, and the run in a child process (counters: the peak resident memory, the floor each
+// ((1, 3, 65536): 768 KiB chunks that each hold the three signals, in sets of 2.4 MB, 240 KB or,
+// 20 of them, 12 MB, read in slabs; (1, 1, 6250): h5py's automatic chunks; 1,000 sets of 72 KiB,
+// one chunk a signal), downsampled from 1000 to 500 Hz: each iteration a fresh copy of the file,
+// made outside the timing, and the run in a child process (counters: the peak resident memory, the floor each
 // child inherits of the benchmark process, and the child's minor page faults, all per run).
 void downsample_chunked_sets(benchmark::State& state)
 {
@@ -228,6 +229,7 @@ void downsample_chunked_sets(benchmark::State& state)
 BENCHMARK(downsample_chunked_sets)
     ->Args({100, 200'000, 3, 65'536})
     ->Args({1'000, 20'000, 3, 65'536})
+    ->Args({20, 1'000'000, 3, 65'536})
     ->Args({100, 200'000, 1, 6'250})
     ->Args({1'000, 6'000, 1, 6'000})
     ->UseManualTime()

@@ -109,35 +109,29 @@ private:
     std::size_t size_ = 0;
 };
 
-// Sets of at most this many bytes are read whole. Each stored chunk is then read once, however
-// many signals it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were
-// read three times each, once per coordinate), and the kept samples are written back in one go:
-// the chunks they fill are written without being read again, and only a chunk they fill in part
-// is read once more. A larger set is read signal by signal, so that the buffer stays bounded.
-constexpr std::uint64_t whole_set_bytes = 16 * 1024 * 1024;
+// A set of at most whole_set_bytes is read whole, downsampled in memory and its kept samples
+// written back at once: each stored chunk is read once, however many signals it holds (read signal
+// by signal, a marker's (1, 3, 65536) chunks of 768 KiB were read three times each, once per
+// coordinate), and the chunks the kept samples fill are written without being read again. A larger
+// set is read in slabs of about slab_bytes: every signal over a run of samples along the axis (or
+// one step of samples of every signal, where that alone is more), small enough to be still in the
+// processor's cache when its kept samples are gathered and written (a set of 12 MB read whole came
+// back from memory, a tenth slower than signal by signal). A chunk reaching across two slabs is
+// read for each of them unless the store's cache still holds it: at most twice, against once per
+// signal read signal by signal.
+constexpr std::uint64_t whole_set_bytes = 4 * 1024 * 1024;
+constexpr std::uint64_t slab_bytes = 1024 * 1024;
 
-// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them: a set of at most
-// whole_set_bytes read once, downsampled in memory and its kept samples written back once (each
-// stored chunk read once, however many signals it holds: many small sets cost one read and one
-// write each), a larger one signal by signal.
+// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them (kept > 0), slab by
+// slab. Each slab starts at a multiple of step, so that it keeps its own samples 0, step, ..., and
+// its kept samples go to places before its own start or within it, already read: no slab writes
+// over samples still to be read. Samples from kept * step on are dropped unread.
 template <typename T>
 visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
                                      sample_buffer& buffer, const data_set_api_v3& sets)
 {
     const auto axis = static_cast<std::size_t>(record.axis);
     const std::size_t rank = record.shape.size();
-    if (record.value_count() > whole_set_bytes / sizeof(T))
-    {
-        set_signal_layout layout = describe_set_signals(record.shape, axis);
-        std::vector<std::uint64_t> kept_region;
-        return visit_signals<T>(sets, record.set, layout, buffer.values<T>(layout.signal_length),
-                                [&](std::uint64_t, std::span<T> samples, const std::vector<std::uint64_t>& region) {
-                                    keep_every_step(samples.data(), samples.size(), step, samples.data());
-                                    kept_region = region;
-                                    kept_region[rank + axis] = kept;
-                                    return write_region_values(sets, record.set, samples.data(), kept_region);
-                                });
-    }
     std::uint64_t outer = 1;
     std::uint64_t inner = 1;
     for (std::size_t d = 0; d < rank; ++d)
@@ -147,14 +141,29 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
         else if (d > axis)
             inner *= static_cast<std::uint64_t>(record.shape[d]);
     }
-    const std::span<T> values = buffer.values<T>(record.value_count());
-    if (!read_region_values(sets, record.set, values.data(), record.region))
-        return visit_outcome::unread;
-    keep_every_step_in_block(values.data(), outer, static_cast<std::uint64_t>(record.shape[axis]), inner, step);
+    // kept * step samples lie within the axis's extent, and every value of them within the set.
+    const std::uint64_t needed = kept * step;
+    const std::uint64_t across = outer * inner;
+    const bool whole = record.value_count() <= whole_set_bytes / sizeof(T);
+    const std::uint64_t steps_per_slab =
+        whole ? kept : std::max<std::uint64_t>(1, slab_bytes / sizeof(T) / across / step);
+    const std::uint64_t slab_length = std::min(needed, steps_per_slab * step);
+    const std::span<T> values = buffer.values<T>(across * slab_length);
     std::vector<std::uint64_t> region = record.region;
-    region[rank + axis] = kept;
-    return write_region_values(sets, record.set, values.data(), region) ? visit_outcome::completed
-                                                                          : visit_outcome::stopped;
+    for (std::uint64_t start = 0; start < needed; start += slab_length)
+    {
+        const std::uint64_t length = std::min(slab_length, needed - start);
+        region[axis] = start;
+        region[rank + axis] = length;
+        if (!read_region_values(sets, record.set, values.data(), region))
+            return visit_outcome::unread;
+        keep_every_step_in_block(values.data(), outer, length, inner, step);
+        region[axis] = start / step;
+        region[rank + axis] = length / step;
+        if (!write_region_values(sets, record.set, values.data(), region))
+            return visit_outcome::stopped;
+    }
+    return visit_outcome::completed;
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once

@@ -29,6 +29,8 @@ struct engine_calls
     std::size_t comparisons = 0;
     // "read <full path>" and "write <full path>", in order.
     std::vector<std::string> transfers;
+    // The region of each transfer: rank offsets, then rank counts.
+    std::vector<std::vector<std::uint64_t>> regions;
     // The sets open in the process (in any store) as each resize begins, in order.
     std::vector<ssize_t> open_sets_at_resize;
     // The bytes of the process's live heap as each resize begins, in order.
@@ -64,6 +66,7 @@ inline bool logged_read(std::uint8_t type, ostrana::data_set_contextualized* set
                         const std::uint64_t* region, std::uint64_t size)
 {
     calls.transfers.push_back("read " + set->handle.name());
+    calls.regions.emplace_back(region, region + size);
     return host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3)
         .read_set_region_v2(type, set, buffer, region, size);
 }
@@ -72,6 +75,7 @@ inline bool logged_write(std::uint8_t type, ostrana::data_set_contextualized* se
                          const std::uint64_t* region, std::uint64_t size)
 {
     calls.transfers.push_back("write " + set->handle.name());
+    calls.regions.emplace_back(region, region + size);
     return host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3)
         .write_set_region_v2(type, set, data, region, size);
 }
