@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -83,9 +84,9 @@ bool read_hint_rate(callable_builder_context* context, const engine_tables& tabl
     return true;
 }
 
-// The samples of a run's sets, one set at a time, in one buffer that every set reuses: grown to
-// the largest read, never given back before the run ends and never cleared (every value is read
-// before it is used). Memory that each set gave back and the next took afresh cost page faults.
+// Samples of a run's sets, one set at a time, in a buffer that every set reuses: grown to the
+// largest need, never given back before the run ends and never cleared (every value is read before
+// it is used). Memory that each set gave back and the next took afresh cost page faults.
 class sample_buffer
 {
 public:
@@ -109,26 +110,37 @@ private:
     std::size_t size_ = 0;
 };
 
+// The buffers of a run: a slab of samples read, and the kept samples gathered from the slabs until
+// they are written.
+struct run_buffers
+{
+    sample_buffer slab;
+    sample_buffer kept;
+};
+
 // A set of at most whole_set_bytes is read whole, downsampled in memory and its kept samples
-// written back at once: each stored chunk is read once, however many signals it holds (read signal
-// by signal, a marker's (1, 3, 65536) chunks of 768 KiB were read three times each, once per
-// coordinate), and the chunks the kept samples fill are written without being read again. A larger
-// set is read in slabs of about slab_bytes: every signal over a run of samples along the axis (or
-// one step of samples of every signal, where that alone is more), small enough to be still in the
-// processor's cache when its kept samples are gathered and written (a set of 12 MB read whole came
-// back from memory, a tenth slower than signal by signal). A chunk reaching across two slabs is
-// read for each of them unless the store's cache still holds it: at most twice, against once per
-// signal read signal by signal.
+// written back at once: one read and one write, each stored chunk read once, however many signals
+// it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were read, and
+// decompressed, three times each), and the chunks the kept samples fill written without being read
+// again. A larger set is read in slabs of about slab_bytes: every signal over a run of samples
+// along the axis, a whole number of steps (or one step of every signal, where that alone is more),
+// small enough to be still in the processor's cache when its kept samples are gathered (a set of
+// 12 MB read whole came back from memory, a tenth slower than signal by signal). The slabs follow
+// one another with no write between them, so that a chunk reaching across two slabs is still in
+// the store's cache for the second, and their kept samples are gathered and written at once, up to
+// kept_bytes of them at a time: a set of up to 16 MiB kept at every second sample or more is
+// written in one go, as read whole.
 constexpr std::uint64_t whole_set_bytes = 4 * 1024 * 1024;
 constexpr std::uint64_t slab_bytes = 1024 * 1024;
+constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
 
-// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them (kept > 0), slab by
-// slab. Each slab starts at a multiple of step, so that it keeps its own samples 0, step, ..., and
-// its kept samples go to places before its own start or within it, already read: no slab writes
-// over samples still to be read. Samples from kept * step on are dropped unread.
+// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them (kept > 0). Each slab
+// starts at a multiple of step, so that it keeps its own samples 0, step, ...; the kept samples of
+// a run of slabs are written to places before the next slab's start, already read: nothing is
+// written over samples still to be read. Samples from kept * step on are dropped unread.
 template <typename T>
 visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
-                                     sample_buffer& buffer, const data_set_api_v3& sets)
+                                     run_buffers& buffers, const data_set_api_v3& sets)
 {
     const auto axis = static_cast<std::size_t>(record.axis);
     const std::size_t rank = record.shape.size();
@@ -144,23 +156,47 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
     // kept * step samples lie within the axis's extent, and every value of them within the set.
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
-    const bool whole = record.value_count() <= whole_set_bytes / sizeof(T);
-    const std::uint64_t steps_per_slab =
-        whole ? kept : std::max<std::uint64_t>(1, slab_bytes / sizeof(T) / across / step);
-    const std::uint64_t slab_length = std::min(needed, steps_per_slab * step);
-    const std::span<T> values = buffer.values<T>(across * slab_length);
+    const std::uint64_t slab_steps =
+        record.value_count() <= whole_set_bytes / sizeof(T)
+            ? kept
+            : std::min(kept, std::max<std::uint64_t>(1, slab_bytes / sizeof(T) / across / step));
+    const std::uint64_t gathered_steps =
+        std::min(kept, std::max<std::uint64_t>(1, kept_bytes / sizeof(T) / across / slab_steps) * slab_steps);
+    const std::span<T> slab = buffers.slab.values<T>(across * slab_steps * step);
+    // Where a run is one slab, its kept samples are written from the slab itself.
+    const std::span<T> gathered =
+        gathered_steps > slab_steps ? buffers.kept.values<T>(across * gathered_steps) : std::span<T>();
     std::vector<std::uint64_t> region = record.region;
-    for (std::uint64_t start = 0; start < needed; start += slab_length)
+    for (std::uint64_t start = 0; start < needed;)
     {
-        const std::uint64_t length = std::min(slab_length, needed - start);
-        region[axis] = start;
-        region[rank + axis] = length;
-        if (!read_region_values(sets, record.set, values.data(), region))
-            return visit_outcome::unread;
-        keep_every_step_in_block(values.data(), outer, length, inner, step);
-        region[axis] = start / step;
-        region[rank + axis] = length / step;
-        if (!write_region_values(sets, record.set, values.data(), region))
+        // Up to gathered_steps kept samples of every signal, laid out [outer, gathered_steps, inner].
+        const std::uint64_t first = start / step;
+        std::uint64_t filled = 0;
+        while (filled < gathered_steps && start < needed)
+        {
+            const std::uint64_t length = std::min(slab_steps * step, needed - start);
+            region[axis] = start;
+            region[rank + axis] = length;
+            if (!read_region_values(sets, record.set, slab.data(), region))
+                return visit_outcome::unread;
+            keep_every_step_in_block(slab.data(), outer, length, inner, step);
+            const std::uint64_t slab_kept = length / step;
+            if (!gathered.empty())
+                for (std::uint64_t o = 0; o < outer; ++o)
+                    std::memcpy(gathered.data() + (o * gathered_steps + filled) * inner,
+                                slab.data() + o * slab_kept * inner, slab_kept * inner * sizeof(T));
+            filled += slab_kept;
+            start += length;
+        }
+        T* const values = gathered.empty() ? slab.data() : gathered.data();
+        // A last run shorter than the others: its signals made contiguous, [outer, filled, inner].
+        if (!gathered.empty() && filled < gathered_steps)
+            for (std::uint64_t o = 1; o < outer; ++o)
+                std::memmove(values + o * filled * inner, values + o * gathered_steps * inner,
+                             filled * inner * sizeof(T));
+        region[axis] = first;
+        region[rank + axis] = filled;
+        if (!write_region_values(sets, record.set, values, region))
             return visit_outcome::stopped;
     }
     return visit_outcome::completed;
@@ -170,7 +206,7 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
 // the samples are in place, labels it with the rate and the number of the samples kept. False
 // after a message naming the set when a signal could not be read or written or the set did not
 // shrink.
-bool downsample_set(const set_record& record, std::uint64_t step, sample_buffer& buffer,
+bool downsample_set(const set_record& record, std::uint64_t step, run_buffers& buffers,
                     callable_builder_context* context, const engine_tables& tables)
 {
     const data_set_api_v3& sets = *tables.typed_sets;
@@ -181,7 +217,7 @@ bool downsample_set(const set_record& record, std::uint64_t step, sample_buffer&
         // In the set's own type: the kept samples are written back as they were read.
         visit_outcome outcome = visit_outcome::completed;
         with_numeric_type(record.element_type(), [&]<typename T>(T) {
-            outcome = keep_every_step_of_set<T>(record, step, kept, buffer, sets);
+            outcome = keep_every_step_of_set<T>(record, step, kept, buffers, sets);
         });
         if (!visit_completed(outcome, record.path, context, tables))
             return false;
@@ -307,11 +343,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
-    sample_buffer buffer;
+    run_buffers buffers;
     for (const set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1 && !downsample_set(record, step, buffer, context, tables))
+        if (step > 1 && !downsample_set(record, step, buffers, context, tables))
             return false;
         release_set(tables, context, record.set);
     }

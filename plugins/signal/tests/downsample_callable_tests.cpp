@@ -306,49 +306,43 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     EXPECT_EQ(shape_of("Columns/Forces"), (std::vector<std::int64_t>{20, 3}));
 }
 
-// The reads and writes of one set after the check that reads its first value: each region as
-// offsets then counts.
-struct set_transfers
+// The reads and writes of one set after the check that reads its first value, in order: whether
+// each is a write, and its region as offsets then counts.
+std::vector<std::pair<bool, std::vector<std::uint64_t>>> transfers_of(const std::string& full_path)
 {
-    std::vector<std::vector<std::uint64_t>> reads;
-    std::vector<std::vector<std::uint64_t>> writes;
-};
-
-set_transfers transfers_of(const std::string& full_path)
-{
-    set_transfers found;
+    std::vector<std::pair<bool, std::vector<std::uint64_t>>> found;
     for (std::size_t i = 0; i < signal_testing::calls.transfers.size(); ++i)
     {
         const std::string& what = signal_testing::calls.transfers[i];
-        if (what == "read " + full_path)
-            found.reads.push_back(signal_testing::calls.regions[i]);
-        else if (what == "write " + full_path)
-            found.writes.push_back(signal_testing::calls.regions[i]);
+        if (what == "read " + full_path || what == "write " + full_path)
+            found.emplace_back(what.starts_with("write"), signal_testing::calls.regions[i]);
     }
-    if (!found.reads.empty())
-        found.reads.erase(found.reads.begin());
+    if (!found.empty() && !found.front().first)
+        found.erase(found.begin());
     return found;
 }
 
 // A set of more than 4 MiB is read in slabs: every signal over a run of samples along the axis, at
-// most 1 MiB of values, or one step of samples of every signal where that alone is more. Each slab's kept
-// samples are written before the next slab is read, just before the slab's own place, so that no
-// slab overwrites samples still to be read; the set keeps what it would keep read whole, and the
-// samples after the last whole step are not read.
-TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignal)
+// most 1 MiB of values, or one step of samples of every signal where that alone is more. The slabs
+// follow one another with no write between them (a chunk reaching across two is still cached for
+// the second) until their kept samples reach 8 MiB; these are then written at once, before the
+// place of the next slab, so that nothing is written over samples still to be read. The set keeps
+// what it would keep read whole, and the samples after the last whole step are not read.
+TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignalAndWrittenBackInLargeRuns)
 {
     constexpr std::size_t length = 6'000'001;
     constexpr auto extent = static_cast<std::int64_t>(length);
     constexpr std::uint64_t slab_bytes = 1024 * 1024;
+    constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
     const auto pattern = [](std::size_t i) { return static_cast<std::int8_t>(i * 7 % 251); };
     std::vector<std::int8_t> values(3 * length);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = pattern(i);
-    // 18,000,003 int8 values: three signals along the last axis at 2000 Hz, kept at every fourth
-    // sample, or along the first at 1000 Hz, kept at every second; or 6,000,001 signals of three
-    // samples at 1000 Hz, each keeping its first.
-    make_typed_set("Rows/Set", {3, extent}, values, 2000.0f);
-    make_typed_set("Columns/Set", {extent, 3}, values, 1000.0f);
+    // 18,000,003 int8 values: three signals along the last axis at 1000 Hz, kept at every second
+    // sample (more than 8 MiB kept: two runs, the last shorter), or along the first at 2000 Hz, kept
+    // at every fourth; or 6,000,001 signals of three samples at 1000 Hz, each keeping its first.
+    make_typed_set("Rows/Set", {3, extent}, values, 1000.0f);
+    make_typed_set("Columns/Set", {extent, 3}, values, 2000.0f);
     make_typed_set("Wide/Set", {extent, 3}, values, 1000.0f);
     set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
 
@@ -358,55 +352,61 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignal)
         std::int64_t axis;
         std::vector<std::int64_t> shape;
         std::uint64_t step;
-        std::size_t slabs;
+        std::size_t reads;
+        std::size_t writes;
     };
-    for (const slabbed& set : {slabbed {"Rows", 1, {3, extent}, 4, 18}, slabbed {"Columns", 0, {extent, 3}, 2, 18},
-                               slabbed {"Wide", 1, {extent, 3}, 2, 1}})
+    for (const slabbed& set : {slabbed {"Rows", 1, {3, extent}, 2, 18, 2}, slabbed {"Columns", 0, {extent, 3}, 4, 18, 1},
+                               slabbed {"Wide", 1, {extent, 3}, 2, 1, 1}})
     {
         SCOPED_TRACE(set.group);
         signal_testing::calls = {};
         ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
                                      {{"SourceGroup", set.group}, {"HintGroup", "Hint"}, {"Axis", set.axis}}));
-        const set_transfers slabs = transfers_of(std::string("/Trial/") + set.group + "/Set");
-        ASSERT_EQ(slabs.reads.size(), set.slabs);
-        ASSERT_EQ(slabs.writes.size(), set.slabs);
         const auto axis = static_cast<std::size_t>(set.axis);
         const std::uint64_t across = 3 * length / static_cast<std::uint64_t>(set.shape[axis]);
         const std::uint64_t kept = static_cast<std::uint64_t>(set.shape[axis]) / set.step;
-        std::uint64_t start = 0;
-        for (std::size_t k = 0; k < set.slabs; ++k)
+        std::uint64_t read_end = 0;
+        std::uint64_t written_end = 0;
+        std::size_t reads = 0;
+        std::size_t writes = 0;
+        for (const auto& [write, region] : transfers_of(std::string("/Trial/") + set.group + "/Set"))
         {
-            const std::vector<std::uint64_t>& read = slabs.reads[k];
-            const std::vector<std::uint64_t>& written = slabs.writes[k];
-            for (std::size_t d = 0; d < 2; ++d)
+            // Every signal whole across the other dimension.
+            const std::size_t other = 1 - axis;
+            EXPECT_EQ(region[other], 0u);
+            EXPECT_EQ(region[2 + other], static_cast<std::uint64_t>(set.shape[other]));
+            const std::uint64_t count = region[2 + axis];
+            if (!write)
             {
-                EXPECT_EQ(read[d], d == axis ? start : 0) << k;
-                EXPECT_EQ(written[d], d == axis ? start / set.step : 0) << k;
-                if (d != axis)
-                {
-                    EXPECT_EQ(read[2 + d], static_cast<std::uint64_t>(set.shape[d])) << k;
-                    EXPECT_EQ(written[2 + d], static_cast<std::uint64_t>(set.shape[d])) << k;
-                }
+                ++reads;
+                EXPECT_EQ(region[axis], read_end);
+                EXPECT_EQ(count % set.step, 0u);
+                EXPECT_TRUE(count * across <= slab_bytes || count == set.step);
+                read_end += count;
+                continue;
             }
-            const std::uint64_t slab = read[2 + axis];
-            EXPECT_EQ(slab % set.step, 0u) << k;
-            EXPECT_EQ(written[2 + axis], slab / set.step) << k;
-            EXPECT_TRUE(slab * across <= slab_bytes || slab == set.step) << k;
-            start += slab;
+            ++writes;
+            // Every sample kept of the slabs read, and those alone.
+            EXPECT_EQ(region[axis], written_end);
+            EXPECT_EQ((region[axis] + count) * set.step, read_end);
+            EXPECT_TRUE(count * across <= kept_bytes || count == 1);
+            written_end += count;
         }
-        EXPECT_EQ(start, kept * set.step);
+        EXPECT_EQ(reads, set.reads);
+        EXPECT_EQ(writes, set.writes);
+        EXPECT_EQ(read_end, kept * set.step);
+        EXPECT_EQ(written_end, kept);
     }
 
-    constexpr std::size_t quarter = length / 4;
     std::vector<std::int8_t> rows;
-    for (std::size_t j = 0; j < 3 * quarter; ++j)
-        rows.push_back(pattern(j / quarter * length + 4 * (j % quarter)));
-    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 4}));
+    for (std::size_t j = 0; j < 3 * (length / 2); ++j)
+        rows.push_back(pattern(j / (length / 2) * length + 2 * (j % (length / 2))));
+    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 2}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Rows/Set") == rows);
     std::vector<std::int8_t> columns;
-    for (std::size_t j = 0; j < 3 * (length / 2); ++j)
-        columns.push_back(pattern(j / 3 * 6 + j % 3));
-    EXPECT_EQ(shape_of("Columns/Set"), (std::vector<std::int64_t>{extent / 2, 3}));
+    for (std::size_t j = 0; j < 3 * (length / 4); ++j)
+        columns.push_back(pattern(j / 3 * 12 + j % 3));
+    EXPECT_EQ(shape_of("Columns/Set"), (std::vector<std::int64_t>{extent / 4, 3}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Columns/Set") == columns);
     std::vector<std::int8_t> firsts;
     for (std::size_t j = 0; j < length; ++j)
