@@ -1,4 +1,5 @@
-// Where a set's values are stored, and whether the store would take other extents for it.
+// Where a set's values are stored, how they are laid out, and whether the store would take other
+// extents for it.
 #include <ostrana/data_set_storage.h>
 
 #include <ostrana/data_set.h>
@@ -42,6 +43,35 @@ bool chunked(hid_t set)
 {
     const details::scoped_id creation = details::scoped_plist(H5Dget_create_plist(set));
     return creation && H5Pget_layout(creation.get()) == H5D_CHUNKED;
+}
+
+// None for a layout this store does not know (or the failure HDF5 answers as one).
+std::optional<storage_layout_kind> layout_kind(H5D_layout_t layout)
+{
+    switch (layout)
+    {
+    case H5D_COMPACT: return storage_layout_kind::compact;
+    case H5D_CONTIGUOUS: return storage_layout_kind::contiguous;
+    case H5D_CHUNKED: return storage_layout_kind::chunked;
+    case H5D_VIRTUAL: return storage_layout_kind::mapped;
+    default: return std::nullopt;
+    }
+}
+
+// The filters and chunk extents of a chunked set's creation property list; false when they
+// cannot be read.
+bool read_chunking(hid_t creation, stored_layout& layout)
+{
+    const int filters = H5Pget_nfilters(creation);
+    const int rank = H5Pget_chunk(creation, 0, nullptr);
+    if (filters < 0 || rank < 0)
+        return false;
+    std::vector<hsize_t> extents(static_cast<std::size_t>(rank));
+    if (rank > 0 && H5Pget_chunk(creation, rank, extents.data()) != rank)
+        return false;
+    layout.filters = static_cast<std::uint64_t>(filters);
+    layout.chunk_extents.assign(extents.begin(), extents.end());
+    return true;
 }
 
 } // namespace
@@ -124,6 +154,24 @@ resize_refusal refusal_to_resize(const data_set& set, const std::vector<std::uin
             (maximum[d] != H5S_UNLIMITED && extents[d] > maximum[d]))
             return resize_refusal::beyond_maximum;
     return resize_refusal::none;
+}
+
+std::optional<stored_layout> storage_layout(const data_set& set)
+{
+    if (!set)
+        return std::nullopt;
+    const hid_t id = details::object_id(*details::handle_access::pimpl(set));
+    if (details::holds_references(id))
+        return std::nullopt;
+    const details::scoped_id creation = details::scoped_plist(H5Dget_create_plist(id));
+    const std::optional<storage_layout_kind> kind =
+        creation ? layout_kind(H5Pget_layout(creation.get())) : std::nullopt;
+    if (!kind)
+        return std::nullopt;
+    stored_layout layout{*kind, 0, {}};
+    if (*kind == storage_layout_kind::chunked && !read_chunking(creation.get(), layout))
+        return std::nullopt;
+    return layout;
 }
 
 } // namespace ostrana

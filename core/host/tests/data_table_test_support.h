@@ -16,11 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,21 @@ inline void expect_empty_record(const ostrana::engine_array& record)
     EXPECT_EQ(record.data, nullptr);
 }
 
+// The numbers of a list record ({n, 1, [n], n values}), then the record released; none when the
+// record is all zero.
+inline std::optional<std::vector<std::uint64_t>> take_list(ostrana::engine_array& record)
+{
+    if (record.num_dimensions == 0)
+    {
+        expect_empty_record(record);
+        return std::nullopt;
+    }
+    record_content content;
+    std::vector<std::uint64_t> values = take_values<std::uint64_t>(record, &content);
+    EXPECT_EQ(content.dimensions, (std::vector<std::int64_t>{static_cast<std::int64_t>(values.size())}));
+    return values;
+}
+
 inline std::uint64_t hash(const std::string& text)
 {
     return pembrix::hash_xxh64(text);
@@ -220,6 +239,23 @@ protected:
         ostrana::data_set_contextualized* handle = nullptr;
         sets.retrieve_set(&handle, parent, name);
         return handle;
+    }
+
+    // A float32 set made with HDF5 directly below the root, as other writers make them, its
+    // creation property list set up by the caller.
+    ostrana::data_set_contextualized* outside_set(const char* name, std::vector<hsize_t> extents,
+                                                  const std::function<void(hid_t)>& set_up)
+    {
+        const hid_t space = H5Screate_simple(static_cast<int>(extents.size()), extents.data(), nullptr);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        set_up(creation);
+        const hid_t set =
+            H5Dcreate2(store.root().id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        EXPECT_GE(set, 0) << name;
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
+        return find_set(root(), name);
     }
 
     ostrana_testing::log_capture core_log{"ostrana"};

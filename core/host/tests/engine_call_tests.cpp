@@ -62,9 +62,9 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
 
 TEST(EngineCall, TheFourthAndFifthVersionsHoldTheirTablesOnly)
 {
-    // The fourth version holds the data group and data set tables, the fifth the data group table;
-    // each differs from the table of the version before.
-    const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {{103, 71}, {104, 72}, {135, 103}};
+    // The fourth and fifth versions hold the data group and data set tables; each differs from the
+    // table of the version before.
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {{103, 71}, {104, 72}, {135, 103}, {136, 104}};
     for (const auto& [id, earlier] : tables)
     {
         void* table = call(id);
@@ -74,7 +74,7 @@ TEST(EngineCall, TheFourthAndFifthVersionsHoldTheirTablesOnly)
     }
     for (std::uint16_t id = 96; id < 160; ++id)
     {
-        if (id == 103 || id == 104 || id == 135)
+        if (id == 103 || id == 104 || id == 135 || id == 136)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
@@ -86,6 +86,14 @@ TEST(EngineCall, TheFifthGroupTableHoldsTheFourthOnesSlots)
     const auto* v5 = static_cast<const ostrana::data_group_api_v5*>(call(135));
     EXPECT_EQ(std::memcmp(v4, v5, sizeof(ostrana::data_group_api_v4)), 0);
     EXPECT_NE(v5->list_link_names, nullptr);
+}
+
+TEST(EngineCall, TheFifthSetTableHoldsTheFourthOnesSlots)
+{
+    const auto* v4 = static_cast<const ostrana::data_set_api_v4*>(call(104));
+    const auto* v5 = static_cast<const ostrana::data_set_api_v5*>(call(136));
+    EXPECT_EQ(std::memcmp(v4, v5, sizeof(ostrana::data_set_api_v4)), 0);
+    EXPECT_NE(v5->storage_layout, nullptr);
 }
 
 TEST(EngineCall, TheFourthSetTableHoldsTheThirdOnesSlots)

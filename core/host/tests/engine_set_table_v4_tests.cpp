@@ -61,15 +61,7 @@ protected:
     {
         ostrana::engine_array record = used_storage;
         sets4.storage_blocks(&record, set);
-        if (record.num_dimensions == 0)
-        {
-            expect_empty_record(record);
-            return std::nullopt;
-        }
-        record_content content;
-        numbers values = take_values<std::uint64_t>(record, &content);
-        EXPECT_EQ(content.dimensions, (std::vector<std::int64_t>{static_cast<std::int64_t>(values.size())}));
-        return values;
+        return take_list(record);
     }
 
     data_set_contextualized* reference(const char* name, data_set_contextualized* source, const numbers& offsets,
@@ -98,18 +90,10 @@ protected:
     // contiguous, or chunked with a maximum at its extents.
     data_set_contextualized* outside_set(const char* name, std::vector<hsize_t> extents, bool chunked)
     {
-        const auto rank = static_cast<int>(extents.size());
-        const hid_t space = H5Screate_simple(rank, extents.data(), nullptr);
-        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
-        if (chunked)
-            H5Pset_chunk(creation, rank, extents.data());
-        const hid_t set = H5Dcreate2(store.root().id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
-                                     H5P_DEFAULT);
-        EXPECT_GE(set, 0) << name;
-        H5Dclose(set);
-        H5Pclose(creation);
-        H5Sclose(space);
-        return find_set(root(), name);
+        return DataTable::outside_set(name, extents, [&](hid_t creation) {
+            if (chunked)
+                H5Pset_chunk(creation, static_cast<int>(extents.size()), extents.data());
+        });
     }
 
     const ostrana::data_set_api_v4& sets4 = set_table_v4();

@@ -196,6 +196,10 @@ static_assert(sizeof(data_set_api_v4) == slot(33));
 static_assert(offsetof(data_group_api_v5, object_key) == slot(24));
 static_assert(offsetof(data_group_api_v5, list_link_names) == sizeof(data_group_api_v4));
 static_assert(sizeof(data_group_api_v5) == slot(26));
+// Version 5 of the set table is version 4's slot list and one slot more.
+static_assert(offsetof(data_set_api_v5, resize_refusal) == slot(32));
+static_assert(offsetof(data_set_api_v5, storage_layout) == sizeof(data_set_api_v4));
+static_assert(sizeof(data_set_api_v5) == slot(34));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);
@@ -229,6 +233,7 @@ static_assert(same_type<decltype(data_group_api_v2::create_hard_link), decltype(
 static_assert(same_type<decltype(data_group_api::exists_attribute), decltype(data_group_api_v4::remove_attribute)>);
 static_assert(same_type<decltype(data_group_api_v4::object_key), decltype(data_group_api_v5::object_key)>);
 static_assert(same_type<decltype(data_group_api::list_group_children_name), decltype(data_group_api_v5::list_link_names)>);
+static_assert(same_type<decltype(data_set_api_v4::resize_refusal), decltype(data_set_api_v5::resize_refusal)>);
 
 } // namespace
 
@@ -267,6 +272,8 @@ TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v4), 104u);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), static_cast<unsigned>(engine_api_id::data_group_v1) + 128);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), 135u);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v5), static_cast<unsigned>(engine_api_id::data_set_v4) + 32);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v5), 136u);
 }
 
 TEST(PluginApiHeader, RecordKindsLeaveTwoUnassigned)

@@ -1,6 +1,7 @@
-// What stored values a set's values are, and whether a set can take other extents, asked without
-// reading a value or changing anything: callers that change sets in place find out beforehand
-// which sets share values and which resizes the store would refuse.
+// What stored values a set's values are, how they are laid out, and whether a set can take other
+// extents, asked without reading a value or changing anything: callers that change sets in place
+// find out beforehand which sets share values, which resizes the store would refuse, and in
+// which order the stored values are best read and written.
 #pragma once
 
 #include <ostrana/data_object_key.h>
@@ -47,5 +48,29 @@ enum class resize_refusal
 
 // Answers what resize(extents) would meet, without resizing nor logging anything.
 OSTRANA_API resize_refusal refusal_to_resize(const data_set& set, const std::vector<std::uint64_t>& extents);
+
+// How HDF5 lays out a set's stored values.
+enum class storage_layout_kind : std::uint8_t
+{
+    compact = 1,    // in the set's header
+    contiguous = 2, // in one block of the file
+    chunked = 3,    // in chunks of equal extents, each stored, cached and filtered apart
+    mapped = 4,     // in other sets, mapped by HDF5 (its virtual layout)
+};
+
+// A set's own stored values: their layout, how many filters (compression among them) they pass
+// through, and for a chunked set the extents of its chunks, one per dimension.
+struct stored_layout
+{
+    storage_layout_kind layout = storage_layout_kind::contiguous;
+    std::uint64_t filters = 0;
+    std::vector<std::uint64_t> chunk_extents;
+    bool operator==(const stored_layout&) const = default;
+};
+
+// How the set's own values are stored; filters and chunk extents only for a chunked set. None
+// when it cannot be told: an invalid set, or a set of region references (its values are stored
+// in the sets it refers to). Reads no value.
+OSTRANA_API std::optional<stored_layout> storage_layout(const data_set& set);
 
 } // namespace ostrana

@@ -71,4 +71,9 @@ engine_array* storage_blocks(engine_array* out, data_set_contextualized* set);
 std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* dimensions,
                             std::uint64_t num_dimensions);
 
+// The fifth-version set table's own slot, which changes nothing: the layout code of a set's own
+// stored values (ostrana_storage_layouts), their filter count and, if chunked, the chunk extents;
+// all zero for a null or invalid set or a set of region references.
+engine_array* storage_layout(engine_array* out, data_set_contextualized* set);
+
 } // namespace ostrana::engine

@@ -4,7 +4,8 @@
 // hold one object; the fourth-version group table holds the third one's slots and the removal of
 // links and attributes and the key of a stored object, the fourth-version set table the third
 // one's slots and what stored values a set's values are and whether a resize would be taken; the
-// fifth-version group table holds the fourth one's slots and the names of every link of a group.
+// fifth-version group table holds the fourth one's slots and the names of every link of a group,
+// the fifth-version set table the fourth one's slots and how a set's own values are stored.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -72,7 +73,7 @@ constexpr data_group_api_v5 make_group_table_v5()
     return table;
 }
 
-// The slots of the third-version set table, which the fourth version holds too.
+// The slots of the third-version set table, which the later versions hold too.
 template <typename Api>
 constexpr Api make_set_table_v3()
 {
@@ -81,11 +82,20 @@ constexpr Api make_set_table_v3()
     return table;
 }
 
-constexpr data_set_api_v4 make_set_table_v4()
+// The slots of the fourth-version set table, which the fifth version holds too.
+template <typename Api>
+constexpr Api make_set_table_v4()
 {
-    data_set_api_v4 table = make_set_table_v3<data_set_api_v4>();
+    Api table = make_set_table_v3<Api>();
     table.storage_blocks = &storage_blocks;
     table.resize_refusal = &resize_refusal;
+    return table;
+}
+
+constexpr data_set_api_v5 make_set_table_v5()
+{
+    data_set_api_v5 table = make_set_table_v4<data_set_api_v5>();
+    table.storage_layout = &storage_layout;
     return table;
 }
 
@@ -95,7 +105,8 @@ constinit const data_group_api_v4 group_table_v4 = make_group_table_v4<data_grou
 constinit const data_group_api_v5 group_table_v5 = make_group_table_v5();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3<data_set_api_v3>();
-constinit const data_set_api_v4 set_table_v4 = make_set_table_v4();
+constinit const data_set_api_v4 set_table_v4 = make_set_table_v4<data_set_api_v4>();
+constinit const data_set_api_v5 set_table_v5 = make_set_table_v5();
 
 } // namespace
 
@@ -132,6 +143,11 @@ const data_group_api_v5& data_group_table_v5()
 const data_set_api_v4& data_set_table_v4()
 {
     return set_table_v4;
+}
+
+const data_set_api_v5& data_set_table_v5()
+{
+    return set_table_v5;
 }
 
 } // namespace ostrana::engine

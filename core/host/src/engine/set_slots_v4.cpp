@@ -1,5 +1,6 @@
-// Slots that only the fourth-version set table holds: which stored values a set's values are, and
-// what a resize would meet, both asked without changing anything.
+// Slots that the fourth-version set table adds, which stored values a set's values are and what a
+// resize would meet, and the one the fifth adds, how a set's own values are stored: all asked
+// without reading a value or changing anything.
 #include "data_slots_v2.h"
 #include "engine_array_fill.h"
 #include "slot_guard.h"
@@ -16,6 +17,18 @@ namespace {
 bool is_set_handle(const data_set_contextualized* set)
 {
     return set && kind_of_handle(set) == handle_kind::set;
+}
+
+std::uint64_t layout_code(storage_layout_kind layout)
+{
+    switch (layout)
+    {
+    case storage_layout_kind::compact: return OSTRANA_STORAGE_COMPACT;
+    case storage_layout_kind::contiguous: return OSTRANA_STORAGE_CONTIGUOUS;
+    case storage_layout_kind::chunked: return OSTRANA_STORAGE_CHUNKED;
+    case storage_layout_kind::mapped: return OSTRANA_STORAGE_VIRTUAL;
+    }
+    return 0;
 }
 
 } // namespace
@@ -63,6 +76,22 @@ std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* d
         }
         return static_cast<std::uint8_t>(OSTRANA_RESIZE_INVALID_SET);
     });
+}
+
+engine_array* storage_layout(engine_array* out, data_set_contextualized* set)
+{
+    *out = {};
+    if (!is_set_handle(set))
+        return out;
+    guarded(false, [&] {
+        const std::optional<stored_layout> layout = ostrana::storage_layout(set->handle);
+        if (!layout)
+            return false;
+        std::vector<std::uint64_t> values{layout_code(layout->layout), layout->filters};
+        values.insert(values.end(), layout->chunk_extents.begin(), layout->chunk_extents.end());
+        return fill_list(*out, values, [](std::uint64_t value) { return value; });
+    });
+    return out;
 }
 
 } // namespace ostrana::engine

@@ -124,6 +124,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DATA_GROUP_V4 = 103,                 /* data_group_api_v4 */
     OSTRANA_ENGINE_API_DATA_SET_V4 = 104,                   /* data_set_api_v4 */
     OSTRANA_ENGINE_API_DATA_GROUP_V5 = 135,                 /* data_group_api_v5 */
+    OSTRANA_ENGINE_API_DATA_SET_V5 = 136,                   /* data_set_api_v5 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -160,6 +161,15 @@ enum ostrana_resize_refusals
     OSTRANA_RESIZE_READ_ONLY = 4,      /* the store was opened for reading only */
     OSTRANA_RESIZE_FIXED_EXTENTS = 5,  /* stored with fixed extents (HDF5's contiguous or compact layout) */
     OSTRANA_RESIZE_BEYOND_MAXIMUM = 6, /* beyond the maximum extents the set was made with */
+};
+
+/* The first value of data_set_api_v5::storage_layout: how HDF5 lays out a set's stored values. */
+enum ostrana_storage_layouts
+{
+    OSTRANA_STORAGE_COMPACT = 1,    /* in the set's header */
+    OSTRANA_STORAGE_CONTIGUOUS = 2, /* in one block of the file */
+    OSTRANA_STORAGE_CHUNKED = 3,    /* in chunks of equal extents, each stored, cached and filtered apart */
+    OSTRANA_STORAGE_VIRTUAL = 4,    /* in other sets, mapped by HDF5 */
 };
 
 /* Answers of data_format_api::detect_signature; any other value means "not this format". */
@@ -210,6 +220,7 @@ enum class engine_api_id : uint16_t
     data_group_v4 = OSTRANA_ENGINE_API_DATA_GROUP_V4,
     data_set_v4 = OSTRANA_ENGINE_API_DATA_SET_V4,
     data_group_v5 = OSTRANA_ENGINE_API_DATA_GROUP_V5,
+    data_set_v5 = OSTRANA_ENGINE_API_DATA_SET_V5,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -903,23 +914,41 @@ typedef struct ostrana_data_set_api_v3
  * recorded in the history): which stored values a set's values are, so that it can tell the sets
  * that share values (a set of references and the sets it refers to), and whether a resize would
  * be taken. */
+#define OSTRANA_DATA_SET_API_V4_SLOTS \
+    OSTRANA_DATA_SET_API_V3_SLOTS \
+    /* The blocks of stored sets of values that the set's values are, as a list of uint64 \
+     * {n, 1, [n], n values}: for each block in turn, the key of the set it lies in (two values, \
+     * as data_group_api_v4::object_key gives it), the rank r of that set, r offsets and r counts. \
+     * A set of values gives one block, itself whole. A set of region references gives the \
+     * smallest block holding each reference's region, in reference order (a reference to an \
+     * empty region gives none), looked through as reads look through them. Writing into the set \
+     * writes into exactly these values. All zero when they cannot be told: a null or invalid \
+     * handle (a group or selection handle included), a reference whose target is gone or is a set \
+     * of references that reads do not look through. */ \
+    ostrana_engine_array* (*storage_blocks)(ostrana_engine_array* out, ostrana_data_set_contextualized* set); \
+    /* What resize_set(set, dimensions, num_dimensions) would meet: OSTRANA_RESIZE_ACCEPTED or the \
+     * reason it would be refused (ostrana_resize_refusals). */ \
+    uint8_t (*resize_refusal)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
+
 typedef struct ostrana_data_set_api_v4
 {
-    OSTRANA_DATA_SET_API_V3_SLOTS
-    /* The blocks of stored sets of values that the set's values are, as a list of uint64
-     * {n, 1, [n], n values}: for each block in turn, the key of the set it lies in (two values,
-     * as data_group_api_v4::object_key gives it), the rank r of that set, r offsets and r counts.
-     * A set of values gives one block, itself whole. A set of region references gives the
-     * smallest block holding each reference's region, in reference order (a reference to an
-     * empty region gives none), looked through as reads look through them. Writing into the set
-     * writes into exactly these values. All zero when they cannot be told: a null or invalid
-     * handle (a group or selection handle included), a reference whose target is gone or is a set
-     * of references that reads do not look through. */
-    ostrana_engine_array* (*storage_blocks)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
-    /* What resize_set(set, dimensions, num_dimensions) would meet: OSTRANA_RESIZE_ACCEPTED or the
-     * reason it would be refused (ostrana_resize_refusals). */
-    uint8_t (*resize_refusal)(ostrana_data_set_contextualized* set, const uint64_t* dimensions, uint64_t num_dimensions);
+    OSTRANA_DATA_SET_API_V4_SLOTS
 } ostrana_data_set_api_v4;
+
+/* Version 5: the slots of version 4, then how a set's values are stored, so that a plug-in can
+ * read and write them in the order its storage suits (each chunk read once, a compressed chunk
+ * decompressed once), without reading a value or changing anything. */
+typedef struct ostrana_data_set_api_v5
+{
+    OSTRANA_DATA_SET_API_V4_SLOTS
+    /* How the set's own values are stored, as a list of uint64 {n, 1, [n], n values}: the layout
+     * (ostrana_storage_layouts), the number of filters the stored values pass through (compression
+     * among them; 0 for a layout other than chunked), then, for a chunked set, the extents of its
+     * chunks, one per dimension. All zero when it cannot be told: a null or invalid handle (a
+     * group or selection handle included), or a set of region references, whose values are
+     * stored in the sets it refers to. */
+    ostrana_engine_array* (*storage_layout)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+} ostrana_data_set_api_v5;
 
 /* ---- The entry point ------------------------------------------------------------------------
  * The one export of a plug-in, unmangled. The core sets *count to 0 and asks for each kind in
@@ -962,6 +991,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v3) == OSTRANA_PLUGIN
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v4) == OSTRANA_PLUGIN_SLOTS(25), "data_group_api_v4 has 25 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v4) == OSTRANA_PLUGIN_SLOTS(33), "data_set_api_v4 has 33 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v5) == OSTRANA_PLUGIN_SLOTS(26), "data_group_api_v5 has 26 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v5) == OSTRANA_PLUGIN_SLOTS(34), "data_set_api_v5 has 34 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -994,6 +1024,7 @@ using data_group_api_v3 = ::ostrana_data_group_api_v3;
 using data_group_api_v4 = ::ostrana_data_group_api_v4;
 using data_set_api_v4 = ::ostrana_data_set_api_v4;
 using data_group_api_v5 = ::ostrana_data_group_api_v5;
+using data_set_api_v5 = ::ostrana_data_set_api_v5;
 } // namespace ostrana
 #endif
 
