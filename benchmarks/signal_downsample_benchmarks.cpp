@@ -162,9 +162,10 @@ bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t lengt
 }
 
 // range(0) sets [1, 3, range(1)] chunked (1, range(2), range(3)) as other programs write them
-// ((1, 3, 65536): 768 KiB chunks that each hold the three signals, in sets of 2.4 MB, 240 KB or,
-// 20 of them, 12 MB, read in slabs; (1, 1, 6250): h5py's automatic chunks; 1,000 sets of 72 KiB,
-// one chunk a signal), downsampled from 1000 to 500 Hz: each iteration a fresh copy of the file,
+// ((1, 3, 65536): 768 KiB chunks that each hold the three signals, in sets of 2.4 MB, 240 KB, 4 MB
+// (read whole, the largest first chunks the checks would cache) or, 20 of them, 12 MB, read in
+// slabs; (1, 1, 6250) and (1, 1, 15625): h5py's automatic chunks, read signal by signal above 1 MiB;
+// 1,000 sets of 72 KiB, one chunk a signal), downsampled from 1000 to 500 Hz: each iteration a fresh copy of the file,
 // made outside the timing, and the run in a child process (counters: the peak resident memory, the floor each
 // child inherits of the benchmark process, and the child's minor page faults, all per run).
 void downsample_chunked_sets(benchmark::State& state)
@@ -230,7 +231,9 @@ BENCHMARK(downsample_chunked_sets)
     ->Args({100, 200'000, 3, 65'536})
     ->Args({1'000, 20'000, 3, 65'536})
     ->Args({20, 1'000'000, 3, 65'536})
+    ->Args({50, 349'525, 3, 65'536})
     ->Args({100, 200'000, 1, 6'250})
+    ->Args({10, 2'000'000, 1, 15'625})
     ->Args({1'000, 6'000, 1, 6'000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

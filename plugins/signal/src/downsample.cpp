@@ -14,6 +14,7 @@
 #include "set_values.h"
 #include "signal_visits.h"
 #include "source_sets.h"
+#include "stored_chunks.h"
 
 #include <ostrana/plugins/engine_arrays.h>
 #include <ostrana/signal/downsampling.h>
@@ -25,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <span>
 #include <string>
 #include <vector>
@@ -118,88 +120,288 @@ struct run_buffers
     sample_buffer kept;
 };
 
-// A set of at most whole_set_bytes is read whole, downsampled in memory and its kept samples
-// written back at once: one read and one write, each stored chunk read once, however many signals
-// it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were read, and
-// decompressed, three times each), and the chunks the kept samples fill written without being read
-// again. A larger set is read in slabs of about slab_bytes: every signal over a run of samples
-// along the axis, a whole number of steps (or one step of every signal, where that alone is more),
-// small enough to be still in the processor's cache when its kept samples are gathered (a set of
-// 12 MB read whole came back from memory, a tenth slower than signal by signal). The slabs follow
-// one another with no write between them, so that a chunk reaching across two slabs is still in
-// the store's cache for the second, and their kept samples are gathered and written at once, up to
-// kept_bytes of them at a time: a set of up to 16 MiB kept at every second sample or more is
-// written in one go, as read whole.
-constexpr std::uint64_t whole_set_bytes = 4 * 1024 * 1024;
+// Each set is read in the order its chunks suit, as far as the engine tells them (the fifth set
+// table). A set whose chunks each hold one signal (the store's own, h5py's) is read signal by
+// signal: a chunk is read once whichever way, and a selection across signals of such chunks cost a
+// tenth more. Any other set of at most whole_set_bytes is read whole, downsampled in memory and its
+// kept samples written back at once: one read and one write, each stored chunk read once, however
+// many signals it holds (read signal by signal, a marker's (1, 3, 65536) chunks of 768 KiB were
+// read, and decompressed, three times each). (Sets of 4 to 8 MiB read in four to eight slabs
+// measured up to a fifth slower than read whole.) A larger set is read in slabs of about
+// slab_bytes, small enough to be still in the processor's cache when their kept samples are taken
+// (a set of 12 MB read whole came back from memory, a tenth slower): every signal over a run of
+// samples along the axis, a whole number of steps; or a run of rows of the set's first dimension
+// over the whole axis, where one step of every signal alone is more than a slab (many short
+// signals, as [3000000, 4] along its last axis) or the chunks of every signal over one chunk's
+// extent along the axis are more than the store caches: slabs along the axis would read such
+// chunks again at each slab (a [20000, 1000] set in chunks of (100, 1000): 30 times slower). Slabs
+// end where chunks end, where the engine tells them.
+// The kept samples of each slab are written back as soon as it is read, while they are still in
+// the processor's cache, unless the set's chunks are compressed (or the engine cannot tell): a
+// write between two slabs pushes out of the store's chunk cache the chunk reaching across them,
+// which the next slab then decompresses again. The slabs of a compressed set therefore follow one
+// another with no write between them, and their kept samples are gathered and written at once,
+// up to kept_bytes of them at a time: a set of up to 16 MiB kept at every second sample or more is
+// written in one go, as read whole. (Gathered for every set, the kept samples went through memory
+// once more: sets of one signal per chunk were a tenth slower than written slab by slab.)
+constexpr std::uint64_t whole_set_bytes = 8 * 1024 * 1024;
 constexpr std::uint64_t slab_bytes = 1024 * 1024;
 constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
+// What the store caches of a set's chunks (HDF5's default).
+constexpr std::uint64_t chunk_cache_bytes = 1024 * 1024;
+// Fewer samples of each signal in a slab along the axis make it thin, where the chunks are not told.
+constexpr std::uint64_t thin_slab_samples = 4096;
 
-// Keeps samples 0, step, 2 step, ... of every signal of the set, kept of them (kept > 0). Each slab
-// starts at a multiple of step, so that it keeps its own samples 0, step, ...; the kept samples of
-// a run of slabs are written to places before the next slab's start, already read: nothing is
-// written over samples still to be read. Samples from kept * step on are dropped unread.
-template <typename T>
-visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
-                                     run_buffers& buffers, const data_set_api_v3& sets)
+// The extents of a set around its axis: the product of the dimensions before it (outer) and after
+// it (inner).
+struct axis_layout
 {
-    const auto axis = static_cast<std::size_t>(record.axis);
-    const std::size_t rank = record.shape.size();
     std::uint64_t outer = 1;
     std::uint64_t inner = 1;
-    for (std::size_t d = 0; d < rank; ++d)
+};
+
+axis_layout layout_around_axis(const set_record& record)
+{
+    axis_layout layout;
+    const auto axis = static_cast<std::size_t>(record.axis);
+    for (std::size_t d = 0; d < record.shape.size(); ++d)
     {
         if (d < axis)
-            outer *= static_cast<std::uint64_t>(record.shape[d]);
+            layout.outer *= static_cast<std::uint64_t>(record.shape[d]);
         else if (d > axis)
-            inner *= static_cast<std::uint64_t>(record.shape[d]);
+            layout.inner *= static_cast<std::uint64_t>(record.shape[d]);
     }
-    // kept * step samples lie within the axis's extent, and every value of them within the set.
+    return layout;
+}
+
+// How many units (steps along the axis, or rows of the first dimension) each slab and each written
+// run take: a run is a whole number of slabs, at least one.
+struct slab_plan
+{
+    std::uint64_t slab_units = 0;
+    std::uint64_t run_units = 0;
+};
+
+// Slabs of about slab_values (at least one unit), a whole number of aligned_units where that many
+// fit in one, else aligned_units whole where that is no more than largest_values, so that a slab
+// ends where the set's chunks end and no chunk is read in two slabs; runs of up to kept_values
+// kept values (none: one slab a run).
+slab_plan plan_slabs(std::uint64_t units, std::uint64_t read_per_unit, std::uint64_t kept_per_unit,
+                     std::uint64_t slab_values, std::uint64_t kept_values, std::uint64_t aligned_units,
+                     std::uint64_t largest_values)
+{
+    slab_plan plan;
+    std::uint64_t slab_units = std::max<std::uint64_t>(1, slab_values / read_per_unit);
+    if (aligned_units > 1 && slab_units >= aligned_units)
+        slab_units = slab_units / aligned_units * aligned_units;
+    else if (aligned_units > 1 && aligned_units <= largest_values / read_per_unit)
+        slab_units = aligned_units;
+    plan.slab_units = std::min(units, slab_units);
+    plan.run_units =
+        std::min(units, std::max<std::uint64_t>(1, kept_values / kept_per_unit / plan.slab_units) * plan.slab_units);
+    return plan;
+}
+
+// The steps that span a whole number of chunks along the axis, from the first sample (a slab
+// starts at a multiple of step); 0 when the chunks' extent is not told.
+std::uint64_t steps_per_chunk_run(std::uint64_t step, std::uint64_t chunk_extent)
+{
+    return chunk_extent == 0 ? 0 : std::lcm(step, chunk_extent) / step;
+}
+
+// The values a run of slabs along the axis covers: the region (offsets, then counts) of every
+// signal of a set or of one of them, and its extents around the axis.
+struct axis_block
+{
+    std::vector<std::uint64_t> region;
+    std::size_t axis = 0;
+    axis_layout around;
+};
+
+axis_block whole_block(const set_record& record)
+{
+    return {record.region, static_cast<std::size_t>(record.axis), layout_around_axis(record)};
+}
+
+// Keeps samples 0, step, 2 step, ... of every signal of the block, kept of them (kept > 0), reading
+// slabs along the axis. Each slab starts at a multiple of step, so that it keeps its own samples 0,
+// step, ...; the kept samples of a run of slabs are written to places before the next slab's start,
+// already read: nothing is written over samples still to be read. Samples from kept * step on are
+// dropped unread.
+template <typename T>
+visit_outcome keep_every_step_along_axis(data_set_contextualized* set, axis_block block, std::uint64_t step,
+                                         std::uint64_t kept, const slab_plan& plan, run_buffers& buffers,
+                                         const data_set_api_v3& sets)
+{
+    const std::size_t axis = block.axis;
+    const std::size_t rank = block.region.size() / 2;
+    const auto [outer, inner] = block.around;
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
-    const std::uint64_t slab_steps =
-        record.value_count() <= whole_set_bytes / sizeof(T)
-            ? kept
-            : std::min(kept, std::max<std::uint64_t>(1, slab_bytes / sizeof(T) / across / step));
-    const std::uint64_t gathered_steps =
-        std::min(kept, std::max<std::uint64_t>(1, kept_bytes / sizeof(T) / across / slab_steps) * slab_steps);
-    const std::span<T> slab = buffers.slab.values<T>(across * slab_steps * step);
+    const std::span<T> slab = buffers.slab.values<T>(across * plan.slab_units * step);
     // Where a run is one slab, its kept samples are written from the slab itself.
     const std::span<T> gathered =
-        gathered_steps > slab_steps ? buffers.kept.values<T>(across * gathered_steps) : std::span<T>();
-    std::vector<std::uint64_t> region = record.region;
+        plan.run_units > plan.slab_units ? buffers.kept.values<T>(across * plan.run_units) : std::span<T>();
+    std::vector<std::uint64_t>& region = block.region;
     for (std::uint64_t start = 0; start < needed;)
     {
-        // Up to gathered_steps kept samples of every signal, laid out [outer, gathered_steps, inner].
+        // Up to run_units kept samples of every signal, laid out [outer, run_units, inner].
         const std::uint64_t first = start / step;
         std::uint64_t filled = 0;
-        while (filled < gathered_steps && start < needed)
+        while (filled < plan.run_units && start < needed)
         {
-            const std::uint64_t length = std::min(slab_steps * step, needed - start);
+            const std::uint64_t length = std::min(plan.slab_units * step, needed - start);
             region[axis] = start;
             region[rank + axis] = length;
-            if (!read_region_values(sets, record.set, slab.data(), region))
+            if (!read_region_values(sets, set, slab.data(), region))
                 return visit_outcome::unread;
             keep_every_step_in_block(slab.data(), outer, length, inner, step);
             const std::uint64_t slab_kept = length / step;
             if (!gathered.empty())
                 for (std::uint64_t o = 0; o < outer; ++o)
-                    std::memcpy(gathered.data() + (o * gathered_steps + filled) * inner,
+                    std::memcpy(gathered.data() + (o * plan.run_units + filled) * inner,
                                 slab.data() + o * slab_kept * inner, slab_kept * inner * sizeof(T));
             filled += slab_kept;
             start += length;
         }
         T* const values = gathered.empty() ? slab.data() : gathered.data();
         // A last run shorter than the others: its signals made contiguous, [outer, filled, inner].
-        if (!gathered.empty() && filled < gathered_steps)
+        if (!gathered.empty() && filled < plan.run_units)
             for (std::uint64_t o = 1; o < outer; ++o)
-                std::memmove(values + o * filled * inner, values + o * gathered_steps * inner,
+                std::memmove(values + o * filled * inner, values + o * plan.run_units * inner,
                              filled * inner * sizeof(T));
         region[axis] = first;
         region[rank + axis] = filled;
-        if (!write_region_values(sets, record.set, values, region))
+        if (!write_region_values(sets, set, values, region))
             return visit_outcome::stopped;
     }
     return visit_outcome::completed;
+}
+
+// As keep_every_step_along_axis for each signal of the set in turn, where each stored chunk holds
+// one signal: a chunk is then read once whichever way, and a signal of up to a slab is read and
+// written back in one go.
+template <typename T>
+visit_outcome keep_every_step_signal_by_signal(const set_record& record, std::uint64_t step, std::uint64_t kept,
+                                               const slab_plan& plan, run_buffers& buffers,
+                                               const data_set_api_v3& sets)
+{
+    const axis_block whole = whole_block(record);
+    const std::size_t rank = record.shape.size();
+    for (std::uint64_t signal = 0; signal < whole.around.outer * whole.around.inner; ++signal)
+    {
+        // The signal's place in every dimension but the axis, the last dimension varying fastest.
+        axis_block block {record.region, whole.axis, {}};
+        std::uint64_t rest = signal;
+        for (std::size_t d = rank; d-- > 0;)
+        {
+            if (d == whole.axis)
+                continue;
+            const auto extent = static_cast<std::uint64_t>(record.shape[d]);
+            block.region[d] += rest % extent;
+            block.region[rank + d] = 1;
+            rest /= extent;
+        }
+        const visit_outcome outcome = keep_every_step_along_axis<T>(record.set, block, step, kept, plan, buffers, sets);
+        if (outcome != visit_outcome::completed)
+            return outcome;
+    }
+    return visit_outcome::completed;
+}
+
+// As keep_every_step_along_axis, reading slabs of rows of the set's first dimension (the axis is a
+// later one), each over the first kept * step samples of the axis. The kept samples of a run of rows
+// are written into those rows, already read.
+template <typename T>
+visit_outcome keep_every_step_by_rows(const set_record& record, std::uint64_t step, std::uint64_t kept,
+                                      const slab_plan& plan, run_buffers& buffers, const data_set_api_v3& sets)
+{
+    const auto axis = static_cast<std::size_t>(record.axis);
+    const std::size_t rank = record.shape.size();
+    const auto [outer, inner] = layout_around_axis(record);
+    const auto rows = static_cast<std::uint64_t>(record.shape[0]);
+    const std::uint64_t signals_per_row = outer / rows;
+    const std::uint64_t kept_per_row = signals_per_row * kept * inner;
+    const std::span<T> slab = buffers.slab.values<T>(plan.slab_units * signals_per_row * kept * step * inner);
+    const std::span<T> gathered =
+        plan.run_units > plan.slab_units ? buffers.kept.values<T>(plan.run_units * kept_per_row) : std::span<T>();
+    std::vector<std::uint64_t> region = record.region;
+    region[rank + axis] = kept * step;
+    for (std::uint64_t row = 0; row < rows;)
+    {
+        const std::uint64_t first = row;
+        std::uint64_t filled = 0;
+        while (filled < plan.run_units && row < rows)
+        {
+            const std::uint64_t count = std::min(plan.slab_units, rows - row);
+            region[0] = row;
+            region[rank] = count;
+            if (!read_region_values(sets, record.set, slab.data(), region))
+                return visit_outcome::unread;
+            keep_every_step_in_block(slab.data(), count * signals_per_row, kept * step, inner, step);
+            if (!gathered.empty())
+                std::memcpy(gathered.data() + filled * kept_per_row, slab.data(), count * kept_per_row * sizeof(T));
+            filled += count;
+            row += count;
+        }
+        region[0] = first;
+        region[rank] = filled;
+        region[rank + axis] = kept;
+        const bool written =
+            write_region_values(sets, record.set, gathered.empty() ? slab.data() : gathered.data(), region);
+        region[rank + axis] = kept * step;
+        if (!written)
+            return visit_outcome::stopped;
+    }
+    return visit_outcome::completed;
+}
+
+// Reads a set of more than a slab signal by signal where each chunk holds one signal; else whole
+// when it is small; else in slabs of every signal along the axis, or of rows of the first dimension
+// where a row over the axis is less than one step of every signal and either that step is more
+// than a slab, or the chunks across every signal over one chunk's extent along the axis are more
+// than the store caches, or, the chunks untold, a slab along the axis would be thin (slabs along
+// the axis would then read each chunk again and again). Each slab's kept samples are written at
+// once, or, for a set that may be compressed, those of runs of slabs.
+template <typename T>
+visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
+                                     const stored_chunks& chunks, run_buffers& buffers, const data_set_api_v3& sets)
+{
+    const auto [outer, inner] = layout_around_axis(record);
+    const std::uint64_t needed = kept * step;
+    const std::uint64_t across = outer * inner;
+    constexpr std::uint64_t slab_values = slab_bytes / sizeof(T);
+    constexpr std::uint64_t cached_values = chunk_cache_bytes / sizeof(T);
+    // A slab grows to a whole number of chunks only where they may be compressed: an uncompressed
+    // chunk is read in part as cheaply, and a larger slab outgrows the processor's cache.
+    const std::uint64_t largest_values = chunks.may_be_compressed ? whole_set_bytes / sizeof(T) : 0;
+    const std::uint64_t kept_values = chunks.may_be_compressed ? kept_bytes / sizeof(T) : 0;
+    if (chunks.one_signal_each && across > 1 && record.value_count() > slab_values)
+        return keep_every_step_signal_by_signal<T>(
+            record, step, kept,
+            plan_slabs(kept, step, 1, slab_values, kept_values, steps_per_chunk_run(step, chunks.axis_extent),
+                       largest_values),
+            buffers, sets);
+    if (record.value_count() <= whole_set_bytes / sizeof(T))
+        return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept, {kept, kept}, buffers,
+                                             sets);
+    // Untold, slabs along the axis that hold a few samples of many signals (rows of a matrix) read
+    // the chunks of every signal at each slab.
+    const bool thin = chunks.axis_extent == 0 && slab_values / (across * step) * step < thin_slab_samples;
+    if (record.axis > 0 && (across * step > slab_values || chunks.axis_extent > cached_values / across || thin))
+    {
+        const auto rows = static_cast<std::uint64_t>(record.shape[0]);
+        const std::uint64_t row_values = outer / rows * needed * inner;
+        if (row_values < across * step)
+            return keep_every_step_by_rows<T>(record, step, kept,
+                                              plan_slabs(rows, row_values, outer / rows * kept * inner, slab_values,
+                                                         kept_values, chunks.first_extent, largest_values),
+                                              buffers, sets);
+    }
+    return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept,
+                                         plan_slabs(kept, across * step, across, slab_values, kept_values,
+                                                    steps_per_chunk_run(step, chunks.axis_extent), largest_values),
+                                         buffers, sets);
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
@@ -216,8 +418,12 @@ bool downsample_set(const set_record& record, std::uint64_t step, run_buffers& b
     {
         // In the set's own type: the kept samples are written back as they were read.
         visit_outcome outcome = visit_outcome::completed;
+        // The engine is asked only of sets larger than a slab: a smaller one is read whole.
+        const stored_chunks chunks = record.value_count() * numeric_size(record.element_type()) > slab_bytes
+                                         ? chunks_of(record, tables)
+                                         : stored_chunks {};
         with_numeric_type(record.element_type(), [&]<typename T>(T) {
-            outcome = keep_every_step_of_set<T>(record, step, kept, buffers, sets);
+            outcome = keep_every_step_of_set<T>(record, step, kept, chunks, buffers, sets);
         });
         if (!visit_completed(outcome, record.path, context, tables))
             return false;

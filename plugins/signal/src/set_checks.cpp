@@ -3,6 +3,7 @@
 
 #include "element_types.h"
 #include "set_values.h"
+#include "stored_chunks.h"
 
 #include <cmath>
 
@@ -55,7 +56,7 @@ bool check_signal_axis(const set_record& record, const char* action, callable_bu
 }
 
 bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
-                          const engine_tables& tables)
+                          const engine_tables& tables, bool read_first_value)
 {
     if (record.element_type() == OSTRANA_ELEMENT_STRING)
     {
@@ -64,7 +65,7 @@ bool check_numeric_values(const set_record& record, const char* action, callable
         return false;
     }
     bool readable = record.type != 0;
-    if (readable && record.value_count() > 0)
+    if (readable && read_first_value && record.value_count() > 0)
     {
         // The first value alone: what keeps a whole set from being read keeps this one too.
         std::vector<std::uint64_t> first(record.shape.size(), 0);
@@ -103,6 +104,8 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
 // Sets of fewer bytes are not taken again once checked: letting a set go and taking it again
 // costs about as much as checking and downsampling a small set, and what the check read of it
 // stays cached is, unless its chunks reach far beyond its extents, no larger than the set.
+// Taking a larger set again costs reading its first chunk again: a sixth of the reads of a set of
+// 4 MiB in chunks of 768 KiB, and more in time.
 constexpr std::uint64_t reopened_bytes = 64 * 1024;
 
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
@@ -114,12 +117,16 @@ bool gather_checked_records(const source_list& sources, const record_options& op
     for (set_record& record : records)
     {
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
-            !check_signal_axis(record, action, context, tables) ||
-            !check_numeric_values(record, action, context, tables) ||
+            !check_signal_axis(record, action, context, tables))
+            return false;
+        const bool uncached = options.reopen_after_checks &&
+                              record.value_count() * numeric_size(record.element_type()) >= reopened_bytes;
+        const bool unfiltered = uncached && !chunks_of(record, tables).may_be_compressed;
+        if (!check_numeric_values(record, action, context, tables, !unfiltered) ||
             !check_writable_values(record, action, context, tables) ||
             !check_single_type(record, action, context, tables))
             return false;
-        if (!options.reopen_after_checks || record.value_count() * numeric_size(record.element_type()) < reopened_bytes)
+        if (!uncached || unfiltered)
             continue;
         record.set = reopen_set(tables, context, record.set, record.path);
         if (record.set == nullptr)

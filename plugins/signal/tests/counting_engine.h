@@ -118,13 +118,20 @@ inline void* counting_engine(ostrana::engine_api_id id)
     }
 }
 
-// Without the fourth group and set tables: no keys of stored objects, no storage blocks, no
-// answer about resizes.
+// Without the fourth group and set tables (nor the fifth set table): no keys of stored objects,
+// no storage blocks, no answer about resizes, no storage layouts.
 inline void* earlier_host_engine(ostrana::engine_api_id id)
 {
-    if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4)
+    if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4 ||
+        id == ostrana::engine_api_id::data_set_v5)
         return nullptr;
     return counting_engine(id);
+}
+
+// Without the fifth set table: how sets are stored is not told.
+inline void* engine_without_storage_layouts(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::data_set_v5 ? nullptr : counting_engine(id);
 }
 
 // Without the third context table: no handle is let go before the run ends.

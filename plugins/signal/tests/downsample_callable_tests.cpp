@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <type_traits>
 
@@ -306,8 +307,16 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     EXPECT_EQ(shape_of("Columns/Forces"), (std::vector<std::int64_t>{20, 3}));
 }
 
-// The reads and writes of one set after the check that reads its first value, in order: whether
-// each is a write, and its region as offsets then counts.
+// A read of one value: the check of a set whose values the engine cannot tell are readable
+// without reading one (it may be compressed).
+bool reads_one_value(const std::vector<std::uint64_t>& region)
+{
+    return std::all_of(region.begin() + static_cast<std::ptrdiff_t>(region.size() / 2), region.end(),
+                       [](std::uint64_t count) { return count == 1; });
+}
+
+// The reads and writes of one set after the check that may read its first value, in order:
+// whether each is a write, and its region as offsets then counts.
 std::vector<std::pair<bool, std::vector<std::uint64_t>>> transfers_of(const std::string& full_path)
 {
     std::vector<std::pair<bool, std::vector<std::uint64_t>>> found;
@@ -317,18 +326,23 @@ std::vector<std::pair<bool, std::vector<std::uint64_t>>> transfers_of(const std:
         if (what == "read " + full_path || what == "write " + full_path)
             found.emplace_back(what.starts_with("write"), signal_testing::calls.regions[i]);
     }
-    if (!found.empty() && !found.front().first)
+    if (!found.empty() && !found.front().first && reads_one_value(found.front().second))
         found.erase(found.begin());
     return found;
 }
 
-// A set of more than 4 MiB is read in slabs: every signal over a run of samples along the axis, at
-// most 1 MiB of values, or one step of samples of every signal where that alone is more. The slabs
+// A set larger than a slab whose chunks each hold one signal (the store's own, h5py's) is read
+// signal by signal, each in slabs of at most 1 MiB along the axis. Any other set of more than 8 MiB
+// is read in slabs of every signal over a run of samples along the axis or, where one step of every
+// signal alone is more than a slab or the chunks over one chunk's extent along the axis are more
+// than the store caches, of runs of rows of the first dimension over the whole axis. Slabs start
+// where chunks start, so that no chunk is read in two.
+// Each slab's kept samples are written back once it is read, before the place of the next slab, so
+// that nothing is written over samples still to be read. In a set stored compressed the slabs
 // follow one another with no write between them (a chunk reaching across two is still cached for
-// the second) until their kept samples reach 8 MiB; these are then written at once, before the
-// place of the next slab, so that nothing is written over samples still to be read. The set keeps
+// the second) until their kept samples reach 8 MiB; these are then written at once. The set keeps
 // what it would keep read whole, and the samples after the last whole step are not read.
-TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignalAndWrittenBackInLargeRuns)
+TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
 {
     constexpr std::size_t length = 6'000'001;
     constexpr auto extent = static_cast<std::int64_t>(length);
@@ -339,70 +353,146 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignalAndWrittenBackInL
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = pattern(i);
     // 18,000,003 int8 values: three signals along the last axis at 1000 Hz, kept at every second
-    // sample (more than 8 MiB kept: two runs, the last shorter), or along the first at 2000 Hz, kept
-    // at every fourth; or 6,000,001 signals of three samples at 1000 Hz, each keeping its first.
+    // sample (more than 8 MiB kept), of the store's making (chunks of one signal) or in chunks of 64
+    // Ki samples of the three, plain or compressed; the same along the first axis at 2000 Hz, kept
+    // at every fourth; or 6,000,001 signals of three samples at 1000 Hz, each keeping its first; or
+    // 6,000 signals of 3,000 samples at 1000 Hz in chunks of 100 whole signals.
     make_typed_set("Rows/Set", {3, extent}, values, 1000.0f);
+    const auto make_chunked = [&](const char* name, hsize_t rows, hsize_t columns, hsize_t chunk_rows,
+                                  hsize_t chunk_columns, bool compressed) {
+        const hsize_t extents[] = {rows, columns};
+        const hsize_t maximum[] = {rows, H5S_UNLIMITED};
+        const hsize_t chunk[] = {chunk_rows, chunk_columns};
+        const hid_t space = H5Screate_simple(2, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 2, chunk);
+        if (compressed)
+            H5Pset_deflate(creation, 1);
+        const hid_t group = H5Gcreate2(trial.id(), name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t set = H5Dcreate2(group, "Set", H5T_NATIVE_INT8, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        ASSERT_GE(set, 0);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_INT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+        H5Dclose(set);
+        H5Gclose(group);
+        H5Pclose(creation);
+        H5Sclose(space);
+        set_float_attribute(trial.retrieve_set(std::string(name) + "/Set"), "SampleRate", 1000.0f);
+    };
+    make_chunked("Plain", 3, length, 3, 65536, false);
+    make_chunked("Packed", 3, length, 3, 65536, true);
+    make_chunked("Blocks", 6000, 3000, 100, 3000, false);
     make_typed_set("Columns/Set", {extent, 3}, values, 2000.0f);
     make_typed_set("Wide/Set", {extent, 3}, values, 1000.0f);
     set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
 
+    enum class slabs
+    {
+        each_signal,
+        every_signal,
+        rows
+    };
     struct slabbed
     {
         const char* group;
         std::int64_t axis;
         std::vector<std::int64_t> shape;
         std::uint64_t step;
+        slabs by;
+        bool gathered;
         std::size_t reads;
         std::size_t writes;
+        // The chunks' extent along the slabs: each slab starts at a multiple of it (0: the store's).
+        std::uint64_t chunk_extent;
     };
-    for (const slabbed& set : {slabbed {"Rows", 1, {3, extent}, 2, 18, 2}, slabbed {"Columns", 0, {extent, 3}, 4, 18, 1},
-                               slabbed {"Wide", 1, {extent, 3}, 2, 1, 1}})
+    for (const slabbed& set :
+         {slabbed {"Rows", 1, {3, extent}, 2, slabs::each_signal, false, 18, 18, 0},
+          slabbed {"Plain", 1, {3, extent}, 2, slabs::every_signal, false, 19, 19, 65536},
+          slabbed {"Packed", 1, {3, extent}, 2, slabs::every_signal, true, 19, 2, 65536},
+          slabbed {"Blocks", 1, {6000, 3000}, 2, slabs::rows, false, 20, 20, 100},
+          slabbed {"Columns", 0, {extent, 3}, 4, slabs::each_signal, false, 18, 18, 0},
+          slabbed {"Wide", 1, {extent, 3}, 2, slabs::rows, false, 12, 12, 0}})
     {
         SCOPED_TRACE(set.group);
         signal_testing::calls = {};
         ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
                                      {{"SourceGroup", set.group}, {"HintGroup", "Hint"}, {"Axis", set.axis}}));
+        // Only the compressed set has its first value read by the checks (and is then taken again).
+        const std::string full_path = std::string("/Trial/") + set.group + "/Set";
+        const auto first = std::find(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(),
+                                     "read " + full_path);
+        ASSERT_NE(first, signal_testing::calls.transfers.end());
+        EXPECT_EQ(reads_one_value(signal_testing::calls.regions[static_cast<std::size_t>(
+                      first - signal_testing::calls.transfers.begin())]),
+                  set.gathered);
         const auto axis = static_cast<std::size_t>(set.axis);
-        const std::uint64_t across = 3 * length / static_cast<std::uint64_t>(set.shape[axis]);
         const std::uint64_t kept = static_cast<std::uint64_t>(set.shape[axis]) / set.step;
-        std::uint64_t read_end = 0;
-        std::uint64_t written_end = 0;
+        const bool by_rows = set.by == slabs::rows;
+        // Slabs run along the axis, in samples, or along the first dimension, in rows.
+        const std::size_t along = by_rows ? 0 : axis;
+        const std::size_t other = 1 - along;
+        const std::uint64_t units = by_rows ? static_cast<std::uint64_t>(set.shape[0]) : kept * set.step;
+        // The bytes read of each sample of the signals a slab holds, or of each row; those kept.
+        const std::uint64_t signals =
+            set.by == slabs::each_signal ? 1
+                                         : static_cast<std::uint64_t>(set.shape[0] * set.shape[1]) /
+                                               static_cast<std::uint64_t>(set.shape[axis]);
+        const std::uint64_t unit_bytes = by_rows ? kept * set.step : signals;
+        const std::uint64_t kept_unit_bytes = by_rows ? kept : signals;
+        const std::uint64_t kept_per_read = by_rows ? 1 : set.step;
+        // Where each signal's (or all signals') reads and writes have reached.
+        std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> reached;
         std::size_t reads = 0;
         std::size_t writes = 0;
-        for (const auto& [write, region] : transfers_of(std::string("/Trial/") + set.group + "/Set"))
+        for (const auto& [write, region] : transfers_of(full_path))
         {
-            // Every signal whole across the other dimension.
-            const std::size_t other = 1 - axis;
-            EXPECT_EQ(region[other], 0u);
-            EXPECT_EQ(region[2 + other], static_cast<std::uint64_t>(set.shape[other]));
-            const std::uint64_t count = region[2 + axis];
+            // One signal, or whole across the other dimension: every signal, or the kept samples of
+            // each row.
+            const std::uint64_t across = set.by == slabs::each_signal ? 1
+                                         : !by_rows                   ? static_cast<std::uint64_t>(set.shape[other])
+                                         : write                      ? kept
+                                                                      : kept * set.step;
+            if (set.by != slabs::each_signal)
+            {
+                EXPECT_EQ(region[other], 0u);
+            }
+            EXPECT_EQ(region[2 + other], across);
+            auto& [read_end, written_end] = reached[region[other]];
+            const std::uint64_t count = region[2 + along];
             if (!write)
             {
                 ++reads;
-                EXPECT_EQ(region[axis], read_end);
-                EXPECT_EQ(count % set.step, 0u);
-                EXPECT_TRUE(count * across <= slab_bytes || count == set.step);
+                EXPECT_EQ(region[along], read_end);
+                if (set.chunk_extent != 0)
+                {
+                    EXPECT_EQ(region[along] % set.chunk_extent, 0u);
+                }
+                EXPECT_EQ(count % kept_per_read, 0u);
+                EXPECT_TRUE(count * unit_bytes <= slab_bytes || count == kept_per_read);
                 read_end += count;
                 continue;
             }
             ++writes;
             // Every sample kept of the slabs read, and those alone.
-            EXPECT_EQ(region[axis], written_end);
-            EXPECT_EQ((region[axis] + count) * set.step, read_end);
-            EXPECT_TRUE(count * across <= kept_bytes || count == 1);
+            EXPECT_EQ(region[along], written_end);
+            EXPECT_EQ((region[along] + count) * kept_per_read, read_end);
+            EXPECT_TRUE(count * kept_unit_bytes <= (set.gathered ? kept_bytes : slab_bytes) || count == 1);
             written_end += count;
         }
         EXPECT_EQ(reads, set.reads);
         EXPECT_EQ(writes, set.writes);
-        EXPECT_EQ(read_end, kept * set.step);
-        EXPECT_EQ(written_end, kept);
+        EXPECT_EQ(reached.size(), set.by == slabs::each_signal ? 3u : 1u);
+        for (const auto& [signal, ends] : reached)
+            EXPECT_EQ(ends, std::make_pair(units, units / kept_per_read)) << signal;
     }
 
     std::vector<std::int8_t> rows;
     for (std::size_t j = 0; j < 3 * (length / 2); ++j)
         rows.push_back(pattern(j / (length / 2) * length + 2 * (j % (length / 2))));
-    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3, extent / 2}));
-    EXPECT_TRUE(typed_values_of<std::int8_t>("Rows/Set") == rows);
+    for (const char* name : {"Rows/Set", "Plain/Set", "Packed/Set"})
+    {
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, extent / 2})) << name;
+        EXPECT_TRUE(typed_values_of<std::int8_t>(name) == rows) << name;
+    }
     std::vector<std::int8_t> columns;
     for (std::size_t j = 0; j < 3 * (length / 4); ++j)
         columns.push_back(pattern(j / 3 * 12 + j % 3));
@@ -413,63 +503,115 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsOfEverySignalAndWrittenBackInL
         firsts.push_back(pattern(3 * j));
     EXPECT_EQ(shape_of("Wide/Set"), (std::vector<std::int64_t>{extent, 1}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Wide/Set") == firsts);
+    std::vector<std::int8_t> blocks;
+    for (std::size_t j = 0; j < 6000 * 1500; ++j)
+        blocks.push_back(pattern(j / 1500 * 3000 + 2 * (j % 1500)));
+    EXPECT_EQ(shape_of("Blocks/Set"), (std::vector<std::int64_t>{6000, 1500}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Blocks/Set") == blocks);
+}
+
+// Without the engine telling how a set is stored, a set of many short signals along its last axis
+// (rows of a matrix) is read in runs of whole rows: slabs of every signal along the axis would hold
+// a few samples of each and read the chunks of every signal at each slab.
+TEST_F(DownsampleCallable, UntoldManyShortSignalsAreReadInRows)
+{
+    constexpr std::size_t rows = 100'000;
+    constexpr std::size_t columns = 100;
+    std::vector<std::int8_t> values(rows * columns);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int8_t>(i * 7 % 251);
+    make_typed_set("Matrix/Set", {rows, columns}, values, 1000.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::engine_without_storage_layouts,
+                                 {{"SourceGroup", "Matrix"}, {"HintGroup", "Hint"}, {"Axis", 1}}));
+    std::uint64_t read_rows = 0;
+    std::size_t reads = 0;
+    for (const auto& [write, region] : transfers_of("/Trial/Matrix/Set"))
+    {
+        EXPECT_EQ(region[1], 0u);
+        EXPECT_EQ(region[3], write ? columns / 2 : columns);
+        if (!write)
+        {
+            EXPECT_EQ(region[0], read_rows);
+            read_rows += region[2];
+            ++reads;
+        }
+    }
+    EXPECT_EQ(read_rows, rows);
+    EXPECT_LE(reads, 20u);
+    std::vector<std::int8_t> kept;
+    for (std::size_t j = 0; j < rows * columns / 2; ++j)
+        kept.push_back(values[j / 50 * columns + 2 * (j % 50)]);
+    EXPECT_EQ(shape_of("Matrix/Set"), (std::vector<std::int64_t>{rows, columns / 2}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Matrix/Set") == kept);
 }
 
 // Sets [1, 3, 20000] chunked (1, 3, 65536), as other programs write them: each chunk (768 KiB)
 // outgrows its set. The checks before the run read the first value of every set, and the store
 // kept the chunk that read of each set cached until the set's turn: the heap held a chunk for
-// every set still to come. Each set is taken again once checked, so that the run holds what the
-// store caches of one set at a time.
+// every set still to come. Where the engine tells that the chunks pass through no filter, the
+// checks read no value; otherwise each set is taken again once checked. Either way the run holds
+// what the store caches of one set at a time.
 TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
 {
     constexpr int count = 12;
     constexpr std::size_t chunk_bytes = 3 * 65536 * sizeof(float);
     const ostrana_testing::temp_dir folder;
     ostrana::data_store store((folder / "trial.h5").string(), ostrana::data_store::openmode::create);
-    ostrana::data_group group = store.root().create_group("Trial");
     std::vector<float> values(3 * 20000);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<float>(i % 1000);
+    for (const auto engine : {signal_testing::counting_engine, signal_testing::engine_without_storage_layouts})
     {
-        const hsize_t extents[] = {1, 3, 20000};
-        const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
-        const hsize_t chunk[] = {1, 3, 65536};
-        const hid_t space = H5Screate_simple(3, extents, maximum);
-        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
-        H5Pset_chunk(creation, 3, chunk);
-        const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        for (int s = 0; s < count; ++s)
+        const bool told = engine == signal_testing::counting_engine;
+        SCOPED_TRACE(told ? "layouts told" : "layouts not told");
+        ostrana::data_group group = store.root().create_group(told ? "Told" : "Untold");
         {
-            const std::string name = "S" + std::to_string(s);
-            const hid_t set = H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
-                                         H5P_DEFAULT);
-            ASSERT_GE(set, 0);
-            EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
-            H5Dclose(set);
+            const hsize_t extents[] = {1, 3, 20000};
+            const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
+            const hsize_t chunk[] = {1, 3, 65536};
+            const hid_t space = H5Screate_simple(3, extents, maximum);
+            const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+            H5Pset_chunk(creation, 3, chunk);
+            const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            for (int s = 0; s < count; ++s)
+            {
+                const std::string name = "S" + std::to_string(s);
+                const hid_t set = H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
+                                             H5P_DEFAULT);
+                ASSERT_GE(set, 0);
+                EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+                H5Dclose(set);
+            }
+            H5Gclose(analogs);
+            H5Pclose(creation);
+            H5Sclose(space);
         }
-        H5Gclose(analogs);
-        H5Pclose(creation);
-        H5Sclose(space);
-    }
-    for (int s = 0; s < count; ++s)
-        set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
-    set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
+        for (int s = 0; s < count; ++s)
+            set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
+        set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
 
-    signal_testing::calls = {};
-    const std::size_t heap_before = signal_testing::live_heap_bytes();
-    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}},
-                                 group));
-    ASSERT_EQ(signal_testing::calls.heap_at_resize.size(), std::size_t{count});
-    for (std::size_t s = 0; s < count; ++s)
-    {
-        const std::size_t heap = signal_testing::calls.heap_at_resize[s];
-        EXPECT_LT(heap > heap_before ? heap - heap_before : 0, 3 * chunk_bytes) << "at the resize of set " << s;
+        signal_testing::calls = {};
+        const std::size_t heap_before = signal_testing::live_heap_bytes();
+        ASSERT_TRUE(evaluate_through(engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}, group));
+        ASSERT_EQ(signal_testing::calls.heap_at_resize.size(), std::size_t{count});
+        for (std::size_t s = 0; s < count; ++s)
+        {
+            const std::size_t heap = signal_testing::calls.heap_at_resize[s];
+            EXPECT_LT(heap > heap_before ? heap - heap_before : 0, 3 * chunk_bytes) << "at the resize of set " << s;
+        }
+        // Each set read once, whole; and before that once for its first value where not told.
+        const std::string first_set = "read /" + std::string(told ? "Told" : "Untold") + "/Analogs/S0";
+        EXPECT_EQ(std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(), first_set),
+                  told ? 1 : 2);
+        std::vector<float> kept;
+        ASSERT_TRUE(group.retrieve_set("Analogs/S" + std::to_string(count - 1)).read_values(kept));
+        ASSERT_EQ(kept.size(), values.size() / 2);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], values[2 * i]) << i;
     }
-    std::vector<float> kept;
-    ASSERT_TRUE(group.retrieve_set("Analogs/S" + std::to_string(count - 1)).read_values(kept));
-    ASSERT_EQ(kept.size(), values.size() / 2);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        ASSERT_EQ(kept[i], values[2 * i]) << i;
 }
 
 // Sets taken again once checked are found by the paths that reached them, whatever they hold: a
@@ -481,8 +623,9 @@ TEST_F(DownsampleCallable, SetsTakenAgainByOddPathsAreTheSetsChecked)
         make_set(name, {3, 8000}, ramp(24000), 100.0f);
     ASSERT_GE(H5Lcreate_soft("/Trial/Analogs/Plain", trial.id(), "Linked", H5P_DEFAULT, H5P_DEFAULT), 0);
     set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    // Without the answer that the store's chunks pass through no filter, each set is taken again.
     const pembrix::status status = evaluate_through(
-        signal_testing::counting_engine,
+        signal_testing::engine_without_storage_layouts,
         {{"SourceSets", {"/Trial/Analogs/Line\nBreak", "Analogs//\xff\xfe", "Linked"}}, {"HintGroup", "Hint"}});
     ASSERT_TRUE(status) << status.message("; ");
     for (const std::string& name : names)

@@ -1,0 +1,26 @@
+// What the engine tells of how a set's values are stored, as far as the order of reading them
+// goes: whether its chunks may be compressed, and whether each holds one signal.
+#pragma once
+
+#include "engine_tables.h"
+#include "set_records.h"
+
+namespace ostrana::signal {
+
+struct stored_chunks
+{
+    // Compressed, or not told (an earlier host, a layout other than chunked, a set of references):
+    // a chunk read again is decompressed again, and what may stand between the file and the values
+    // (a filter missing) is found only by reading them.
+    bool may_be_compressed = true;
+    // Each chunk holds samples of one signal alone: extents of 1 in every dimension but the axis.
+    bool one_signal_each = false;
+    // The chunks' extents along the axis and along the first dimension; 0 when not told.
+    std::uint64_t axis_extent = 0;
+    std::uint64_t first_extent = 0;
+};
+
+// Asks the engine's fifth set table (no value is read); the defaults where it is missing.
+stored_chunks chunks_of(const set_record& record, const engine_tables& tables);
+
+} // namespace ostrana::signal
