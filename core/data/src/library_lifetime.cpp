@@ -89,6 +89,22 @@ __attribute__((constructor)) void take_over_the_end_of_the_library()
 
 } // namespace
 
+// HDF5 gives the chunk buffers it frees back to the allocator once more than 1 MiB of blocks of
+// one size wait for reuse: a run that closes each set once done, in chunks of 768 KiB, freed them
+// at each close and took them afresh for the next set, and glibc gave the memory back to the
+// system and faulted it in again (a fifth of the run's time, or more, where the process's earlier
+// frees had raised glibc's thresholds). Blocks of one size may now wait up to 8 MiB; the bound on
+// all blocks waiting stays HDF5's 16 MiB, and the other lists keep HDF5's limits.
+void keep_freed_chunk_buffers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int kib = 1024;
+        constexpr int mib = 1024 * kib;
+        H5set_free_list_limits(1 * mib, 64 * kib, 4 * mib, 256 * kib, 16 * mib, 8 * mib);
+    });
+}
+
 void note_failed_close(hid_t id)
 {
     const H5I_type_t type = H5Iget_type(id);

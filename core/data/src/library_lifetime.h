@@ -27,4 +27,8 @@ enum class library_close
 // closed.
 library_close close_library_if_safe();
 
+// Once per process, before the first store file opens: HDF5 keeps more of the chunk buffers it
+// frees for reuse (see library_lifetime.cpp).
+void keep_freed_chunk_buffers();
+
 } // namespace ostrana::details

@@ -4,6 +4,8 @@
 // takes of the room, as it does with its own allocations; room never taken is never touched.
 #include "memory_image.h"
 
+#include "library_lifetime.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +154,7 @@ hid_t create_memory_file(hid_t access, hid_t creation, kept_image* keeper)
     // geometrically, or in the driver's steps should the library refuse the callbacks.
     if (H5Pset_fapl_core(access, 65536, 0) < 0 || (!set_growing_image(access, keeper) && keeper))
         return H5I_INVALID_HID;
+    keep_freed_chunk_buffers();
     return H5Fcreate(random_store_name().c_str(), H5F_ACC_TRUNC, creation, access);
 }
 

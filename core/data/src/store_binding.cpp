@@ -3,6 +3,7 @@
 
 #include "hdf5_scoped.h"
 #include "inherited_files.h"
+#include "library_lifetime.h"
 
 #include <sys/stat.h>
 
@@ -94,6 +95,7 @@ std::optional<file_key> key_of_descriptor(const std::optional<int>& descriptor)
 
 std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::string& path)
 {
+    keep_freed_chunk_buffers();
     const std::optional<int> descriptor = descriptor_of_open_file(id);
     const std::optional<file_key> key = key_of_descriptor(descriptor);
     auto file = std::make_shared<shared_file>(id, writable, key, path);

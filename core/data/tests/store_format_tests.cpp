@@ -249,3 +249,41 @@ TEST_F(StoreFormat, AnInMemoryStoreKeepsSmallIndexNodesAndCacheButDumpsPlainFile
     EXPECT_NE(dump.find("(0,0,0): 1, 2, (1,0,0): 3, 4, (2,0,0): 5, 6"), std::string::npos) << dump;
     EXPECT_TRUE(errors().empty());
 }
+
+// HDF5 gives freed chunk buffers back to the allocator once more than 1 MiB of blocks of one size
+// wait for reuse: a run that closes each set once done took its chunk memory afresh for each set.
+// Sets in chunks of 768 KiB, each read whole and closed in turn, leave their chunk buffers waiting
+// for the next set.
+TEST_F(StoreFormat, ChunkBuffersFreedAtASetsCloseWaitForTheNext)
+{
+    data_store store(path("chunks.h5"), data_store::openmode::create);
+    ASSERT_TRUE(store);
+    const hsize_t extents[] = {1, 3, 200000};
+    const hsize_t chunk[] = {1, 3, 65536};
+    const hid_t space = H5Screate_simple(3, extents, nullptr);
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(creation, 3, chunk);
+    std::vector<float> values(3 * 200000, 1.5f);
+    for (const char* name : {"A", "B", "C"})
+    {
+        const hid_t set = H5Dcreate2(store.root().id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
+                                     H5P_DEFAULT);
+        ASSERT_GE(set, 0);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+        H5Dclose(set);
+    }
+    H5Pclose(creation);
+    H5Sclose(space);
+    for (const char* name : {"A", "B", "C"})
+    {
+        std::vector<float> read;
+        ASSERT_TRUE(store.root().retrieve_set(name).read_values(read)) << name;
+        EXPECT_EQ(read, values) << name;
+    }
+    std::size_t regular = 0;
+    std::size_t arrays = 0;
+    std::size_t blocks = 0;
+    std::size_t factories = 0;
+    ASSERT_GE(H5get_free_list_sizes(&regular, &arrays, &blocks, &factories), 0);
+    EXPECT_GT(blocks, std::size_t{1024 * 1024});
+}
