@@ -152,28 +152,6 @@ constexpr std::uint64_t chunk_cache_bytes = 1024 * 1024;
 // Fewer samples of each signal in a slab along the axis make it thin, where the chunks are not told.
 constexpr std::uint64_t thin_slab_samples = 4096;
 
-// The extents of a set around its axis: the product of the dimensions before it (outer) and after
-// it (inner).
-struct axis_layout
-{
-    std::uint64_t outer = 1;
-    std::uint64_t inner = 1;
-};
-
-axis_layout layout_around_axis(const set_record& record)
-{
-    axis_layout layout;
-    const auto axis = static_cast<std::size_t>(record.axis);
-    for (std::size_t d = 0; d < record.shape.size(); ++d)
-    {
-        if (d < axis)
-            layout.outer *= static_cast<std::uint64_t>(record.shape[d]);
-        else if (d > axis)
-            layout.inner *= static_cast<std::uint64_t>(record.shape[d]);
-    }
-    return layout;
-}
-
 // How many units (steps along the axis, or rows of the first dimension) each slab and each written
 // run take: a run is a whole number of slabs, at least one.
 struct slab_plan
@@ -220,7 +198,7 @@ struct axis_block
 
 axis_block whole_block(const set_record& record)
 {
-    return {record.region, static_cast<std::size_t>(record.axis), layout_around_axis(record)};
+    return {record.region, static_cast<std::size_t>(record.axis), record.around_axis()};
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal of the block, kept of them (kept > 0), reading
@@ -318,7 +296,7 @@ visit_outcome keep_every_step_by_rows(const set_record& record, std::uint64_t st
 {
     const auto axis = static_cast<std::size_t>(record.axis);
     const std::size_t rank = record.shape.size();
-    const auto [outer, inner] = layout_around_axis(record);
+    const auto [outer, inner] = record.around_axis();
     const auto rows = static_cast<std::uint64_t>(record.shape[0]);
     const std::uint64_t signals_per_row = outer / rows;
     const std::uint64_t kept_per_row = signals_per_row * kept * inner;
@@ -367,7 +345,7 @@ template <typename T>
 visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
                                      const stored_chunks& chunks, run_buffers& buffers, const data_set_api_v3& sets)
 {
-    const auto [outer, inner] = layout_around_axis(record);
+    const auto [outer, inner] = record.around_axis();
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
     constexpr std::uint64_t slab_values = slab_bytes / sizeof(T);

@@ -20,17 +20,8 @@ namespace {
 template <typename T, typename Visit>
 void for_each_signal(T* values, const set_record& record, Visit&& visit)
 {
-    const auto axis = static_cast<std::size_t>(record.axis);
-    std::uint64_t outer = 1;
-    std::uint64_t inner = 1;
-    for (std::size_t d = 0; d < record.shape.size(); ++d)
-    {
-        if (d < axis)
-            outer *= static_cast<std::uint64_t>(record.shape[d]);
-        else if (d > axis)
-            inner *= static_cast<std::uint64_t>(record.shape[d]);
-    }
-    const auto length = static_cast<std::uint64_t>(record.shape[axis]);
+    const auto [outer, inner] = record.around_axis();
+    const auto length = static_cast<std::uint64_t>(record.shape[static_cast<std::size_t>(record.axis)]);
     for (std::uint64_t o = 0; o < outer; ++o)
         for (std::uint64_t i = 0; i < inner; ++i)
             visit(signal_view<T>{values + o * length * inner + i, length, static_cast<std::ptrdiff_t>(inner)});

@@ -32,6 +32,19 @@ std::uint64_t set_record::value_count() const
     return count;
 }
 
+axis_layout set_record::around_axis() const
+{
+    axis_layout layout;
+    for (std::size_t d = 0; d < shape.size(); ++d)
+    {
+        if (static_cast<std::int64_t>(d) < axis)
+            layout.outer *= static_cast<std::uint64_t>(shape[d]);
+        else if (static_cast<std::int64_t>(d) > axis)
+            layout.inner *= static_cast<std::uint64_t>(shape[d]);
+    }
+    return layout;
+}
+
 std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine_tables& tables)
 {
     plugins::owned_array shape;

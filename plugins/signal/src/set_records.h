@@ -16,6 +16,14 @@ namespace ostrana::signal {
 inline constexpr std::uint8_t references_type_offset = 100;
 inline constexpr std::uint8_t mixed_references_type = 200;
 
+// The extents of a set around its axis: the product of the dimensions before it (outer) and after
+// it (inner); its signals are outer * inner, each running along the axis.
+struct axis_layout
+{
+    std::uint64_t outer = 1;
+    std::uint64_t inner = 1;
+};
+
 struct set_record
 {
     data_set_contextualized* set = nullptr;
@@ -39,6 +47,8 @@ struct set_record
     // blocks differ).
     std::uint64_t value_count() const;
     bool has_fixed_extents() const;
+    // The extents around the axis, once check_signal_axis has found it within the rank.
+    axis_layout around_axis() const;
     // A set of region references into other sets: writing into it writes into them, and it
     // cannot be resized.
     bool holds_references() const { return type > references_type_offset; }
