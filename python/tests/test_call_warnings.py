@@ -21,7 +21,8 @@ sys.path.insert(0, str(ROOT / "testing" / "python"))
 import c3d_reader  # noqa: E402
 
 SAMPLE = SAMPLES / "sample01_Eb015pi.c3d"
-SHORT = re.compile(r"^The header claims (\d+) frames but the file holds (\d+)")
+SHORT = re.compile(r"^The header's frames \d+ to \d+ \((\d+) frames\) and POINT:FRAMES \(\d+ frames\) claim more "
+                   r"frames than the file holds \(\d+ whole frames from block \d+\): reading (\d+) from frame 1$")
 SKIPPED = ("Force platform 1 has no analog channel at entry 1 of FORCE_PLATFORM:CHANNEL (the entry holds 0): the "
            "force platform is skipped")
 
@@ -158,7 +159,7 @@ FILTER_SCRIPT = """
     try:
         qvtPY.qvtReadAcquisition(short)
     except RuntimeWarning as error:
-        print("read:", type(error).__name__, str(error).split(" but")[0])
+        print("read:", type(error).__name__, str(error).split(" (")[0])
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         acquisition = qvtPY.qvtReadAcquisition(skipped)
@@ -183,7 +184,7 @@ def test_a_filter_set_to_error_raises_the_warning_and_leaks_nothing(fresh_python
                                 missing=str(tmp_path / "missing" / "trial.c3d"))
     result = fresh_python.run(code, leak_check=True)
     assert result.stdout.splitlines() == [
-        "read: RuntimeWarning The header claims %d frames" % c3d_reader.C3DFile.open(short).claimed_frames,
+        "read: RuntimeWarning The header's frames 1 to %d" % c3d_reader.C3DFile.open(short).claimed_frames,
         "qvtGetForcePlatforms: True",
         "qvtGetGroundReactionWrenches: True",
         "write: RuntimeError True",

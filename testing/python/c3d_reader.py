@@ -23,11 +23,21 @@ Rules this reader applies where the format leaves a choice (the plug-in document
 - Analogs: (raw - ANALOG:OFFSET) * ANALOG:SCALE * ANALOG:GEN_SCALE; raw values and offsets are
   unsigned 16-bit when ANALOG:FORMAT is "UNSIGNED" (integer storage). Missing scales read 1,
   missing offsets 0.
-- Frames: TRIAL:ACTUAL_START_FIELD and TRIAL:ACTUAL_END_FIELD (two 16-bit words each, low word
-  first) when both exist, else the header's first and last frame; a file holding fewer whole
-  frames than that keeps the frames it holds. (The plug-in also weighs POINT:FRAMES against them
-  and refuses frames that would start in the header or the parameters; this reader does not, so
-  that it shows such files as their header words say.)
+- Data start: header word 9 and POINT:DATA_START, a block at or before the parameter section's
+  first counting as none. When they agree (or one is none) the parameter records are read up to
+  that block, whatever the section declares, a record whose name or values reach into it left
+  out (one whose description does, read without it) and a link past it ending the records. When
+  they disagree the records are read up to the later one, and the frames start at the one at or
+  after the records' end, the header's when both are. Neither: no data section.
+- Frames: the claims are the range of frame numbers (TRIAL:ACTUAL_START_FIELD and
+  TRIAL:ACTUAL_END_FIELD, two 16-bit words each, low word first, when both exist, else the
+  header's first and last frame), POINT:FRAMES and POINT:LONG_FRAMES (those two when not 0). A
+  16-bit POINT:FRAMES holding 65535 or the low 16 bits of a larger claim, and a header's last
+  frame of 65535 below a larger claim, say that claim as far as they can. Claims that agree and
+  that the file holds are read. Otherwise the claim after whose frames the file holds only zero
+  bytes, fewer than 512, is read (the range among several, else the smallest); without one, the
+  whole frames up to the largest claim, less those of zero bytes in the last 512 bytes of the
+  file. `choices` lists where this reader had to choose.
 - Parameters whose group has no group record belong to a group named "GROUP_<id>"; a second
   record of one group, and a second parameter of one name in a group, are ignored.
 - Texts are cut at their first NUL; labels, units and descriptions lose their ASCII blanks at
@@ -155,6 +165,7 @@ class C3DFile:
         self.header = self._read_header()
         self.groups = {}
         self.parameters = {}
+        self.choices = []   # what the file left open, in words of this reader
         self._read_parameters(start)
         self._read_layout()
         self.points, self.analogs = self._read_data()
@@ -198,15 +209,74 @@ class C3DFile:
 
     # ---- parameters ---------------------------------------------------------------------------
 
-    def _read_parameters(self, start):
+    def _point_data_start(self, start):
+        """POINT:DATA_START, looked up by following every record's link as far as the file goes."""
         d = self.decoder
-        end = len(self.data)
-        if self.parameter_blocks:
-            end = min(end, start + BLOCK * self.parameter_blocks)
+        first_names = {}
+        found = []
+        pos = start + 4
+        while pos + 2 <= len(self.data):
+            length, group_id = struct.unpack("bb", self.data[pos:pos + 2])
+            link = pos + 2 + abs(length)
+            if length == 0 or group_id == 0 or link + 2 > len(self.data):
+                break
+            name = self.data[pos + 2:link].decode("latin-1").upper()
+            if group_id < 0:
+                first_names.setdefault(-group_id, name)
+            elif name == "DATA_START":
+                found.append((group_id, link + 2))
+            step = d.one_uint16(self.data[link:link + 2])
+            if step == 0:
+                break
+            pos = link + step
+        for group_id, body in found:
+            if first_names.get(group_id) != "POINT":
+                continue
+            type_code, rank = struct.unpack("bB", self.data[body:body + 2])
+            at = body + 2 + rank
+            dims = list(self.data[body + 2:at])
+            if 0 in dims or at + abs(type_code) > len(self.data):
+                return 0
+            if type_code == 1:
+                return self.data[at]
+            if type_code == 2:
+                return d.one_uint16(self.data[at:at + 2])
+            if type_code == 4:
+                value = d.one_float(self.data[at:at + 4])
+                return int(value) if 0 <= value <= 65535 else 0
+            return 0
+        return 0
+
+    def _read_parameters(self, start):
+        header_block = self.header["data_start"]
+        parameter_block = self._point_data_start(start)
+        after_section = [b if b > self.parameter_block else 0 for b in (header_block, parameter_block)]
+        later = max(after_section)
+        end = min(len(self.data), (later - 1) * BLOCK if later else len(self.data))
+        records_end = self._read_records(start, end)
+        declared_end = start + BLOCK * self.parameter_blocks if self.parameter_blocks else 0
+        if records_end > (declared_end or len(self.data)):
+            self.choices.append("the records run past the blocks the section declares")
+        h, p = after_section
+        if h and p and h != p:
+            self.choices.append("the data starts disagree")
+            starts = [b for b in (h, p) if (b - 1) * BLOCK >= records_end]
+            self.data_block = starts[0] if starts else 0
+        else:
+            self.data_block = h or p
+            offset = (self.data_block - 1) * BLOCK
+            if (self.data_block and offset < declared_end and offset < len(self.data)
+                    and not any(self.data[offset:offset + BLOCK])):
+                self.choices.append("the data start is a block of zero bytes inside the declared section")
+
+    def _read_records(self, start, end):
+        """The records from start up to end (never into it); returns where the last one ends."""
+        d = self.decoder
         names = {}           # group id -> name
         descriptions = {}
         locks = {}
         pending = []          # (group id, Parameter)
+        records_end = start + 4
         pos = start + 4
         while pos + 2 <= end:
             length = struct.unpack("b", self.data[pos:pos + 1])[0]
@@ -218,18 +288,29 @@ class C3DFile:
             name = self.data[pos + 2: pos + 2 + length].decode("latin-1").upper()
             link = pos + 2 + length
             if link + 2 > end:
-                raise C3DError("a parameter record runs past the section")
+                self.choices.append("a record runs into the data")
+                break
             step = d.one_uint16(self.data[link: link + 2])
             body = link + 2
             if group_id < 0:
-                size = self.data[body]
+                size = self.data[body] if body < end else 0
+                record_end = min(body + 1 + size, end)
                 if -group_id not in names:      # a second record of one group is ignored
                     descriptions[-group_id] = self.data[body + 1: body + 1 + size].decode("latin-1")
                     names[-group_id] = name
                     locks[-group_id] = locked
             else:
-                pending.append((group_id, self._read_parameter(name, body, end, locked)))
+                parameter, record_end = self._read_parameter(name, body, end, locked)
+                if parameter is None:
+                    self.choices.append("a record runs into the data")
+                else:
+                    pending.append((group_id, parameter))
+            records_end = max(records_end, record_end)
             if step == 0:
+                break
+            if link + step > end:
+                if any(self.data[record_end:end]):
+                    self.choices.append("a link leads past records")
                 break
             pos = link + step
         for gid, name in names.items():
@@ -239,6 +320,7 @@ class C3DFile:
             group = names.get(gid, "GROUP_%d" % gid)
             self.groups.setdefault(group, {"id": gid, "description": "", "locked": False})
             self.parameters.setdefault(group, {}).setdefault(parameter.name, parameter)
+        return records_end
 
     def _read_parameter(self, name, body, end, locked):
         d = self.decoder
@@ -252,9 +334,12 @@ class C3DFile:
         count = int(np.prod(dims)) if dims else 1
         values_end = values_at + count * width
         if values_end + 1 > end:
-            raise C3DError("parameter %s runs past the section" % name)
+            return None, values_end
         raw = self.data[values_at: values_end]
         size = self.data[values_end]
+        if values_end + 1 + size > end:   # a description running into the data: read without it
+            size = 0
+            self.choices.append("a description runs into the data")
         description = self.data[values_end + 1: values_end + 1 + size].decode("latin-1")
         if type_code == -1:
             value = self._texts(raw, dims)
@@ -266,7 +351,7 @@ class C3DFile:
             else:
                 flat = d.float32(raw)
             value = flat.reshape(dims, order="F") if dims else flat.reshape(())
-        return Parameter(name, type_code, dims, value, locked, description)
+        return Parameter(name, type_code, dims, value, locked, description), values_end + 1 + size
 
     @staticmethod
     def _texts(raw, dims):
@@ -343,22 +428,76 @@ class C3DFile:
         start = self.parameter("TRIAL", "ACTUAL_START_FIELD")
         stop = self.parameter("TRIAL", "ACTUAL_END_FIELD")
         first, last = h["first_frame"], h["last_frame"]
-        if start is not None and stop is not None and start.numbers().size >= 2 and stop.numbers().size >= 2:
+        trial = start is not None and stop is not None and start.numbers().size >= 2 and stop.numbers().size >= 2
+        if trial:
             words = [int(v) & 0xFFFF for v in list(start.numbers()[:2]) + list(stop.numbers()[:2])]
             first = words[0] + 65536 * words[1]
             last = words[2] + 65536 * words[3]
         self.first_frame = first
-        self.claimed_frames = max(last - first + 1, 0)
-        block = h["data_start"] or self.unsigned("POINT", "DATA_START", 0)
-        if block < 1:
-            raise C3DError("no data section")
-        self.data_offset = (block - 1) * BLOCK
+        self.data_offset = (self.data_block - 1) * BLOCK if self.data_block else 0
         width = 4 if self.is_float else 2
         self.frame_size = width * (4 * self.point_count + self.analog_count * self.analog_ratio)
-        room = max(len(self.data) - self.data_offset, 0)
-        held = room // self.frame_size if self.frame_size else self.claimed_frames
-        self.frames = min(self.claimed_frames, held)
+        self.claimed_frames, self.frames = self._frames(max(last - first + 1, 0), not trial and last == 65535)
+        if self.claimed_frames == 0 and last + 1 < first:
+            self.choices.append("the range holds no frame and nothing counts them")
         self.start_time = (self.first_frame - 1) / self.point_rate if self.point_rate > 0 else 0.0
+
+    def _claims(self, span, capped):
+        """(frames, agrees with a larger count n, is the range) of each claim."""
+        claims = [(span, (lambda n: n >= span) if capped else (lambda n: n == span), True)]
+        frames = self.parameter("POINT", "FRAMES")
+        if frames is not None and frames.type_code != -1 and frames.numbers().size:
+            value = float(frames.numbers()[0])
+            if frames.type_code == 2:
+                count = int(value) & 0xFFFF
+                claims.append((count, lambda n, c=count: n == c or (n > 65535 and c in (65535, n % 65536)), False))
+            elif frames.type_code == 1:
+                claims.append((int(value) & 0xFF, lambda n, c=int(value) & 0xFF: n == c, False))
+            elif value.is_integer() and 0 <= value <= 4294967295:
+                claims.append((int(value), lambda n, c=int(value): float(np.float32(n)) == c, False))
+        long_frames = self.parameter("POINT", "LONG_FRAMES")
+        if long_frames is not None and long_frames.type_code == 4 and long_frames.numbers().size:
+            value = float(long_frames.numbers()[0])
+            if value.is_integer() and 0 <= value <= 4294967295:
+                claims.append((int(value), lambda n, c=int(value): float(np.float32(n)) == c, False))
+        return [c for c in claims if c[2] or c[0] != 0]
+
+    def _frames(self, span, capped):
+        """(frames claimed, frames read) from the claims and the file's bytes."""
+        claims = self._claims(span, capped)
+        largest = max(c[0] for c in claims)
+        agreed = next((n for n, _, _ in claims if all(c[1](n) for c in claims)), None)
+        agree = agreed is not None
+        if largest == 0:
+            return 0, 0
+        if not self.frame_size:
+            if not agree:
+                self.choices.append("the frame counts disagree, and frames take no byte")
+            return (agreed, agreed) if agree else (largest, largest)
+        if not self.data_block:
+            raise C3DError("no data section")
+        offset = self.data_offset
+        size = len(self.data)
+        held = (size - offset) // self.frame_size if offset < size else 0
+        if agree and agreed <= held:
+            return agreed, agreed
+        self.choices.append("the frame counts " + ("claim more than the file holds" if agree else "disagree"))
+
+        # The zero bytes ending the file within its last 511: a writer's padding. Whole frames there
+        # (from index `padded` on) are padding, but for those the smallest claim held covers.
+        last = self.data[max(offset, size - (BLOCK - 1)):]
+        zeros_from = size - (len(last) - len(last.rstrip(b"\0")))
+        padded = -(-(zeros_from - offset) // self.frame_size) if zeros_from > offset else 0
+        covered = min([c[0] for c in claims if 0 < c[0] <= held], default=0)
+        keep = max(min(padded, held), covered)
+        fitting = [] if agree else [c for c in claims if padded <= c[0] <= keep]
+        if fitting:
+            taken = next((c for c in fitting if c[2]), min(fitting, key=lambda c: c[0]))
+            return taken[0], taken[0]
+        if not held:
+            raise C3DError("the file is truncated before its first frame")
+        claimed = agreed if agree else largest
+        return claimed, min(claimed, held, keep)
 
     # ---- data -------------------------------------------------------------------------------------
 

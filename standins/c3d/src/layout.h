@@ -6,36 +6,44 @@
 // - 16-bit counts and block numbers are unsigned. The processor byte of the parameter section
 //   (84 Intel, 85 DEC, 86 MIPS) gives the number representation of the whole file. A DEC real
 //   whose exponent is 0 and sign clear is zero, whatever its fraction bits.
-// - The parameter section is a chain of records read up to the data section (header word 9) or
-//   the file's end, also past the blocks it declares (some writers declare too few; logged). A
-//   record that cannot be read (no name, an unknown type, dimensions or values that run past
-//   the next record or the section, more dimensions than a store attribute can have: 32, a
-//   text's length not counted) is skipped, and a link outside the section ends the chain, each
-//   logged with its offset; the rest is kept. A section of which no record can be read fails
-//   the file. At most 16 such warnings are listed, then how many more there were. A record
-//   whose description does not fit before the next record (some writers end a record at its
-//   data, others write a group's description without its length byte) is read with an empty
-//   description; one warning names the first such record and counts the others.
+// - The parameter section is a chain of records read up to the data section or the file's end,
+//   also past the blocks it declares (some writers declare too few; logged) and never into the
+//   data section, whatever it declares. A record that cannot be read (no name, an unknown type,
+//   dimensions or values that run past the next record or into the data section, more dimensions
+//   than a store attribute can have: 32, a text's length not counted) is skipped, and a link
+//   outside the section ends the chain, each logged with its offset (a link after which the
+//   section holds only zero bytes ends it without a word); the rest is kept. A section of which
+//   no record can be read fails the file. At most 16 such warnings are listed, then how many more
+//   there were. A record whose description does not fit before the next record or the data
+//   section (some writers end a record at its data, others write a group's description without
+//   its length byte) is read with an empty description; one warning names the first such record
+//   and counts the others.
 // - Storage is floating point when POINT:SCALE (the header's scale without the parameter) is
 //   negative. Points: POINT:USED (header word 2 without it). Analog channels: ANALOG:USED
 //   (without it the header's analog values per frame over its samples per frame); samples per
 //   frame: header word 10 (without it the analog values per frame over the channels).
-// - Frames: TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD (each two 16-bit words, low word first)
-//   when both exist and give a range, so that files of more than 65535 frames read whole; else the
-//   header's first and last frame. A count of POINT:LONG_FRAMES (else POINT:FRAMES) that
-//   disagrees with that range is logged, and the frames read from the range's first frame are the
-//   count when the file holds that many, else the range when it holds those, else the one of them
-//   that is not 0, the count first (a header whose last frame lies before its first, or a count
-//   whose frames the file does not hold, never drops the frames there are). A file holding fewer
-//   whole frames than that keeps those it holds (logged); one holding none of them, or ending
-//   inside its header, fails.
-// - The data start at header word 9, else POINT:DATA_START. A block inside the header or the
-//   parameter section (up to the end of its last record) holds no frame: the other block is taken
-//   when it lies outside them (logged), else the file fails. A ROTATION:DATA_START there leaves
-//   the rotations unread (logged). With no frame at all, only labels
-//   back the counts of points, analog channels and rotation signals: a count beyond the labels
-//   (POINT:LABELS, ANALOG:LABELS, ROTATION:LABELS with their continuations) is cut to them
-//   (logged), so that a damaged count costs nothing.
+// - The data start: header word 9 and POINT:DATA_START, a block at or before the parameter
+//   section's first (0 among them) giving none. Blocks that agree, or one alone: the records end
+//   there and the frames start there; a block of zero bytes inside the blocks the section declares
+//   is logged. Blocks that disagree: the records are read up to the later one, and the one at or
+//   after their end is taken, the header's when both are (logged). Neither, with frames to read:
+//   the file fails. A ROTATION:DATA_START in the header or the parameter records leaves the
+//   rotations unread (logged).
+// - Frames: the claims are the range (TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD, each two
+//   16-bit words, low word first, when both exist and give a range, so that files of more than
+//   65535 frames read whole; else the header's first and last frame), POINT:FRAMES and
+//   POINT:LONG_FRAMES, those two when not 0. A field agrees with a claim it cannot hold: an integer
+//   POINT:FRAMES of 65535 or of its low 16 bits, a header's last frame of 65535, a real of its
+//   nearest single-precision value. Claims that agree and that the file holds are read. Else the
+//   claim the file holds with only zero bytes after it, fewer than 512 (a writer's padding of its
+//   last block), none of its frames padding (whole frames of zero bytes in it beyond the smallest
+//   claim held): the range when it is one of several, else the smallest (logged). Else every whole
+//   frame up to the largest claim (the agreed one), but the frames of padding (logged); a file
+//   holding no frame of them fails. A range of none that fits reads no frame (logged). Frames
+//   without a channel take no byte: the agreed claim, else the largest (logged). With no frame to
+//   read, only labels back the counts of points, analog channels and rotation signals: a count
+//   beyond the labels (POINT:LABELS, ANALOG:LABELS, ROTATION:LABELS with their continuations) is
+//   cut to them (logged), so that a damaged count costs nothing.
 // - A point sample is invalid when its fourth word, as a signed integer, is negative: its
 //   coordinates are then NaN. Integer coordinates are multiplied by |POINT:SCALE|.
 // - Analogs: (raw - ANALOG:OFFSET) x ANALOG:SCALE x ANALOG:GEN_SCALE; with ANALOG:FORMAT

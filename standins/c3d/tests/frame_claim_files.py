@@ -1,16 +1,21 @@
 """Small C3D files whose header and parameters disagree about their frames or about where the
-frames start, each beside the intact file it was made from (Intel, floating point, two points of
-20 frames; point p of frame f at (10 f + 3 p, 10 f + 3 p + 1, 10 f + 3 p + 2), so P0 of frame 0
-is at (0, 1, 2)).
+frames start, and whose parameter sections declare more or fewer blocks than their records
+fill: one table of file shapes, each written in the Intel, DEC and MIPS forms, with the frames
+and the warnings a read must give, or the refusal it must make.
 
-    for case in CASES: case.name, case.data (the file), case.outcome
+    for case in CASES: case.name, case.layout, case.frames, case.warnings(built), case.refusal
+    built = build(case.layout, processor)    # built.data, and where its parts lie
 
-Each case says what a read must give: the frames of the intact file from a first frame, with the
-warnings the read logs, or a refusal naming the reason. check_with_reader() confirms with the
-independent reader of testing/python that each file holds what its case says it holds.
+The frames a file holds are numbered from 0: point p of frame f at (10 f + 3 p + 1, + 2, + 3),
+analog channel A0 at f + 1, so that no frame of data is all zero bytes. A case reads `frames`
+frames from where it must start: the frames of data, after the frames of zero bytes of the blocks
+before them that it must start at (`lead_blocks`). check_with_reader() confirms with the
+independent reader of testing/python that each file holds what its layout says and that the reader
+reads it as its case says.
 """
 
 import dataclasses
+import math
 import pathlib
 import struct
 import sys
@@ -21,168 +26,444 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testing" /
 import c3d_reader  # noqa: E402
 
 BLOCK = 512
-FRAMES = 20
-POINTS = 2
-LABELS = ("P0", "P1")
+INTEL, DEC, MIPS = c3d_reader.INTEL, c3d_reader.DEC, c3d_reader.MIPS
+PROCESSORS = {"intel": INTEL, "dec": DEC, "mips": MIPS}
 RATE = 100.0
+POINT_LABELS = ("P0", "P1")
+ANALOG_LABELS = ("A0",)
+FAR_LINK = 0x7000  # a link far past any data start of these files
 
 
 def point_value(frame, point, component):
-    return 10.0 * frame + 3.0 * point + component
+    return 10.0 * frame + 3.0 * point + component + 1.0
+
+
+def analog_value(frame):
+    return frame + 1.0
+
+
+class Encoder:
+    """Numbers as a processor type writes them (written here, not taken from the plug-in)."""
+
+    def __init__(self, processor):
+        self.processor = processor
+        self.order = ">" if processor == MIPS else "<"
+
+    def int16(self, value):
+        return struct.pack(self.order + "h", value)
+
+    def uint16(self, value):
+        return struct.pack(self.order + "H", value)
+
+    def float32(self, value):
+        if self.processor != DEC:
+            return struct.pack(self.order + "f", value)
+        # DEC F-floating: 0.1fff... x 2^(e - 128), its sign, exponent and top fraction bits in
+        # the first 16-bit word, the other 16 fraction bits in the second, each little-endian.
+        if value == 0:
+            return bytes(4)
+        mantissa, exponent = math.frexp(abs(value))
+        fraction = int(round((mantissa - 0.5) * (1 << 24)))
+        high = (0x8000 if value < 0 else 0) | (exponent + 128) << 7 | fraction >> 16
+        return struct.pack("<HH", high, fraction & 0xFFFF)
+
+
+@dataclasses.dataclass(frozen=True)
+class Layout:
+    """What a file says and holds. None for a data block means the block where the frames are."""
+    channels: str = "points"            # "points" (P0 and P1) or "analogs" (A0 alone)
+    storage: str = "float"              # "float" or "integer" (16-bit words)
+    written: int = 20                   # frames of data after the data start
+    first: int = 1                      # the header's first and last frame
+    last: int = 20
+    frames_parameter: tuple = ("integer", 20)  # POINT:FRAMES (kind, value), None for none
+    long_frames: float = None           # POINT:LONG_FRAMES, None for none
+    header_data_start: int = None
+    data_start_parameter: int = None    # POINT:DATA_START
+    declared_blocks: int = None         # None: the blocks the records fill
+    filler: int = 0                     # texts of 100 bytes (NOTES:TEXT) that lengthen the records
+    zero_blocks: int = 0                # blocks of zero bytes between the records and the frames
+    last_link: str = "end"              # the last record's link: "end" (0), "data" (to the frames' block), "far"
+    last_description: int = 0           # the length of the last record's description, whose text is not written
+    label_count: int = 0                # the labels POINT:LABELS dimensions give (not written); 0: those written
+    data: bool = True                   # False: the file ends after its parameter section
 
 
 @dataclasses.dataclass
-class Layout:
-    """What the header and the parameters say; the data are always the same 20 frames, right
-    after the parameter section (block 3)."""
-    first: int = 1
-    last: int = FRAMES
-    header_data_start: int = 3
-    frames_parameter: tuple = ("integer", FRAMES)  # (kind, value), or None for no POINT:FRAMES
-    data_start_parameter: int = 3
+class Built:
+    data: bytes
+    last_record: int     # the offset of the last record
+    records_end: int     # the byte after the last record (its description's length byte)
+    frames_block: int    # the block of the first frame of data
+    declared_end: int    # the byte after the blocks the section declares
 
 
 def _record(group_id, name, body):
-    """A parameter or group record; the link is filled in by the section."""
-    return [group_id, name.encode("ascii"), body]
+    return (group_id, name.encode("ascii"), body)
 
 
-def _parameter(group_id, name, type_code, dims, raw):
-    return _record(group_id, name, struct.pack("<bB", type_code, len(dims)) + bytes(dims) + raw + b"\x00")
+def _parameter(e, group_id, name, type_code, dims, raw):
+    return _record(group_id, name, struct.pack("bB", type_code, len(dims)) + bytes(dims) + raw + b"\x00")
 
 
-def _integer(group_id, name, value):
-    return _parameter(group_id, name, 2, [], struct.pack("<h", value))
+def _integer(e, group_id, name, value):
+    return _parameter(e, group_id, name, 2, [], e.int16(value) if value < 32768 else e.uint16(value))
 
 
-def _real(group_id, name, value):
-    return _parameter(group_id, name, 4, [], struct.pack("<f", value))
+def _real(e, group_id, name, value):
+    return _parameter(e, group_id, name, 4, [], e.float32(value))
 
 
-def _texts(group_id, name, values, length):
+def _texts(e, group_id, name, values, length):
     raw = b"".join(v.encode("ascii").ljust(length) for v in values)
-    return _parameter(group_id, name, -1, [length, len(values)], raw)
+    return _parameter(e, group_id, name, -1, [length, len(values)], raw)
 
 
-def parameter_section(layout):
-    """The section's records, without the padding of its block."""
+def _records(layout, e, data_start_parameter):
+    points = layout.channels == "points"
+    integer = layout.storage == "integer"
     records = [_record(-1, "POINT", b"\x00"), _record(-2, "ANALOG", b"\x00"),
-               _integer(1, "USED", POINTS), _real(1, "SCALE", -1.0), _real(1, "RATE", RATE),
-               _integer(1, "DATA_START", layout.data_start_parameter), _texts(1, "LABELS", LABELS, 2),
-               _texts(1, "UNITS", ["mm"], 2), _integer(2, "USED", 0), _real(2, "RATE", RATE)]
+               _integer(e, 1, "USED", len(POINT_LABELS) if points else 0),
+               _real(e, 1, "SCALE", 0.5 if integer else -1.0), _real(e, 1, "RATE", RATE)]
     if layout.frames_parameter is not None:
         kind, value = layout.frames_parameter
-        records.insert(5, (_integer if kind == "integer" else _real)(1, "FRAMES", value))
-    section = bytearray([1, 0x50, 1, c3d_reader.INTEL])
+        records.append((_integer if kind == "integer" else _real)(e, 1, "FRAMES", value))
+    if layout.long_frames is not None:
+        records.append(_real(e, 1, "LONG_FRAMES", layout.long_frames))
+    records.append(_integer(e, 1, "DATA_START", data_start_parameter))
+    if layout.filler:
+        records += [_record(-3, "NOTES", b"\x00"), _texts(e, 3, "TEXT", ["x" * 100] * layout.filler, 100)]
+    records += [_integer(e, 2, "USED", 0 if points else len(ANALOG_LABELS)), _real(e, 2, "RATE", RATE),
+                _texts(e, 1, "UNITS", ["mm"], 2)]
+    labels = _texts(e, 1, "LABELS", POINT_LABELS, 2) if points else _texts(e, 2, "LABELS", ANALOG_LABELS, 2)
+    if layout.label_count:
+        group_id, name, body = labels
+        labels = (group_id, name, body[:3] + bytes([layout.label_count]) + body[4:])
+    records.append(labels)
+    return records
+
+
+def _section(layout, e, data_start_parameter, frames_block):
+    """The parameter section's bytes up to the end of its last record, and that record's offset
+    within them."""
+    section = bytearray([1, 0x50, 0, e.processor])
+    records = _records(layout, e, data_start_parameter)
+    last_link = 0
     for i, (group_id, name, body) in enumerate(records):
-        last = i + 1 == len(records)
-        section += struct.pack("<bb", len(name), group_id) + name
-        section += struct.pack("<H", 0 if last else len(body) + 2) + body
-    assert len(section) <= BLOCK
-    return bytes(section)
+        last_record = len(section)
+        section += struct.pack("bb", len(name), group_id) + name
+        last_link = len(section)
+        section += e.uint16(len(body) + 2) + body
+    if layout.last_link == "end" or frames_block is None:  # None: only the size is wanted
+        section[last_link:last_link + 2] = e.uint16(0)
+    elif layout.last_link == "data":
+        section[last_link:last_link + 2] = e.uint16((frames_block - 2) * BLOCK - last_link)
+    else:
+        section[last_link:last_link + 2] = e.uint16(FAR_LINK)
+    section[-1] = layout.last_description
+    return section, last_record
 
 
-def build(layout):
-    section = parameter_section(layout)
+def _frames(layout, e):
+    value = e.int16 if layout.storage == "integer" else e.float32
+    scale = 2.0 if layout.storage == "integer" else 1.0  # integers count half millimetres
+    out = bytearray()
+    for f in range(layout.written):
+        if layout.channels == "points":
+            for p in range(len(POINT_LABELS)):
+                out += b"".join(value(int(point_value(f, p, c) * scale) if scale != 1.0 else point_value(f, p, c))
+                                for c in range(3)) + value(0)
+        else:
+            out += value(int(analog_value(f)) if layout.storage == "integer" else analog_value(f))
+    return bytes(out)
+
+
+def build(layout, processor):
+    e = Encoder(processor)
+    record_blocks = -(-len(_section(layout, e, 0, None)[0]) // BLOCK)
+    frames_block = 2 + record_blocks + layout.zero_blocks
+    header_block = frames_block if layout.header_data_start is None else layout.header_data_start
+    parameter_block = frames_block if layout.data_start_parameter is None else layout.data_start_parameter
+    section, last_record = _section(layout, e, parameter_block, frames_block)
+    records_end = BLOCK + len(section)
+    declared = record_blocks if layout.declared_blocks is None else layout.declared_blocks
+    section[2] = declared
+    section += bytes((record_blocks + layout.zero_blocks) * BLOCK - len(section))
+
+    integer = layout.storage == "integer"
+    points = len(POINT_LABELS) if layout.channels == "points" else 0
+    analogs = 0 if layout.channels == "points" else len(ANALOG_LABELS)
     header = bytearray(BLOCK)
     header[0], header[1] = 2, 0x50
-    for word, value in ((2, POINTS), (3, 0), (4, layout.first), (5, layout.last), (9, layout.header_data_start),
+    for word, value in ((2, points), (3, analogs), (4, layout.first), (5, layout.last), (9, header_block),
                         (10, 1)):
-        struct.pack_into("<H", header, 2 * (word - 1), value)
-    struct.pack_into("<f", header, 2 * 6, -1.0)
-    struct.pack_into("<f", header, 2 * 10, RATE)
+        header[2 * (word - 1):2 * word] = e.uint16(value)
+    header[12:16] = e.float32(0.5 if integer else -1.0)
+    header[20:24] = e.float32(RATE)
 
-    data = bytearray()
-    for f in range(FRAMES):
-        for p in range(POINTS):
-            data += struct.pack("<4f", *(point_value(f, p, c) for c in range(3)), 0.0)
+    data = _frames(layout, e) if layout.data else b""
     data += bytes(-len(data) % BLOCK)
-    return bytes(header) + section + bytes(BLOCK - len(section)) + bytes(data)
+    return Built(bytes(header) + bytes(section) + data, BLOCK + last_record, records_end, frames_block,
+                 BLOCK + BLOCK * (declared if declared else 0))
 
 
-# The parameter section as the plug-in names it: from its first byte to the end of its last record.
-SECTION = f"the parameter section (bytes {BLOCK} to {BLOCK + len(parameter_section(Layout()))})"
+# ---- The warnings of a read, as the plug-in words them -----------------------------------------
+
+def counted(n, what):
+    return f"{n} {what}{'' if n == 1 else 's'}"
 
 
-def disagreement(first, last, counted, parameter, read, source):
-    return (f"The header's frames {first} to {last} ({max(last - first + 1, 0)} frames) disagree with "
-            f"{parameter} ({counted} frames): reading the {read} frames of {source} from frame {first}")
+def range_text(first, last):
+    return f"the header's frames {first} to {last} ({counted(max(last - first + 1, 0), 'frame')})"
+
+
+def claims_text(layout):
+    """The frame counts a layout gives: the header's range, then the parameters not 0."""
+    parts = [range_text(layout.first, layout.last)]
+    if layout.frames_parameter is not None and layout.frames_parameter[1] != 0:
+        parts.append(f"POINT:FRAMES ({counted(int(layout.frames_parameter[1]), 'frame')})")
+    if layout.long_frames:
+        parts.append(f"POINT:LONG_FRAMES ({counted(int(layout.long_frames), 'frame')})")
+    text = parts[0] if len(parts) == 1 else ", ".join(parts[:-1]) + " and " + parts[-1]
+    return text[0].upper() + text[1:]
+
+
+def frame_size(layout):
+    width = 2 if layout.storage == "integer" else 4
+    return width * (4 * len(POINT_LABELS) if layout.channels == "points" else len(ANALOG_LABELS))
+
+
+def chosen(source, read):
+    """The warning of claims that disagree, of which the file holds one with at most padding after it."""
+    def text(layout, built):
+        tail = len(built.data) - (built.frames_block - 1) * BLOCK - read * frame_size(layout)
+        after = "ends" if tail == 0 else f"holds only the {tail} zero bytes that pad its last block"
+        return (f"{claims_text(layout)} disagree: reading the {counted(read, 'frame')} of {source} from frame "
+                f"{layout.first}, after which the file {after}")
+    return text
+
+
+def held(read, left_out=0, agree=False):
+    """The warning of claims none of which the file holds with at most padding after it."""
+    def text(layout, built):
+        whole = (len(built.data) - (built.frames_block - 1) * BLOCK) // frame_size(layout)
+        where = f"{counted(whole, 'whole frame')} from block {built.frames_block}"
+        start = (f"{claims_text(layout)} claim more frames than the file holds ({where})" if agree
+                 else f"{claims_text(layout)} disagree, and the file's {where} fit none of them")
+        rest = (f", leaving out the {counted(left_out, 'frame')} of zero bytes after them in its last block"
+                if left_out else "")
+        return f"{start}: reading {read} from frame {layout.first}{rest}"
+    return text
+
+
+def data_start_chosen(block, both_after):
+    """The warning of a header and a POINT:DATA_START that disagree."""
+    def text(layout, built):
+        h = built.frames_block if layout.header_data_start is None else layout.header_data_start
+        d = built.frames_block if layout.data_start_parameter is None else layout.data_start_parameter
+        start = f"The header's data block {h} and POINT:DATA_START's block {d} disagree"
+        if both_after:
+            return (f"{start}, both after the parameter records (which end at byte {built.records_end}): reading "
+                    f"the frames from block {block}, the header's")
+        other = d if block == h else h
+        return (f"{start}, and the parameter records run to byte {built.records_end}, past the start of block "
+                f"{other}: reading the frames from block {block}, "
+                f"{'the header' + chr(39) + 's' if block == h else 'POINT:DATA_START' + chr(39) + 's'}")
+    return text
+
+
+def zero_data_block(layout, built):
+    blocks = built.declared_end // BLOCK - 1
+    return (f"The data section starts at block {built.frames_block - layout.zero_blocks} (the header's and "
+            f"POINT:DATA_START's), inside the {counted(blocks, 'block')} the parameter section declares (to byte "
+            f"{built.declared_end}), and that block holds only zero bytes: the frames are read from it")
+
+
+def under_declared(layout, built):
+    declared = built.declared_end // BLOCK - 1
+    return (f"The parameter section declares {counted(declared, 'block')} (to byte "
+            f"{built.declared_end}), but its parameters run to byte {built.records_end}: those beyond are read too")
+
+
+def description_into_the_data(layout, built):
+    return (f"The parameter POINT:LABELS at offset {built.last_record} is read without a description: its "
+            f"description ({layout.last_description} bytes at offset {built.records_end}) does not fit before the "
+            f"end of the parameter section (which ends at byte {(built.frames_block - 1) * BLOCK})")
+
+
+def labels_into_the_data(layout, built):
+    values = built.last_record + 2 + len("LABELS") + 2 + 4  # after the link, type, rank and dimensions
+    return (f"The parameter POINT:LABELS at offset {built.last_record} is not read: its values "
+            f"({2 * layout.label_count} bytes at offset {values}) do not fit before the end of the parameter section "
+            f"(which ends at byte {(built.frames_block - 1) * BLOCK})")
+
+
+def section_text(built):
+    return f"the parameter section (bytes {BLOCK} to {built.records_end})"
 
 
 @dataclasses.dataclass
 class Case:
     name: str
     layout: Layout
-    # Frames read from the intact file's 20 and the first frame's number, with the warnings; or the
-    # refusal's reason (None for a read).
-    frames: int = FRAMES
+    frames: int = 20                 # frames read
+    lead_blocks: int = 0             # blocks of zero bytes before the frames of data that the read starts at
     first_frame: int = 1
-    warnings: tuple = ()
-    refusal: str = None
+    warning_texts: tuple = ()        # texts, or functions of (layout, built) giving them
+    labels: tuple = None             # the channels' labels, when not those the file gives
+    refusal: object = None           # text, or a function of built giving it; None for a read
 
-    @property
-    def data(self):
-        return build(self.layout)
+    def warnings(self, built):
+        return [w(self.layout, built) if callable(w) else w for w in self.warning_texts]
 
+    def refusal_text(self, built):
+        return self.refusal(built) if callable(self.refusal) else self.refusal
+
+
+A = Layout  # shorthand in the table
+ANALOGS = dict(channels="analogs")
+# Texts of 700 bytes: with them the records fill two blocks.
+LONG = dict(filler=7)
 
 CASES = [
-    Case("header-agrees", Layout()),
-    Case("last-before-first", Layout(first=100, last=2), first_frame=100,
-         warnings=(disagreement(100, 2, 20, "POINT:FRAMES", 20, "POINT:FRAMES"),)),
-    Case("real-frames-parameter", Layout(first=100, last=2, frames_parameter=("real", 20.0)), first_frame=100,
-         warnings=(disagreement(100, 2, 20, "POINT:FRAMES", 20, "POINT:FRAMES"),)),
-    Case("last-before-first-without-a-count", Layout(first=100, last=2, frames_parameter=None), frames=0,
-         first_frame=100, warnings=("The header's frames 100 to 2 hold none, and no parameter counts them: the file "
-                                    "is read without frames",)),
-    Case("header-claims-fewer", Layout(last=10),
-         warnings=(disagreement(1, 10, 20, "POINT:FRAMES", 20, "POINT:FRAMES"),)),
-    # A count smaller than the range the file holds (POINT:FRAMES wrapped past 65,535): every frame is read.
-    Case("parameter-claims-fewer", Layout(frames_parameter=("integer", 10)),
-         warnings=(disagreement(1, 20, 10, "POINT:FRAMES", 20, "the range"),)),
-    Case("parameter-claims-more-than-held", Layout(frames_parameter=("integer", 1000)),
-         warnings=(disagreement(1, 20, 1000, "POINT:FRAMES", 20, "the range"),)),
-    Case("data-in-the-parameter-section", Layout(header_data_start=2, data_start_parameter=2),
-         refusal=f"its data section would start in {SECTION}, at block 2 (the header's and POINT:DATA_START's), "
-                 "which holds no frame"),
-    Case("data-in-the-header", Layout(header_data_start=1, data_start_parameter=1),
+    # Claims that agree, held by the file: silent.
+    Case("header-agrees", A()),
+    Case("header-agrees-integer-storage", A(storage="integer")),
+    Case("analogs-only-agree", A(**ANALOGS)),
+    # POINT:FRAMES left at 0 by a writer that did not fill it.
+    Case("frames-parameter-zero", A(frames_parameter=("integer", 0))),
+    Case("frames-parameter-zero-analogs", A(frames_parameter=("integer", 0), **ANALOGS)),
+
+    # Claims that disagree: the one the file holds with nothing but padding after it.
+    Case("last-before-first", A(first=100, last=2), first_frame=100,
+         warning_texts=(chosen("POINT:FRAMES", 20),)),
+    Case("real-frames-parameter", A(first=100, last=2, frames_parameter=("real", 20.0)), first_frame=100,
+         warning_texts=(chosen("POINT:FRAMES", 20),)),
+    Case("header-claims-fewer", A(last=10), warning_texts=(chosen("POINT:FRAMES", 20),)),
+    Case("parameter-claims-fewer", A(frames_parameter=("integer", 10)), warning_texts=(chosen("the range", 20),)),
+    Case("parameter-claims-more-than-held", A(frames_parameter=("integer", 1000)),
+         warning_texts=(chosen("the range", 20),)),
+    # Block padding is no frame: POINT:FRAMES one more than the frames, or a stale LONG_FRAMES.
+    Case("frames-parameter-one-more", A(frames_parameter=("integer", 21)), warning_texts=(chosen("the range", 20),)),
+    Case("frames-parameter-one-more-integer-storage", A(storage="integer", frames_parameter=("integer", 21)),
+         warning_texts=(chosen("the range", 20),)),
+    Case("frames-parameter-one-more-analogs", A(frames_parameter=("integer", 21), **ANALOGS),
+         warning_texts=(chosen("the range", 20),)),
+    Case("stale-long-frames", A(long_frames=25.0), warning_texts=(chosen("the range", 20),)),
+    Case("stale-long-frames-analogs", A(long_frames=25.0, **ANALOGS), warning_texts=(chosen("the range", 20),)),
+    # A header range of none, the file ending after its parameters: no frame, with a warning.
+    Case("no-frames-after-the-parameters", A(first=1, last=0, data=False), frames=0,
+         warning_texts=(chosen("the range", 0),)),
+    Case("last-before-first-without-a-count", A(first=100, last=2, frames_parameter=None), frames=0,
+         first_frame=100, warning_texts=("The header's frames 100 to 2 hold none, and no parameter counts them: the "
+                                         "file is read without frames",)),
+
+    # None of the claims held with only padding after: every whole frame up to the largest claim,
+    # zero frames of the last block left out.
+    Case("range-wider-count-fewer", A(last=100, frames_parameter=("integer", 10)),
+         warning_texts=(held(20, left_out=12),)),
+    Case("range-wider-count-fewer-analogs", A(last=100, frames_parameter=("integer", 10), **ANALOGS),
+         warning_texts=(held(20, left_out=80),)),
+    # Header capped at 65535, POINT:FRAMES wrapped past 65536 (70000), 60000 frames held.
+    Case("capped-header-wrapped-count", A(written=60000, last=65535, frames_parameter=("integer", 70000 - 65536),
+                                          **ANALOGS),
+         frames=60000, warning_texts=(held(60000, left_out=32),)),
+    # Claims that agree on more than the file holds, the last block's data followed by zeros.
+    Case("truncated-last-frame-then-zeros", A(last=1149, frames_parameter=("integer", 1149)),
+         warning_texts=(held(20, left_out=12, agree=True),)),
+
+    # Data starts that agree (or one says none) and lie after the section's first block: the
+    # records are read up to them, never into them, whatever the section declares.
+    Case("sections-blocks-declared-beyond-the-data", A(declared_blocks=10, last_link="data")),
+    Case("sections-blocks-declared-none", A(declared_blocks=0, last_link="data")),
+    Case("records-fill-two-blocks-declared-beyond", A(declared_blocks=12, last_link="data", **LONG)),
+    Case("last-link-far-past-the-data", A(last_link="far")),
+    Case("last-link-far-past-the-data-analogs", A(last_link="far", **ANALOGS)),
+    # A record whose values would run into the data: left out, the other records kept; one whose
+    # description would, read without it.
+    Case("labels-into-the-data", A(filler=3, label_count=200), labels=("uname*1", "uname*2"),
+         warning_texts=(labels_into_the_data,)),
+    Case("a-description-into-the-data", A(filler=3, last_description=255), warning_texts=(description_into_the_data,)),
+    Case("the-header-in-the-parameter-section", A(header_data_start=2)),
+    Case("the-header-at-block-0", A(header_data_start=0)),
+    Case("the-parameter-in-the-parameter-section", A(data_start_parameter=2)),
+    Case("the-parameter-at-block-0", A(data_start_parameter=0)),
+    # Both data starts name a block of zero bytes inside the declared section, the frames after it.
+    Case("data-start-at-a-zero-block-inside-the-section", A(declared_blocks=2, zero_blocks=1,
+                                                            header_data_start=3, data_start_parameter=3),
+         lead_blocks=1, warning_texts=(zero_data_block,)),
+
+    # Data starts that disagree: the one at or after the records' end; the header's when both are.
+    Case("records-run-into-the-headers-data-block", A(declared_blocks=1, header_data_start=3, data_start_parameter=4,
+                                                      **LONG),
+         warning_texts=(under_declared, data_start_chosen(4, both_after=False))),
+    Case("both-after-the-records-the-headers-right", A(data_start_parameter=5),
+         warning_texts=(data_start_chosen(3, both_after=True),)),
+
+    # No data start after the parameter section's first block: refused.
+    Case("data-in-the-parameter-section", A(header_data_start=2, data_start_parameter=2),
+         refusal=lambda built: f"its data section would start in {section_text(built)}, at block 2 (the header's "
+                               "and POINT:DATA_START's), which holds no frame"),
+    Case("data-in-the-header", A(header_data_start=1, data_start_parameter=1),
          refusal="its data section would start in the header, at block 1 (the header's and POINT:DATA_START's), "
                  "which holds no frame"),
-    Case("only-the-parameter-in-the-parameter-section", Layout(header_data_start=0, data_start_parameter=2),
-         refusal=f"its data section would start in {SECTION}, at block 2 (POINT:DATA_START's), which holds no frame"),
-    Case("the-header-in-the-parameter-section", Layout(header_data_start=2),
-         warnings=(f"The header's data block 2 lies in {SECTION}: reading the frames from block 3, that of "
-                   "POINT:DATA_START",)),
-    Case("the-parameter-in-the-parameter-section", Layout(data_start_parameter=2)),
+    Case("only-the-parameter-in-the-parameter-section", A(header_data_start=0, data_start_parameter=2),
+         refusal=lambda built: f"its data section would start in {section_text(built)}, at block 2 "
+                               "(POINT:DATA_START's), which holds no frame"),
 ]
 
-INTACT = Case("intact", Layout())
 
-
-def check_with_reader():
-    """Each file holds what its case says: the reader finds the header's words and the parameters
-    of its layout, and the bytes after the parameter section are the intact file's 20 frames.
-    Returns the reader of the intact file."""
-    intact = c3d_reader.C3DFile(INTACT.data)
-    assert (intact.frames, intact.first_frame, intact.point_labels) == (FRAMES, 1, list(LABELS))
-    assert intact.points[:, :, :3].tolist() == [[[point_value(f, p, c) for c in range(3)] for p in range(POINTS)]
-                                                for f in range(FRAMES)]
+def files():
+    """(case, processor name, built file) for every case in every processor's form."""
     for case in CASES:
-        layout = case.layout
-        with np.errstate(invalid="ignore"):  # it decodes the frames of the damaged ones as it finds them
-            file = c3d_reader.C3DFile(case.data)
-        header = file.header
-        assert (header["first_frame"], header["last_frame"], header["data_start"]) == (
-            layout.first, layout.last, layout.header_data_start), case.name
-        assert file.unsigned("POINT", "DATA_START") == layout.data_start_parameter, case.name
-        frames = file.parameter("POINT", "FRAMES")
-        if layout.frames_parameter is None:
-            assert frames is None, case.name
-        else:
-            assert frames.numbers().tolist() == [layout.frames_parameter[1]], case.name
-        assert case.data[2 * BLOCK:] == INTACT.data[2 * BLOCK:], case.name
-    return intact
+        for name, processor in PROCESSORS.items():
+            yield case, name, build(case.layout, processor)
 
 
-def expected_points(case, intact):
-    """The (frames, points, 3) coordinates a read of the case gives: the intact file's first ones."""
-    return intact.points[:case.frames, :, :3]
+def _lead(case):
+    """Frames of zero bytes a read of the case starts with."""
+    return min(case.lead_blocks * BLOCK // frame_size(case.layout), case.frames)
+
+
+def expected_points(case):
+    """The (frames, points, 3) coordinates a read of the case gives."""
+    if case.layout.channels != "points":
+        return np.zeros((case.frames, 0, 3))
+    lead = _lead(case)
+    data = [[[point_value(f, p, c) for c in range(3)] for p in range(len(POINT_LABELS))]
+            for f in range(case.frames - lead)]
+    return np.concatenate([np.zeros((lead, len(POINT_LABELS), 3)),
+                           np.array(data, dtype=np.float64).reshape(-1, len(POINT_LABELS), 3)])
+
+
+def expected_analogs(case):
+    """The (samples, channels) analog values a read of the case gives."""
+    if case.layout.channels != "analogs":
+        return np.zeros((case.frames, 0))
+    lead = _lead(case)
+    values = np.concatenate([np.zeros(lead), np.arange(case.frames - lead, dtype=np.float64) + 1.0])
+    return values.reshape(case.frames, 1)
+
+
+def labels(case):
+    if case.labels is not None:
+        return list(case.labels)
+    return list(POINT_LABELS if case.layout.channels == "points" else ANALOG_LABELS)
+
+
+def check_with_reader(case, built):
+    """The file holds what its layout says, and the independent reader reads the case's frames from
+    it, making a choice exactly where the case expects warnings. Returns the reader."""
+    layout = case.layout
+    file = c3d_reader.C3DFile(built.data)
+    assert file.header["first_frame"] == layout.first and file.header["last_frame"] == layout.last, case.name
+    frames = file.parameter("POINT", "FRAMES")
+    assert (frames is None) == (layout.frames_parameter is None), case.name
+    if frames is not None:
+        assert int(frames.numbers()[0]) & 0xFFFF == int(layout.frames_parameter[1]) & 0xFFFF, case.name
+    assert (file.frames, file.first_frame) == (case.frames, case.first_frame), (case.name, file.frames)
+    assert file.point_labels == (labels(case) if layout.channels == "points" else []), case.name
+    np.testing.assert_array_equal(file.points[:, :, :3], expected_points(case), err_msg=case.name)
+    np.testing.assert_array_equal(file.analogs, expected_analogs(case), err_msg=case.name)
+    assert bool(file.choices) == bool(case.warning_texts), (case.name, file.choices)
+    return file

@@ -241,7 +241,8 @@ TEST_F(C3dImport, AHeaderClaimingMoreFramesReadsWhatIsThereAndSaysSo)
     EXPECT_EQ(group.retrieve_set("Format/Data/Points").shape(false).dimensions(), (std::vector<std::int64_t>{3, 54, 29}));
     const auto lines = streams_log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "warning: The header claims 1149 frames but the file holds 29: reading those"),
+                        "warning: The header's frames 1 to 1149 (1149 frames) and POINT:FRAMES (1149 frames) claim "
+                        "more frames than the file holds (29 whole frames from block 8): reading 29 from frame 1"),
               lines.end());
 }
 

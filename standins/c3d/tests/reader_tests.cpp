@@ -212,13 +212,15 @@ TEST(C3dReader, AHeaderClaimingMoreFramesKeepsThoseHeld)
 {
     c3d_builder b = plain_file(84, 1, 0, 0, 1000);
     for (int f = 0; f < 40; ++f)
-        b.frames.push_back({static_cast<double>(f), 0, 0, 0});
-    const auto bytes = b.build(); // the last block is padded: 32 frames of 16 bytes fill it
+        b.frames.push_back({static_cast<double>(f + 1), 0, 0, 0});
+    const auto bytes = b.build(); // the last block is padded: 24 frames of 16 zero bytes
     const c3d::file f = read(bytes);
     EXPECT_EQ(f.layout.claimed_frames, 1000u);
-    EXPECT_EQ(f.layout.frames, 64u);
+    EXPECT_EQ(f.layout.frames, 40u);
     ASSERT_EQ(f.notes.size(), 1u);
-    EXPECT_EQ(f.notes[0], "The header claims 1000 frames but the file holds 64: reading those");
+    EXPECT_EQ(f.notes[0], "The header's frames 1 to 1000 (1000 frames) claim more frames than the file holds (64 whole "
+                          "frames from block 3): reading 40 from frame 1, leaving out the 24 frames of zero bytes "
+                          "after them in its last block");
 }
 
 TEST(C3dReader, HeaderEvents)
@@ -661,9 +663,9 @@ TEST(C3dReader, ChannelCountsThatNoFrameAndNoLabelBackAreCut)
 
 // ---- Header and parameters that disagree -------------------------------------------------------
 
-// One point of 20 frames, point frame f at (f, 0, 0); the header's frames first to last, with
+// One point of 20 frames, point frame f at (f + 1, 0, 0); the header's frames first to last, with
 // POINT:FRAMES (an integer, a real, or none) and POINT:LONG_FRAMES. Its data take one block: the
-// file holds 32 whole frames, 12 of them padding.
+// file holds 32 whole frames, the last 12 of them zero bytes that pad the block.
 struct frame_claim
 {
     std::uint16_t first;
@@ -677,8 +679,9 @@ struct frame_claim
 
 TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFileHoldsThem)
 {
-    const std::string from_100 = "The header's frames 100 to 2 (0 frames) disagree with POINT:FRAMES (20 frames): "
-                                 "reading the 20 frames of POINT:FRAMES from frame 100";
+    const std::string padded = ", after which the file holds only the 192 zero bytes that pad its last block";
+    const std::string from_100 = "The header's frames 100 to 2 (0 frames) and POINT:FRAMES (20 frames) disagree: "
+                                 "reading the 20 frames of POINT:FRAMES from frame 100" + padded;
     const frame_claim cases[] = {
         {1, 20, 20.0F},
         {100, 2, 20.0F, false, std::nullopt, 20, {from_100}},
@@ -686,21 +689,31 @@ TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFil
         {100, 2, std::nullopt, false, std::nullopt, 0,
          {"The header's frames 100 to 2 hold none, and no parameter counts them: the file is read without frames"}},
         {1, 10, 20.0F, false, std::nullopt, 20,
-         {"The header's frames 1 to 10 (10 frames) disagree with POINT:FRAMES (20 frames): reading the 20 frames of "
-          "POINT:FRAMES from frame 1"}},
+         {"The header's frames 1 to 10 (10 frames) and POINT:FRAMES (20 frames) disagree: reading the 20 frames of "
+          "POINT:FRAMES from frame 1" + padded}},
         {1, 20, 1000.0F, false, std::nullopt, 20,
-         {"The header's frames 1 to 20 (20 frames) disagree with POINT:FRAMES (1000 frames): reading the 20 frames "
-          "of the range from frame 1"}},
-        {1, 20, 0.0F, false, std::nullopt, 20,
-         {"The header's frames 1 to 20 (20 frames) disagree with POINT:FRAMES (0 frames): reading the 20 frames of "
-          "the range from frame 1"}},
+         {"The header's frames 1 to 20 (20 frames) and POINT:FRAMES (1000 frames) disagree: reading the 20 frames "
+          "of the range from frame 1" + padded}},
+        // A count left at 0 is no claim.
+        {1, 20, 0.0F},
         {1, 5, 5.0F, false, 20.0F, 20,
-         {"The header's frames 1 to 5 (5 frames) disagree with POINT:LONG_FRAMES (20 frames): reading the 20 frames "
-          "of POINT:LONG_FRAMES from frame 1"}},
-        {100, 2, 40.0F, false, std::nullopt, 32,
-         {"The header's frames 100 to 2 (0 frames) disagree with POINT:FRAMES (40 frames): reading the 40 frames of "
-          "POINT:FRAMES from frame 100",
-          "POINT:FRAMES claims 40 frames but the file holds 32: reading those"}},
+         {"The header's frames 1 to 5 (5 frames), POINT:FRAMES (5 frames) and POINT:LONG_FRAMES (20 frames) "
+          "disagree: reading the 20 frames of POINT:LONG_FRAMES from frame 1" + padded}},
+        // The padding is no frame: a count beyond the data does not read it.
+        {1, 20, 21.0F, false, std::nullopt, 20,
+         {"The header's frames 1 to 20 (20 frames) and POINT:FRAMES (21 frames) disagree: reading the 20 frames "
+          "of the range from frame 1" + padded}},
+        {1, 20, 20.0F, false, 25.0F, 20,
+         {"The header's frames 1 to 20 (20 frames), POINT:FRAMES (20 frames) and POINT:LONG_FRAMES (25 frames) "
+          "disagree: reading the 20 frames of the range from frame 1" + padded}},
+        {100, 2, 40.0F, false, std::nullopt, 20,
+         {"The header's frames 100 to 2 (0 frames) and POINT:FRAMES (40 frames) disagree, and the file's 32 whole "
+          "frames from block 3 fit none of them: reading 20 from frame 100, leaving out the 12 frames of zero bytes "
+          "after them in its last block"}},
+        // A 16-bit count that holds what it can of a count beyond 65535 agrees with it.
+        {1, 20, 65535.0F, false, 70000.0F, 20,
+         {"The header's frames 1 to 20 (20 frames), POINT:FRAMES (65535 frames) and POINT:LONG_FRAMES (70000 "
+          "frames) disagree: reading the 20 frames of the range from frame 1" + padded}},
     };
     for (const frame_claim& c : cases)
     {
@@ -710,11 +723,11 @@ TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFil
         if (c.frames && c.frames_real)
             b.reals(1, "FRAMES", {*c.frames}, {});
         else if (c.frames)
-            b.integers(1, "FRAMES", {static_cast<std::int16_t>(*c.frames)}, {});
+            b.integers(1, "FRAMES", {static_cast<std::int16_t>(static_cast<std::uint16_t>(*c.frames))}, {});
         if (c.long_frames)
             b.reals(1, "LONG_FRAMES", {*c.long_frames}, {});
         for (int f = 0; f < 20; ++f)
-            b.frames.push_back({static_cast<double>(f), 0, 0, 0});
+            b.frames.push_back({static_cast<double>(f + 1), 0, 0, 0});
         const auto bytes = b.build();
         const c3d::file f = read(bytes);
         SCOPED_TRACE(testing::Message() << c.first << " to " << c.last << ", " << notes_of(f));
@@ -723,8 +736,38 @@ TEST(C3dReader, FramesTheHeaderAndThePointParametersDisagreeAboutAreReadAsTheFil
         EXPECT_EQ(f.notes, c.notes);
         const std::vector<float> points = points_of(f, bytes);
         ASSERT_EQ(points.size(), 3 * f.layout.frames);
-        for (std::uint64_t frame = 0; frame < std::min<std::uint64_t>(f.layout.frames, 20); ++frame)
-            EXPECT_EQ(points[frame], static_cast<float>(frame)); // the x of each frame first
+        for (std::uint64_t frame = 0; frame < f.layout.frames; ++frame)
+            EXPECT_EQ(points[frame], static_cast<float>(frame + 1)); // the x of each frame first
+    }
+}
+
+TEST(C3dReader, CountsBeyond16BitsAgreeWithWhatTheirFieldsHold)
+{
+    // 70000 frames of one analog channel: TRIAL's range and POINT:LONG_FRAMES say it; POINT:FRAMES,
+    // a 16-bit integer, holds 65535 or the low 16 bits of it; a header without TRIAL its last frame
+    // 65535.
+    struct shape
+    {
+        bool trial;
+        std::int16_t frames;
+    };
+    for (const shape s : {shape{true, -1}, shape{true, 70000 - 65536}, shape{false, -1}, shape{false, 4464}})
+    {
+        c3d_builder b = plain_file(84, 0, 1, 1, 65535);
+        if (s.trial)
+        {
+            b.group(5, "TRIAL");
+            b.integers(5, "ACTUAL_START_FIELD", {1, 0}, {2});
+            b.integers(5, "ACTUAL_END_FIELD", {static_cast<std::int16_t>(70000 % 65536), 1}, {2});
+        }
+        b.integers(1, "FRAMES", {s.frames}, {});
+        b.reals(1, "LONG_FRAMES", {70000.0F}, {});
+        for (int f = 0; f < 70000; ++f)
+            b.frames.push_back({static_cast<double>(f % 1000 + 1)});
+        const c3d::file f = read(b.build());
+        SCOPED_TRACE(testing::Message() << s.trial << " " << s.frames);
+        EXPECT_EQ(f.layout.frames, 70000u);
+        EXPECT_TRUE(f.notes.empty()) << notes_of(f);
     }
 }
 
@@ -750,21 +793,16 @@ TEST(C3dReader, DataThatWouldStartInTheHeaderOrTheParameterSectionAreNotRead)
     for (const auto& [bytes, text] : refused)
         expect_refused(bytes, text);
 
-    // One of the two lies after the parameters: it is taken, said when the header's is not.
-    for (const auto& [header_block, parameter_block] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{0, 3}})
+    // One of the two lies after the parameter section's first block: it is taken, without a word,
+    // since the other names no data section.
+    for (const auto& [header_block, parameter_block] :
+         {std::pair{2, 3}, std::pair{3, 2}, std::pair{0, 3}, std::pair{1, 3}, std::pair{3, 0}})
     {
         const auto bytes = file(static_cast<std::uint16_t>(header_block), static_cast<std::int16_t>(parameter_block));
         const c3d::file f = read(bytes);
         SCOPED_TRACE(notes_of(f));
         EXPECT_EQ(points_of(f, bytes), (std::vector<float>{1, 4, 2, 5, 3, 6})); // x, y, z of both frames
-        if (header_block == 2)
-        {
-            ASSERT_EQ(f.notes.size(), 1u);
-            EXPECT_TRUE(f.notes[0].starts_with("The header's data block 2 lies in the parameter section (bytes 512 to "));
-            EXPECT_TRUE(f.notes[0].ends_with("): reading the frames from block 3, that of POINT:DATA_START"));
-        }
-        else
-            EXPECT_TRUE(f.notes.empty());
+        EXPECT_TRUE(f.notes.empty());
     }
 
     // A rotation section there is not read either.
