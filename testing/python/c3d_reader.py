@@ -30,14 +30,16 @@ Rules this reader applies where the format leaves a choice (the plug-in document
   they disagree the records are read up to the later one, and the frames start at the one at or
   after the records' end, the header's when both are. Neither: no data section.
 - Frames: the claims are the range of frame numbers (TRIAL:ACTUAL_START_FIELD and
-  TRIAL:ACTUAL_END_FIELD, two 16-bit words each, low word first, when both exist, else the
-  header's first and last frame), POINT:FRAMES and POINT:LONG_FRAMES (those two when not 0). A
+  TRIAL:ACTUAL_END_FIELD, two 16-bit words each, low word first, when both exist and give a range
+  from frame 1 on, else the header's first and last frame), POINT:FRAMES and POINT:LONG_FRAMES (those two when not 0). A
   16-bit POINT:FRAMES holding 65535 or the low 16 bits of a larger claim, and a header's last
   frame of 65535 below a larger claim, say that claim as far as they can. Claims that agree and
   that the file holds are read. Otherwise the claim after whose frames the file holds only zero
   bytes, fewer than 512, is read (the range among several, else the smallest); without one, the
   whole frames up to the largest claim, less those of zero bytes in the last 512 bytes of the
-  file. `choices` lists where this reader had to choose.
+  file. `choices` lists where this reader had to choose. A caller that wrote the file may give
+  the block of its frames and their number instead (C3DFile(data, data_block, frames, claimed)):
+  the reader then reads those, choosing nothing.
 - Parameters whose group has no group record belong to a group named "GROUP_<id>"; a second
   record of one group, and a second parameter of one name in a group, are ignored.
 - Texts are cut at their first NUL; labels, units and descriptions lose their ASCII blanks at
@@ -149,8 +151,14 @@ class C3DFile:
         with open(path, "rb") as f:
             return cls(f.read())
 
-    def __init__(self, data):
+    def __init__(self, data, data_block=None, frames=None, claimed=None):
+        """data_block and frames, when given, are what the file's writer knows: the block its frames
+        start at and how many it wrote (claimed: how many its header's range was meant to count,
+        frames when not given). The records are then read up to that block and those frames read,
+        the reader choosing neither."""
         self.data = bytes(data)
+        self.given_block, self.given_frames = data_block, frames
+        self.given_claim = frames if claimed is None else claimed
         if len(self.data) < BLOCK:
             raise C3DError("shorter than the header")
         if self.data[1] != 0x50:
@@ -251,14 +259,16 @@ class C3DFile:
         header_block = self.header["data_start"]
         parameter_block = self._point_data_start(start)
         after_section = [b if b > self.parameter_block else 0 for b in (header_block, parameter_block)]
-        later = max(after_section)
+        later = max(after_section) if self.given_block is None else self.given_block
         end = min(len(self.data), (later - 1) * BLOCK if later else len(self.data))
         records_end = self._read_records(start, end)
         declared_end = start + BLOCK * self.parameter_blocks if self.parameter_blocks else 0
         if records_end > (declared_end or len(self.data)):
             self.choices.append("the records run past the blocks the section declares")
         h, p = after_section
-        if h and p and h != p:
+        if self.given_block is not None:
+            self.data_block = self.given_block
+        elif h and p and h != p:
             self.choices.append("the data starts disagree")
             starts = [b for b in (h, p) if (b - 1) * BLOCK >= records_end]
             self.data_block = starts[0] if starts else 0
@@ -428,16 +438,21 @@ class C3DFile:
         start = self.parameter("TRIAL", "ACTUAL_START_FIELD")
         stop = self.parameter("TRIAL", "ACTUAL_END_FIELD")
         first, last = h["first_frame"], h["last_frame"]
-        trial = start is not None and stop is not None and start.numbers().size >= 2 and stop.numbers().size >= 2
-        if trial:
+        trial = False
+        if start is not None and stop is not None and start.numbers().size >= 2 and stop.numbers().size >= 2:
             words = [int(v) & 0xFFFF for v in list(start.numbers()[:2]) + list(stop.numbers()[:2])]
-            first = words[0] + 65536 * words[1]
-            last = words[2] + 65536 * words[3]
+            trial_first, trial_last = words[0] + 65536 * words[1], words[2] + 65536 * words[3]
+            trial = 1 <= trial_first <= trial_last     # fields that give a range
+            if trial:
+                first, last = trial_first, trial_last
         self.first_frame = first
         self.data_offset = (self.data_block - 1) * BLOCK if self.data_block else 0
         width = 4 if self.is_float else 2
         self.frame_size = width * (4 * self.point_count + self.analog_count * self.analog_ratio)
-        self.claimed_frames, self.frames = self._frames(max(last - first + 1, 0), not trial and last == 65535)
+        if self.given_frames is not None:
+            self.claimed_frames, self.frames = self.given_claim, self.given_frames
+        else:
+            self.claimed_frames, self.frames = self._frames(max(last - first + 1, 0), not trial and last == 65535)
         if self.claimed_frames == 0 and last + 1 < first:
             self.choices.append("the range holds no frame and nothing counts them")
         self.start_time = (self.first_frame - 1) / self.point_rate if self.point_rate > 0 else 0.0

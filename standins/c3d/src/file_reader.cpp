@@ -113,8 +113,7 @@ void lay_out_channels(file& f, bool frameless)
                              static_cast<std::uint64_t>(l.analogs) * l.analog_ratio);
 }
 
-void work_out_layout(const bytes_view& in, file& f, const byte_range& parameters, const data_starts& starts,
-                     std::uint32_t block)
+void work_out_layout(const bytes_view& in, file& f, const byte_range& parameters, const data_starts& starts)
 {
     const parameter_set& ps = f.parameters;
     data_layout& l = f.layout;
@@ -122,14 +121,32 @@ void work_out_layout(const bytes_view& in, file& f, const byte_range& parameters
     const frame_claims claims = claims_of(ps, f.header);
     l.first_frame = claims.first;
     const bool has_frames = claims.largest() != 0;
-    lay_out_channels(f, !has_frames);
+
+    // A rotation section read after the frames ends the bytes that may hold them.
+    const auto rotations = ps.count("ROTATION", "USED").value_or(0);
+    const auto rotation_block = ps.count("ROTATION", "DATA_START").value_or(0);
+    const std::string rotations_misplaced = rotation_block != 0 ? misplaced(rotation_block, parameters) : "";
+    const std::uint32_t rotations_read = rotations != 0 && rotations_misplaced.empty() ? rotation_block : 0;
+
+    // The size of a frame weighs the data starts: the claims' frames must end in the file's last
+    // block from the one taken.
+    if (has_frames)
+        lay_out_channels(f, false);
+    const auto region = [&](std::uint32_t block) {
+        return region_of(in, claims, block, l.frame_bytes, rotations_read);
+    };
+    const std::uint32_t block = starts.choose(in, f, parameters, [&](std::uint32_t b) {
+        return has_frames && l.frame_bytes != 0 && ends_a_claim(claims, region(b));
+    });
+    if (!has_frames)
+        lay_out_channels(f, true);
     frame_count count;
     if (l.frame_bytes != 0 && has_frames)
     {
         if (block == 0)
             starts.refuse(parameters);
         l.data_offset = (static_cast<std::uint64_t>(block) - 1) * block_size;
-        count = count_frames(in, f, claims, l.data_offset, l.frame_bytes, block);
+        count = count_frames(in, f, claims, region(block));
     }
     else
         count = count_frames(f, claims);
@@ -139,9 +156,6 @@ void work_out_layout(const bytes_view& in, file& f, const byte_range& parameters
     if (has_frames && l.frames == 0)
         lay_out_channels(f, true);
 
-    const auto rotations = ps.count("ROTATION", "USED").value_or(0);
-    const auto rotation_block = ps.count("ROTATION", "DATA_START").value_or(0);
-    const std::string rotations_misplaced = rotation_block != 0 ? misplaced(rotation_block, parameters) : "";
     if (rotations != 0 && rotation_block != 0 && !rotations_misplaced.empty())
         f.notes.push_back("The rotation section (ROTATION:DATA_START, block " + std::to_string(rotation_block) +
                           ") would start in " + rotations_misplaced + ": the rotations are not read");
@@ -198,11 +212,11 @@ file read_file(std::span<const std::uint8_t> bytes)
     // for it), else to the file's end; its records never run into the data.
     const std::uint8_t blocks = bytes[start + 2];
     const std::uint64_t declared_end = blocks == 0 ? in.size() : start + blocks * block_size;
-    const data_starts starts(f.header.data_start, point_data_start(in, start), parameter_block);
+    const data_starts starts(f.header.data_start, point_data_start(in, start), parameter_block,
+                             whole_records(in, start), blocks == 0 ? 0 : declared_end);
     const byte_range parameters =
         read_parameter_section(in, start, declared_end, starts.records_limit(in.size()), f);
-    const std::uint32_t block = starts.choose(in, f, parameters, blocks == 0 ? 0 : declared_end);
-    work_out_layout(in, f, parameters, starts, block);
+    work_out_layout(in, f, parameters, starts);
     return f;
 }
 

@@ -23,23 +23,29 @@
 //   (without it the header's analog values per frame over its samples per frame); samples per
 //   frame: header word 10 (without it the analog values per frame over the channels).
 // - The data start: header word 9 and POINT:DATA_START, a block at or before the parameter
-//   section's first (0 among them) giving none. Blocks that agree, or one alone: the records end
-//   there and the frames start there; a block of zero bytes inside the blocks the section declares
-//   is logged. Blocks that disagree: the records are read up to the later one, and the one at or
-//   after their end is taken, the header's when both are (logged). Neither, with frames to read:
-//   the file fails. A ROTATION:DATA_START in the header or the parameter records leaves the
-//   rotations unread (logged).
+//   section's first (0 among them) giving none, and so does a block the section declares and its
+//   plainly formed records run through to their last: the frames then start after the records
+//   where a claim's frames end in the file's last block (logged). Blocks that agree, or one alone:
+//   the records end there and the frames start there; a block of zero bytes inside the blocks the
+//   section declares is logged. Blocks that disagree: the records are read up to the later one,
+//   and the one at or after their end is taken; when both are, the one from which a claim's frames
+//   end in the file's last block, else the header's (logged). Neither, with frames to read: the
+//   file fails. A ROTATION:DATA_START in the header or the parameter records leaves the rotations
+//   unread (logged); one after the frames ends the bytes that may hold them.
 // - Frames: the claims are the range (TRIAL:ACTUAL_START_FIELD to ACTUAL_END_FIELD, each two
-//   16-bit words, low word first, when both exist and give a range, so that files of more than
-//   65535 frames read whole; else the header's first and last frame), POINT:FRAMES and
-//   POINT:LONG_FRAMES, those two when not 0. A field agrees with a claim it cannot hold: an integer
-//   POINT:FRAMES of 65535 or of its low 16 bits, a header's last frame of 65535, a real of its
-//   nearest single-precision value. Claims that agree and that the file holds are read. Else the
-//   claim the file holds with only zero bytes after it, fewer than 512 (a writer's padding of its
-//   last block), none of its frames padding (whole frames of zero bytes in it beyond the smallest
-//   claim held): the range when it is one of several, else the smallest (logged). Else every whole
-//   frame up to the largest claim (the agreed one), but the frames of padding (logged); a file
-//   holding no frame of them fails. A range of none that fits reads no frame (logged). Frames
+//   16-bit words, low word first, when both exist and give a range from frame 1 on, so that files
+//   of more than 65535 frames read whole; else the header's first and last frame), POINT:FRAMES
+//   and POINT:LONG_FRAMES, those two when not 0. A field agrees with a claim it cannot hold: an
+//   integer POINT:FRAMES of 65535 or of its low 16 bits, a header's last frame of 65535, a real of
+//   its nearest single-precision value. Zero bytes ending the frames are padding only where the
+//   frames end on a block's end. More whole frames held (less padding) than the claims say, every
+//   claim saying them as far as its field can: those (logged). Claims that agree and that the file
+//   holds are read. Else the claim the file holds with only zero bytes after it to the end of its
+//   last block: the range when it is one of several, else the smallest (logged); else the largest
+//   claim ending in the last block before other bytes; else, every claim held with other bytes
+//   after, the range (else the smallest). Else every whole frame up to the largest claim (the
+//   agreed one), but the frames of padding no claim held covers (logged); a file holding no frame
+//   of them fails. A range of none that fits reads no frame (logged). Frames
 //   without a channel take no byte: the agreed claim, else the largest (logged). With no frame to
 //   read, only labels back the counts of points, analog channels and rotation signals: a count
 //   beyond the labels (POINT:LABELS, ANALOG:LABELS, ROTATION:LABELS with their continuations) is

@@ -419,6 +419,67 @@ byte_range read_parameter_section(const bytes_view& in, std::uint64_t start, std
     return parameter_reader(in, start, declared_end, end, out).read();
 }
 
+namespace {
+
+bool plain_name(const bytes_view& in, const record_head& head)
+{
+    for (std::uint64_t at = head.at + 2; at < head.link(); ++at)
+    {
+        const std::uint8_t c = in.byte(at);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// The byte after the record's description when all of its body lies before limit; none otherwise
+// or for a type no record has.
+std::optional<std::uint64_t> body_end(const bytes_view& in, const record_head& head, std::uint64_t limit)
+{
+    std::uint64_t at = head.body();
+    if (head.id > 0)
+    {
+        if (at + 2 > limit)
+            return std::nullopt;
+        const int type = in.signed_byte(at);
+        const std::uint8_t rank = in.byte(at + 1);
+        if ((type != -1 && type != 1 && type != 2 && type != 4) || rank > 7 || at + 2 + rank > limit)
+            return std::nullopt;
+        std::uint64_t values = static_cast<std::uint64_t>(std::abs(type)); // 255^7 x 4 fits in 64 bits
+        for (std::uint8_t d = 0; d < rank; ++d)
+            values *= in.byte(at + 2 + d);
+        at += 2 + rank;
+        if (values > limit - at)
+            return std::nullopt;
+        at += values;
+    }
+    if (at + 1 > limit || in.byte(at) > limit - at - 1)
+        return std::nullopt;
+    return at + 1 + in.byte(at);
+}
+
+} // namespace
+
+record_chain whole_records(const bytes_view& in, std::uint64_t start)
+{
+    bool cut = false;
+    for (std::uint64_t pos = start + 4;;)
+    {
+        const std::optional<record_head> head = read_head(in, pos, in.size(), cut);
+        if (!head || !plain_name(in, *head))
+            return {};
+        const std::uint64_t limit = head->step == 0 ? in.size() : std::min(head->next(), in.size());
+        const std::optional<std::uint64_t> end = body_end(in, *head, limit);
+        if (!end)
+            return {};
+        if (head->step == 0)
+            return {true, pos, *end};
+        if (head->next() > in.size())
+            return {};
+        pos = head->next(); // past the body just read: the walk always ends
+    }
+}
+
 std::uint32_t point_data_start(const bytes_view& in, std::uint64_t start)
 {
     // The group numbers named POINT by their first group record, and the DATA_START records met,

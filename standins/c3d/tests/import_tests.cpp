@@ -250,11 +250,6 @@ TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
 {
     const auto sample = c3d_testing::file_bytes(ostrana_testing::c3d_sample_path("sample03_gait-pig.c3d"));
     auto cut = [&](std::size_t size) { return std::vector<char>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)); };
-    auto damaged = [&](std::size_t at, char value) {
-        auto b = sample;
-        b[at] = value;
-        return b;
-    };
     // Header word 9, a little-endian integer in this DEC file: the data section's block.
     const std::uint64_t data_start =
         (static_cast<std::uint64_t>(static_cast<std::uint8_t>(sample[16]) | static_cast<std::uint8_t>(sample[17]) << 8) - 1) * 512;
@@ -263,7 +258,6 @@ TEST_F(C3dImport, TruncatedFileLeavesNothingInAFreshGroup)
         {cut(512 + 8), "none of its parameter records can be read"},
         {cut(data_start), "starts beyond its end"},
         {cut(data_start + 100), "ends before its first frame"},
-        {damaged(17, 0x7F), "starts beyond its end"}, // the data block
     };
     for (const auto& [bytes, text] : cases)
     {
@@ -303,6 +297,9 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     broken_chain[512 + 4 + 2 + 5 + 1] = 0x7F;
     // The description of the FORCE_PLATFORM group record (at offset 14306) without its length
     // byte: the first letter, 'F', reads as a length of 70.
+    // A header data block past the file's end beside POINT:DATA_START, from which the frames fit.
+    auto late_data_block = sample;
+    late_data_block[17] = 0x7F;
     auto unsized_description = sample;
     unsized_description[14306 + 2 + 14 + 2] = 'F';
     // Parameters of more dimensions than a store attribute can have (32) beside some of 32.
@@ -332,6 +329,10 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
         {"broken chain", broken_chain,
          "warning: The parameter group record 'POINT' at offset 516 gives the next record at offset 33290, beyond the "
          "parameter section (which ends at byte 1024): the records from there on are not read"},
+        {"late data block", late_data_block,
+         "warning: The header's data block 32550 and POINT:DATA_START's block 38 disagree, both after the parameter "
+         "records (which end at byte 16726): reading the frames from block 38, POINT:DATA_START's, where the frames "
+         "of a claim end in the file's last block"},
         {"unsized description", unsized_description,
          "warning: The parameter group record 'FORCE_PLATFORM' at offset 14306 is read without a description: its "
          "description (70 bytes at offset 14325) does not fit before the next record (at offset 14325)"},
@@ -360,6 +361,8 @@ TEST_F(C3dImport, WhatAReadLeavesOutIsOneWarningLineEach)
     EXPECT_TRUE(spared.retrieve_group("Format/Metadata/POINT").exists_attribute("LABELS"));
     EXPECT_TRUE(spared.retrieve_group("Format/Metadata/FORCE_PLATFORM").exists_attribute("CHANNEL"));
     EXPECT_EQ(store.root().retrieve_set("under-declared/Format/Data/Points").shape(false).dimensions(),
+              store.root().retrieve_set("unknown type/Format/Data/Points").shape(false).dimensions());
+    EXPECT_EQ(store.root().retrieve_set("late data block/Format/Data/Points").shape(false).dimensions(),
               store.root().retrieve_set("unknown type/Format/Data/Points").shape(false).dimensions());
     EXPECT_FALSE(store.root().exists_group("broken chain/Format/Metadata/EVENT"));
     // A group read without its description keeps its name and parameters.
