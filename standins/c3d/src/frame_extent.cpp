@@ -40,13 +40,15 @@ std::optional<std::uint64_t> real_count(std::optional<double> value)
 
 // POINT:FRAMES (an integer read unsigned, or a real) and POINT:LONG_FRAMES (a real, for files
 // beyond 65535 frames), those that hold a count other than 0.
-void add_counts(std::vector<frame_claim>& claims, const parameter_set& ps)
+void add_counts(frame_claims& c, const parameter_set& ps)
 {
+    std::vector<frame_claim>& claims = c.claims;
     if (const parameter* p = ps.find("POINT", "FRAMES"))
     {
         const bool real = p->type == parameter_type::real;
         const std::optional<std::uint64_t> count =
             real ? real_count(p->number(0)) : std::optional<std::uint64_t>(p->count());
+        c.sixteen_bit_zero = p->type == parameter_type::integer && count == 0u;
         if (count && *count != 0)
             claims.push_back({*count, "POINT:FRAMES (" + counted(*count, "frame") + ")", "POINT:FRAMES",
                               real                                ? frame_claim::field::real_count
@@ -281,7 +283,7 @@ frame_claims claims_of(const parameter_set& ps, const header& h)
                             counted(range, "frame") + ")",
                         "the range", capped ? frame_claim::field::capped_last_frame : frame_claim::field::exact,
                         true});
-    add_counts(c.claims, ps);
+    add_counts(c, ps);
     return c;
 }
 
@@ -399,7 +401,19 @@ frame_count count_frames(const bytes_view& in, file& f, const frame_claims& c, c
         return {kept, kept};
     }
     if (agreed && *agreed <= held)
+    {
+        // A header capped at 65535 beside a 16-bit count of 0 (65536 wrapped, or not filled) says
+        // no more: whole frames of zero bytes after the capped count are taken for padding, which
+        // they may not be.
+        if (held > *agreed && kept <= *agreed && c.sixteen_bit_zero &&
+            c.claims.front().kind == frame_claim::field::capped_last_frame)
+            f.notes.push_back(c.text() + ", beside POINT:FRAMES 0, say no more than " +
+                              counted(*agreed, "frame") + ", and the file holds " + whole_frames(r, held) +
+                              ", " + counted(held - *agreed, "frame") +
+                              " of zero bytes after them in its last block: reading " + std::to_string(*agreed) +
+                              from + ", taking those for padding");
         return {*agreed, *agreed};
+    }
 
     if (!agreed)
     {

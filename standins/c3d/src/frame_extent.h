@@ -101,6 +101,8 @@ struct frame_claims
     std::int64_t first = 1;
     std::int64_t last = 0;
     std::vector<frame_claim> claims;
+    // An integer POINT:FRAMES of 0: no claim, but 65536 frames wrapped read so too.
+    bool sixteen_bit_zero = false;
 
     std::uint64_t largest() const;
     // The number a claim says that every claim says, as far as its field can say it; none when

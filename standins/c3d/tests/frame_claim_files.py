@@ -339,6 +339,15 @@ def beyond_the_fields(read):
     return text
 
 
+def zero_count_beside_a_capped_header(layout, built):
+    """The warning of a header capped at 65535 beside POINT:FRAMES 0, frames of zero bytes after."""
+    whole = (_region_end(built) - (built.frames_block - 1) * BLOCK) // frame_size(layout)
+    return (f"{claims_text(layout)}, beside POINT:FRAMES 0, say no more than {counted(layout.written, 'frame')}, "
+            f"and the file holds {_where(built, whole)}, {counted(whole - layout.written, 'frame')} of zero bytes "
+            f"after them in its last block: reading {layout.written} from frame {first_frame(layout)}, taking those "
+            "for padding")
+
+
 FITTING = "where the frames of a claim end in the file's last block"
 
 
@@ -549,6 +558,11 @@ CASES = [
     Case("capped-header-count-0-65536-held", A(written=65536, last=65535, frames_parameter=("integer", 0),
                                                **ANALOGS),
          frames=65536, warning_texts=(beyond_the_fields(65536),)),
+    # 65535 frames held, a whole frame of zero bytes in the padding after them: frames the capped
+    # header and a count of 0 may hide, said.
+    Case("capped-header-count-0-zero-frame-after", A(written=65535, last=65535, frames_parameter=("integer", 0),
+                                                     **ANALOGS),
+         frames=65535, warning_texts=(zero_count_beside_a_capped_header,)),
 
     # Data starts that agree (or one says none) and lie after the section's first block: the
     # records are read up to them, never into them, whatever the section declares.
