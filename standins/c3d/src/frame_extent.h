@@ -157,14 +157,15 @@ struct frame_count
 
 // The frames to read from the region: claims that agree and that the region holds, silently, unless
 // the region holds more whole frames (less padding) that every claim says as far as its field can
-// say it (a capped or wrapped count), which are read (noted); where they disagree, the frames the
-// region holds less padding when every claim says them so, else the claim after whose frames the
-// region holds nothing but padding (the range when it is one of several, else the smallest), else
-// the largest claim whose frames end in its last block before bytes that are not all zero, else,
-// where the region holds every claim with other bytes after each, the range (else the smallest);
-// else every whole frame up to the largest claim, but those of zero bytes in the region's last
-// block that no claim held covers. Noted where chosen. Throws format_error for a file that holds no
-// frame of claims that give some.
+// say it (a capped or wrapped count), which are read (noted), or a header capped at 65535 beside a
+// 16-bit POINT:FRAMES of 0 is followed by whole frames of zero bytes (noted); where they disagree,
+// the frames the region holds less padding when every claim says them so, else the claim after
+// whose frames the region holds nothing but padding (the range when it is one of several, else the
+// smallest), else the largest claim whose frames end in its last block before bytes that are not
+// all zero, else, where the region holds every claim with other bytes after each, the range (else
+// the smallest); else every whole frame up to the largest claim, but those of zero bytes in the
+// region's last block that no claim held covers. Noted where chosen. Throws format_error for a
+// file that holds no frame of claims that give some.
 frame_count count_frames(const bytes_view& in, file& f, const frame_claims& claims, const frame_region& region);
 
 // The frames of a file whose frames take no byte (no channel): the claims' number when they
