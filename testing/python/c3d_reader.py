@@ -29,17 +29,13 @@ Rules this reader applies where the format leaves a choice (the plug-in document
   out (one whose description does, read without it) and a link past it ending the records. When
   they disagree the records are read up to the later one, and the frames start at the one at or
   after the records' end, the header's when both are. Neither: no data section.
-- Frames: the claims are the range of frame numbers (TRIAL:ACTUAL_START_FIELD and
-  TRIAL:ACTUAL_END_FIELD, two 16-bit words each, low word first, when both exist and give a range
-  from frame 1 on, else the header's first and last frame), POINT:FRAMES and POINT:LONG_FRAMES (those two when not 0). A
-  16-bit POINT:FRAMES holding 65535 or the low 16 bits of a larger claim, and a header's last
-  frame of 65535 below a larger claim, say that claim as far as they can. Claims that agree and
-  that the file holds are read. Otherwise the claim after whose frames the file holds only zero
-  bytes, fewer than 512, is read (the range among several, else the smallest); without one, the
-  whole frames up to the largest claim, less those of zero bytes in the last 512 bytes of the
-  file. `choices` lists where this reader had to choose. A caller that wrote the file may give
-  the block of its frames and their number instead (C3DFile(data, data_block, frames, claimed)):
-  the reader then reads those, choosing nothing.
+- Frames: the range of frame numbers (TRIAL:ACTUAL_START_FIELD and TRIAL:ACTUAL_END_FIELD, two
+  16-bit words each, low word first, when both exist and give a range from frame 1 on, else the
+  header's first and last frame), as many of them as the file holds whole from the data start.
+  This reader weighs no other count (POINT:FRAMES, LONG_FRAMES) and no padding: where a file's
+  counts disagree, a caller that wrote the file gives the block of its frames and their number
+  instead (C3DFile(data, data_block, frames, claimed)), and the reader reads those, choosing
+  nothing. `choices` lists where this reader had to choose.
 - Parameters whose group has no group record belong to a group named "GROUP_<id>"; a second
   record of one group, and a second parameter of one name in a group, are ignored.
 - Texts are cut at their first NUL; labels, units and descriptions lose their ASCII blanks at
@@ -438,12 +434,10 @@ class C3DFile:
         start = self.parameter("TRIAL", "ACTUAL_START_FIELD")
         stop = self.parameter("TRIAL", "ACTUAL_END_FIELD")
         first, last = h["first_frame"], h["last_frame"]
-        trial = False
         if start is not None and stop is not None and start.numbers().size >= 2 and stop.numbers().size >= 2:
             words = [int(v) & 0xFFFF for v in list(start.numbers()[:2]) + list(stop.numbers()[:2])]
             trial_first, trial_last = words[0] + 65536 * words[1], words[2] + 65536 * words[3]
-            trial = 1 <= trial_first <= trial_last     # fields that give a range
-            if trial:
+            if 1 <= trial_first <= trial_last:     # fields that give a range
                 first, last = trial_first, trial_last
         self.first_frame = first
         self.data_offset = (self.data_block - 1) * BLOCK if self.data_block else 0
@@ -452,67 +446,21 @@ class C3DFile:
         if self.given_frames is not None:
             self.claimed_frames, self.frames = self.given_claim, self.given_frames
         else:
-            self.claimed_frames, self.frames = self._frames(max(last - first + 1, 0), not trial and last == 65535)
-        if self.claimed_frames == 0 and last + 1 < first:
-            self.choices.append("the range holds no frame and nothing counts them")
+            self.claimed_frames, self.frames = self._frames(max(last - first + 1, 0))
         self.start_time = (self.first_frame - 1) / self.point_rate if self.point_rate > 0 else 0.0
 
-    def _claims(self, span, capped):
-        """(frames, agrees with a larger count n, is the range) of each claim."""
-        claims = [(span, (lambda n: n >= span) if capped else (lambda n: n == span), True)]
-        frames = self.parameter("POINT", "FRAMES")
-        if frames is not None and frames.type_code != -1 and frames.numbers().size:
-            value = float(frames.numbers()[0])
-            if frames.type_code == 2:
-                count = int(value) & 0xFFFF
-                claims.append((count, lambda n, c=count: n == c or (n > 65535 and c in (65535, n % 65536)), False))
-            elif frames.type_code == 1:
-                claims.append((int(value) & 0xFF, lambda n, c=int(value) & 0xFF: n == c, False))
-            elif value.is_integer() and 0 <= value <= 4294967295:
-                claims.append((int(value), lambda n, c=int(value): float(np.float32(n)) == c, False))
-        long_frames = self.parameter("POINT", "LONG_FRAMES")
-        if long_frames is not None and long_frames.type_code == 4 and long_frames.numbers().size:
-            value = float(long_frames.numbers()[0])
-            if value.is_integer() and 0 <= value <= 4294967295:
-                claims.append((int(value), lambda n, c=int(value): float(np.float32(n)) == c, False))
-        return [c for c in claims if c[2] or c[0] != 0]
-
-    def _frames(self, span, capped):
-        """(frames claimed, frames read) from the claims and the file's bytes."""
-        claims = self._claims(span, capped)
-        largest = max(c[0] for c in claims)
-        agreed = next((n for n, _, _ in claims if all(c[1](n) for c in claims)), None)
-        agree = agreed is not None
-        if largest == 0:
-            return 0, 0
+    def _frames(self, span):
+        """(frames claimed, frames read): the range's frames, as many of them as the file holds whole."""
         if not self.frame_size:
-            if not agree:
-                self.choices.append("the frame counts disagree, and frames take no byte")
-            return (agreed, agreed) if agree else (largest, largest)
+            return span, span
         if not self.data_block:
-            raise C3DError("no data section")
-        offset = self.data_offset
-        size = len(self.data)
-        held = (size - offset) // self.frame_size if offset < size else 0
-        if agree and agreed <= held:
-            return agreed, agreed
-        self.choices.append("the frame counts " + ("claim more than the file holds" if agree else "disagree"))
-
-        # The zero bytes ending the file within its last 511: a writer's padding. Whole frames there
-        # (from index `padded` on) are padding, but for those the smallest claim held covers.
-        last = self.data[max(offset, size - (BLOCK - 1)):]
-        zeros_from = size - (len(last) - len(last.rstrip(b"\0")))
-        padded = -(-(zeros_from - offset) // self.frame_size) if zeros_from > offset else 0
-        covered = min([c[0] for c in claims if 0 < c[0] <= held], default=0)
-        keep = max(min(padded, held), covered)
-        fitting = [] if agree else [c for c in claims if padded <= c[0] <= keep]
-        if fitting:
-            taken = next((c for c in fitting if c[2]), min(fitting, key=lambda c: c[0]))
-            return taken[0], taken[0]
-        if not held:
-            raise C3DError("the file is truncated before its first frame")
-        claimed = agreed if agree else largest
-        return claimed, min(claimed, held, keep)
+            if span:
+                raise C3DError("no data section")
+            return 0, 0
+        held = max(len(self.data) - self.data_offset, 0) // self.frame_size
+        if span > held:
+            self.choices.append("the range claims more frames than the file holds")
+        return span, min(span, held)
 
     # ---- data -------------------------------------------------------------------------------------
 
