@@ -13,13 +13,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrana;
@@ -50,6 +60,14 @@ struct kept_plugin
 const kept_plugin unique_static {"unique symbol", TEST_PLUGIN_UNIQUE_STATIC_V1, TEST_PLUGIN_UNIQUE_STATIC_V2};
 const kept_plugin thread_local_destructor {"thread_local destructor", TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_V1,
                                            TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_V2};
+// Its description comes from the function that a template's static member (a unique symbol) holds:
+// "code <version>" of the build whose code ran.
+const kept_plugin template_static {"template static member", TEST_PLUGIN_TEMPLATE_STATIC_V1,
+                                   TEST_PLUGIN_TEMPLATE_STATIC_V2};
+// The same, linked without a build identifier.
+const kept_plugin template_static_no_build_id {"template static member, no build identifier",
+                                               TEST_PLUGIN_TEMPLATE_STATIC_NO_BUILD_ID_V1,
+                                               TEST_PLUGIN_TEMPLATE_STATIC_NO_BUILD_ID_V2};
 
 // "<version> <description>" of the only registration, or "none".
 std::string registered()
@@ -213,6 +231,262 @@ TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
                          "this process (loaded, or kept by the loader, which could not unload it), and the loader "
                          "hands that copy back for this file under any name; the file is not loaded: put the new file "
                          "at the path by a rename (as install and linkers do), or restart the process"));
+}
+
+// --- Other spellings of a replaced file --------------------------------------------------------
+
+namespace {
+
+// The device and inode of the file mapped at address, as the kernel lists the mapping: the file
+// the loader mapped, whatever name it holds the library by now and whatever is at that name.
+std::optional<std::pair<dev_t, ino_t>> file_mapped_at(const void* address)
+{
+    std::ifstream maps("/proc/self/maps");
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    for (std::string line; std::getline(maps, line);)
+    {
+        std::istringstream fields(line);
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::string permissions;
+        std::string offset;
+        std::string device;
+        unsigned long inode = 0;
+        fields >> std::hex >> start >> dash >> end >> permissions >> offset >> device >> std::dec >> inode;
+        unsigned major_number = 0;
+        unsigned minor_number = 0;
+        if (wanted < start || wanted >= end ||
+            std::sscanf(device.c_str(), "%x:%x", &major_number, &minor_number) != 2)
+            continue;
+        return std::pair {makedev(major_number, minor_number), static_cast<ino_t>(inode)};
+    }
+    return std::nullopt;
+}
+
+// Loads name and tells, as load_and_tell, what is registered; then whether the text that the
+// description's code gave lies in a copy of the file at path now ("code of another file" when not),
+// and whether the load warned that it loaded the file beside an earlier copy.
+std::string load_and_tell_code(const ostrana_testing::log_capture& capture, plugin_manager& manager,
+                               const std::string& name, const std::filesystem::path& path)
+{
+    const std::size_t logged = capture.messages().size();
+    plugin_handle handle;
+    if (!manager.load(&handle, name))
+        return get_plugin_registry().empty() ? "refused" : "refused, yet registered";
+    std::string told = registered();
+    struct stat file {};
+    const auto mapped = file_mapped_at(get_plugin_registry()[0].detail->description());
+    if (::stat(path.c_str(), &file) != 0 || !mapped || *mapped != std::pair {file.st_dev, file.st_ino})
+        told += " (code of another file)";
+    const auto messages = capture.messages();
+    const auto beside = [](const std::string& message) {
+        return message.starts_with("warning: ") &&
+               message.find("the new file is loaded beside it") != std::string::npos;
+    };
+    if (std::any_of(messages.begin() + static_cast<std::ptrdiff_t>(logged), messages.end(), beside))
+        told += ", beside an earlier copy";
+    return told;
+}
+
+// Puts the file at path at descriptor number, for a name of that descriptor.
+std::string descriptor_name(const std::string& prefix, const std::filesystem::path& path, int number)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0 && file != number)
+    {
+        ::dup2(file, number);
+        ::close(file);
+    }
+    return prefix + std::to_string(number);
+}
+
+// A link made once: the second spelling is made again for the third load.
+void link_once(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    if (!std::filesystem::is_symlink(link))
+        std::filesystem::create_symlink(target, link);
+}
+
+// A second spelling of the file that a first one named: each makes its name in the working folder
+// it leaves, with the plug-in at <folder>/dir/x.so.
+struct spelling_case
+{
+    const char* name;
+    std::function<std::string(const std::filesystem::path& folder)> first;
+    std::function<std::string(const std::filesystem::path& folder)> second;
+};
+
+const spelling_case spelling_cases[] = {
+    {"./dir/x.so after dir/x.so",
+     [](const auto& folder) {
+         std::filesystem::current_path(folder);
+         return std::string("dir/x.so");
+     },
+     [](const auto&) { return std::string("./dir/x.so"); }},
+    {"dir//x.so after dir/x.so",
+     [](const auto& folder) {
+         std::filesystem::current_path(folder);
+         return std::string("dir/x.so");
+     },
+     [](const auto&) { return std::string("dir//x.so"); }},
+    {"a link to its folder",
+     [](const auto& folder) { return (folder / "dir" / "x.so").string(); },
+     [](const auto& folder) {
+         link_once(folder / "dir", folder / "link");
+         return (folder / "link" / "x.so").string();
+     }},
+    {"a link to the file",
+     [](const auto& folder) { return (folder / "dir" / "x.so").string(); },
+     [](const auto& folder) {
+         link_once(folder / "dir" / "x.so", folder / "x-link.so");
+         return (folder / "x-link.so").string();
+     }},
+    {"/dev/fd/N after /proc/self/fd/N",
+     [](const auto& folder) { return descriptor_name("/proc/self/fd/", folder / "dir" / "x.so", 57); },
+     [](const auto& folder) { return descriptor_name("/dev/fd/", folder / "dir" / "x.so", 57); }},
+    {"a relative name after the working folder changed",
+     [](const auto& folder) {
+         std::filesystem::current_path(folder / "dir");
+         return std::string("x.so");
+     },
+     [](const auto& folder) {
+         std::filesystem::create_directory(folder / "other");
+         std::filesystem::current_path(folder / "other");
+         return std::string("../dir/x.so");
+     }},
+};
+
+} // namespace
+
+// A plug-in that the loader keeps, loaded by one name, cleared, rebuilt (renamed over) and loaded
+// again by another name of the same file. The loader matched the new file to nothing it held, and
+// the load of a plug-in with a unique symbol succeeded as the new build while the earlier copy's
+// code ran ("2.0.0 code 1.0.0"), with no warning. Whatever the name, the earlier copy is the same
+// plug-in's: the new build is refused naming the object it would share, or loads beside the earlier
+// copy with the warning and runs its own code; the earlier build put back gets the kept copy. In a
+// child per case, which keeps the copies.
+TEST_F(PluginNames, AnotherSpellingOfAReplacedPluginRunsItsOwnCodeOrIsRefused)
+{
+    int folder_number = 0;
+    for (const spelling_case& c : spelling_cases)
+        for (const kept_plugin* kept : {&template_static, &thread_local_destructor})
+        {
+            const kept_plugin& plugin = *kept;
+            SCOPED_TRACE(std::string(c.name) + ", " + plugin.name);
+            const std::filesystem::path folder = dir_ / ("case " + std::to_string(folder_number++));
+            const std::filesystem::path path = folder / "dir" / "x.so";
+            copy_of(plugin.first, path);
+
+            const told_child outcome = tell_in_child(capture_, [&] {
+                plugin_manager manager;
+                const auto load = [&](const std::string& name) {
+                    return load_and_tell_code(capture_, manager, name, path);
+                };
+                std::vector<std::string> told {load(c.first(folder))};
+                manager.clear();
+                told.push_back(is_loaded(path.string()) ? "kept" : "unloaded");
+                rename_over(plugin.second, path);
+                told.push_back(load(c.second(folder)));
+                manager.clear();
+                rename_over(plugin.first, path);
+                // The same bytes in another file: only the texts tell the build.
+                std::string again = load(c.second(folder));
+                const std::size_t other_file = again.find(" (code of another file)");
+                if (other_file != std::string::npos)
+                    again.erase(other_file, std::string(" (code of another file)").size());
+                told.push_back(again);
+                return told;
+            });
+
+            ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+            EXPECT_EQ(outcome.child.ended.exit_code, 0);
+            const std::string& messages = testing::PrintToString(outcome.child.messages);
+            if (kept == &template_static)
+            {
+                EXPECT_THAT(outcome.told,
+                            testing::ElementsAre("1.0.0 code 1.0.0", "kept", "refused", "1.0.0 code 1.0.0"))
+                    << messages;
+                EXPECT_THAT(outcome.child.messages,
+                            Contains(testing::AllOf(
+                                testing::StartsWith("error: "),
+                                HasSubstr("an earlier copy of this plug-in, loaded from this path before the file "
+                                          "there was replaced, is still in this process"),
+                                HasSubstr("the first: build<int>::answer"))))
+                    << messages;
+            }
+            else
+            {
+                EXPECT_THAT(outcome.told,
+                            testing::ElementsAre("1.0.0 built as 1.0.0", "kept",
+                                                 "2.0.0 built as 2.0.0, beside an earlier copy",
+                                                 "1.0.0 built as 1.0.0"))
+                    << messages;
+            }
+        }
+}
+
+// --- What tells a kept copy's bytes ----------------------------------------------------------
+
+namespace {
+
+// A change made to the file of a plug-in loaded (built 1.0.0), and what its next load tells.
+struct file_change
+{
+    const char* name;
+    std::function<void(const kept_plugin&, const std::filesystem::path&)> make;
+    const char* told;
+};
+
+const file_change file_changes[] = {
+    {"its times alone",
+     [](const kept_plugin&, const std::filesystem::path& path) {
+         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+     },
+     "1.0.0 code 1.0.0"},
+    {"the same bytes renamed over it",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { rename_over(plugin.first, path); },
+     "1.0.0 code 1.0.0"},
+    {"another build of its size renamed over it",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { rename_over(plugin.second, path); },
+     "refused"},
+    {"another build of its size written into it",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { copy_of(plugin.second, path); }, "refused"},
+};
+
+} // namespace
+
+// A plug-in that the loader keeps, cleared, its file changed, and loaded again: the kept copy is
+// handed back for the same bytes only, whether the file carries a build identifier (the size and
+// the identifier, which its headers give, tell them without reading the file whole) or not (its
+// bytes tell them); another build of the same size is refused, renamed over the file (it would
+// share the kept copy's objects) or written into it (the loader would hand that copy back).
+TEST_F(PluginNames, KeptCopyIsHandedBackForItsOwnBytesOnly)
+{
+    for (const kept_plugin* kept : {&template_static, &template_static_no_build_id})
+        for (const file_change& change : file_changes)
+        {
+            const kept_plugin& plugin = *kept;
+            SCOPED_TRACE(std::string(plugin.name) + ", " + change.name);
+            ASSERT_EQ(std::filesystem::file_size(plugin.first), std::filesystem::file_size(plugin.second));
+            const std::filesystem::path path = dir_ / "replaceable.so";
+            copy_of(plugin.first, path);
+
+            const told_child outcome = tell_in_child(capture_, [&] {
+                plugin_manager manager;
+                std::vector<std::string> told {load_and_tell(manager, path.string())};
+                manager.clear();
+                change.make(plugin, path);
+                told.push_back(load_and_tell(manager, path.string()));
+                return told;
+            });
+
+            ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+            EXPECT_EQ(outcome.child.ended.exit_code, 0);
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 code 1.0.0", change.told))
+                << testing::PrintToString(outcome.child.messages);
+            std::filesystem::remove(path);
+        }
 }
 
 // --- Relative names ---------------------------------------------------------------------------

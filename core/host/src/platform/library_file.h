@@ -10,15 +10,24 @@
 
 namespace ostrana::platform {
 
+// A library file as its checks found it.
+struct checked_file
+{
+    file_stamp stamp;
+    // The build identifier that the linker wrote into the file (its GNU build-id note, a digest of
+    // what it wrote); empty for a file without one.
+    std::string build_id;
+};
+
 // False, with why, for a path that leads (links followed) to anything but a regular file (a FIFO,
 // which the loader would wait on for ever, a folder, a device, a socket), for a library built for
 // another processor (which the loader reports as a missing file) or truncated (a segment ending
 // beyond the file, which the loader touches while it relocates, dying of SIGBUS instead of
 // failing). Nothing here waits. A file that cannot be read, or a regular file that is no library
-// at all, passes: the loader reports those itself; but where stamp is not null, a file that
+// at all, passes: the loader reports those itself; but where checked is not null, a file that
 // cannot be opened is refused as the loader refuses it ("<path>: cannot open shared object file:
-// <reason>"), and stamp receives the stamp of the regular file read.
-bool check_library_file(const std::string& path, std::string& why, std::optional<file_stamp>* stamp = nullptr);
+// <reason>"), and checked receives the stamp and the build identifier of the regular file read.
+bool check_library_file(const std::string& path, std::string& why, std::optional<checked_file>* checked = nullptr);
 
 // The same truncation check for every library that the loader would take, for the file at path,
 // from folders that the file and its libraries name themselves: the closure of their needs
@@ -30,9 +39,9 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
 // left to the loader, with their own needs.
 bool check_needed_libraries(const std::string& path, std::string& why);
 
-// Both, as a load makes them before the file's trial: the stamp of the file checked; none, with
-// why, when either refuses it.
-std::optional<file_stamp> check_library(const std::string& path, std::string& why);
+// Both, as a load makes them before the file's trial: the file checked; none, with why, when
+// either refuses it.
+std::optional<checked_file> check_library(const std::string& path, std::string& why);
 
 // The dynamic symbols that the library at path defines with the binding the loader keeps one
 // definition of per process, whichever library mapped it first (STB_GNU_UNIQUE: the static

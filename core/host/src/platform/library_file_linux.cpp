@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,7 @@ constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
 constexpr std::uint64_t section_limit = 65536;
 constexpr std::uint64_t symbol_limit = 1024 * 1024;
+constexpr std::uint64_t note_segment_limit = 65536;
 
 // A file opened for reading, closed with its owner; only a regular file is read.
 class library_file
@@ -272,6 +274,39 @@ bool already_loaded(const std::string& name)
     return true;
 }
 
+// The GNU build-id note of the file's note segments: the linker's digest of the file it wrote,
+// which tells builds apart without reading them whole. Empty when there is none.
+std::string read_build_id(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    for (const auto& segment : segments)
+    {
+        if (segment.p_type != PT_NOTE || segment.p_filesz > note_segment_limit)
+            continue;
+        std::string notes(segment.p_filesz, '\0');
+        if (!file.read(notes.data(), notes.size(), segment.p_offset))
+            continue;
+        // Each note: its header, then its name and its content, each padded to the segment's alignment.
+        const std::uint64_t align = segment.p_align == 8 ? 8 : 4;
+        const auto padded = [align](std::uint64_t size) { return (size + align - 1) / align * align; };
+        for (std::uint64_t at = 0; notes.size() - at >= sizeof(ElfW(Nhdr));)
+        {
+            ElfW(Nhdr) note {};
+            std::memcpy(&note, notes.data() + at, sizeof note);
+            const std::uint64_t name_at = at + sizeof note;
+            const std::uint64_t content_at = name_at + padded(note.n_namesz);
+            if (content_at > notes.size() || notes.size() - content_at < note.n_descsz)
+                break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof "GNU" && note.n_descsz > 0 &&
+                std::memcmp(notes.data() + name_at, "GNU", sizeof "GNU") == 0)
+                return notes.substr(content_at, note.n_descsz);
+            at = content_at + padded(note.n_descsz);
+            if (at > notes.size())
+                break;
+        }
+    }
+    return {};
+}
+
 std::string not_regular(const std::string& path, const char* kind)
 {
     return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
@@ -279,7 +314,7 @@ std::string not_regular(const std::string& path, const char* kind)
 
 } // namespace
 
-bool check_library_file(const std::string& path, std::string& why, std::optional<file_stamp>* stamp)
+bool check_library_file(const std::string& path, std::string& why, std::optional<checked_file>* checked)
 {
     const library_file file(path);
     // The loader would open anything else for reading and wait on a FIFO for ever.
@@ -288,9 +323,11 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
         why = not_regular(path, kind);
         return false;
     }
-    if (stamp)
+    if (checked)
     {
-        *stamp = file.stamp();
+        checked->reset();
+        if (file.stamp())
+            *checked = checked_file {*file.stamp(), {}};
         if (!file.is_open())
         {
             why = fmt::format("{}: cannot open shared object file: {}", path, strerrordesc_np(file.open_error()));
@@ -306,7 +343,12 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
                           header.e_machine, native_machine);
         return false;
     }
-    return check_segments(file, header, path, nullptr, why);
+    std::vector<ElfW(Phdr)> segments;
+    if (!check_segments(file, header, path, &segments, why))
+        return false;
+    if (checked && *checked)
+        (*checked)->build_id = read_build_id(file, segments);
+    return true;
 }
 
 bool check_needed_libraries(const std::string& path, std::string& why)
@@ -401,14 +443,14 @@ std::vector<std::string> unique_symbols(const std::string& path)
     return unique;
 }
 
-std::optional<file_stamp> check_library(const std::string& path, std::string& why)
+std::optional<checked_file> check_library(const std::string& path, std::string& why)
 {
-    std::optional<file_stamp> stamp;
-    if (!check_library_file(path, why, &stamp) || !check_needed_libraries(path, why))
+    std::optional<checked_file> checked;
+    if (!check_library_file(path, why, &checked) || !check_needed_libraries(path, why))
         return std::nullopt;
-    if (!stamp)
+    if (!checked)
         why = fmt::format("{}: the file cannot be examined", path);
-    return stamp;
+    return checked;
 }
 
 } // namespace ostrana::platform

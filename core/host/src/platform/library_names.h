@@ -2,8 +2,11 @@
 // separate process, and how messages made with them name it again as its caller did.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ostrana::platform {
 
@@ -13,6 +16,23 @@ namespace ostrana::platform {
 // move it. Where the working folder is unknown (removed) or too deep for an absolute name, the
 // path stays relative (as the loader would be given it).
 std::string name_at_call(const std::string& path);
+
+// An entry of a folder, the folder told by its device and inode: where a name leads, however it is
+// spelled.
+struct name_place
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string entry;
+
+    bool operator==(const name_place&) const = default;
+};
+
+// The places name leads to now: the entry its last component names in its folder (the folder
+// found with links followed, so that "dir/x.so", "./dir/x.so", "dir//x.so", "<link to dir>/x.so",
+// "/proc/self/fd/3" and "/dev/fd/3" lead to one place), and where that entry is a link (a name of
+// a descriptor among them), the entry it leads to in the end. Empty where neither can be found.
+std::vector<name_place> places_of(const std::string& name);
 
 // name spelled anew, with times "./" before its last component: the same file, under a name that
 // the loader matches to no library it holds by name (it compares names as text).

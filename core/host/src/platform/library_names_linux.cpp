@@ -3,14 +3,45 @@
 #include "platform/open_catching.h"
 
 #include <linux/limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 namespace ostrana::platform {
+
+namespace {
+
+// The entry that name's last component names, in the folder before it (stat follows links).
+std::optional<name_place> place_of_entry(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
+    struct stat status {};
+    if (entry.empty() || entry == "." || entry == ".." || ::stat(folder.c_str(), &status) != 0)
+        return std::nullopt;
+    return name_place {status.st_dev, status.st_ino, std::move(entry)};
+}
+
+} // namespace
+
+std::vector<name_place> places_of(const std::string& name)
+{
+    std::vector<name_place> places;
+    if (std::optional<name_place> place = place_of_entry(name))
+        places.push_back(std::move(*place));
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+    if (resolved)
+        if (std::optional<name_place> place = place_of_entry(resolved.get()))
+            if (places.empty() || places.front() != *place)
+                places.push_back(std::move(*place));
+    return places;
+}
 
 std::string name_at_call(const std::string& path)
 {

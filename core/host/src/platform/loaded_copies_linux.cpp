@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -49,18 +50,34 @@ std::optional<std::uint64_t> content_digest(const std::string& path, const file_
     return whole ? std::optional<std::uint64_t>(digest) : std::nullopt;
 }
 
-void remember_copy(void* library, const file_stamp& file, const std::string& name,
-                   std::optional<std::uint64_t> digest)
+bool holds_copy_bytes(const loaded_copy& copy, compared_file& file)
+{
+    if (copy.file.same_content(file.checked.stamp))
+        return true;
+    if (copy.file.size != file.checked.stamp.size)
+        return false;
+    // The linker's digest of what it wrote, read from the file's headers: equal for the same build.
+    if (!copy.build_id.empty() || !file.checked.build_id.empty())
+        return copy.build_id == file.checked.build_id;
+    if (!copy.digest)
+        return false;
+    if (!file.digest)
+        file.digest = content_digest(file.name, file.checked.stamp);
+    return copy.digest == *file.digest;
+}
+
+void remember_copy(void* library, loaded_copy copy)
 {
     const std::optional<library_mapping> mapping = mapping_of(library);
     if (!mapping)
         return;
+    copy.mapping = *mapping;
     const std::lock_guard lock(records().mutex);
     auto& copies = records().copies;
     const auto found = copies.find(library);
     if (found != copies.end() && found->second.mapping == *mapping)
         return;
-    copies.insert_or_assign(library, loaded_copy {file, name, *mapping, digest});
+    copies.insert_or_assign(library, std::move(copy));
 }
 
 std::optional<loaded_copy> copy_record(void* library)
@@ -73,13 +90,19 @@ std::optional<loaded_copy> copy_record(void* library)
     return found->second;
 }
 
-std::vector<std::pair<void*, loaded_copy>> copies_loaded_for(const std::string& name)
+std::vector<std::pair<void*, loaded_copy>> copies_loaded_at(const std::string& name,
+                                                            const std::vector<name_place>& places)
 {
+    const auto at_place = [&](const loaded_copy& copy) {
+        return std::any_of(copy.places.begin(), copy.places.end(), [&](const name_place& place) {
+            return std::find(places.begin(), places.end(), place) != places.end();
+        });
+    };
     std::vector<std::pair<void*, loaded_copy>> found;
     {
         const std::lock_guard lock(records().mutex);
         for (const auto& [library, copy] : records().copies)
-            if (copy.name == name)
+            if (copy.name == name || at_place(copy))
                 found.emplace_back(library, copy);
     }
     // Asked of the loader outside the lock, which a load in another thread may hold meanwhile.
