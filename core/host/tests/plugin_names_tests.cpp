@@ -68,6 +68,19 @@ const kept_plugin template_static {"template static member", TEST_PLUGIN_TEMPLAT
 const kept_plugin template_static_no_build_id {"template static member, no build identifier",
                                                TEST_PLUGIN_TEMPLATE_STATIC_NO_BUILD_ID_V1,
                                                TEST_PLUGIN_TEMPLATE_STATIC_NO_BUILD_ID_V2};
+// Both builds linked with one fixed build identifier: the same size and the same identifier for
+// other code, as a build edited after linking, or one whose identifier a linker option fixes, has.
+const kept_plugin template_static_fixed_build_id {"template static member, fixed build identifier",
+                                                  TEST_PLUGIN_TEMPLATE_STATIC_FIXED_BUILD_ID_V1,
+                                                  TEST_PLUGIN_TEMPLATE_STATIC_FIXED_BUILD_ID_V2};
+const kept_plugin thread_local_fixed_build_id {"thread_local destructor, fixed build identifier",
+                                               TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_FIXED_BUILD_ID_V1,
+                                               TEST_PLUGIN_THREAD_LOCAL_DESTRUCTOR_FIXED_BUILD_ID_V2};
+// Two different plug-ins ("1.0.0" and "2.0.0") that define one object of a header they share (an
+// inline function's static variable, a unique symbol): the loader gives the second the first's,
+// as it gives any library loaded after another that defines it.
+const kept_plugin shared_header {"plug-ins sharing a header's object", TEST_PLUGIN_SHARED_HEADER_V1,
+                                 TEST_PLUGIN_SHARED_HEADER_V2};
 
 // "<version> <description>" of the only registration, or "none".
 std::string registered()
@@ -231,6 +244,79 @@ TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
                          "this process (loaded, or kept by the loader, which could not unload it), and the loader "
                          "hands that copy back for this file under any name; the file is not loaded: put the new file "
                          "at the path by a rename (as install and linkers do), or restart the process"));
+}
+
+// A plug-in loaded and not released, its file changed in place, and loaded again: the loader hands
+// back the copy it holds for that file under any name. That copy is handed back while the file
+// holds its bytes: for a plug-in that the loader may keep, its digest taken at its load tells; for
+// one that the loader unloads at its release (as the shipped ones are built), which is not read at
+// its load, its size and build identifier (its pages show the file as it is). A file truncated and
+// written again (cp onto it, a shell's redirection) drops what the loader wrote into the copy,
+// whatever it holds afterwards, with its times put back too: refused, as a file rewritten in place.
+// Such a copy was once handed back and crashed the host.
+TEST_F(PluginNames, FileChangedInPlaceWhileItsCopyIsLoadedGetsItWhileItHoldsItsBytes)
+{
+    struct change_case
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* told;
+    };
+    const change_case changes[] = {
+        {"its mode",
+         [](const auto& path) {
+             std::filesystem::permissions(path, std::filesystem::perms::group_write,
+                                          std::filesystem::perm_options::add);
+         },
+         "kept copy"},
+        {"its times",
+         [](const auto& path) {
+             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+         },
+         "kept copy"},
+        {"its bytes written again, truncated first, its times put back",
+         [](const auto& path) {
+             const auto times = std::filesystem::last_write_time(path);
+             const std::string bytes = text_of_file(path);
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+             std::filesystem::last_write_time(path, times);
+         },
+         "refused"},
+    };
+    for (const change_case& change : changes)
+        for (const std::string& plugin : {thread_local_destructor.first, std::string(TEST_PLUGIN_COMPLETE)})
+        {
+            SCOPED_TRACE(std::string(change.name) + ", " + plugin);
+            const std::filesystem::path path = dir_ / "loaded.so";
+            copy_of(plugin, path);
+
+            const logged_child child = log_in_child(capture_, 30, [&] {
+                // Never released: a copy whose file was truncated has lost its clean-up's addresses.
+                plugin_manager& manager = *new plugin_manager;
+                plugin_handle first;
+                plugin_handle second;
+                if (!manager.load(&first, path.string()))
+                    return 1;
+                change.make(path);
+                if (!manager.load(&second, path.string()))
+                    return 2;
+                const auto& registry = get_plugin_registry();
+                return registry.size() == 2 && registry[0].module == registry[1].module ? 0 : 3;
+            });
+
+            ASSERT_TRUE(child.ended.exited) << child.ended.describe();
+            const bool rewritten = std::any_of(child.messages.begin(), child.messages.end(), [&](const auto& message) {
+                return message.starts_with("error: " + path.string() +
+                                           ": an earlier copy of this file, loaded before the file was rewritten in "
+                                           "place, is still in this process");
+            });
+            const std::string told = child.ended.exit_code == 0                ? "kept copy"
+                                     : child.ended.exit_code == 2 && rewritten ? "refused"
+                                                                               : "exit " +
+                                                                                     std::to_string(child.ended.exit_code);
+            EXPECT_EQ(told, change.told) << testing::PrintToString(child.messages);
+            std::filesystem::remove(path);
+        }
 }
 
 // --- Other spellings of a replaced file --------------------------------------------------------
@@ -430,43 +516,105 @@ TEST_F(PluginNames, AnotherSpellingOfAReplacedPluginRunsItsOwnCodeOrIsRefused)
 
 namespace {
 
-// A change made to the file of a plug-in loaded (built 1.0.0), and what its next load tells.
+// A change made to the file of a plug-in loaded (built 1.0.0), and what its next load tells: for a
+// plug-in defining a unique symbol (told), and for one without, which a new file loads beside
+// (told_beside).
 struct file_change
 {
     const char* name;
     std::function<void(const kept_plugin&, const std::filesystem::path&)> make;
     const char* told;
+    const char* told_beside;
 };
+
+// The bytes of source with every "1.0.0" (the version its detail record answers, and the text of its
+// description) made "7.7.7": the size and the build identifier stay, as with an edit after linking
+// (sed, objcopy, a version stamp).
+std::string edited(const std::string& source)
+{
+    std::string bytes = text_of_file(source);
+    for (std::size_t at = bytes.find("1.0.0"); at != std::string::npos; at = bytes.find("1.0.0", at))
+        bytes.replace(at, 5, "7.7.7");
+    return bytes;
+}
+
+// Writes bytes over the start of the file at path, keeping its inode (as cp or dd conv=notrunc do).
+void write_in_place(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 const file_change file_changes[] = {
     {"its times alone",
      [](const kept_plugin&, const std::filesystem::path& path) {
          std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
      },
-     "1.0.0 code 1.0.0"},
+     "1.0.0 code 1.0.0", "1.0.0 built as 1.0.0"},
+    {"its mode alone",
+     [](const kept_plugin&, const std::filesystem::path& path) {
+         std::filesystem::permissions(path, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+     },
+     "1.0.0 code 1.0.0", "1.0.0 built as 1.0.0"},
     {"the same bytes renamed over it",
      [](const kept_plugin& plugin, const std::filesystem::path& path) { rename_over(plugin.first, path); },
-     "1.0.0 code 1.0.0"},
+     "1.0.0 code 1.0.0", "1.0.0 built as 1.0.0"},
+    {"the same bytes written over its own",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) {
+         write_in_place(path, text_of_file(plugin.first));
+     },
+     "1.0.0 code 1.0.0", "1.0.0 built as 1.0.0"},
+    // The truncation drops what the loader wrote into the copy: it shows unrelocated bytes.
+    {"the same bytes written into it, truncated first",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { copy_of(plugin.first, path); }, "refused",
+     "refused"},
     {"another build of its size renamed over it",
      [](const kept_plugin& plugin, const std::filesystem::path& path) { rename_over(plugin.second, path); },
-     "refused"},
+     "refused", "2.0.0 built as 2.0.0"},
     {"another build of its size written into it",
-     [](const kept_plugin& plugin, const std::filesystem::path& path) { copy_of(plugin.second, path); }, "refused"},
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { copy_of(plugin.second, path); }, "refused",
+     "refused"},
+    {"another build of its size written into it, its times put back",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) {
+         const auto times = std::filesystem::last_write_time(path);
+         copy_of(plugin.second, path);
+         std::filesystem::last_write_time(path, times);
+     },
+     "refused", "refused"},
+    {"its bytes edited after linking, renamed over it",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) {
+         const auto fresh = path.parent_path() / "fresh.so";
+         std::ofstream(fresh, std::ios::binary) << edited(plugin.first);
+         std::filesystem::rename(fresh, path);
+     },
+     "refused", "7.7.7 built as 7.7.7"},
+    {"its bytes edited in place",
+     [](const kept_plugin& plugin, const std::filesystem::path& path) { write_in_place(path, edited(plugin.first)); },
+     "refused", "refused"},
 };
 
 } // namespace
 
 // A plug-in that the loader keeps, cleared, its file changed, and loaded again: the kept copy is
-// handed back for the same bytes only, whether the file carries a build identifier (the size and
-// the identifier, which its headers give, tell them without reading the file whole) or not (its
-// bytes tell them); another build of the same size is refused, renamed over the file (it would
-// share the kept copy's objects) or written into it (the loader would hand that copy back).
+// handed back for the same bytes only: the same file with the same stamp (device, inode, size, times
+// of change and modification) without a read, or where the stamp changed, a file whose bytes the
+// copy's digest, taken at its load, proves the same. Size and build identifier only ever prove a
+// file another: two builds may have both alike (a fixed identifier, an edit after linking). Another
+// build is refused where it would share the kept copy's objects (renamed over the file) or be
+// handed that copy (written into it: the loader hands back a copy of the file, whose pages then show
+// the new bytes, by its inode), or loads beside it; so is the same build written into the file once
+// truncated, which leaves the copy without its relocations. Refused once crashed the host (a kept
+// copy whose file was rewritten with the same size and build identifier, or with its times put
+// back, or truncated and rewritten with the same bytes), or handed back the kept copy for another
+// build.
 TEST_F(PluginNames, KeptCopyIsHandedBackForItsOwnBytesOnly)
 {
-    for (const kept_plugin* kept : {&template_static, &template_static_no_build_id})
+    for (const kept_plugin* kept : {&template_static, &template_static_no_build_id, &template_static_fixed_build_id,
+                                    &thread_local_destructor, &thread_local_fixed_build_id})
         for (const file_change& change : file_changes)
         {
             const kept_plugin& plugin = *kept;
+            const bool unique = kept != &thread_local_destructor && kept != &thread_local_fixed_build_id;
             SCOPED_TRACE(std::string(plugin.name) + ", " + change.name);
             ASSERT_EQ(std::filesystem::file_size(plugin.first), std::filesystem::file_size(plugin.second));
             const std::filesystem::path path = dir_ / "replaceable.so";
@@ -483,10 +631,164 @@ TEST_F(PluginNames, KeptCopyIsHandedBackForItsOwnBytesOnly)
 
             ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
             EXPECT_EQ(outcome.child.ended.exit_code, 0);
-            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 code 1.0.0", change.told))
+            EXPECT_THAT(outcome.told,
+                        testing::ElementsAre(unique ? "1.0.0 code 1.0.0" : "1.0.0 built as 1.0.0",
+                                             unique ? change.told : change.told_beside))
                 << testing::PrintToString(outcome.child.messages);
             std::filesystem::remove(path);
         }
+}
+
+// --- Other plug-ins at a place that an earlier one was loaded from ----------------------------
+
+namespace {
+
+// Makes the folder at path, with the inode number given where the file system hands it out again
+// (ext4 does, to one of the next folders made beside it, once nothing holds the folder that had it).
+// Folders are made beside path until one gets that number (2,000 at most), and then renamed to path.
+void folder_with_inode(const std::filesystem::path& path, ino_t inode)
+{
+    std::vector<std::filesystem::path> made;
+    bool found = false;
+    for (int tries = 0; tries < 2000 && !found; ++tries)
+    {
+        made.push_back(path.parent_path() / ("made " + std::to_string(tries)));
+        std::filesystem::create_directory(made.back());
+        struct stat status {};
+        found = ::stat(made.back().c_str(), &status) == 0 && status.st_ino == inode;
+    }
+    if (found)
+    {
+        std::filesystem::rename(made.back(), path);
+        made.pop_back();
+    }
+    else
+    {
+        std::filesystem::create_directory(path);
+    }
+    for (const auto& folder : made)
+        std::filesystem::remove(folder);
+}
+
+ino_t inode_of(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A first plug-in, then (after a clear) another, reached by names that once led, or still lead, to
+// the same folder entry or descriptor number: each names its file (first and second, plug-ins of
+// their own at <folder>/files) as it will be loaded.
+struct other_plugin_case
+{
+    const char* name;
+    std::function<std::string(const std::filesystem::path& folder, const std::filesystem::path& first)> first;
+    std::function<std::string(const std::filesystem::path& folder, const std::filesystem::path& second)> second;
+};
+
+const other_plugin_case other_plugin_cases[] = {
+    {"a folder of links made again with the inode of a removed one",
+     [](const auto& folder, const auto& first) {
+         std::filesystem::create_directory(folder / "L");
+         std::filesystem::create_symlink(first, folder / "L" / "plugin.so");
+         return (folder / "L" / "plugin.so").string();
+     },
+     [](const auto& folder, const auto& second) {
+         const ino_t inode = inode_of(folder / "L");
+         std::filesystem::remove_all(folder / "L");
+         folder_with_inode(folder / "M", inode);
+         std::filesystem::create_symlink(second, folder / "M" / "plugin.so");
+         return (folder / "M" / "plugin.so").string();
+     }},
+    {"/dev/fd/N after /proc/self/fd/N, the number used again",
+     [](const auto&, const auto& first) { return descriptor_name("/proc/self/fd/", first, 57); },
+     [](const auto&, const auto& second) {
+         ::close(57);
+         return descriptor_name("/dev/fd/", second, 57);
+     }},
+    {"/proc/self/fd/N twice, the number used again",
+     [](const auto&, const auto& first) { return descriptor_name("/proc/self/fd/", first, 57); },
+     [](const auto&, const auto& second) {
+         ::close(57);
+         return descriptor_name("/proc/self/fd/", second, 57);
+     }},
+};
+
+} // namespace
+
+// A plug-in that the loader keeps, cleared, then another plug-in loaded by a name that leads through
+// a folder made again with the first one's inode number, or by the descriptor number the first one
+// had: the second is another plug-in, neither the first one rebuilt nor a copy of it, and loads as
+// itself, without a word of an earlier copy, sharing the objects of the header they share as any
+// two libraries do. Once refused ("an earlier copy of this plug-in ..."), or loaded with that
+// warning: the folders of the names as given and descriptor numbers were taken for the plug-in.
+TEST_F(PluginNames, OtherPluginAtAPlaceOnceUsedLoadsAsItself)
+{
+    int folder_number = 0;
+    for (const other_plugin_case& c : other_plugin_cases)
+        for (const kept_plugin* kept : {&shared_header, &thread_local_destructor})
+        {
+            const kept_plugin& plugins = *kept;
+            SCOPED_TRACE(std::string(c.name) + ", " + plugins.name);
+            const std::filesystem::path folder = dir_ / ("case " + std::to_string(folder_number++));
+            const std::filesystem::path first = copy_of(plugins.first, folder / "files" / "first.so");
+            const std::filesystem::path second = copy_of(plugins.second, folder / "files" / "second.so");
+
+            const told_child outcome = tell_in_child(capture_, [&] {
+                plugin_manager manager;
+                std::vector<std::string> told {load_and_tell_code(capture_, manager, c.first(folder, first), first)};
+                manager.clear();
+                told.push_back(is_loaded(first.string()) ? "kept" : "unloaded");
+                told.push_back(load_and_tell_code(capture_, manager, c.second(folder, second), second));
+                return told;
+            });
+
+            ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+            EXPECT_EQ(outcome.child.ended.exit_code, 0);
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0", "kept", "2.0.0 built as 2.0.0"))
+                << testing::PrintToString(outcome.child.messages);
+            EXPECT_THAT(outcome.child.messages, Not(Contains(HasSubstr("an earlier copy"))));
+        }
+}
+
+// A plug-in file opened by a descriptor, replaced by a rebuild at its path, then loaded by the name
+// of that descriptor (the file it had opened, no longer at any path), cleared and kept: the rebuild
+// loaded by its path is the same plug-in's, refused where it would share the kept copy's objects or
+// loaded beside it with the warning. It once loaded as the new build while the earlier build's
+// code ran, without a word.
+TEST_F(PluginNames, DescriptorOfAReplacedFileNamesTheSamePlugin)
+{
+    int folder_number = 0;
+    for (const kept_plugin* kept : {&template_static, &thread_local_destructor})
+    {
+        const kept_plugin& plugin = *kept;
+        SCOPED_TRACE(plugin.name);
+        const std::filesystem::path folder = dir_ / ("case " + std::to_string(folder_number++));
+        const std::filesystem::path path = folder / "dir" / "x.so";
+        copy_of(plugin.first, path);
+
+        const told_child outcome = tell_in_child(capture_, [&] {
+            plugin_manager manager;
+            const std::string descriptor = descriptor_name("/proc/self/fd/", path, 57);
+            rename_over(plugin.second, path);
+            std::vector<std::string> told {load_and_tell_code(capture_, manager, descriptor, path)};
+            manager.clear();
+            ::close(57);
+            told.push_back(load_and_tell_code(capture_, manager, path.string(), path));
+            return told;
+        });
+
+        ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+        EXPECT_EQ(outcome.child.ended.exit_code, 0);
+        const std::string& messages = testing::PrintToString(outcome.child.messages);
+        if (kept == &template_static)
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 code 1.0.0 (code of another file)", "refused"))
+                << messages;
+        else
+            EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 built as 1.0.0 (code of another file)",
+                                                            "2.0.0 built as 2.0.0, beside an earlier copy"))
+                << messages;
+    }
 }
 
 // --- Relative names ---------------------------------------------------------------------------
