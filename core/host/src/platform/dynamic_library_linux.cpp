@@ -12,10 +12,14 @@
 // destructors) thus answered a later load of the same path with the earlier file's code. Each
 // copy this process loads is recorded with the file it was and where its name led
 // (platform/loaded_copies.h), and a copy held for the path is handed back only when it holds the
-// bytes of the file there. The copies of a plug-in are those loaded for where its name leads (the
-// folder's device and inode, and the entry), not for how the name is spelled: "./dir/x.so",
-// "dir//x.so", a link to the folder, "/dev/fd/3" after "/proc/self/fd/3" all reach the copies
-// loaded by "dir/x.so", so that a rebuilt file is refused or loaded beside them by any name.
+// bytes of the file there: the same file with the same stamp, nothing read; where the stamp
+// changed, the digest taken at the copy's load decides, which is taken only of files the loader
+// may keep (the others have none to compare, and cost a load no read). The copies of a plug-in are
+// those loaded for where its name finally leads (the file's folder entry, links followed), or for
+// that very name, not for how the name is spelled: "./dir/x.so", "dir//x.so", a link to the folder
+// or to the file, "/dev/fd/3" after "/proc/self/fd/3" all reach the copies loaded by "dir/x.so", so
+// that a rebuilt file is refused or loaded beside them by any name; another plug-in reached through
+// a folder of links made anew, or through a descriptor number used again, is not taken for them.
 #include "platform/dynamic_library.h"
 #include "platform/file_stamp.h"
 #include "platform/library_file.h"
@@ -187,18 +191,19 @@ struct holding
     bool beside_earlier = false;
 };
 
-// The copies of a plug-in, loaded for its name or its places, however spelled.
+// The copies of a plug-in, loaded for its name or its place, however spelled.
 using plugin_copies = std::vector<std::pair<void*, loaded_copy>>;
 
 // held, one more load that open_held made, as the holding of a file: a copy of its bytes (the
 // file unchanged, its times alone changed, or the same build put back by a rename, as install and
-// package updates do: the copy is that code still); a copy of it changed in place since; or none
-// (a copy of another file, released again).
+// package updates do: the copy is that code still); a copy of it changed in place since (the
+// loader maps the file's pages as they are in the file, so the copy would run the new bytes with
+// what it wrote into the old ones: refused); or none (a copy of another file, released again).
 std::optional<holding> held_as(void* held, const std::string& path, compared_file& file)
 {
     const std::optional<loaded_copy> copy = copy_record(held);
     // Loaded by other code of the process, by that name: the loader's match stands.
-    if (!copy || holds_copy_bytes(*copy, file))
+    if (!copy || holds_bytes_of(*copy, file))
         return holding {held, {}, {}, false};
     dlclose(held);
     if (copy->file.same_file(file.checked.stamp))
@@ -223,7 +228,7 @@ void* open_copy(void* library, const loaded_copy& copy)
 void* copy_of_same_bytes(const plugin_copies& copies, compared_file& file)
 {
     for (const auto& [library, copy] : copies)
-        if (holds_copy_bytes(copy, file))
+        if (holds_bytes_of(copy, file))
             if (void* again = open_copy(library, copy))
                 return again;
     return nullptr;
@@ -286,17 +291,17 @@ private:
 // keeps one definition per process of each unique symbol, the first mapped, so the new file's code
 // would use the earlier copies' objects of every unique symbol they define too. beside tells
 // whether there are earlier copies.
-std::optional<std::string> shared_with_earlier(const std::string& path, const std::string& name,
-                                               const plugin_copies& copies, const file_stamp& file, bool& beside)
+std::optional<std::string> shared_with_earlier(const std::string& path, const plugin_copies& copies,
+                                               const checked_file& file, bool& beside)
 {
-    const earlier_copies copies_of_other_files(copies, file);
+    const earlier_copies copies_of_other_files(copies, file.stamp);
     const std::vector<void*>& earlier = copies_of_other_files.libraries();
     beside = !earlier.empty();
     if (earlier.empty())
         return std::nullopt;
     std::size_t shared = 0;
     std::string first;
-    for (const std::string& symbol : unique_symbols(name))
+    for (const std::string& symbol : file.unique_symbols)
     {
         const bool theirs = std::any_of(earlier.begin(), earlier.end(), [&](void* library) {
             void* address = dlsym(library, symbol.c_str());
@@ -316,13 +321,13 @@ std::optional<std::string> shared_with_earlier(const std::string& path, const st
     return shares_objects(path, shared, first);
 }
 
-// Whether the loader mapped expected for library: a copy loaded before must be that file,
-// unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since the
-// load) must lead to it.
+// Whether the loader mapped expected for library: a copy loaded before must be that file, its
+// stamp unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since
+// the load) must lead to it.
 bool maps(void* library, const file_stamp& expected)
 {
     if (const std::optional<loaded_copy> copy = copy_record(library))
-        return copy->file.same_content(expected);
+        return copy->file == expected;
     const std::optional<library_mapping> mapping = mapping_of(library);
     return mapping && stamp_of(mapping->name) == expected;
 }
@@ -355,10 +360,14 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
                                       "threw an exception in its initialisation earlier in this process; refused "
                                       "until the process ends",
                                       path));
-        // The copies the loader holds of this plug-in, found by where the name leads (its folder's
-        // device and inode), not by how it is spelled.
-        const std::vector<name_place> places = places_of(name);
-        const plugin_copies copies = copies_loaded_at(name, places);
+        // The copies the loader holds of this plug-in, found by where the name finally leads, not
+        // by how it is spelled. A place that holds another file than the one checked (a link on the
+        // way re-pointed meanwhile) is looked at again, as a file changed at the path; at the last
+        // try the file is loaded without a place, known by its name alone.
+        const place_lookup place = place_of(name, checked->stamp);
+        if (place.moved && attempt < tries)
+            continue;
+        const plugin_copies copies = copies_of_plugin(name, place.place);
         compared_file file {name, *checked};
         const holding held = find_holding(path, name, copies, file);
         if (held.copy)
@@ -366,8 +375,7 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
         if (!held.refusal.empty())
             return refuse(held.refusal);
         bool beside_copies = false;
-        if (std::optional<std::string> shared =
-                shared_with_earlier(path, name, copies, checked->stamp, beside_copies))
+        if (std::optional<std::string> shared = shared_with_earlier(path, copies, *checked, beside_copies))
             return refuse(*shared);
         spelled = held.beside_earlier ? held.name : std::string();
 
@@ -405,13 +413,16 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
             dlclose(library);
             return refuse(changed_meanwhile(path));
         }
-        // A file with a build identifier is told from others by it; only one without is read whole.
+        // Only a file that the loader may keep after its release is read whole: a later load of its
+        // path may find that copy beside a file whose stamp no longer tells whether it holds its
+        // bytes.
         loaded_copy copy;
         copy.file = expected;
         copy.name = name;
-        copy.places = places;
+        copy.place = place.place;
         copy.build_id = checked->build_id;
-        if (copy.build_id.empty())
+        copy.may_stay_loaded = checked->may_stay_loaded;
+        if (copy.may_stay_loaded)
             copy.digest = file.digest ? *file.digest : content_digest(name, expected);
         remember_copy(library, std::move(copy));
         for (const std::string& warning :

@@ -14,9 +14,19 @@ namespace ostrana::platform {
 struct checked_file
 {
     file_stamp stamp;
-    // The build identifier that the linker wrote into the file (its GNU build-id note, a digest of
-    // what it wrote); empty for a file without one.
+    // The build identifier that the linker wrote into the file (its GNU build-id note); empty for a
+    // file without one. Two files whose identifiers differ hold other bytes; equal ones prove
+    // nothing (a linker option fixes it, an edit after linking keeps it).
     std::string build_id;
+    // The dynamic symbols that it defines with the binding the loader keeps one definition of per
+    // process, whichever library mapped it first (STB_GNU_UNIQUE: the static variables of inline
+    // functions, static members of templates, as g++ makes them by default); empty for none, and
+    // for a file whose section headers do not list its dynamic symbols.
+    std::vector<std::string> unique_symbols;
+    // Whether the loader may keep it mapped after its last release, to hand it back, or give its
+    // objects, to later loads: it defines unique symbols, registers destructors of thread_local
+    // objects, or is linked never to be unloaded; and where its dynamic symbols cannot be read.
+    bool may_stay_loaded = true;
 };
 
 // False, with why, for a path that leads (links followed) to anything but a regular file (a FIFO,
@@ -26,7 +36,7 @@ struct checked_file
 // failing). Nothing here waits. A file that cannot be read, or a regular file that is no library
 // at all, passes: the loader reports those itself; but where checked is not null, a file that
 // cannot be opened is refused as the loader refuses it ("<path>: cannot open shared object file:
-// <reason>"), and checked receives the stamp and the build identifier of the regular file read.
+// <reason>"), and checked receives what was found of the regular file read.
 bool check_library_file(const std::string& path, std::string& why, std::optional<checked_file>* checked = nullptr);
 
 // The same truncation check for every library that the loader would take, for the file at path,
@@ -42,11 +52,5 @@ bool check_needed_libraries(const std::string& path, std::string& why);
 // Both, as a load makes them before the file's trial: the file checked; none, with why, when
 // either refuses it.
 std::optional<checked_file> check_library(const std::string& path, std::string& why);
-
-// The dynamic symbols that the library at path defines with the binding the loader keeps one
-// definition of per process, whichever library mapped it first (STB_GNU_UNIQUE: the static
-// variables of inline functions, static members of templates, as g++ makes them by default); empty
-// for none, and for a file whose section headers do not list its dynamic symbols.
-std::vector<std::string> unique_symbols(const std::string& path);
 
 } // namespace ostrana::platform

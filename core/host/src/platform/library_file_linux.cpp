@@ -179,18 +179,27 @@ bool file_offset_of(std::uint64_t address, const std::vector<ElfW(Phdr)>& segmen
     return false;
 }
 
-// Whatever cannot be read is left out: the loader then reports the library itself.
-library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+// The entries of the library's dynamic section; none where it has none or they cannot be read.
+std::vector<ElfW(Dyn)> read_dynamic_entries(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
 {
-    library_needs needs;
     const ElfW(Phdr)* dynamic = nullptr;
     for (const auto& segment : segments)
         if (segment.p_type == PT_DYNAMIC)
             dynamic = &segment;
     if (!dynamic)
-        return needs;
+        return {};
     std::vector<ElfW(Dyn)> entries(std::min<std::uint64_t>(dynamic->p_filesz / sizeof(ElfW(Dyn)), dynamic_entry_limit));
     if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Dyn)), dynamic->p_offset))
+        return {};
+    return entries;
+}
+
+// Whatever cannot be read is left out: the loader then reports the library itself.
+library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    library_needs needs;
+    const std::vector<ElfW(Dyn)> entries = read_dynamic_entries(file, segments);
+    if (entries.empty())
         return needs;
 
     std::uint64_t table_address = 0;
@@ -307,6 +316,68 @@ std::string read_build_id(const library_file& file, const std::vector<ElfW(Phdr)
     return {};
 }
 
+// Whether the library asks the loader never to unload it (linked with -z nodelete).
+bool marked_never_unloaded(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    for (const auto& entry : read_dynamic_entries(file, segments))
+    {
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NODELETE) != 0)
+            return true;
+    }
+    return false;
+}
+
+// What a library's dynamic symbols tell of its life in the process.
+struct dynamic_symbol_facts
+{
+    // The symbols it defines with the binding the loader keeps one definition of per process.
+    std::vector<std::string> unique;
+    // Whether it registers destructors of thread_local objects: it imports the registration of the
+    // C++ run time or of the C library (it brings the former itself when linked with
+    // -static-libstdc++). The loader then keeps it while the threads that registered them live.
+    bool registers_thread_exit = false;
+};
+
+// None for a file whose section headers do not list its dynamic symbols (or cannot be read).
+std::optional<dynamic_symbol_facts> read_dynamic_symbols(const library_file& file, const ElfW(Ehdr)& header)
+{
+    if (header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shnum > section_limit)
+        return std::nullopt;
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    if (!file.read(sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff))
+        return std::nullopt;
+    std::optional<dynamic_symbol_facts> facts;
+    for (const auto& symbols : sections)
+    {
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
+            symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size / sizeof(ElfW(Sym)) > symbol_limit)
+            continue;
+        const ElfW(Shdr)& names = sections[symbols.sh_link];
+        if (names.sh_size > string_table_limit)
+            continue;
+        std::vector<ElfW(Sym)> entries(symbols.sh_size / sizeof(ElfW(Sym)));
+        std::string table(names.sh_size, '\0');
+        if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
+            !file.read(table.data(), table.size(), names.sh_offset))
+            continue;
+        facts.emplace();
+        for (const auto& entry : entries)
+        {
+            if (entry.st_name >= table.size())
+                continue;
+            const char* name = table.c_str() + entry.st_name;
+            if (ELF64_ST_BIND(entry.st_info) == STB_GNU_UNIQUE && entry.st_shndx != SHN_UNDEF)
+                facts->unique.emplace_back(name);
+            else if (entry.st_shndx == SHN_UNDEF &&
+                     (std::strcmp(name, "__cxa_thread_atexit") == 0 || std::strcmp(name, "__cxa_thread_atexit_impl") == 0))
+                facts->registers_thread_exit = true;
+        }
+    }
+    return facts;
+}
+
 std::string not_regular(const std::string& path, const char* kind)
 {
     return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
@@ -327,7 +398,7 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
     {
         checked->reset();
         if (file.stamp())
-            *checked = checked_file {*file.stamp(), {}};
+            checked->emplace().stamp = *file.stamp();
         if (!file.is_open())
         {
             why = fmt::format("{}: cannot open shared object file: {}", path, strerrordesc_np(file.open_error()));
@@ -347,7 +418,15 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
     if (!check_segments(file, header, path, &segments, why))
         return false;
     if (checked && *checked)
-        (*checked)->build_id = read_build_id(file, segments);
+    {
+        checked_file& found = **checked;
+        found.build_id = read_build_id(file, segments);
+        const std::optional<dynamic_symbol_facts> symbols = read_dynamic_symbols(file, header);
+        if (symbols)
+            found.unique_symbols = symbols->unique;
+        found.may_stay_loaded = !symbols || !symbols->unique.empty() || symbols->registers_thread_exit ||
+                                marked_never_unloaded(file, segments);
+    }
     return true;
 }
 
@@ -409,38 +488,6 @@ bool check_needed_libraries(const std::string& path, std::string& why)
         }
     }
     return true;
-}
-
-std::vector<std::string> unique_symbols(const std::string& path)
-{
-    const library_file file(path);
-    ElfW(Ehdr) header {};
-    if (!read_native_header(file, header) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
-        header.e_shnum > section_limit)
-        return {};
-    std::vector<ElfW(Shdr)> sections(header.e_shnum);
-    if (!file.read(sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff))
-        return {};
-    std::vector<std::string> unique;
-    for (const auto& symbols : sections)
-    {
-        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
-            symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size / sizeof(ElfW(Sym)) > symbol_limit)
-            continue;
-        const ElfW(Shdr)& names = sections[symbols.sh_link];
-        if (names.sh_size > string_table_limit)
-            continue;
-        std::vector<ElfW(Sym)> entries(symbols.sh_size / sizeof(ElfW(Sym)));
-        std::string table(names.sh_size, '\0');
-        if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
-            !file.read(table.data(), table.size(), names.sh_offset))
-            continue;
-        for (const auto& entry : entries)
-            if (ELF64_ST_BIND(entry.st_info) == STB_GNU_UNIQUE && entry.st_shndx != SHN_UNDEF &&
-                entry.st_name < table.size())
-                unique.emplace_back(table.c_str() + entry.st_name);
-    }
-    return unique;
 }
 
 std::optional<checked_file> check_library(const std::string& path, std::string& why)

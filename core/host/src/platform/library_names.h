@@ -2,11 +2,13 @@
 // separate process, and how messages made with them name it again as its caller did.
 #pragma once
 
+#include "platform/file_stamp.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace ostrana::platform {
 
@@ -17,22 +19,36 @@ namespace ostrana::platform {
 // path stays relative (as the loader would be given it).
 std::string name_at_call(const std::string& path);
 
-// An entry of a folder, the folder told by its device and inode: where a name leads, however it is
-// spelled.
-struct name_place
+// Where a plug-in's name finally leads: the folder entry of its file once links are followed (for
+// the name of a descriptor, the entry its file was opened by), told by its path and by its folder's
+// device and inode with the entry's name. While the loader maps the file, the kernel holds that
+// entry's folder, whose inode number therefore goes to no other folder; the folders of a name as it
+// was given (a folder of links) are held by nothing.
+struct plugin_place
 {
+    std::string path; // absolute, links followed
     dev_t device = 0;
-    ino_t inode = 0;
+    ino_t folder = 0;
     std::string entry;
 
-    bool operator==(const name_place&) const = default;
+    bool operator==(const plugin_place&) const = default;
 };
 
-// The places name leads to now: the entry its last component names in its folder (the folder
-// found with links followed, so that "dir/x.so", "./dir/x.so", "dir//x.so", "<link to dir>/x.so",
-// "/proc/self/fd/3" and "/dev/fd/3" lead to one place), and where that entry is a link (a name of
-// a descriptor among them), the entry it leads to in the end. Empty where neither can be found.
-std::vector<name_place> places_of(const std::string& name);
+// The place of file (as stamped), which name leads to now: none where it cannot be told (a name
+// the path of whose file cannot be found); moved, and none, when the place holds another file by
+// the time it is looked at (the name, or a link on its way, changed meanwhile). The name of a
+// descriptor of a file no longer at any path gives the path its file had, where its folder is still
+// there.
+struct place_lookup
+{
+    std::optional<plugin_place> place;
+    bool moved = false;
+};
+place_lookup place_of(const std::string& name, const file_stamp& file);
+
+// Whether name is that of one of this process's descriptors (/proc/self/fd/N, /dev/fd/N, ...), whose
+// number is used again for other files: such a name says nothing of which plug-in it names.
+bool names_a_descriptor(const std::string& name);
 
 // name spelled anew, with times "./" before its last component: the same file, under a name that
 // the loader matches to no library it holds by name (it compares names as text).

@@ -16,31 +16,90 @@ namespace ostrana::platform {
 
 namespace {
 
-// The entry that name's last component names, in the folder before it (stat follows links).
-std::optional<name_place> place_of_entry(const std::string& name)
+// The place at path (absolute, links followed), or none when its folder cannot be looked at.
+std::optional<plugin_place> place_at(const std::string& path)
 {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
-    struct stat status {};
-    if (entry.empty() || entry == "." || entry == ".." || ::stat(folder.c_str(), &status) != 0)
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
         return std::nullopt;
-    return name_place {status.st_dev, status.st_ino, std::move(entry)};
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return std::nullopt;
+    return plugin_place {path, status.st_dev, status.st_ino, path.substr(slash + 1)};
+}
+
+// The place that the file of a descriptor had, where name is the name of one whose file is no
+// longer at any path (a rebuild renamed over it): the kernel names it by its path with
+// " (deleted)" after it. None when its folder is not there any more or is on another device (a
+// memfd's name looks alike).
+std::optional<plugin_place> place_of_unlinked(const std::string& name, const file_stamp& file)
+{
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0 || !stamp_of(status).same_file(file) || status.st_nlink != 0)
+        return std::nullopt;
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), link, sizeof link);
+    constexpr std::string_view deleted = " (deleted)";
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link)
+        return std::nullopt;
+    const std::string_view text(link, static_cast<std::size_t>(length));
+    if (!text.starts_with('/') || !text.ends_with(deleted))
+        return std::nullopt;
+    std::optional<plugin_place> place = place_at(std::string(text.substr(0, text.size() - deleted.size())));
+    if (!place || place->device != file.device)
+        return std::nullopt;
+    return place;
+}
+
+// Whether text is a number of decimal digits.
+bool is_number(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 } // namespace
 
-std::vector<name_place> places_of(const std::string& name)
+place_lookup place_of(const std::string& name, const file_stamp& file)
 {
-    std::vector<name_place> places;
-    if (std::optional<name_place> place = place_of_entry(name))
-        places.push_back(std::move(*place));
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
-    if (resolved)
-        if (std::optional<name_place> place = place_of_entry(resolved.get()))
-            if (places.empty() || places.front() != *place)
-                places.push_back(std::move(*place));
-    return places;
+    struct stat status {};
+    if (resolved && ::stat(resolved.get(), &status) == 0 && stamp_of(status).same_file(file))
+        return {place_at(resolved.get()), false};
+    // A descriptor's file stays what it is: its path, where it has one, is out of this process's
+    // reach (another mount namespace, a detached mount) or no longer its file's.
+    if (names_a_descriptor(name))
+        return {place_of_unlinked(name, file), false};
+    return {std::nullopt, resolved != nullptr};
+}
+
+bool names_a_descriptor(const std::string& name)
+{
+    std::string_view rest = name;
+    for (const std::string_view stream : {"/dev/stdin", "/dev/stdout", "/dev/stderr"})
+        if (rest == stream)
+            return true;
+    const auto take = [&](std::string_view prefix) {
+        if (!rest.starts_with(prefix))
+            return false;
+        rest.remove_prefix(prefix.size());
+        return true;
+    };
+    // A component and the slash after it, where it is a number.
+    const auto take_number = [&] {
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos || !is_number(rest.substr(0, slash)))
+            return false;
+        rest.remove_prefix(slash + 1);
+        return true;
+    };
+    if (take("/dev/fd/"))
+        return is_number(rest);
+    if (!take("/proc/"))
+        return false;
+    if (!take("self/") && !take("thread-self/") && !(take_number() && (!take("task/") || take_number())))
+        return false;
+    return take("fd/") && is_number(rest);
 }
 
 std::string name_at_call(const std::string& path)

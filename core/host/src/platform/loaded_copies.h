@@ -1,9 +1,9 @@
 // The copies of library files that this process's loads had the loader map, by the handle the
-// loader gave: which file each was when it was mapped, and for which name and places it was
+// loader gave: which file each was when it was mapped, and for which name and place it was
 // loaded. The loader matches a library it holds by the name it was given first (and only then by
 // the file's device and inode), and hands it back whatever file is at that name now; this record
-// tells whether the copy it hands back is the file at the path, and which copies the loader holds
-// of a plug-in however its name was spelled.
+// tells whether the copy it hands back holds the bytes of the file at the path, and which copies
+// the loader holds of a plug-in however its name was spelled.
 #pragma once
 
 #include "platform/file_stamp.h"
@@ -14,25 +14,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrana::platform {
 
 struct loaded_copy
 {
-    file_stamp file;                // the file mapped, as it was checked just before
-    std::string name;               // the name its load was asked for (as library_names.h makes it)
-    std::vector<name_place> places; // where that name led
-    library_mapping mapping;        // where the loader holds it, which tells a handle used again apart
-    // What tells the file's bytes as it was mapped from another file's (or from the same file's once
-    // rewritten in place), where its stamp no longer does: its build identifier, or for a file
-    // without one, a digest of its bytes (none when it could not be read as that file).
-    std::string build_id;
+    file_stamp file;                    // the file mapped, as it was checked just before
+    std::string name;                   // the name its load was asked for (as library_names.h makes it)
+    std::optional<plugin_place> place;  // where that name led
+    library_mapping mapping;            // where the loader holds it, which tells a handle used again apart
+    std::string build_id;               // as its checks found it
+    bool may_stay_loaded = true;        // as its checks found it
+    // A digest of the file's bytes as it was mapped, taken for a file that the loader may keep after
+    // its last release (none otherwise, and when it could not be read as that file): what proves a
+    // file another than the copy's stamp tells (its times changed, the same build renamed over it)
+    // to hold the copy's bytes.
     std::optional<std::uint64_t> digest;
+    // What the loader wrote into the copy, as library_mapping.h digests it once the load returned
+    // (taken here).
+    std::optional<std::uint64_t> relocated;
 };
 
-// The digest of the bytes of the file at path, while it is the file expected (none otherwise).
-// It reads the whole file: taken only for a file without a build identifier.
+// The digest of the bytes of the file at path, while it is the file expected, unchanged (none
+// otherwise). It reads the whole file.
 std::optional<std::uint64_t> content_digest(const std::string& path, const file_stamp& expected);
 
 // A file about to be loaded, as copies are compared with it.
@@ -40,15 +46,18 @@ struct compared_file
 {
     const std::string& name;
     const checked_file& checked;
-    // The digest of its bytes, for a file without a build identifier: taken at the first
-    // comparison that needs it, once.
+    // The digest of its bytes: taken at the first comparison that needs it, once.
     std::optional<std::optional<std::uint64_t>> digest = std::nullopt;
 };
 
-// Whether the file holds the bytes the copy was mapped from: the same file unchanged, or another
-// file or the same one with other times (touch, the same build put back by a rename) whose size and
-// build identifier are the copy's; a file without one is read whole.
-bool holds_copy_bytes(const loaded_copy& copy, compared_file& file);
+// Whether the file holds the bytes the copy was mapped from, which the copy holds still. The same
+// file with the same stamp does, nothing read. Another size or build identifier proves other bytes,
+// nothing read. Otherwise the copy's digest decides (the file is read once); a copy without one (the
+// loader was to unload it at its release: it is still loaded by a load not released) is held by its
+// own file only, its size and build identifier unchanged: its pages show the file as it is now,
+// whatever was written into it. A copy is never held whose file was truncated while it was mapped,
+// whatever bytes came after (it would run them with what the loader wrote into it lost).
+bool holds_bytes_of(const loaded_copy& copy, compared_file& file);
 
 // Records a library just loaded (its mapping is taken here); a record of the same copy made by an
 // earlier load stays (the file may have changed in place since it was mapped). Throws only when
@@ -58,10 +67,11 @@ void remember_copy(void* library, loaded_copy copy);
 // The record of a library the loader handed out (now), if it is one of this process's loads.
 std::optional<loaded_copy> copy_record(void* library);
 
-// The libraries loaded for name, or for any of places, that the loader still holds, with their
-// records: the copies of a plug-in however its name was spelled.
-std::vector<std::pair<void*, loaded_copy>> copies_loaded_at(const std::string& name,
-                                                            const std::vector<name_place>& places);
+// The copies of a plug-in that the loader still holds, with their records: those loaded from its
+// place, found by its path or by its folder and entry, and those loaded by name itself (the loader
+// matches them to it), unless it names a descriptor.
+std::vector<std::pair<void*, loaded_copy>> copies_of_plugin(const std::string& name,
+                                                            const std::optional<plugin_place>& place);
 
 // To call once a release of library (whose mapping is given, as it was before) has returned: the
 // record goes when the loader no longer holds it.
