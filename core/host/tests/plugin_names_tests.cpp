@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -817,6 +819,74 @@ TEST_F(PluginNames, RelativeNameLoadsTheFileOfTheWorkingFolderOfEachCall)
         << testing::PrintToString(outcome.child.messages);
     EXPECT_THAT(outcome.child.messages, Contains("trace: Plugin opened successfully (filename: plugins/x.so)."));
     EXPECT_THAT(outcome.child.messages, Not(Contains(testing::StartsWith("warning:"))));
+}
+
+// --- A link re-pointed while a plug-in loads ---------------------------------------------------
+
+// The first load of a plug-in that the loader keeps, by a name through a link that another thread
+// re-points between two folders holding copies of one build every 100 microseconds, then, once
+// cleared, a rebuild renamed into the folder whose file the loader mapped and loaded by that
+// folder's path: refused, since it would run with the kept copy's objects. The loader could open
+// the other folder's file while the name led to the first one just before and after; the copy was
+// then recorded for the folder it was not mapped from, and the rebuild loaded with the earlier
+// build's code, reporting its own version, without a word. A race: tried until 6 first loads
+// passed, 80 tries at most (most first loads are refused, the file having changed meanwhile).
+TEST_F(PluginNames, KeptCopyIsKnownByTheFileMappedWhileALinkOnTheWayIsRePointed)
+{
+    const std::filesystem::path a = dir_ / "A";
+    const std::filesystem::path b = dir_ / "B";
+    const std::filesystem::path link = dir_ / "current";
+    int passed = 0;
+    for (int tries = 0; tries < 80 && passed < 6; ++tries)
+    {
+        SCOPED_TRACE("try " + std::to_string(tries));
+        std::filesystem::remove_all(a);
+        std::filesystem::remove_all(b);
+        std::filesystem::remove(link);
+        copy_of(template_static.first, a / "x.so");
+        copy_of(template_static.first, b / "x.so");
+        std::filesystem::create_directory_symlink("A", link);
+
+        const told_child outcome = tell_in_child(capture_, [&] {
+            plugin_manager manager;
+            std::atomic<bool> stop {false};
+            std::thread repointing([&] {
+                const std::filesystem::path fresh = dir_ / "current.fresh";
+                for (bool to_a = false; !stop; to_a = !to_a)
+                {
+                    ::unlink(fresh.c_str());
+                    if (::symlink(to_a ? "A" : "B", fresh.c_str()) == 0)
+                        ::rename(fresh.c_str(), link.c_str());
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            });
+            plugin_handle handle;
+            const bool loaded = manager.load(&handle, (link / "x.so").string());
+            stop = true;
+            repointing.join();
+            if (!loaded)
+                return std::vector<std::string> {"refused"};
+            const auto mapped = file_mapped_at(get_plugin_registry()[0].detail->description());
+            struct stat in_a {};
+            const bool from_a = mapped && ::stat((a / "x.so").c_str(), &in_a) == 0 &&
+                                *mapped == std::pair {in_a.st_dev, in_a.st_ino};
+            const std::filesystem::path folder = from_a ? a : b;
+            std::vector<std::string> told {registered()};
+            manager.clear();
+            rename_over(template_static.second, folder / "x.so");
+            told.push_back(load_and_tell_code(capture_, manager, (folder / "x.so").string(), folder / "x.so"));
+            return told;
+        });
+
+        ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+        EXPECT_EQ(outcome.child.ended.exit_code, 0);
+        if (outcome.told == std::vector<std::string> {"refused"})
+            continue;
+        ++passed;
+        EXPECT_THAT(outcome.told, testing::ElementsAre("1.0.0 code 1.0.0", "refused"))
+            << testing::PrintToString(outcome.child.messages);
+    }
+    std::filesystem::remove(link);
 }
 
 // --- Names of descriptors -----------------------------------------------------------------------

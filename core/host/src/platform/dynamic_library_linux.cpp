@@ -32,8 +32,11 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <linux/limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -321,15 +324,33 @@ std::optional<std::string> shared_with_earlier(const std::string& path, const pl
     return shares_objects(path, shared, first);
 }
 
+// Whether the file at the name the loader holds a new copy by is expected, and the file it mapped:
+// a link on the way re-pointed to another file for the loader's opening and back again since would
+// have it map the other file. That is told where the copy may outlive its release, whose record
+// later loads trust; another copy's record lasts while it is loaded.
+bool leads_to_mapped(const library_mapping& mapping, const file_stamp& expected, bool may_stay_loaded)
+{
+    if (!may_stay_loaded)
+        return stamp_of(mapping.name) == expected;
+    const int descriptor = ::open(mapping.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return stamp_of(mapping.name) == expected;
+    struct stat status {};
+    const bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && stamp_of(status) == expected &&
+                      mapped_from(mapping, descriptor) != false;
+    ::close(descriptor);
+    return same;
+}
+
 // Whether the loader mapped expected for library: a copy loaded before must be that file, its
 // stamp unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since
 // the load) must lead to it.
-bool maps(void* library, const file_stamp& expected)
+bool maps(void* library, const file_stamp& expected, bool may_stay_loaded)
 {
     if (const std::optional<loaded_copy> copy = copy_record(library))
         return copy->file == expected;
     const std::optional<library_mapping> mapping = mapping_of(library);
-    return mapping && stamp_of(mapping->name) == expected;
+    return mapping && leads_to_mapped(*mapping, expected, may_stay_loaded);
 }
 
 } // namespace
@@ -362,11 +383,15 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
                                       path));
         // The copies the loader holds of this plug-in, found by where the name finally leads, not
         // by how it is spelled. A place that holds another file than the one checked (a link on the
-        // way re-pointed meanwhile) is looked at again, as a file changed at the path; at the last
-        // try the file is loaded without a place, known by its name alone.
+        // way re-pointed meanwhile) is looked at again, as a file changed at the path. At the last
+        // try, a file that the loader may keep is refused as changed meanwhile: known by its name
+        // alone, its copy would be reached by no other spelling, and a rebuild at its place would
+        // run with that copy's objects; another file is loaded without a place.
         const place_lookup place = place_of(name, checked->stamp);
         if (place.moved && attempt < tries)
             continue;
+        if (place.moved && checked->may_stay_loaded)
+            return refuse(changed_meanwhile(path));
         const plugin_copies copies = copies_of_plugin(name, place.place);
         compared_file file {name, *checked};
         const holding held = find_holding(path, name, copies, file);
@@ -408,7 +433,7 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
         }
         if (!library)
             return refuse(last_loader_text());
-        if (!maps(library, expected))
+        if (!maps(library, expected, checked->may_stay_loaded))
         {
             dlclose(library);
             return refuse(changed_meanwhile(path));

@@ -35,4 +35,12 @@ bool still_mapped(const library_mapping& library);
 // does not hold such a library.
 std::optional<std::uint64_t> relocated_digest(const library_mapping& library);
 
+// Whether the loader mapped a library mapped so from the file open at descriptor (a regular file),
+// as the kernel lists this process's mappings: the name a library was loaded by may have led the
+// loader to another file than the one it leads to just before and after (a link on the way re-pointed
+// and put back). The file at descriptor is mapped here for a moment and compared as the kernel lists
+// it, which on some file systems (an overlay) names another device and inode than stat does. None
+// where the list cannot be read (no /proc) or does not show either.
+std::optional<bool> mapped_from(const library_mapping& library, int descriptor);
+
 } // namespace ostrana::platform
