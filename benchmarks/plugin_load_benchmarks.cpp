@@ -2,8 +2,9 @@
 // separate process, the load and the reading of its records, then its unloading) beside the
 // loader's own dlopen, dlsym and dlclose of the same file; and loading folders as the Python module
 // loads its own: the four above together, the module's plug-in folder, 24 plug-ins of 4 MB, and one
-// plug-in of 40 MB, whose load should cost what the loader's mapping of it costs. Each side runs in
-// a child process of its own, since clearing a manager unloads every plug-in of the process.
+// plug-in of 40 MB (each also built without a build identifier), whose load should cost what the
+// loader's mapping of it costs. Each side runs in a child process of its own, since clearing a
+// manager unloads every plug-in of the process.
 #include "bench_support.h"
 
 #include <ostrana/plugin_manager.h>
@@ -95,22 +96,25 @@ void plugin_shipped_folder_load(benchmark::State& state)
 }
 BENCHMARK(plugin_shipped_folder_load)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A folder of 24 plug-ins of 4 MB each (files of their own, copies of one build), loaded as the
-// Python module loads its folder.
+// A folder of 24 plug-ins of 4 MB each (files of their own, copies of one build; with range 1, of
+// one built without a build identifier), loaded as the Python module loads its folder.
 void plugin_large_folder_load(benchmark::State& state)
 {
     const bench::scratch_folder folder;
     for (int i = 0; i < 24; ++i)
-        std::filesystem::copy_file(BULKY_4MB_PLUGIN, folder.file("bulky-" + std::to_string(i) + ".so"));
+        std::filesystem::copy_file(state.range(0) ? BULKY_4MB_NO_BUILD_ID_PLUGIN : BULKY_4MB_PLUGIN,
+                                   folder.file("bulky-" + std::to_string(i) + ".so"));
+    state.SetLabel(state.range(0) ? "no build identifier" : "build identifier");
     load_in_children(state, entries_of(folder.path()), true);
 }
-BENCHMARK(plugin_large_folder_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plugin_large_folder_load)->ArgName("no_build_id")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One plug-in of 40 MB.
+// One plug-in of 40 MB (with range 1, one built without a build identifier).
 void plugin_large_file_load(benchmark::State& state)
 {
-    load_in_children(state, {BULKY_40MB_PLUGIN}, false);
+    state.SetLabel(state.range(0) ? "no build identifier" : "build identifier");
+    load_in_children(state, {state.range(0) ? BULKY_40MB_NO_BUILD_ID_PLUGIN : BULKY_40MB_PLUGIN}, false);
 }
-BENCHMARK(plugin_large_file_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plugin_large_file_load)->ArgName("no_build_id")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
