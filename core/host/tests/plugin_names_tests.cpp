@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -887,6 +891,142 @@ TEST_F(PluginNames, KeptCopyIsKnownByTheFileMappedWhileALinkOnTheWayIsRePointed)
             << testing::PrintToString(outcome.child.messages);
     }
     std::filesystem::remove(link);
+}
+
+// --- Names through the links of /proc -----------------------------------------------------------
+
+namespace {
+
+// A folder that a name through a link of /proc reaches, while the text of its path leads to
+// another folder here, which holds other builds by the same names.
+struct proc_link_case
+{
+    const char* what;
+    // Whether the name leads to the folder mounted over the other (in the other namespace), or to
+    // the one under it (by the descriptor opened before).
+    bool leads_over;
+    // The name of folder's entry "x.so" through such a link, once over is mounted on folder where
+    // the text of its path leads; empty where mounts are not permitted. Called in a child of the
+    // test; end is called once the loads are done.
+    std::function<std::string(const std::filesystem::path& folder, const std::filesystem::path& over,
+                              std::function<void()>& end)>
+        name;
+};
+
+// This process in a mount namespace of its own, whose mounts no other process sees.
+bool in_own_mount_namespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+const proc_link_case proc_link_cases[] = {
+    {"the root of a process in another mount namespace, where the folder is mounted over", true,
+     [](const std::filesystem::path& folder, const std::filesystem::path& over, std::function<void()>& end) {
+         int ready[2];
+         if (::pipe2(ready, O_CLOEXEC) != 0)
+             return std::string();
+         const pid_t test = ::getpid();
+         const pid_t other = ::fork();
+         if (other == 0)
+         {
+             ::close(ready[0]);
+             const char mounted =
+                 in_own_mount_namespace() && ::mount(over.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0
+                     ? 'y'
+                     : 'n';
+             // Stays while the test's child lives (which ends it when done).
+             if (::write(ready[1], &mounted, 1) == 1)
+                 while (::getppid() == test)
+                     ::usleep(20'000);
+             ::_exit(0);
+         }
+         ::close(ready[1]);
+         char mounted = 'n';
+         if (other < 0 || ::read(ready[0], &mounted, 1) != 1)
+             mounted = 'n';
+         end = [other, descriptor = ready[0]] {
+             ::close(descriptor);
+             ::kill(other, SIGKILL);
+             ::waitpid(other, nullptr, 0);
+         };
+         if (mounted != 'y')
+             return std::string();
+         return "/proc/" + std::to_string(other) + "/root" + (folder / "x.so").string();
+     }},
+    {"a folder's descriptor, opened before the folder was mounted over", false,
+     [](const std::filesystem::path& folder, const std::filesystem::path& over, std::function<void()>& end) {
+         if (!in_own_mount_namespace())
+             return std::string();
+         const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+         if (descriptor < 0 || ::dup2(descriptor, 57) != 57 ||
+             ::mount(over.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+             return std::string();
+         ::close(descriptor);
+         end = [folder] {
+             ::umount2(folder.c_str(), MNT_DETACH);
+             ::close(57);
+         };
+         return std::string("/proc/self/fd/57/x.so");
+     }},
+};
+
+} // namespace
+
+// A plug-in that the loader keeps, loaded by a name through a link of /proc that leads where the
+// text of no path leads here, twice (cleared in between): the file the name leads to each time, the
+// second time as the copy the first load made. Then the build at the path whose text the name's
+// file has, where it leads here: itself. The first load was refused as changed meanwhile:
+// the plug-in's place was taken from the text of the path its file has, which led here to the
+// other build. Mounts are made in namespaces of the test's own children; skipped where mounts are
+// not permitted.
+TEST_F(PluginNames, KeptPluginNamedThroughALinkOfProcLoadsTheFileItLeadsTo)
+{
+    int folder_number = 0;
+    for (const proc_link_case& link : proc_link_cases)
+        for (const kept_plugin* kept : {&template_static, &thread_local_destructor})
+        {
+            const kept_plugin& plugin = *kept;
+            SCOPED_TRACE(std::string(link.what) + ", " + plugin.name);
+            const std::filesystem::path folder = dir_ / ("case " + std::to_string(folder_number++));
+            copy_of(plugin.first, folder / "dir" / "x.so");
+            copy_of(plugin.second, folder / "over" / "x.so");
+
+            const told_child outcome = tell_in_child(capture_, [&] {
+                std::function<void()> end = [] {};
+                const std::string name = link.name(folder / "dir", folder / "over", end);
+                if (name.empty())
+                {
+                    end();
+                    return std::vector<std::string> {"not permitted"};
+                }
+                plugin_manager manager;
+                std::vector<std::string> told {load_and_tell_code(capture_, manager, name, name)};
+                manager.clear();
+                told.push_back(load_and_tell_code(capture_, manager, name, name));
+                manager.clear();
+                if (kept == &thread_local_destructor)
+                    told.push_back(load_and_tell_code(capture_, manager, (folder / "dir" / "x.so").string(),
+                                                      folder / "dir" / "x.so"));
+                end();
+                return told;
+            });
+
+            ASSERT_TRUE(outcome.child.ended.exited) << outcome.child.ended.describe();
+            EXPECT_EQ(outcome.child.ended.exit_code, 0);
+            if (outcome.told == std::vector<std::string> {"not permitted"})
+                GTEST_SKIP() << "mounts are not permitted here";
+            const std::string& messages = testing::PrintToString(outcome.child.messages);
+            const std::string reached = link.leads_over ? "2.0.0" : "1.0.0";
+            const std::string here = link.leads_over ? "1.0.0" : "2.0.0";
+            if (kept == &template_static)
+                EXPECT_THAT(outcome.told, testing::ElementsAre(reached + " code " + reached, reached + " code " + reached))
+                    << messages;
+            else
+                EXPECT_THAT(outcome.told, testing::ElementsAre(reached + " built as " + reached,
+                                                                reached + " built as " + reached,
+                                                                here + " built as " + here))
+                    << messages;
+        }
 }
 
 // --- Names of descriptors -----------------------------------------------------------------------

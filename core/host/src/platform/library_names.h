@@ -26,7 +26,7 @@ std::string name_at_call(const std::string& path);
 // was given (a folder of links) are held by nothing.
 struct plugin_place
 {
-    std::string path; // absolute, links followed
+    std::string path; // absolute, links followed; empty where its text leads elsewhere here
     dev_t device = 0;
     ino_t folder = 0;
     std::string entry;

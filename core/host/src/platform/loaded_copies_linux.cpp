@@ -30,7 +30,8 @@ std::vector<std::string> plugin_keys(const std::string& name, const std::optiona
         keys.push_back("name " + name);
     if (place)
     {
-        keys.push_back("path " + place->path);
+        if (!place->path.empty())
+            keys.push_back("path " + place->path);
         keys.push_back("entry " + std::to_string(place->device) + " " + std::to_string(place->folder) + " " +
                        place->entry);
     }
