@@ -34,6 +34,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -256,7 +257,9 @@ TEST_F(PluginNames, PluginRewrittenInPlaceWhileTheLoaderKeepsItIsRefused)
 // back the copy it holds for that file under any name. That copy is handed back while the file
 // holds its bytes: for a plug-in that the loader may keep, its digest taken at its load tells; for
 // one that the loader unloads at its release (as the shipped ones are built), which is not read at
-// its load, its size and build identifier (its pages show the file as it is). A file truncated and
+// its load, its size, build identifier and the layout of its sections, dynamic symbols and
+// relocations (its pages show the file as it is): a build alike in the first two but laid out
+// otherwise, written over it in place, is refused as rewritten in place. A file truncated and
 // written again (cp onto it, a shell's redirection) drops what the loader wrote into the copy,
 // whatever it holds afterwards, with its times put back too: refused, as a file rewritten in place.
 // Such a copy was once handed back and crashed the host.
@@ -288,13 +291,26 @@ TEST_F(PluginNames, FileChangedInPlaceWhileItsCopyIsLoadedGetsItWhileItHoldsItsB
              std::filesystem::last_write_time(path, times);
          },
          "refused"},
+        // Same size and build identifier: once handed back as the copy, whose table of functions
+        // then called the new build's code at the old addresses.
+        {"another build of its size and build identifier, its functions laid out otherwise, written over it "
+         "in place without truncating it",
+         [](const auto& path) {
+             const std::string bytes = text_of_file(TEST_PLUGIN_LAID_OUT_V2);
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(),
+                                                                                       static_cast<std::streamsize>(bytes.size()));
+         },
+         "refused"},
     };
     for (const change_case& change : changes)
         for (const std::string& plugin : {thread_local_destructor.first, std::string(TEST_PLUGIN_COMPLETE)})
         {
+            const bool laid_out = std::string_view(change.name).starts_with("another build");
+            if (laid_out && plugin != TEST_PLUGIN_COMPLETE)
+                continue;
             SCOPED_TRACE(std::string(change.name) + ", " + plugin);
             const std::filesystem::path path = dir_ / "loaded.so";
-            copy_of(plugin, path);
+            copy_of(laid_out ? std::string(TEST_PLUGIN_LAID_OUT_V1) : plugin, path);
 
             const logged_child child = log_in_child(capture_, 30, [&] {
                 // Never released: a copy whose file was truncated has lost its clean-up's addresses.

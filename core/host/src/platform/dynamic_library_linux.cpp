@@ -447,6 +447,7 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
         copy.place = place.place;
         copy.build_id = checked->build_id;
         copy.may_stay_loaded = checked->may_stay_loaded;
+        copy.layout_digest = checked->layout_digest;
         if (copy.may_stay_loaded)
             copy.digest = file.digest ? *file.digest : content_digest(name, expected);
         remember_copy(library, std::move(copy));

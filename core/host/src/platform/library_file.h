@@ -4,6 +4,7 @@
 
 #include "platform/file_stamp.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct checked_file
     // functions, static members of templates, as g++ makes them by default); empty for none, and
     // for a file whose section headers do not list its dynamic symbols.
     std::vector<std::string> unique_symbols;
+    // A digest of its section headers, dynamic symbol tables (where each symbol lies, by name),
+    // relocations and dynamic section, small parts mostly read for the checks anyway: two files
+    // whose digests differ hold other bytes (a build of the same size and identifier with its
+    // functions laid out otherwise); equal ones prove nothing (code edited where it lies).
+    // None for a file whose section headers do not list its dynamic symbols.
+    std::optional<std::uint64_t> layout_digest;
     // Whether the loader may keep it mapped after its last release, to hand it back, or give its
     // objects, to later loads: it defines unique symbols, registers destructors of thread_local
     // objects, or is linked never to be unloaded; and where its dynamic symbols cannot be read.

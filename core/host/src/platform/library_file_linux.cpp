@@ -45,6 +45,9 @@ constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
 constexpr std::uint64_t section_limit = 65536;
 constexpr std::uint64_t symbol_limit = 1024 * 1024;
+// The largest section of the loader's relocations or of the dynamic section added to a file's layout
+// digest; a larger one is left out of it.
+constexpr std::uint64_t relocation_limit = 4 * 1024 * 1024;
 constexpr std::uint64_t note_segment_limit = 65536;
 
 // A file opened for reading, closed with its owner; only a regular file is read.
@@ -338,7 +341,17 @@ struct dynamic_symbol_facts
     // C++ run time or of the C library (it brings the former itself when linked with
     // -static-libstdc++). The loader then keeps it while the threads that registered them live.
     bool registers_thread_exit = false;
+    // Of the section headers, the symbols and their names, the relocations and the dynamic section,
+    // as checked_file tells.
+    std::uint64_t layout_digest = 0;
 };
+
+// digest with bytes added to it.
+std::uint64_t digest_with(std::uint64_t digest, const void* bytes, std::size_t size)
+{
+    return (digest ^ std::hash<std::string_view> {}(std::string_view(static_cast<const char*>(bytes), size))) *
+           1099511628211u;
+}
 
 // None for a file whose section headers do not list its dynamic symbols (or cannot be read).
 std::optional<dynamic_symbol_facts> read_dynamic_symbols(const library_file& file, const ElfW(Ehdr)& header)
@@ -362,7 +375,11 @@ std::optional<dynamic_symbol_facts> read_dynamic_symbols(const library_file& fil
         if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
             !file.read(table.data(), table.size(), names.sh_offset))
             continue;
-        facts.emplace();
+        if (!facts)
+            facts.emplace().layout_digest = digest_with(1469598103934665603u, sections.data(),
+                                                        sections.size() * sizeof(ElfW(Shdr)));
+        facts->layout_digest = digest_with(facts->layout_digest, entries.data(), entries.size() * sizeof(ElfW(Sym)));
+        facts->layout_digest = digest_with(facts->layout_digest, table.data(), table.size());
         for (const auto& entry : entries)
         {
             if (entry.st_name >= table.size())
@@ -374,6 +391,18 @@ std::optional<dynamic_symbol_facts> read_dynamic_symbols(const library_file& fil
                      (std::strcmp(name, "__cxa_thread_atexit") == 0 || std::strcmp(name, "__cxa_thread_atexit_impl") == 0))
                 facts->registers_thread_exit = true;
         }
+    }
+    // Where the code's addresses are written (tables of functions): another build's functions laid
+    // out otherwise in a file of the same size moves them, its symbols and sections alike.
+    for (const auto& section : sections)
+    {
+        if (!facts || (section.sh_type != SHT_RELA && section.sh_type != SHT_REL && section.sh_type != SHT_RELR &&
+                       section.sh_type != SHT_DYNAMIC) ||
+            section.sh_size > relocation_limit)
+            continue;
+        std::vector<char> bytes(section.sh_size);
+        if (file.read(bytes.data(), bytes.size(), section.sh_offset))
+            facts->layout_digest = digest_with(facts->layout_digest, bytes.data(), bytes.size());
     }
     return facts;
 }
@@ -423,7 +452,10 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
         found.build_id = read_build_id(file, segments);
         const std::optional<dynamic_symbol_facts> symbols = read_dynamic_symbols(file, header);
         if (symbols)
+        {
             found.unique_symbols = symbols->unique;
+            found.layout_digest = symbols->layout_digest;
+        }
         found.may_stay_loaded = !symbols || !symbols->unique.empty() || symbols->registers_thread_exit ||
                                 marked_never_unloaded(file, segments);
     }

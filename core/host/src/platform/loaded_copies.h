@@ -27,6 +27,7 @@ struct loaded_copy
     library_mapping mapping;            // where the loader holds it, which tells a handle used again apart
     std::string build_id;               // as its checks found it
     bool may_stay_loaded = true;        // as its checks found it
+    std::optional<std::uint64_t> layout_digest; // as its checks found it
     // A digest of the file's bytes as it was mapped, taken for a file that the loader may keep after
     // its last release (none otherwise, and when it could not be read as that file): what proves a
     // file another than the copy's stamp tells (its times changed, the same build renamed over it)
@@ -51,11 +52,13 @@ struct compared_file
 };
 
 // Whether the file holds the bytes the copy was mapped from, which the copy holds still. The same
-// file with the same stamp does, nothing read. Another size or build identifier proves other bytes,
-// nothing read. Otherwise the copy's digest decides (the file is read once); a copy without one (the
-// loader was to unload it at its release: it is still loaded by a load not released) is held by its
-// own file only, its size and build identifier unchanged: its pages show the file as it is now,
-// whatever was written into it. A copy is never held whose file was truncated while it was mapped,
+// file with the same stamp does, nothing read. Another size, build identifier or layout digest (of
+// its section headers and dynamic symbols, which its checks read) proves other bytes, nothing more
+// read. Otherwise the copy's digest decides (the file is read once); a copy without one (the loader
+// was to unload it at its release: it is still loaded by a load not released) is held by its own file
+// only, all three unchanged: a build with its functions laid out otherwise written into it in place
+// is refused, but not an edit that keeps every section and symbol where it was (its pages show the
+// file as it is now, whatever was written into it). A copy is never held whose file was truncated while it was mapped,
 // whatever bytes came after (it would run them with what the loader wrote into it lost).
 bool holds_bytes_of(const loaded_copy& copy, compared_file& file);
 

@@ -123,7 +123,8 @@ bool holds_bytes_of(const loaded_copy& copy, compared_file& file)
         return true;
     // The build identifier is part of the bytes: another one, or one where the other has none, is
     // another file's.
-    if (copy.file.size != stamp.size || copy.build_id != file.checked.build_id)
+    if (copy.file.size != stamp.size || copy.build_id != file.checked.build_id ||
+        copy.layout_digest != file.checked.layout_digest)
         return false;
     if (copy.digest)
     {
