@@ -110,6 +110,7 @@ public:
     ~scratch_folder();
 
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;

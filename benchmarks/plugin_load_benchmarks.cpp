@@ -1,7 +1,9 @@
 // What loading a plug-in costs through the plug-in manager (its file checks, its trial in a
 // separate process, the load and the reading of its records, then its unloading) beside the
-// loader's own dlopen, dlsym and dlclose of the same file; and loading the four together as the
-// Python module loads its folder. Each side runs in a child process of its own, since clearing a
+// loader's own dlopen, dlsym and dlclose of the same file; and loading folders as the Python module
+// loads its own: the four above together, the module's plug-in folder, 24 plug-ins of 4 MB, and one
+// plug-in of 40 MB (each also built without a build identifier), whose load should cost what the
+// loader's mapping of it costs. Each side runs in a child process of its own, since clearing a
 // manager unloads every plug-in of the process.
 #include "bench_support.h"
 
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -76,5 +79,42 @@ void plugin_folder_load(benchmark::State& state)
     load_in_children(state, std::vector<std::string>(std::begin(plugins), std::end(plugins)), true);
 }
 BENCHMARK(plugin_folder_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every entry of a folder, as the Python module lists its plug-in folder.
+std::vector<std::string> entries_of(const std::filesystem::path& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        paths.push_back(entry.path().generic_string());
+    return paths;
+}
+
+// The folder of plug-ins beside the Python module, loaded as the module loads it.
+void plugin_shipped_folder_load(benchmark::State& state)
+{
+    load_in_children(state, entries_of(SHIPPED_PLUGIN_FOLDER), true);
+}
+BENCHMARK(plugin_shipped_folder_load)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A folder of 24 plug-ins of 4 MB each (files of their own, copies of one build; with range 1, of
+// one built without a build identifier), loaded as the Python module loads its folder.
+void plugin_large_folder_load(benchmark::State& state)
+{
+    const bench::scratch_folder folder;
+    for (int i = 0; i < 24; ++i)
+        std::filesystem::copy_file(state.range(0) ? BULKY_4MB_NO_BUILD_ID_PLUGIN : BULKY_4MB_PLUGIN,
+                                   folder.file("bulky-" + std::to_string(i) + ".so"));
+    state.SetLabel(state.range(0) ? "no build identifier" : "build identifier");
+    load_in_children(state, entries_of(folder.path()), true);
+}
+BENCHMARK(plugin_large_folder_load)->ArgName("no_build_id")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One plug-in of 40 MB (with range 1, one built without a build identifier).
+void plugin_large_file_load(benchmark::State& state)
+{
+    state.SetLabel(state.range(0) ? "no build identifier" : "build identifier");
+    load_in_children(state, {state.range(0) ? BULKY_40MB_NO_BUILD_ID_PLUGIN : BULKY_40MB_PLUGIN}, false);
+}
+BENCHMARK(plugin_large_file_load)->ArgName("no_build_id")->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

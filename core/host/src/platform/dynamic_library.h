@@ -19,12 +19,13 @@ struct library_error
 // none of its symbols offered to libraries loaded later, once it has been tried in a separate
 // process (library_probe.h) and only when the file at the path is still the file tried. A
 // relative path names the file in the working folder current at the call. A copy of that very
-// file that the process holds already is handed back as it is; where the loader holds, for the
-// path, a copy of an earlier file that was there (one it could not unload), the file is loaded
-// beside it under another spelling of the path, or refused when it could only share that copy's
-// objects or be handed that copy. Null and the error on failure, a refusal of the trial included;
-// warnings tell, naming the file, what the caller should know of a load that succeeded (how the
-// trial's clean-up went wrong, an earlier copy kept beside it). Throws only when memory runs out.
+// file, or of its bytes (the same build), that the process holds already is handed back as it is;
+// where the loader holds copies of earlier files that were at the path (ones it could not unload),
+// found by where the path leads however it is spelled, the file is loaded beside them, or refused
+// when it could only share their objects or be handed one of them. Null and the error on failure,
+// a refusal of the trial included; warnings tell, naming the file, what the caller should know of
+// a load that succeeded (how the trial's clean-up went wrong, an earlier copy kept beside it).
+// Throws only when memory runs out.
 void* open_library(const std::string& path, library_error& error, std::vector<std::string>& warnings);
 
 // The address of an exported symbol, or null.

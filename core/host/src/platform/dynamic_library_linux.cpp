@@ -10,8 +10,16 @@
 // inode, and hands it back without opening the file at that name. A library it could not unload
 // (one defining symbols it keeps one of per process, or holding thread_local objects with
 // destructors) thus answered a later load of the same path with the earlier file's code. Each
-// copy this process loads is recorded with the file it was (platform/loaded_copies.h), and a copy
-// held for the path is handed back only when it is the file there, unchanged.
+// copy this process loads is recorded with the file it was and where its name led
+// (platform/loaded_copies.h), and a copy held for the path is handed back only when it holds the
+// bytes of the file there: the same file with the same stamp, nothing read; where the stamp
+// changed, the digest taken at the copy's load decides, which is taken only of files the loader
+// may keep (the others have none to compare, and cost a load no read). The copies of a plug-in are
+// those loaded for where its name finally leads (the file's folder entry, links followed), or for
+// that very name, not for how the name is spelled: "./dir/x.so", "dir//x.so", a link to the folder
+// or to the file, "/dev/fd/3" after "/proc/self/fd/3" all reach the copies loaded by "dir/x.so", so
+// that a rebuilt file is refused or loaded beside them by any name; another plug-in reached through
+// a folder of links made anew, or through a descriptor number used again, is not taken for them.
 #include "platform/dynamic_library.h"
 #include "platform/file_stamp.h"
 #include "platform/library_file.h"
@@ -24,8 +32,11 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <linux/limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -172,8 +183,8 @@ void* open_held(const std::string& name)
 // What the process holds for the file about to be loaded from a path.
 struct holding
 {
-    // A copy of this very file, unchanged, with one more load of it: handed back as it is, without
-    // a trial, which would meet what the loaded copy holds (a single-instance lock).
+    // A copy of this very file, or of its bytes, with one more load of it: handed back as it is,
+    // without a trial, which would meet what the loaded copy holds (a single-instance lock).
     void* copy = nullptr;
     // Why the loader can only hand back a copy that is not this file.
     std::string refusal;
@@ -183,33 +194,60 @@ struct holding
     bool beside_earlier = false;
 };
 
-// held, one more load that open_held made, as the holding of a file: a copy of it, unchanged; a
-// copy of it changed in place since; or none (a copy of another file, released again).
-std::optional<holding> held_as(void* held, const std::string& path, const file_stamp& file)
+// The copies of a plug-in, loaded for its name or its place, however spelled.
+using plugin_copies = std::vector<std::pair<void*, loaded_copy>>;
+
+// held, one more load that open_held made, as the holding of a file: a copy of its bytes (the
+// file unchanged, its times alone changed, or the same build put back by a rename, as install and
+// package updates do: the copy is that code still); a copy of it changed in place since (the
+// loader maps the file's pages as they are in the file, so the copy would run the new bytes with
+// what it wrote into the old ones: refused); or none (a copy of another file, released again).
+std::optional<holding> held_as(void* held, const std::string& path, compared_file& file)
 {
     const std::optional<loaded_copy> copy = copy_record(held);
     // Loaded by other code of the process, by that name: the loader's match stands.
-    if (!copy)
-        return holding {held, {}, {}, false};
-    if (copy->file.same_content(file))
-        return holding {held, {}, {}, false};
-    // The same bytes with other times (touch, a copy of the times), or in another file (the same
-    // build put back by a rename, as install and package updates do): the copy is that code still.
-    if (copy->file.size == file.size && copy->digest && copy->digest == content_digest(path, file))
+    if (!copy || holds_bytes_of(*copy, file))
         return holding {held, {}, {}, false};
     dlclose(held);
-    if (copy->file.same_file(file))
+    if (copy->file.same_file(file.checked.stamp))
         return holding {nullptr, rewritten_in_place(path), {}, false};
     return std::nullopt;
 }
 
-holding find_holding(const std::string& path, const std::string& name, const file_stamp& file)
+// One more load of a copy the loader still holds, or null: the loader matches the name it holds
+// the copy by to that copy before anything else.
+void* open_copy(void* library, const loaded_copy& copy)
+{
+    void* again = open_held(copy.mapping.name);
+    if (again == library)
+        return again;
+    if (again)
+        dlclose(again);
+    return nullptr;
+}
+
+// One more load of a copy of the file's bytes among the plug-in's copies (one loaded under another
+// spelling of the name, or from the same build put back since); null for none.
+void* copy_of_same_bytes(const plugin_copies& copies, compared_file& file)
+{
+    for (const auto& [library, copy] : copies)
+        if (holds_bytes_of(copy, file))
+            if (void* again = open_copy(library, copy))
+                return again;
+    return nullptr;
+}
+
+holding find_holding(const std::string& path, const std::string& name, const plugin_copies& copies,
+                     compared_file& file)
 {
     void* held = open_held(name);
+    if (held)
+        if (std::optional<holding> found = held_as(held, path, file))
+            return *found;
+    if (void* copy = copy_of_same_bytes(copies, file))
+        return {copy, {}, {}, false};
     if (!held)
         return {nullptr, {}, name, false};
-    if (std::optional<holding> found = held_as(held, path, file))
-        return *found;
     // The name leads the loader to a copy of another file: the file is loaded under a spelling of
     // the name that it matches to nothing it holds by name, and which opens the file there.
     for (std::size_t times = 1;; ++times)
@@ -225,21 +263,48 @@ holding find_holding(const std::string& path, const std::string& name, const fil
     }
 }
 
-// Why the file must not be loaded beside the earlier copies loaded for its name, or nothing: the
-// loader keeps one definition per process of each unique symbol, the first mapped, so the new
-// file's code would use the earlier copies' objects of every unique symbol they define too.
-std::optional<std::string> shared_with_earlier(const std::string& path, const std::string& name,
-                                               const file_stamp& file)
+// The plug-in's copies of other files than this one, which the new file would be loaded beside,
+// each with one more load of it, released with this object: another thread's release of a copy
+// leaves it to be asked of meanwhile.
+class earlier_copies
 {
-    std::vector<void*> earlier;
-    for (const auto& [library, copy] : copies_loaded_for(name))
-        if (!copy.file.same_file(file))
-            earlier.push_back(library);
+public:
+    earlier_copies(const plugin_copies& copies, const file_stamp& file)
+    {
+        for (const auto& [library, copy] : copies)
+            if (!copy.file.same_file(file))
+                if (void* again = open_copy(library, copy))
+                    libraries_.push_back(again);
+    }
+    ~earlier_copies()
+    {
+        for (void* library : libraries_)
+            dlclose(library);
+    }
+    earlier_copies(const earlier_copies&) = delete;
+    earlier_copies& operator=(const earlier_copies&) = delete;
+
+    const std::vector<void*>& libraries() const { return libraries_; }
+
+private:
+    std::vector<void*> libraries_;
+};
+
+// Why the file must not be loaded beside the earlier copies of the plug-in, or nothing: the loader
+// keeps one definition per process of each unique symbol, the first mapped, so the new file's code
+// would use the earlier copies' objects of every unique symbol they define too. beside tells
+// whether there are earlier copies.
+std::optional<std::string> shared_with_earlier(const std::string& path, const plugin_copies& copies,
+                                               const checked_file& file, bool& beside)
+{
+    const earlier_copies copies_of_other_files(copies, file.stamp);
+    const std::vector<void*>& earlier = copies_of_other_files.libraries();
+    beside = !earlier.empty();
     if (earlier.empty())
         return std::nullopt;
     std::size_t shared = 0;
     std::string first;
-    for (const std::string& symbol : unique_symbols(name))
+    for (const std::string& symbol : file.unique_symbols)
     {
         const bool theirs = std::any_of(earlier.begin(), earlier.end(), [&](void* library) {
             void* address = dlsym(library, symbol.c_str());
@@ -259,15 +324,33 @@ std::optional<std::string> shared_with_earlier(const std::string& path, const st
     return shares_objects(path, shared, first);
 }
 
-// Whether the loader mapped expected for library: a copy loaded before must be that file,
-// unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since the
-// load) must lead to it.
-bool maps(void* library, const file_stamp& expected)
+// Whether the file at the name the loader holds a new copy by is expected, and the file it mapped:
+// a link on the way re-pointed to another file for the loader's opening and back again since would
+// have it map the other file. That is told where the copy may outlive its release, whose record
+// later loads trust; another copy's record lasts while it is loaded.
+bool leads_to_mapped(const library_mapping& mapping, const file_stamp& expected, bool may_stay_loaded)
+{
+    if (!may_stay_loaded)
+        return stamp_of(mapping.name) == expected;
+    const int descriptor = ::open(mapping.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return stamp_of(mapping.name) == expected;
+    struct stat status {};
+    const bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && stamp_of(status) == expected &&
+                      mapped_from(mapping, descriptor) != false;
+    ::close(descriptor);
+    return same;
+}
+
+// Whether the loader mapped expected for library: a copy loaded before must be that file, its
+// stamp unchanged, and a new copy's name (absolute, or relative to a working folder unchanged since
+// the load) must lead to it.
+bool maps(void* library, const file_stamp& expected, bool may_stay_loaded)
 {
     if (const std::optional<loaded_copy> copy = copy_record(library))
-        return copy->file.same_content(expected);
+        return copy->file == expected;
     const std::optional<library_mapping> mapping = mapping_of(library);
-    return mapping && stamp_of(mapping->name) == expected;
+    return mapping && leads_to_mapped(*mapping, expected, may_stay_loaded);
 }
 
 } // namespace
@@ -290,37 +373,50 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
     for (int attempt = 1;; ++attempt)
     {
         std::string why;
-        const std::optional<file_stamp> checked = check_library(name, why);
+        const std::optional<checked_file> checked = check_library(name, why);
         if (!checked)
             return refuse(why);
-        if (half_loaded().contains(name, *checked))
+        if (half_loaded().contains(name, checked->stamp))
             return refuse(fmt::format("{}: a library loaded from this path, or from this file under another name, "
                                       "threw an exception in its initialisation earlier in this process; refused "
                                       "until the process ends",
                                       path));
-        const holding held = find_holding(path, name, *checked);
+        // The copies the loader holds of this plug-in, found by where the name finally leads, not
+        // by how it is spelled. A place that holds another file than the one checked (a link on the
+        // way re-pointed meanwhile) is looked at again, as a file changed at the path. At the last
+        // try, a file that the loader may keep is refused as changed meanwhile: known by its name
+        // alone, its copy would be reached by no other spelling, and a rebuild at its place would
+        // run with that copy's objects; another file is loaded without a place.
+        const place_lookup place = place_of(name, checked->stamp);
+        if (place.moved && attempt < tries)
+            continue;
+        if (place.moved && checked->may_stay_loaded)
+            return refuse(changed_meanwhile(path));
+        const plugin_copies copies = copies_of_plugin(name, place.place);
+        compared_file file {name, *checked};
+        const holding held = find_holding(path, name, copies, file);
         if (held.copy)
             return held.copy;
         if (!held.refusal.empty())
             return refuse(held.refusal);
-        if (held.beside_earlier)
-            if (std::optional<std::string> shared = shared_with_earlier(path, name, *checked))
-                return refuse(*shared);
+        bool beside_copies = false;
+        if (std::optional<std::string> shared = shared_with_earlier(path, copies, *checked, beside_copies))
+            return refuse(*shared);
         spelled = held.beside_earlier ? held.name : std::string();
 
-        std::optional<trial_outcome> trial = take_trial_ahead(name, *checked);
+        std::optional<trial_outcome> trial = take_trial_ahead(name, checked->stamp);
         if (!trial)
-            trial = try_library({name, *checked});
+            trial = try_library({name, checked->stamp});
         // The name led the probe elsewhere: the file changed meanwhile (tried again below), or the
         // name means another file there.
-        const bool changed = stamp_of(name) != *checked;
+        const bool changed = stamp_of(name) != checked->stamp;
         if (!trial->passed && !(trial->elsewhere && changed))
             return refuse(trial->refusal);
         // The file the trial loaded (the file checked, where the loader refused it there) must be
         // the one at the path now. Between this look and the loader's own opening of the path, a
         // file put there is loaded untried; it is unloaded and refused below.
-        const file_stamp expected = trial->tried.value_or(*checked);
-        if (changed || expected != *checked)
+        const file_stamp expected = trial->tried.value_or(checked->stamp);
+        if (changed || expected != checked->stamp)
         {
             if (attempt < tries)
                 continue;
@@ -337,19 +433,31 @@ void* open_library(const std::string& path, library_error& error, std::vector<st
         }
         if (!library)
             return refuse(last_loader_text());
-        if (!maps(library, expected))
+        if (!maps(library, expected, checked->may_stay_loaded))
         {
             dlclose(library);
             return refuse(changed_meanwhile(path));
         }
-        remember_copy(library, expected, name, content_digest(path, expected));
+        // Only a file that the loader may keep after its release is read whole: a later load of its
+        // path may find that copy beside a file whose stamp no longer tells whether it holds its
+        // bytes.
+        loaded_copy copy;
+        copy.file = expected;
+        copy.name = name;
+        copy.place = place.place;
+        copy.build_id = checked->build_id;
+        copy.may_stay_loaded = checked->may_stay_loaded;
+        copy.layout_digest = checked->layout_digest;
+        if (copy.may_stay_loaded)
+            copy.digest = file.digest ? *file.digest : content_digest(name, expected);
+        remember_copy(library, std::move(copy));
         for (const std::string& warning :
              {trial->clean_up_failure,
               trial->loader_refusal.empty() ? std::string() : untried_here(path, trial->loader_refusal)})
             if (!warning.empty())
                 warnings.push_back(shown(warning));
         // Names the loader's own name of the new copy, as it stands.
-        if (held.beside_earlier)
+        if (beside_copies)
             warnings.push_back(loaded_beside(path, held.name));
         return library;
     }

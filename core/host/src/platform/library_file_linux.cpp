@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,10 @@ constexpr std::uint64_t dynamic_entry_limit = 65536;
 constexpr std::uint64_t string_table_limit = 16 * 1024 * 1024;
 constexpr std::uint64_t section_limit = 65536;
 constexpr std::uint64_t symbol_limit = 1024 * 1024;
+// The largest section of the loader's relocations or of the dynamic section added to a file's layout
+// digest; a larger one is left out of it.
+constexpr std::uint64_t relocation_limit = 4 * 1024 * 1024;
+constexpr std::uint64_t note_segment_limit = 65536;
 
 // A file opened for reading, closed with its owner; only a regular file is read.
 class library_file
@@ -177,18 +182,27 @@ bool file_offset_of(std::uint64_t address, const std::vector<ElfW(Phdr)>& segmen
     return false;
 }
 
-// Whatever cannot be read is left out: the loader then reports the library itself.
-library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+// The entries of the library's dynamic section; none where it has none or they cannot be read.
+std::vector<ElfW(Dyn)> read_dynamic_entries(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
 {
-    library_needs needs;
     const ElfW(Phdr)* dynamic = nullptr;
     for (const auto& segment : segments)
         if (segment.p_type == PT_DYNAMIC)
             dynamic = &segment;
     if (!dynamic)
-        return needs;
+        return {};
     std::vector<ElfW(Dyn)> entries(std::min<std::uint64_t>(dynamic->p_filesz / sizeof(ElfW(Dyn)), dynamic_entry_limit));
     if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Dyn)), dynamic->p_offset))
+        return {};
+    return entries;
+}
+
+// Whatever cannot be read is left out: the loader then reports the library itself.
+library_needs read_needs(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    library_needs needs;
+    const std::vector<ElfW(Dyn)> entries = read_dynamic_entries(file, segments);
+    if (entries.empty())
         return needs;
 
     std::uint64_t table_address = 0;
@@ -272,6 +286,127 @@ bool already_loaded(const std::string& name)
     return true;
 }
 
+// The GNU build-id note of the file's note segments: the linker's digest of the file it wrote,
+// which tells builds apart without reading them whole. Empty when there is none.
+std::string read_build_id(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    for (const auto& segment : segments)
+    {
+        if (segment.p_type != PT_NOTE || segment.p_filesz > note_segment_limit)
+            continue;
+        std::string notes(segment.p_filesz, '\0');
+        if (!file.read(notes.data(), notes.size(), segment.p_offset))
+            continue;
+        // Each note: its header, then its name and its content, each padded to the segment's alignment.
+        const std::uint64_t align = segment.p_align == 8 ? 8 : 4;
+        const auto padded = [align](std::uint64_t size) { return (size + align - 1) / align * align; };
+        for (std::uint64_t at = 0; notes.size() - at >= sizeof(ElfW(Nhdr));)
+        {
+            ElfW(Nhdr) note {};
+            std::memcpy(&note, notes.data() + at, sizeof note);
+            const std::uint64_t name_at = at + sizeof note;
+            const std::uint64_t content_at = name_at + padded(note.n_namesz);
+            if (content_at > notes.size() || notes.size() - content_at < note.n_descsz)
+                break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof "GNU" && note.n_descsz > 0 &&
+                std::memcmp(notes.data() + name_at, "GNU", sizeof "GNU") == 0)
+                return notes.substr(content_at, note.n_descsz);
+            at = content_at + padded(note.n_descsz);
+            if (at > notes.size())
+                break;
+        }
+    }
+    return {};
+}
+
+// Whether the library asks the loader never to unload it (linked with -z nodelete).
+bool marked_never_unloaded(const library_file& file, const std::vector<ElfW(Phdr)>& segments)
+{
+    for (const auto& entry : read_dynamic_entries(file, segments))
+    {
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NODELETE) != 0)
+            return true;
+    }
+    return false;
+}
+
+// What a library's dynamic symbols tell of its life in the process.
+struct dynamic_symbol_facts
+{
+    // The symbols it defines with the binding the loader keeps one definition of per process.
+    std::vector<std::string> unique;
+    // Whether it registers destructors of thread_local objects: it imports the registration of the
+    // C++ run time or of the C library (it brings the former itself when linked with
+    // -static-libstdc++). The loader then keeps it while the threads that registered them live.
+    bool registers_thread_exit = false;
+    // Of the section headers, the symbols and their names, the relocations and the dynamic section,
+    // as checked_file tells.
+    std::uint64_t layout_digest = 0;
+};
+
+// digest with bytes added to it.
+std::uint64_t digest_with(std::uint64_t digest, const void* bytes, std::size_t size)
+{
+    return (digest ^ std::hash<std::string_view> {}(std::string_view(static_cast<const char*>(bytes), size))) *
+           1099511628211u;
+}
+
+// None for a file whose section headers do not list its dynamic symbols (or cannot be read).
+std::optional<dynamic_symbol_facts> read_dynamic_symbols(const library_file& file, const ElfW(Ehdr)& header)
+{
+    if (header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shnum > section_limit)
+        return std::nullopt;
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    if (!file.read(sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff))
+        return std::nullopt;
+    std::optional<dynamic_symbol_facts> facts;
+    for (const auto& symbols : sections)
+    {
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
+            symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size / sizeof(ElfW(Sym)) > symbol_limit)
+            continue;
+        const ElfW(Shdr)& names = sections[symbols.sh_link];
+        if (names.sh_size > string_table_limit)
+            continue;
+        std::vector<ElfW(Sym)> entries(symbols.sh_size / sizeof(ElfW(Sym)));
+        std::string table(names.sh_size, '\0');
+        if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
+            !file.read(table.data(), table.size(), names.sh_offset))
+            continue;
+        if (!facts)
+            facts.emplace().layout_digest = digest_with(1469598103934665603u, sections.data(),
+                                                        sections.size() * sizeof(ElfW(Shdr)));
+        facts->layout_digest = digest_with(facts->layout_digest, entries.data(), entries.size() * sizeof(ElfW(Sym)));
+        facts->layout_digest = digest_with(facts->layout_digest, table.data(), table.size());
+        for (const auto& entry : entries)
+        {
+            if (entry.st_name >= table.size())
+                continue;
+            const char* name = table.c_str() + entry.st_name;
+            if (ELF64_ST_BIND(entry.st_info) == STB_GNU_UNIQUE && entry.st_shndx != SHN_UNDEF)
+                facts->unique.emplace_back(name);
+            else if (entry.st_shndx == SHN_UNDEF &&
+                     (std::strcmp(name, "__cxa_thread_atexit") == 0 || std::strcmp(name, "__cxa_thread_atexit_impl") == 0))
+                facts->registers_thread_exit = true;
+        }
+    }
+    // Where the code's addresses are written (tables of functions): another build's functions laid
+    // out otherwise in a file of the same size moves them, its symbols and sections alike.
+    for (const auto& section : sections)
+    {
+        if (!facts || (section.sh_type != SHT_RELA && section.sh_type != SHT_REL && section.sh_type != SHT_RELR &&
+                       section.sh_type != SHT_DYNAMIC) ||
+            section.sh_size > relocation_limit)
+            continue;
+        std::vector<char> bytes(section.sh_size);
+        if (file.read(bytes.data(), bytes.size(), section.sh_offset))
+            facts->layout_digest = digest_with(facts->layout_digest, bytes.data(), bytes.size());
+    }
+    return facts;
+}
+
 std::string not_regular(const std::string& path, const char* kind)
 {
     return fmt::format("{}: the path leads to {}, not to a regular file: only regular files are loaded", path, kind);
@@ -279,7 +414,7 @@ std::string not_regular(const std::string& path, const char* kind)
 
 } // namespace
 
-bool check_library_file(const std::string& path, std::string& why, std::optional<file_stamp>* stamp)
+bool check_library_file(const std::string& path, std::string& why, std::optional<checked_file>* checked)
 {
     const library_file file(path);
     // The loader would open anything else for reading and wait on a FIFO for ever.
@@ -288,9 +423,11 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
         why = not_regular(path, kind);
         return false;
     }
-    if (stamp)
+    if (checked)
     {
-        *stamp = file.stamp();
+        checked->reset();
+        if (file.stamp())
+            checked->emplace().stamp = *file.stamp();
         if (!file.is_open())
         {
             why = fmt::format("{}: cannot open shared object file: {}", path, strerrordesc_np(file.open_error()));
@@ -306,7 +443,23 @@ bool check_library_file(const std::string& path, std::string& why, std::optional
                           header.e_machine, native_machine);
         return false;
     }
-    return check_segments(file, header, path, nullptr, why);
+    std::vector<ElfW(Phdr)> segments;
+    if (!check_segments(file, header, path, &segments, why))
+        return false;
+    if (checked && *checked)
+    {
+        checked_file& found = **checked;
+        found.build_id = read_build_id(file, segments);
+        const std::optional<dynamic_symbol_facts> symbols = read_dynamic_symbols(file, header);
+        if (symbols)
+        {
+            found.unique_symbols = symbols->unique;
+            found.layout_digest = symbols->layout_digest;
+        }
+        found.may_stay_loaded = !symbols || !symbols->unique.empty() || symbols->registers_thread_exit ||
+                                marked_never_unloaded(file, segments);
+    }
+    return true;
 }
 
 bool check_needed_libraries(const std::string& path, std::string& why)
@@ -369,46 +522,14 @@ bool check_needed_libraries(const std::string& path, std::string& why)
     return true;
 }
 
-std::vector<std::string> unique_symbols(const std::string& path)
+std::optional<checked_file> check_library(const std::string& path, std::string& why)
 {
-    const library_file file(path);
-    ElfW(Ehdr) header {};
-    if (!read_native_header(file, header) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
-        header.e_shnum > section_limit)
-        return {};
-    std::vector<ElfW(Shdr)> sections(header.e_shnum);
-    if (!file.read(sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff))
-        return {};
-    std::vector<std::string> unique;
-    for (const auto& symbols : sections)
-    {
-        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
-            symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size / sizeof(ElfW(Sym)) > symbol_limit)
-            continue;
-        const ElfW(Shdr)& names = sections[symbols.sh_link];
-        if (names.sh_size > string_table_limit)
-            continue;
-        std::vector<ElfW(Sym)> entries(symbols.sh_size / sizeof(ElfW(Sym)));
-        std::string table(names.sh_size, '\0');
-        if (!file.read(entries.data(), entries.size() * sizeof(ElfW(Sym)), symbols.sh_offset) ||
-            !file.read(table.data(), table.size(), names.sh_offset))
-            continue;
-        for (const auto& entry : entries)
-            if (ELF64_ST_BIND(entry.st_info) == STB_GNU_UNIQUE && entry.st_shndx != SHN_UNDEF &&
-                entry.st_name < table.size())
-                unique.emplace_back(table.c_str() + entry.st_name);
-    }
-    return unique;
-}
-
-std::optional<file_stamp> check_library(const std::string& path, std::string& why)
-{
-    std::optional<file_stamp> stamp;
-    if (!check_library_file(path, why, &stamp) || !check_needed_libraries(path, why))
+    std::optional<checked_file> checked;
+    if (!check_library_file(path, why, &checked) || !check_needed_libraries(path, why))
         return std::nullopt;
-    if (!stamp)
+    if (!checked)
         why = fmt::format("{}: the file cannot be examined", path);
-    return stamp;
+    return checked;
 }
 
 } // namespace ostrana::platform

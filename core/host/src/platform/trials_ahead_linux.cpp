@@ -81,11 +81,11 @@ trials_ahead::trials_ahead(const std::vector<std::string>& paths)
         // Refused files, and files tried ahead already, are left to their loads.
         const std::string name = name_at_call(path);
         std::string why;
-        const std::optional<file_stamp> stamp = check_library(name, why);
+        const std::optional<checked_file> checked = check_library(name, why);
         std::size_t index = 0;
-        if (!stamp || batch_of({name, *stamp}, index))
+        if (!checked || batch_of({name, checked->stamp}, index))
             continue;
-        batch->keys.push_back({name, *stamp});
+        batch->keys.push_back({name, checked->stamp});
     }
     if (batch->keys.empty())
         return;

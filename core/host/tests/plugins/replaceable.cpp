@@ -1,7 +1,11 @@
 // Test plug-in built as a plain "g++ -shared" builds C++ code (every symbol exported), which the
 // loader cannot unload once loaded: with UNIQUE_STATIC, an inline function keeps the description
 // in a static variable (a unique symbol, of which the loader keeps one definition per process);
-// with THREAD_LOCAL_DESTRUCTOR, its initialiser touches a thread_local object with a destructor.
+// with THREAD_LOCAL_DESTRUCTOR, its initialiser touches a thread_local object with a destructor;
+// with TEMPLATE_STATIC, a template's static member (a unique symbol too) holds the function that
+// gives the description, "code " and the version of the build whose code it is; with
+// SHARED_HEADER, it counts its descriptions in an inline function's static variable (a unique
+// symbol) of a header that other plug-ins may share, and gives its own text.
 // VERSION ("1.0.0", "2.0.0") tells its builds apart: the detail record answers it as the version
 // and in the description.
 #include <ostrana/plugin_api.h>
@@ -38,6 +42,37 @@ struct touches_the_thread_local
 {
     touches_the_thread_local() { kept.text += ""; }
 } touched;
+#elif defined(TEMPLATE_STATIC)
+const char* code_of_this_build()
+{
+    return "code " VERSION;
+}
+
+template <typename T>
+struct build
+{
+    static const char* (*answer)();
+};
+
+template <typename T>
+const char* (*build<T>::answer)() = &code_of_this_build;
+
+const char* plugin_description()
+{
+    return build<int>::answer();
+}
+#elif defined(SHARED_HEADER)
+inline int& descriptions_given()
+{
+    static int given = 0;
+    return given;
+}
+
+const char* plugin_description()
+{
+    ++descriptions_given();
+    return "built as " VERSION;
+}
 #endif
 
 namespace {
