@@ -1,17 +1,61 @@
-// The lock file of a sync: opened, or made with O_EXCL when absent, then flock(LOCK_EX), waiting.
+// The lock file of a sync: opened, or made with O_EXCL when absent, then flock(LOCK_EX), waiting;
+// released with flock(LOCK_UN). The descriptors open are listed, for forked children to close.
 #include "platform/linux/sync_lock.h"
 
+#include "platform/linux/process_generation.h"
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace pembrix::platform {
 
 namespace {
+
+// The descriptors of lock files that syncs of this process have open. fork() takes the guard, so
+// that no child is made between the open of a descriptor and its listing: every copy a child gets
+// is listed, and the child closes them all before it runs anything else. Never destroyed, so that
+// a sync run by a static destructor still finds it.
+pthread_mutex_t listed_guard = PTHREAD_MUTEX_INITIALIZER;
+std::vector<int>* const listed = new std::vector<int>;
+
+class guarded
+{
+public:
+    guarded() { ::pthread_mutex_lock(&listed_guard); }
+    guarded(const guarded&) = delete;
+    guarded& operator=(const guarded&) = delete;
+    ~guarded() { ::pthread_mutex_unlock(&listed_guard); }
+};
+
+void before_fork()
+{
+    ::pthread_mutex_lock(&listed_guard);
+}
+
+void after_fork_in_parent()
+{
+    ::pthread_mutex_unlock(&listed_guard);
+}
+
+// Closing the child's copy leaves the lock to the parent; unlocking it would release it for both.
+// The child's one thread is the one that took the guard before the fork.
+void after_fork_in_child()
+{
+    for (const int file : *listed)
+        ::close(file);
+    listed->clear();
+    ::pthread_mutex_unlock(&listed_guard);
+}
+
+[[maybe_unused]] const int registered = ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
 
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -66,14 +110,27 @@ sync_lock::sync_lock(const std::filesystem::path& path)
         failure_ = "not a regular file";
         return;
     }
-    file_ = open_lock_file(path, failure_);
-    if (file_ < 0)
-        return;
+    {
+        const guarded held;
+        file_ = open_lock_file(path, failure_);
+        if (file_ < 0)
+            return;
+        generation_ = process_generation();
+        try
+        {
+            listed->push_back(file_);
+        }
+        catch (...)
+        {
+            ::close(file_);
+            file_ = -1;
+            throw;
+        }
+    }
     if (::fstat(file_, &status) != 0 || !S_ISREG(status.st_mode))
     {
         failure_ = "not a regular file";
-        ::close(file_);
-        file_ = -1;
+        release();
         return;
     }
     int result = 0;
@@ -87,9 +144,22 @@ sync_lock::sync_lock(const std::filesystem::path& path)
 
 sync_lock::~sync_lock()
 {
-    // Closing the only descriptor of the lock file releases its lock.
-    if (file_ >= 0)
-        ::close(file_);
+    release();
+}
+
+void sync_lock::release()
+{
+    // In a child forked since (from within the sync), the descriptor was closed at the fork and its
+    // number may be another file's now.
+    if (file_ < 0 || generation_ != process_generation())
+        return;
+    // Released for every copy of the descriptor, even one a child made without the fork handlers
+    // (a raw clone) still has.
+    ::flock(file_, LOCK_UN);
+    const guarded held;
+    listed->erase(std::find(listed->begin(), listed->end(), file_));
+    ::close(file_);
+    file_ = -1;
 }
 
 } // namespace pembrix::platform
