@@ -5,7 +5,15 @@
 // disk) leaves the file as it was and a reader never meets half a file. Processes syncing one
 // file take turns through an advisory lock on a lock file beside the file the name leads to (its
 // name with ".lock" added, made by the first sync and left there), so that each merges into the
-// file the last one wrote.
+// file the last one wrote. The lock belongs to the process that took it: a child forked meanwhile
+// never holds it.
+//
+// An object reads and writes one file, placed when it is made (in the folder of the organisation
+// and application of the application object of that time), whatever becomes of the application
+// object afterwards. A settings file that exists but could not be read is never lost: the sync
+// that replaces it first keeps it beside the new one, as "<name>.unreadable" (or
+// "<name>.unreadable-2", ...: never over a file kept earlier), and says so in the log; where it
+// cannot be kept so, the sync is refused and its changes stay to be written.
 #pragma once
 
 #include <pembrix/export.h>
@@ -21,19 +29,24 @@ public:
     // Reads the file (a missing file gives empty settings; other failures are logged on the
     // framework logger and give empty settings too: what is not a regular file, such as a FIFO,
     // is neither opened nor waited for, and a file that does not hold a JSON object, or whose
-    // values nest deeper than 256 levels, is refused). Throws std::filesystem::filesystem_error only when the file cannot be opened and
-    // its existence cannot be told either.
+    // values nest deeper than 256 levels, is refused). Without a folder for settings (neither
+    // XDG_DATA_HOME nor HOME absolute, and no home folder in the account database) nothing is
+    // read, and every sync is refused, with an error line each. Throws
+    // std::filesystem::filesystem_error only when the file cannot be opened and its existence
+    // cannot be told either.
     explicit settings(const std::string& file_name = "user.config");
     // Copies are independent: each keeps and syncs its own dictionary.
     settings(const settings& other);
     settings& operator=(const settings& other);
-    // Syncs when there are changes not yet written; never throws.
+    // Syncs when this process has changes not yet written; never throws.
     ~settings();
 
     // The string stored under key, or default_value when there is none. A value that is not a
     // string throws the JSON library's type error (a std::exception).
     std::string value(const std::string& key, const char* default_value) const;
-    // Stores value under key, to be written by the next sync.
+    // Stores value under key, to be written by the next sync of this process (a child forked
+    // afterwards never writes it). The file holds UTF-8 alone: a key or value that is not UTF-8
+    // text throws std::invalid_argument naming the key, and nothing is stored.
     void set_value(const std::string& key, const std::string& value);
 
     // Under the file's lock (waiting while another process syncs it), reads the file again, lays
@@ -41,8 +54,11 @@ public:
     // only; the others take the file's values) and writes the result back. A key this object set
     // takes its value even when another process set and synced it since: of two processes that
     // set one key, the one that syncs last wins. The lock is that of the file the name leads to
-    // (its links followed), so that every name of one file takes the same lock. A failure is
-    // logged, the file stays as it was and the changes stay to be written.
+    // (its links followed), so that every name of one file takes the same lock. Only values this
+    // process set are written: those a child inherited from its parent are the parent's to write.
+    // A failure is logged, the file stays as it was and the changes stay to be written. A file
+    // that could not be read is kept beside the new one (see above); with no change of its own to
+    // write, a sync leaves it as it is.
     void sync();
 
 private:

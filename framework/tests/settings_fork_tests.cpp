@@ -1,0 +1,211 @@
+// Settings in forked children: a child forked while its parent syncs never holds the parent's lock,
+// and a child writes only the values it set itself, never its parent's pending ones, however it
+// ends. Each case runs its processes under time limits, so that a sync kept waiting fails it.
+#include "log_hook_sink.h"
+#include "settings_fixture.h"
+
+#include <pembrix/log_stream.h>
+#include <pembrix/logger_registry.h>
+#include <pembrix/settings.h>
+
+#include <ostrana_testing/bounded_child.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace pembrix;
+using SettingsForks = settings_fixture;
+
+namespace {
+
+// Memory the processes of a case share with the test.
+template <typename T>
+class shared_record
+{
+public:
+    shared_record()
+        : memory_(::mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+    {
+        if (memory_ != MAP_FAILED)
+            record_ = new (memory_) T{};
+    }
+    shared_record(const shared_record&) = delete;
+    shared_record& operator=(const shared_record&) = delete;
+    ~shared_record()
+    {
+        if (memory_ != MAP_FAILED)
+            ::munmap(memory_, sizeof(T));
+    }
+
+    T* operator->() const { return record_; }
+    bool mapped() const { return record_ != nullptr; }
+
+private:
+    void* memory_;
+    T* record_ = nullptr;
+};
+
+enum class parent_then
+{
+    syncs_again,
+    is_killed, // mid-sync, its forked child still running
+};
+
+struct forked_child
+{
+    pid_t pid = 0;
+};
+
+} // namespace
+
+TEST_F(SettingsForks, AChildForkedWhileItsParentSyncsHoldsNoLock)
+{
+    struct fork_case
+    {
+        bool by_another_thread;
+        parent_then then;
+    };
+    for (const auto& [by_another_thread, then] :
+         {fork_case{true, parent_then::syncs_again}, fork_case{false, parent_then::syncs_again},
+          fork_case{true, parent_then::is_killed}, fork_case{false, parent_then::is_killed}})
+    {
+        SCOPED_TRACE(by_another_thread ? "forked by another thread" : "forked by the syncing thread");
+        SCOPED_TRACE(then == parent_then::syncs_again ? "the parent syncs again" : "the parent is killed mid-sync");
+        // Something that is not a file at the settings path: every sync logs (that it cannot read
+        // it) while it holds the lock.
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(file);
+        const shared_record<forked_child> forked;
+        ASSERT_TRUE(forked.mapped());
+        const auto parent = ostrana_testing::run_in_child(10, [&] {
+            bool armed = false;
+            const auto hook = std::make_shared<framework_testing::log_hook_sink>([&](const std::string&) {
+                if (!armed)
+                    return;
+                armed = false;
+                // A child that outlives the sync, as a worker would.
+                const auto fork_a_worker = [&] {
+                    const pid_t child = ::fork();
+                    if (child == 0)
+                    {
+                        ::alarm(60);
+                        for (;;)
+                            ::pause();
+                    }
+                    forked->pid = child;
+                };
+                if (by_another_thread)
+                    std::thread(fork_a_worker).join();
+                else
+                    fork_a_worker();
+                if (then == parent_then::is_killed)
+                    ::raise(SIGKILL);
+            });
+            const auto logger = std::make_shared<log_stream>("pembrix", hook);
+            logger->set_level(log_level::trace);
+            set_pembrix_logger(logger);
+            settings s;
+            s.set_value("parent", "1");
+            armed = true;
+            s.sync();
+            // The parent's next sync does not wait for its child.
+            s.sync();
+            return forked->pid > 0 ? 0 : 1;
+        });
+        if (then == parent_then::syncs_again)
+            EXPECT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
+        else
+            EXPECT_EQ(parent.signal, SIGKILL) << parent.describe();
+        // Nor does another process's.
+        const auto other = ostrana_testing::run_in_child(10, [&] {
+            settings s;
+            s.set_value("other", "1");
+            s.sync();
+            return 0;
+        });
+        EXPECT_TRUE(other.exited && other.exit_code == 0) << other.describe();
+        ASSERT_GT(forked->pid, 0);
+        ::kill(forked->pid, SIGKILL);
+    }
+}
+
+namespace {
+
+enum class child_ends
+{
+    by_exit,                // exit(): its static settings object is destroyed
+    by_destroying_its_copy, // the object is destroyed, then _exit()
+    by_a_sync,              // it syncs, then _exit()
+};
+
+const char* name_of(child_ends how)
+{
+    switch (how)
+    {
+    case child_ends::by_exit: return "the child calls exit()";
+    case child_ends::by_destroying_its_copy: return "the child destroys its copy";
+    case child_ends::by_a_sync: return "the child syncs";
+    }
+    return "";
+}
+
+// The application's settings object, as a program keeps it: a static, destroyed by exit().
+std::optional<settings>& application_settings()
+{
+    static std::optional<settings> kept;
+    return kept;
+}
+
+} // namespace
+
+TEST_F(SettingsForks, AForkedChildWritesOnlyTheValuesItSetItself)
+{
+    for (const auto how : {child_ends::by_exit, child_ends::by_destroying_its_copy, child_ends::by_a_sync})
+    {
+        SCOPED_TRACE(name_of(how));
+        store(R"({"k":"old"})");
+        const auto parent = ostrana_testing::run_in_child(20, [&] {
+            int go[2] = {-1, -1};
+            if (::pipe(go) != 0)
+                return 90;
+            auto& s = application_settings().emplace();
+            s.set_value("k", "stale");
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                ::alarm(10);
+                char byte = 0;
+                if (::read(go[0], &byte, 1) != 1)
+                    std::_Exit(91);
+                s.set_value("child", "own");
+                switch (how)
+                {
+                case child_ends::by_exit: std::exit(0);
+                case child_ends::by_destroying_its_copy: application_settings().reset(); break;
+                case child_ends::by_a_sync: s.sync(); break;
+                }
+                std::_Exit(0);
+            }
+            // The parent goes on: it sets the key again and syncs before its child ends.
+            s.set_value("k", "fresh");
+            s.sync();
+            if (::write(go[1], "x", 1) != 1)
+                return 92;
+            int status = 0;
+            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+                return 93;
+            return WEXITSTATUS(status);
+        });
+        ASSERT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
+        EXPECT_EQ(stored(), R"({"child":"own","k":"fresh"})");
+    }
+}
