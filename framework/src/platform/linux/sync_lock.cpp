@@ -2,6 +2,7 @@
 // released with flock(LOCK_UN). The descriptors open are listed, for forked children to close.
 #include "platform/linux/sync_lock.h"
 
+#include "platform/linux/own_descriptors.h"
 #include "platform/linux/process_generation.h"
 
 #include <fcntl.h>
@@ -66,8 +67,8 @@ constexpr int most_attempts = 3;
 // no access).
 int open_existing(const std::filesystem::path& path)
 {
-    const int file = ::open(path.c_str(), O_RDWR | open_flags);
-    return file < 0 && errno == EACCES ? ::open(path.c_str(), O_RDONLY | open_flags) : file;
+    const int file = open_own(path.c_str(), O_RDWR | open_flags);
+    return file < 0 && errno == EACCES ? open_own(path.c_str(), O_RDONLY | open_flags) : file;
 }
 
 // Opens the lock file, making it when absent, or -1 with the reason. It is only ever made with
@@ -82,7 +83,7 @@ int open_lock_file(const std::filesystem::path& path, std::string& failure)
             return file;
         if (errno != ENOENT)
             break;
-        file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
+        file = open_own(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
         if (file >= 0)
             return file;
         if (errno != EEXIST)
