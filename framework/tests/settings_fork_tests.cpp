@@ -1,8 +1,10 @@
 // Settings in forked children: a child forked while its parent syncs never holds the parent's lock,
-// and a child writes only the values it set itself, never its parent's pending ones, however it
-// ends. Each case runs its processes under time limits, so that a sync kept waiting fails it.
+// a fork never waits for a sync, and a child writes only the values it set itself, never its
+// parent's pending ones, however it ends. Each case runs its processes under time limits, so that
+// a sync kept waiting fails it.
 #include "log_hook_sink.h"
 #include "settings_fixture.h"
+#include "system_call_supervisor.h"
 
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
@@ -12,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -165,6 +171,50 @@ std::optional<settings>& application_settings()
     return kept;
 }
 
+// A parent keeps its settings object as a program does (a static), sets the key to the value and
+// forks; the child waits while the parent does after_fork, then sets "child" to "own" and ends as
+// told. The parent ends without running destructors, so that what it did not write stays unwritten;
+// its outcome is the child's exit status, or one of 90 to 94 for a fault of the case itself.
+ostrana_testing::child_outcome fork_over_a_pending_value(const std::string& key, const std::string& value,
+                                                         child_ends how,
+                                                         const std::function<bool(settings&)>& after_fork)
+{
+    return ostrana_testing::run_in_child(20, [&] {
+        int go[2] = {-1, -1};
+        if (::pipe(go) != 0)
+            return 90;
+        auto& s = application_settings().emplace();
+        s.set_value(key, value);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::alarm(10);
+            ::close(go[1]);
+            // Goes on once the parent has done what it does after the fork.
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                std::_Exit(91);
+            s.set_value("child", "own");
+            switch (how)
+            {
+            case child_ends::by_exit: std::exit(0);
+            case child_ends::by_destroying_its_copy: application_settings().reset(); break;
+            case child_ends::by_a_sync: s.sync(); break;
+            }
+            std::_Exit(0);
+        }
+        ::close(go[0]);
+        if (!after_fork(s))
+            return 94;
+        if (::write(go[1], "x", 1) != 1)
+            return 92;
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return 93;
+        return WEXITSTATUS(status);
+    });
+}
+
 } // namespace
 
 TEST_F(SettingsForks, AForkedChildWritesOnlyTheValuesItSetItself)
@@ -173,39 +223,160 @@ TEST_F(SettingsForks, AForkedChildWritesOnlyTheValuesItSetItself)
     {
         SCOPED_TRACE(name_of(how));
         store(R"({"k":"old"})");
-        const auto parent = ostrana_testing::run_in_child(20, [&] {
-            int go[2] = {-1, -1};
-            if (::pipe(go) != 0)
-                return 90;
-            auto& s = application_settings().emplace();
-            s.set_value("k", "stale");
-            const pid_t child = ::fork();
-            if (child == 0)
-            {
-                ::alarm(10);
-                char byte = 0;
-                if (::read(go[0], &byte, 1) != 1)
-                    std::_Exit(91);
-                s.set_value("child", "own");
-                switch (how)
-                {
-                case child_ends::by_exit: std::exit(0);
-                case child_ends::by_destroying_its_copy: application_settings().reset(); break;
-                case child_ends::by_a_sync: s.sync(); break;
-                }
-                std::_Exit(0);
-            }
-            // The parent goes on: it sets the key again and syncs before its child ends.
+        // The parent goes on: it sets the key again and syncs before its child ends.
+        const auto parent = fork_over_a_pending_value("k", "stale", how, [](settings& s) {
             s.set_value("k", "fresh");
             s.sync();
-            if (::write(go[1], "x", 1) != 1)
-                return 92;
-            int status = 0;
-            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-                return 93;
-            return WEXITSTATUS(status);
+            return true;
         });
         ASSERT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
         EXPECT_EQ(stored(), R"({"child":"own","k":"fresh"})");
     }
+}
+
+namespace {
+
+bool names_the_lock_file(const std::string& path)
+{
+    return path.size() >= 17 && path.compare(path.size() - 17, 17, "/user.config.lock") == 0;
+}
+
+enum class held_call
+{
+    open,
+    close,
+};
+
+// What the processes of a case did, shared with the test.
+struct fork_record
+{
+    std::atomic<bool> forked{false};
+    std::atomic<pid_t> child{0};
+};
+
+} // namespace
+
+// A sync stuck opening or closing its lock file (a network or FUSE folder whose server does not
+// answer) keeps no other thread of the program from forking meanwhile.
+TEST_F(SettingsForks, AForkNeverWaitsForTheOpenOrTheCloseOfALockFile)
+{
+    for (const auto call : {held_call::open, held_call::close})
+    {
+        SCOPED_TRACE(call == held_call::open ? "the lock file's open is held" : "the lock file's close is held");
+        std::filesystem::remove_all(folder);
+        const shared_record<fork_record> record;
+        ASSERT_TRUE(record.mapped());
+        const auto outcome = ostrana_testing::run_in_child(10, [&] {
+            // The call is held until another thread of the program has forked.
+            framework_testing::system_call_supervisor supervisor(
+                [&](const framework_testing::supervised_call& made) {
+                    using framework_testing::system_call_supervisor;
+                    const bool held = call == held_call::open
+                                          ? framework_testing::is_open_call(made.number) &&
+                                                names_the_lock_file(system_call_supervisor::opened_path(made))
+                                          : made.number == SYS_close &&
+                                                names_the_lock_file(system_call_supervisor::file_of(made.arguments[0]));
+                    if (held && !record->forked)
+                    {
+                        const pid_t child = ::fork();
+                        if (child == 0)
+                            std::_Exit(0);
+                        ::waitpid(child, nullptr, 0);
+                        record->forked = true;
+                    }
+                    return framework_testing::call_answer::go_on();
+                });
+            int status = 0;
+            std::thread syncing([&] {
+                auto calls = framework_testing::open_calls();
+                calls.push_back(SYS_close);
+                if (!supervisor.supervise_this_thread(calls))
+                {
+                    status = 90;
+                    return;
+                }
+                settings s;
+                s.set_value("a", "1");
+                s.sync();
+            });
+            syncing.join();
+            return status != 0 ? status : record->forked ? 0 : 91;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(stored(), R"({"a":"1"})");
+    }
+}
+
+// A child forked between the open of the lock file and the moment the sync lists it for forked
+// children to close holds a copy that would share the lock the sync then takes: the sync opens the
+// lock file anew, so that the child holds no lock even when the parent is killed mid-sync.
+TEST_F(SettingsForks, AChildForkedJustAfterTheLockFileIsOpenedHoldsNoLock)
+{
+    // Something that is not a file at the settings path: the sync logs (that it cannot read it)
+    // while it holds the lock, and is killed there.
+    std::filesystem::create_directories(file);
+    const shared_record<fork_record> record;
+    ASSERT_TRUE(record.mapped());
+    const auto parent = ostrana_testing::run_in_child(10, [&] {
+        // The lock file's first open is made here, a child is forked, and the sync is given the
+        // descriptor opened before the fork as its own.
+        framework_testing::system_call_supervisor supervisor([&](const framework_testing::supervised_call& made) {
+            using framework_testing::system_call_supervisor;
+            if (record->forked || !framework_testing::is_open_call(made.number) ||
+                !names_the_lock_file(system_call_supervisor::opened_path(made)))
+                return framework_testing::call_answer::go_on();
+            const int opened = ::open(system_call_supervisor::opened_path(made).c_str(),
+                                      system_call_supervisor::open_flags(made), 0666);
+            if (opened < 0)
+                return framework_testing::call_answer::fail(errno);
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                // A worker that outlives its parent.
+                ::alarm(60);
+                for (;;)
+                    ::pause();
+            }
+            record->child = child;
+            record->forked = true;
+            return framework_testing::call_answer::result(opened);
+        });
+        bool armed = false;
+        const auto hook = std::make_shared<framework_testing::log_hook_sink>([&](const std::string&) {
+            if (armed)
+                ::raise(SIGKILL);
+        });
+        const auto logger = std::make_shared<log_stream>("pembrix", hook);
+        logger->set_level(log_level::trace);
+        int status = 0;
+        std::thread syncing([&] {
+            if (!supervisor.supervise_this_thread(framework_testing::open_calls()))
+            {
+                status = 90;
+                return;
+            }
+            set_pembrix_logger(logger);
+            settings s;
+            s.set_value("parent", "1");
+            armed = true;
+            s.sync();
+            status = 91; // not killed
+        });
+        syncing.join();
+        return status;
+    });
+    EXPECT_EQ(parent.signal, SIGKILL) << parent.describe();
+    ASSERT_TRUE(record->forked);
+    // Another process's sync does not wait for the child.
+    std::filesystem::remove(file);
+    const auto other = ostrana_testing::run_in_child(10, [&] {
+        settings s;
+        s.set_value("other", "1");
+        s.sync();
+        return 0;
+    });
+    EXPECT_TRUE(other.exited && other.exit_code == 0) << other.describe();
+    EXPECT_EQ(stored(), R"({"other":"1"})");
+    if (record->child > 0)
+        ::kill(record->child, SIGKILL);
 }

@@ -20,12 +20,17 @@ namespace pembrix::platform {
 
 namespace {
 
-// The descriptors of lock files that syncs of this process have open. fork() takes the guard, so
-// that no child is made between the open of a descriptor and its listing: every copy a child gets
-// is listed, and the child closes them all before it runs anything else. Never destroyed, so that
-// a sync run by a static destructor still finds it.
+// The descriptors of lock files that syncs of this process have open, for a forked child to close
+// its copies of before it runs anything else. Files are opened and closed outside the guard (an
+// open of a lock file on a network or FUSE folder may take as long as the server does, and fork()
+// waits for the guard), and only listed and taken off the list under it: a fork that came between
+// the open of a descriptor and its listing is told by the count of forks, and the descriptor, of
+// which that child holds an unlisted copy, is opened anew. Never destroyed, so that a sync run by a
+// static destructor still finds it.
 pthread_mutex_t listed_guard = PTHREAD_MUTEX_INITIALIZER;
 std::vector<int>* const listed = new std::vector<int>;
+// The forks of this process so far, counted under the guard.
+std::uint64_t forks = 0;
 
 class guarded
 {
@@ -39,6 +44,7 @@ public:
 void before_fork()
 {
     ::pthread_mutex_lock(&listed_guard);
+    ++forks;
 }
 
 void after_fork_in_parent()
@@ -56,12 +62,23 @@ void after_fork_in_child()
     ::pthread_mutex_unlock(&listed_guard);
 }
 
+std::uint64_t forks_so_far()
+{
+    const guarded held;
+    return forks;
+}
+
 [[maybe_unused]] const int registered = ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
 
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // How many times an absent lock file is made, when another process makes it in between.
 constexpr int most_attempts = 3;
+
+// How many times a lock file is opened anew because forks keep coming between its open and its
+// listing. The last one is kept even so: a child holding a copy of it shares the lock only until
+// the explicit release, unless this process is killed mid-sync.
+constexpr int most_openings = 8;
 
 // The existing lock file; another user's that this process may only read still locks (flock needs
 // no access).
@@ -111,23 +128,8 @@ sync_lock::sync_lock(const std::filesystem::path& path)
         failure_ = "not a regular file";
         return;
     }
-    {
-        const guarded held;
-        file_ = open_lock_file(path, failure_);
-        if (file_ < 0)
-            return;
-        generation_ = process_generation();
-        try
-        {
-            listed->push_back(file_);
-        }
-        catch (...)
-        {
-            ::close(file_);
-            file_ = -1;
-            throw;
-        }
-    }
+    if (!open_listed(path))
+        return;
     if (::fstat(file_, &status) != 0 || !S_ISREG(status.st_mode))
     {
         failure_ = "not a regular file";
@@ -141,6 +143,40 @@ sync_lock::sync_lock(const std::filesystem::path& path)
     // Any other failure means a file system without such locks (or one that keeps them only for
     // files open for writing): nothing then tells who else syncs, and the sync goes on, as the
     // file devices of this library do.
+}
+
+bool sync_lock::open_listed(const std::filesystem::path& path)
+{
+    for (int opening = 1;; ++opening)
+    {
+        const std::uint64_t forks_before = forks_so_far();
+        const int file = open_lock_file(path, failure_);
+        if (file < 0)
+            return false;
+        bool kept = false;
+        try
+        {
+            const guarded held;
+            if (forks == forks_before || opening == most_openings)
+            {
+                listed->push_back(file);
+                kept = true;
+            }
+        }
+        catch (...)
+        {
+            ::close(file);
+            throw;
+        }
+        if (kept)
+        {
+            file_ = file;
+            generation_ = process_generation();
+            return true;
+        }
+        // A child forked meanwhile holds a copy of this one, which it would share the lock through.
+        ::close(file);
+    }
 }
 
 sync_lock::~sync_lock()
@@ -157,8 +193,11 @@ void sync_lock::release()
     // Released for every copy of the descriptor, even one a child made without the fork handlers
     // (a raw clone) still has.
     ::flock(file_, LOCK_UN);
-    const guarded held;
-    listed->erase(std::find(listed->begin(), listed->end(), file_));
+    {
+        const guarded held;
+        listed->erase(std::find(listed->begin(), listed->end(), file_));
+    }
+    // A child forked from here on holds an unlisted copy of an unlocked file, which locks nothing.
     ::close(file_);
     file_ = -1;
 }

@@ -10,9 +10,11 @@
 // The lock belongs to the process that took it. An flock belongs to the open file, which a child
 // made by fork() shares through its copy of the descriptor: a child that kept that copy would
 // hold the lock for as long as it lives, and every later sync of the parent and of every other
-// process would wait for it. So a forked child closes its copies at once, and the holder releases
-// the lock explicitly rather than by closing its descriptor. The kernel drops the lock of a
-// process that ends, however it ends, so no lock outlives its holder.
+// process would wait for it. So a forked child closes its copies at once, a descriptor a child
+// forked between its open and its listing holds a copy of is opened anew, and the holder releases
+// the lock explicitly rather than by closing its descriptor. fork() never waits for the open or the
+// close of a lock file. The kernel drops the lock of a process that ends, however it ends, so no
+// lock outlives its holder.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    // Opens the lock file and lists its descriptor; false, with the reason, when it cannot be opened.
+    bool open_listed(const std::filesystem::path& path);
     void release();
 
     int file_ = -1;
