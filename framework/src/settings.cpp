@@ -8,6 +8,7 @@
 #include "platform/linux/sync_lock.h"
 #include "settings_nesting.h"
 
+#include <pembrix/application_core.h>
 #include <pembrix/file_replacement.h>
 #include <pembrix/log_stream.h>
 #include <pembrix/logger_registry.h>
@@ -18,10 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,10 +40,54 @@ constexpr const char* unreadable_suffix = ".unreadable";
 // What a read found at the settings path.
 enum class found
 {
-    settings,        // an object, now in the target
-    nothing,         // no file: no settings yet
-    unreadable_file, // a regular file that could not be read as settings: never to be lost
-    not_a_file,      // something else, which no write replaces
+    settings,   // an object (or nothing but white space), now in the target
+    nothing,    // no file: no settings yet
+    unparsable, // a regular file, read whole, that does not hold settings: never to be lost
+    unread,     // a file that could not be opened or read (no permission, too many files open, an
+                // I/O error, links that loop): what it holds was never seen, and it is not replaced
+    not_a_file, // something else, which no write replaces
+};
+
+// The value of the key in the object, none when it has no such key.
+std::optional<json> member(const json& object, const std::string& key)
+{
+    const auto at = object.find(key);
+    if (at == object.end())
+        return std::nullopt;
+    return *at;
+}
+
+bool only_white_space(const std::string& text)
+{
+    return text.find_first_not_of(" \t\n\r") == std::string::npos;
+}
+
+// Whether the application's names are set. Without an application object, or with no
+// organisation name and the application name still its default (that of argument 0), a settings
+// object made now reads and writes the file of no application, or of the program's file name, and
+// keeps doing so whatever names are set afterwards.
+bool application_names_set()
+{
+    const application_core* app = application_core::instance();
+    if (!app)
+        return false;
+    if (!app->organization_name().empty())
+        return true;
+    const auto& arguments = app->arguments();
+    const std::string default_name =
+        arguments.empty() ? std::string() : std::filesystem::path(arguments[0]).stem().generic_string();
+    return app->application_name() != default_name;
+}
+
+// What a replacement of the settings file came to.
+struct replacement_outcome
+{
+    bool written = false;
+    // The second name of the file that could not be read: the one it is kept under, or the one it
+    // could not be given (keep_error then holds why).
+    std::filesystem::path kept;
+    int keep_error = 0;
+    std::string failure;
 };
 
 } // namespace
@@ -51,8 +98,30 @@ public:
     // The file is placed once, for the application object of the time: whatever becomes of that
     // object, the settings are written where they were read.
     explicit pimpl(const std::string& file_name)
-        : file(standard_paths::writable_location(standard_paths::location::local_app_data) / file_name)
+        : file(place_of(file_name)), name(file_name), made_before_names(!application_names_set())
     {
+    }
+
+    static std::filesystem::path place_of(const std::string& file_name)
+    {
+        return standard_paths::writable_location(standard_paths::location::local_app_data) / file_name;
+    }
+
+    // An object made before the application's names were set writes the file of the names of that
+    // time, not that of the names set since, which a later object reads: said once, at the first
+    // sync that finds them differ. A program that never sets its names, or whose application object
+    // is gone, is told nothing.
+    void tell_of_names_set_since()
+    {
+        if (!made_before_names || application_core::instance() == nullptr)
+            return;
+        const auto now = place_of(name);
+        if (now == file || !now.is_absolute())
+            return;
+        made_before_names = false;
+        log().warn("The settings object was made before the application's names were set: it reads and writes "
+                   "\"{}\", not \"{}\".",
+                   file.string(), now.string());
     }
 
     // Without a home folder there is no place for settings: a relative path would lead into the
@@ -79,24 +148,25 @@ public:
     }
 
     // A missing file is no failure: there are no settings yet and target stays empty. What is not
-    // a regular file (a FIFO that would wait for a writer, a device, a folder) is not read.
-    found read(json& target) const
+    // a regular file (a FIFO that would wait for a writer, a device, a folder) is not read. A file
+    // that could not be opened or read whole is unread, with the errno in error; that is logged by
+    // the caller, which alone knows what follows from it.
+    found read(json& target, int& error) const
     {
         target.clear();
         std::string text;
-        int error = 0;
         switch (platform::read_regular_file(file, text, error))
         {
         case platform::regular_read::read:
-            return parse(text, target) ? found::settings : found::unreadable_file;
+            return parse(text, target) ? found::settings : found::unparsable;
         case platform::regular_read::not_opened:
-            if (!std::filesystem::exists(file))
+            if (error == ENOENT || error == ENOTDIR)
                 return found::nothing;
-            log().error("Impossible to read in the settings file.");
-            return platform::irregular_kind(file) ? found::not_a_file : found::unreadable_file;
+            if (!platform::irregular_kind(file))
+                return found::unread;
+            break;
         case platform::regular_read::failed:
-            log().error("Impossible to read in the settings file.");
-            return found::unreadable_file;
+            return found::unread;
         case platform::regular_read::not_regular:
             break;
         }
@@ -104,8 +174,26 @@ public:
         return found::not_a_file;
     }
 
+    // The constructor's read, which leaves empty settings whatever it finds.
+    void read_at_construction()
+    {
+        int error = 0;
+        if (read(dictionary, error) != found::unread)
+            return;
+        // Where not even the existence of the file can be told (its links loop, a folder on the
+        // way may not be searched), the query throws, as the constructor says it does.
+        if (std::filesystem::exists(file))
+            log().error("Impossible to read in the settings file.");
+    }
+
     static bool parse(const std::string& text, json& target)
     {
+        // An empty file holds no settings yet, as a missing one: nothing of it can be lost.
+        if (only_white_space(text))
+        {
+            target = json::object();
+            return true;
+        }
         try
         {
             // Copying and writing a value recurse once per level: a deeper file would overflow
@@ -152,42 +240,16 @@ public:
 
     // The new file is written beside the old one and renamed over it once whole, so a write
     // that fails (a full disk) leaves the old file as it was and a reader never meets half a file.
-    // An old file that could not be read is first given a second name beside it, so that what it
+    // An old file that could not be parsed is first given a second name beside it, so that what it
     // holds stays on disk.
     bool write(const json& value, found old) const
     {
-        std::string reason;
+        replacement_outcome outcome;
         try
         {
             // Made in full first: a value that cannot be written fails before anything is made.
             const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
-            file_replacement replacement(file);
-            if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())))
-            {
-                std::filesystem::path kept;
-                if (old == found::unreadable_file)
-                {
-                    if (const int error = platform::keep_beside(file, unreadable_suffix, kept))
-                    {
-                        log().error("Impossible to write in the settings file: it could not be read, and it cannot be "
-                                    "kept as \"{}\": {}.",
-                                    kept.string(), std::strerror(error));
-                        return false;
-                    }
-                }
-                if (replacement.commit())
-                {
-                    if (!kept.empty())
-                        log().warn("The settings file could not be read: it is kept as \"{}\", and the new one holds "
-                                   "only the values this process set.",
-                                   kept.string());
-                    return true;
-                }
-                // Still at its own name: the second one goes again.
-                if (!kept.empty())
-                    platform::forget_kept(kept);
-            }
-            reason = replacement.failure();
+            outcome = replace(text, old == found::unparsable);
         }
         catch (const std::exception& e)
         {
@@ -199,38 +261,114 @@ public:
             log().error("Unexpected error thrown during settings writing.");
             return false;
         }
+        // Told once the new file is closed.
+        if (outcome.written)
+        {
+            if (!outcome.kept.empty())
+                log().warn("The settings file could not be read: it is kept as \"{}\", and the new one holds only "
+                           "the values this process set.",
+                           outcome.kept.string());
+            return true;
+        }
+        if (outcome.keep_error != 0)
+        {
+            log().error("Impossible to write in the settings file: it could not be read, and it cannot be kept as "
+                        "\"{}\": {}.",
+                        outcome.kept.string(), std::strerror(outcome.keep_error));
+            return false;
+        }
         // The reason tells a refusal the user can act on (another user's file in a sticky folder)
         // from a passing fault (a full disk).
-        const char* what = std::filesystem::exists(file) ? "write in" : "create";
-        if (reason.empty())
+        std::error_code ignored;
+        const char* what = std::filesystem::exists(file, ignored) ? "write in" : "create";
+        if (outcome.failure.empty())
             log().error("Impossible to {} the settings file.", what);
         else
-            log().error("Impossible to {} the settings file: {}.", what, reason);
+            log().error("Impossible to {} the settings file: {}.", what, outcome.failure);
         return false;
     }
 
-    // Keys set in a process this one was forked from are that process's to write: a child writes
-    // only what it set itself.
-    void forget_changes_of_other_processes()
+    // Replaces the file by a new one holding text; when keep_old, the old one is first given its
+    // second name.
+    replacement_outcome replace(const std::string& text, bool keep_old) const
+    {
+        replacement_outcome outcome;
+        file_replacement replacement(file);
+        if (replacement.create() && replacement.write(text.data(), static_cast<std::int64_t>(text.size())))
+        {
+            if (keep_old)
+            {
+                outcome.keep_error = platform::keep_beside(file, unreadable_suffix, outcome.kept);
+                if (outcome.keep_error != 0)
+                    return outcome;
+            }
+            if (replacement.commit())
+            {
+                outcome.written = true;
+                return outcome;
+            }
+            // Still at its own name: the second one goes again.
+            if (!outcome.kept.empty())
+                platform::forget_kept(outcome.kept);
+            outcome.kept.clear();
+        }
+        outcome.failure = replacement.failure();
+        return outcome;
+    }
+
+    // The values to lay over the file, which holds merged. A value set in this process is written
+    // whatever the file holds (of two processes that set one key, the last to sync wins), and
+    // remembers what the file held for its key at this look. A value set in a process this one was
+    // forked from is written only where the file still holds what it held when that process last
+    // looked (that process ended without writing it, as the parent of a daemon does); where the key
+    // has been written since, by that process or another, the newer value stays and the copy goes.
+    json changes_over(const json& merged)
     {
         const auto here = platform::process_generation();
-        std::erase_if(changed, [here](const auto& change) { return change.second != here; });
+        json changes = json::object();
+        for (auto change = changed.begin(); change != changed.end();)
+        {
+            auto in_file = member(merged, change->first);
+            if (change->second.generation != here && in_file != change->second.base)
+            {
+                log().debug("The settings value of \"{}\" set before this process was forked is not written: the "
+                            "file holds one written since.",
+                            escaped_text(change->first));
+                change = changed.erase(change);
+                continue;
+            }
+            if (change->second.generation == here)
+                change->second.base = std::move(in_file);
+            changes[change->first] = dictionary.at(change->first);
+            ++change;
+        }
+        return changes;
     }
 
     static log_stream& log() { return *get_pembrix_logger(); }
 
+    // A value set and not yet written: the process generation that set it, and what the file held
+    // for its key (none: no such key) when that process last looked.
+    struct pending_change
+    {
+        std::uint64_t generation = 0;
+        std::optional<json> base;
+    };
+
     std::filesystem::path file;
+    std::string name;
+    // Until told (see tell_of_names_set_since).
+    bool made_before_names = false;
     json dictionary = json::object();
-    // The keys set since the last successful write, each with the process generation that set it:
-    // a sync lays only these over the file, so that values another process wrote since this one
-    // read them are not put back.
-    std::map<std::string, std::uint64_t> changed;
+    // The keys set since the last successful write: a sync lays only these over the file, so that
+    // values another process wrote since this one read them are not put back.
+    std::map<std::string, pending_change> changed;
 };
 
 settings::settings(const std::string& file_name) : pimpl_(std::make_unique<pimpl>(file_name))
 {
     if (pimpl_->placed())
-        pimpl_->read(pimpl_->dictionary);
+        pimpl_->read_at_construction();
 }
 
 settings::settings(const settings& other) : pimpl_(std::make_unique<pimpl>(*other.pimpl_)) {}
@@ -244,7 +382,6 @@ settings& settings::operator=(const settings& other)
 
 settings::~settings()
 {
-    pimpl_->forget_changes_of_other_processes();
     if (pimpl_->changed.empty())
         return;
     try
@@ -276,15 +413,22 @@ void settings::set_value(const std::string& key, const std::string& value)
     if (!is_utf8(value))
         throw std::invalid_argument("The settings value of \"" + escaped_text(key) +
                                     "\" is not UTF-8 text: the settings file holds only UTF-8.");
-    pimpl_->dictionary[key] = value;
-    pimpl_->changed[key] = platform::process_generation();
+    pimpl& self = *pimpl_;
+    // Set again, a value keeps the file's value it was first set over.
+    auto [change, first] = self.changed.try_emplace(key);
+    if (first)
+        change->second.base = member(self.dictionary, key);
+    change->second.generation = platform::process_generation();
+    self.dictionary[key] = value;
 }
 
 void settings::sync()
 {
     pimpl& self = *pimpl_;
-    self.forget_changes_of_other_processes();
-    if (!self.placed() || !self.make_folder())
+    if (!self.placed())
+        return;
+    self.tell_of_names_set_since();
+    if (!self.make_folder())
         return;
     // Held from the read to the rename, so that no other process replaces the file in between.
     const auto lock_path = self.lock_path();
@@ -293,13 +437,21 @@ void settings::sync()
         pimpl::log().warn("The settings file is synced without its lock \"{}\": {}.", lock_path.string(),
                           lock.failure());
     json merged;
-    const found old = self.read(merged);
-    // With nothing of its own to write, a sync leaves a file it could not read as it is.
-    if (old == found::unreadable_file && self.changed.empty())
+    int error = 0;
+    const found old = self.read(merged, error);
+    // A file whose content was never seen is never replaced: it may hold every other setting.
+    if (old == found::unread)
+    {
+        if (!self.changed.empty())
+            pimpl::log().error("Impossible to write in the settings file: it could not be read ({}); it is left as it "
+                               "is and the changes stay to be written.",
+                               std::strerror(error));
         return;
-    json changes = json::object();
-    for (const auto& change : self.changed)
-        changes[change.first] = self.dictionary.at(change.first);
+    }
+    json changes = self.changes_over(merged);
+    // With nothing to write, a sync leaves a file it could not parse as it is.
+    if (old == found::unparsable && changes.empty())
+        return;
     // Whole values at the top level (what the file holds is an object, or it was read as none).
     merged.update(changes);
     self.dictionary = std::move(merged);

@@ -1,7 +1,7 @@
 // Settings in forked children: a child forked while its parent syncs never holds the parent's lock,
-// a fork never waits for a sync, and a child writes only the values it set itself, never its
-// parent's pending ones, however it ends. Each case runs its processes under time limits, so that
-// a sync kept waiting fails it.
+// a fork never waits for a sync, and a child never writes its parent's pending values over a key
+// written since the fork, however it ends, while it writes those that nobody wrote. Each case runs
+// its processes under time limits, so that a sync kept waiting fails it.
 #include "log_hook_sink.h"
 #include "settings_fixture.h"
 #include "system_call_supervisor.h"
@@ -231,6 +231,80 @@ TEST_F(SettingsForks, AForkedChildWritesOnlyTheValuesItSetItself)
         });
         ASSERT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
         EXPECT_EQ(stored(), R"({"child":"own","k":"fresh"})");
+    }
+}
+
+namespace {
+
+enum class after_the_fork
+{
+    nobody_writes_the_key,      // the parent ends without writing it, as that of a daemon does
+    the_parent_writes_it_again, // and ends
+    another_process_writes_it,
+};
+
+const char* name_of(after_the_fork what)
+{
+    switch (what)
+    {
+    case after_the_fork::nobody_writes_the_key: return "nobody writes the key after the fork";
+    case after_the_fork::the_parent_writes_it_again: return "the parent writes the key again after the fork";
+    case after_the_fork::another_process_writes_it: return "another process writes the key after the fork";
+    }
+    return "";
+}
+
+} // namespace
+
+// A value set before a fork and not yet written is the child's to write where the process that set
+// it never did and nobody wrote the key since (a program that becomes a daemon: the parent ends at
+// once); where the key has been written since, by the parent or by another process, the child
+// leaves the newer value, however it ends.
+TEST_F(SettingsForks, AValueSetBeforeAForkIsWrittenByTheChildOnlyWhereNobodyWroteItSince)
+{
+    for (const auto what : {after_the_fork::nobody_writes_the_key, after_the_fork::the_parent_writes_it_again,
+                            after_the_fork::another_process_writes_it})
+    {
+        for (const auto how : {child_ends::by_exit, child_ends::by_destroying_its_copy, child_ends::by_a_sync})
+        {
+            SCOPED_TRACE(name_of(what));
+            SCOPED_TRACE(name_of(how));
+            store(R"({"other":"kept"})");
+            const auto parent = fork_over_a_pending_value("port", "8080", how, [what](settings& s) {
+                switch (what)
+                {
+                case after_the_fork::nobody_writes_the_key: return true;
+                case after_the_fork::the_parent_writes_it_again:
+                    s.set_value("port", "9090");
+                    s.sync();
+                    return true;
+                case after_the_fork::another_process_writes_it:
+                {
+                    const auto other = ostrana_testing::run_in_child(10, [] {
+                        settings theirs;
+                        theirs.set_value("port", "7070");
+                        theirs.sync();
+                        return 0;
+                    });
+                    return other.exited && other.exit_code == 0;
+                }
+                }
+                return false;
+            });
+            ASSERT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
+            switch (what)
+            {
+            case after_the_fork::nobody_writes_the_key:
+                EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"8080"})");
+                break;
+            case after_the_fork::the_parent_writes_it_again:
+                EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"9090"})");
+                break;
+            case after_the_fork::another_process_writes_it:
+                EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"7070"})");
+                break;
+            }
+        }
     }
 }
 

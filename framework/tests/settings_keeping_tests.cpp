@@ -1,10 +1,13 @@
-// What a sync keeps that it could not write itself: a settings file that could not be read is kept
-// beside the new one under a name that says so, never replaced and lost; a value the file cannot
-// hold is refused where it is set, so that it holds no other key back.
+// What a sync keeps that it could not write itself: a settings file that does not hold settings is
+// kept beside the new one under a name that says so, never replaced and lost; one that could not be
+// read at all is not replaced; a value the file cannot hold is refused where it is set, so that it
+// holds no other key back.
 #include "file_replacement_support.h"
 #include "settings_fixture.h"
+#include "system_call_supervisor.h"
 
 #include <pembrix/settings.h>
+#include <pembrix/utf8_sequence.h>
 
 #include <ostrana_testing/bounded_child.h>
 #include <ostrana_testing/refused_mode_changes.h>
@@ -13,8 +16,12 @@
 
 #include <sys/syscall.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -47,7 +54,7 @@ std::vector<unreadable_case> unreadable_cases()
          "error: Impossible to read in the settings file: values are nested deeper than 256 levels."},
         {"an array at the top", R"(["colour","blue"])",
          "error: Impossible to read in the settings file: it does not hold a JSON object."},
-        {"an empty file", "", reading_exception},
+        {"white space before an unfinished object", " \n{", reading_exception},
     };
 }
 
@@ -221,4 +228,145 @@ TEST_F(SettingsKeeping, ATextThatIsNotUtf8IsRefusedWhereItIsSet)
         EXPECT_EQ(stored(), std::string(R"({"k":"kept","later":")") + c.name + "\"}");
     }
     EXPECT_TRUE(capture.messages().empty()) << ::testing::PrintToString(capture.messages());
+}
+
+// A file of nothing but white space (made by hand, or by a program killed before it wrote a byte)
+// holds no settings yet, as a missing one: nothing of it is lost, so it is neither kept aside nor
+// told of.
+TEST_F(SettingsKeeping, AnEmptyFileHoldsNoSettings)
+{
+    for (const char* text : {"", " \n\t\r\n "})
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        std::filesystem::remove_all(folder);
+        store(text);
+        {
+            settings s;
+            EXPECT_EQ(s.value("size", "default"), "default");
+            s.set_value("size", "10");
+            s.sync();
+        }
+        EXPECT_EQ(stored(), R"({"size":"10"})");
+        EXPECT_EQ(ostrana_testing::folder_entries(folder), (std::vector<std::string>{"user.config", "user.config.lock"}));
+    }
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{});
+}
+
+namespace {
+
+// A read of the settings file that fails for a reason of the moment or of permission.
+struct failed_read_case
+{
+    const char* name;
+    bool at_open; // or at the read of the open file
+    int error;
+};
+
+bool names_the_settings_file(const std::string& path)
+{
+    return path.size() >= 12 && path.compare(path.size() - 12, 12, "/user.config") == 0;
+}
+
+} // namespace
+
+// A file that could not be opened or read (too many files open, no permission, an I/O error) was
+// never seen: the sync does not replace it, keeps no copy of it, says why, and keeps its changes,
+// which the next sync that can read the file writes beside the file's own settings.
+TEST_F(SettingsKeeping, AFileThatCouldNotBeOpenedOrReadIsNeverReplaced)
+{
+    const failed_read_case cases[] = {
+        {"too many files open", true, EMFILE},
+        {"no permission", true, EACCES},
+        {"an I/O error at the open", true, EIO},
+        {"an I/O error at the read", false, EIO},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        const std::string text = R"({"colour":"blue","size":"9"})";
+        store(text);
+        capture.stream()->flush();
+        const std::size_t before = capture.messages().size();
+        const auto outcome = ostrana_testing::run_in_child(20, [&] {
+            std::atomic<bool> failing{false};
+            framework_testing::system_call_supervisor supervisor([&](const framework_testing::supervised_call& made) {
+                using framework_testing::system_call_supervisor;
+                if (!failing)
+                    return framework_testing::call_answer::go_on();
+                const bool reading =
+                    c.at_open ? framework_testing::is_open_call(made.number) &&
+                                    (system_call_supervisor::open_flags(made) & O_ACCMODE) == O_RDONLY &&
+                                    names_the_settings_file(system_call_supervisor::opened_path(made))
+                              : made.number == SYS_read &&
+                                    names_the_settings_file(system_call_supervisor::file_of(made.arguments[0]));
+                return reading ? framework_testing::call_answer::fail(c.error)
+                               : framework_testing::call_answer::go_on();
+            });
+            int status = 0;
+            std::thread syncing([&] {
+                auto calls = framework_testing::open_calls();
+                calls.push_back(SYS_read);
+                if (!supervisor.supervise_this_thread(calls))
+                {
+                    status = 90;
+                    return;
+                }
+                settings s;
+                s.set_value("size", "10");
+                failing = true;
+                s.sync();
+                failing = false;
+                status = content_of(file) == text ? 0 : 91;
+                s.sync();
+            });
+            syncing.join();
+            capture.stream()->flush();
+            return status;
+        });
+        ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_EQ(stored(), R"({"colour":"blue","size":"10"})");
+        EXPECT_EQ(ostrana_testing::folder_entries(folder), (std::vector<std::string>{"user.config", "user.config.lock"}));
+        const auto lines = capture.messages();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                  std::vector<std::string>{"error: Impossible to write in the settings file: it could not be read (" +
+                                           std::string(std::strerror(c.error)) +
+                                           "); it is left as it is and the changes stay to be written."});
+    }
+}
+
+// A file whose name leaves no room for the suffix is kept under its name cut short before it
+// (never inside a character), rather than refusing every sync for good.
+TEST_F(SettingsKeeping, AFileOfALongNameIsKeptUnderAShorterOne)
+{
+    std::string two_byte_letters = "x";
+    for (int i = 0; i < 124; ++i)
+        two_byte_letters += "\xc3\xa9";
+    for (const std::string& name : {std::string(250, 'n'), two_byte_letters})
+    {
+        SCOPED_TRACE(name.size());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << "{,}";
+        {
+            settings s(name);
+            s.set_value("a", "1");
+            s.sync();
+        }
+        EXPECT_EQ(content_of(folder / name), R"({"a":"1"})");
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            const std::string found = entry.path().filename().string();
+            if (found != name && found.find(".lock") == std::string::npos)
+                kept.push_back(found);
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_LE(kept[0].size(), 255u);
+        EXPECT_TRUE(pembrix::is_utf8(kept[0]));
+        EXPECT_EQ(kept[0].substr(kept[0].size() - 11), ".unreadable");
+        EXPECT_EQ(name.rfind(kept[0].substr(0, kept[0].size() - 11), 0), 0u);
+        EXPECT_EQ(content_of(folder / kept[0]), "{,}");
+        EXPECT_EQ(capture.messages().back(), kept_line(folder / kept[0]));
+    }
 }

@@ -9,12 +9,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 
 namespace pembrix::platform {
 
 namespace {
 
 constexpr int most_names = 1000;
+
+// The longest name the folder takes (NAME_MAX where the file system does not say).
+std::size_t longest_name_in(const std::filesystem::path& folder)
+{
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// The file's name with the ending added, the name cut short where the whole would be longer than
+// the folder takes (never inside a UTF-8 sequence), so that a long name can be kept too.
+std::filesystem::path name_with(const std::filesystem::path& file, const std::string& ending, std::size_t longest)
+{
+    std::string name = file.filename().string();
+    if (name.size() + ending.size() > longest)
+    {
+        std::size_t cut = longest > ending.size() ? longest - ending.size() : 0;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U)
+            --cut;
+        name.resize(cut);
+    }
+    return file.parent_path() / (name + ending);
+}
 
 } // namespace
 
@@ -27,10 +51,10 @@ int keep_beside(const std::filesystem::path& path, const std::string& suffix, st
         kept += suffix;
         return error;
     }
+    const std::size_t longest = longest_name_in(file.parent_path());
     for (int number = 1; number <= most_names; ++number)
     {
-        kept = file;
-        kept += number == 1 ? suffix : suffix + "-" + std::to_string(number);
+        kept = name_with(file, number == 1 ? suffix : suffix + "-" + std::to_string(number), longest);
         if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), 0) == 0)
             return 0;
         if (errno != EEXIST)
