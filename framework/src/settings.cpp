@@ -5,6 +5,7 @@
 #include "platform/linux/link_following.h"
 #include "platform/linux/process_generation.h"
 #include "platform/linux/regular_files.h"
+#include "platform/linux/shared_count.h"
 #include "platform/linux/sync_lock.h"
 #include "settings_nesting.h"
 
@@ -62,17 +63,14 @@ bool only_white_space(const std::string& text)
     return text.find_first_not_of(" \t\n\r") == std::string::npos;
 }
 
-// Whether the application's names are set. Without an application object, or with no
-// organisation name and the application name still its default (that of argument 0), a settings
-// object made now reads and writes the file of no application, or of the program's file name, and
-// keeps doing so whatever names are set afterwards.
+// Whether both of the application's names are set: the organisation name, and an application name
+// other than its default (that of argument 0). A settings object made before reads and writes the
+// file the names of that time lead to, and keeps doing so whatever names are set afterwards.
 bool application_names_set()
 {
     const application_core* app = application_core::instance();
-    if (!app)
+    if (!app || app->organization_name().empty())
         return false;
-    if (!app->organization_name().empty())
-        return true;
     const auto& arguments = app->arguments();
     const std::string default_name =
         arguments.empty() ? std::string() : std::filesystem::path(arguments[0]).stem().generic_string();
@@ -98,8 +96,21 @@ public:
     // The file is placed once, for the application object of the time: whatever becomes of that
     // object, the settings are written where they were read.
     explicit pimpl(const std::string& file_name)
-        : file(place_of(file_name)), name(file_name), made_before_names(!application_names_set())
+        : file(place_of(file_name)), name(file_name), made_before_names(!application_names_set()),
+          owner_generation(platform::process_generation()), owner_writes(platform::shared_count::make())
     {
+    }
+
+    // A copy made by the process that made the original counts its own writes; one made in a
+    // child forked since shares the original's count, so that the writes of the original's maker
+    // still stop the values the copy inherited.
+    pimpl(const pimpl& other) = default;
+    void count_own_writes_if_maker()
+    {
+        if (owner_generation != platform::process_generation())
+            return;
+        owner_writes = platform::shared_count::make();
+        owner_writes_seen = 0;
     }
 
     static std::filesystem::path place_of(const std::string& file_name)
@@ -107,10 +118,11 @@ public:
         return standard_paths::writable_location(standard_paths::location::local_app_data) / file_name;
     }
 
-    // An object made before the application's names were set writes the file of the names of that
-    // time, not that of the names set since, which a later object reads: said once, at the first
-    // sync that finds them differ. A program that never sets its names, or whose application object
-    // is gone, is told nothing.
+    // An object made before both of the application's names were set (neither, or one of them)
+    // writes the file of the names of that time, not that of the names set since, which a later
+    // object reads: said once, at the first sync that finds them differ. A program that never sets
+    // its names, or sets them before making the object, or whose application object is gone, is
+    // told nothing.
     void tell_of_names_set_since()
     {
         if (!made_before_names || application_core::instance() == nullptr)
@@ -316,12 +328,18 @@ public:
         return outcome;
     }
 
+    // A value set and not yet written: the process generation that set it, and what the file held
+    // for its key (none: no such key) when that process last looked.
+    struct pending_change
+    {
+        std::uint64_t generation = 0;
+        std::optional<json> base;
+    };
+
     // The values to lay over the file, which holds merged. A value set in this process is written
-    // whatever the file holds (of two processes that set one key, the last to sync wins), and
-    // remembers what the file held for its key at this look. A value set in a process this one was
-    // forked from is written only where the file still holds what it held when that process last
-    // looked (that process ended without writing it, as the parent of a daemon does); where the key
-    // has been written since, by that process or another, the newer value stays and the copy goes.
+    // whatever the file holds (of two processes that set one key, the last to sync wins). One set
+    // before this process was forked is written only while it may still be unwritten: see
+    // inherited_still_to_write.
     json changes_over(const json& merged)
     {
         const auto here = platform::process_generation();
@@ -329,10 +347,10 @@ public:
         for (auto change = changed.begin(); change != changed.end();)
         {
             auto in_file = member(merged, change->first);
-            if (change->second.generation != here && in_file != change->second.base)
+            if (change->second.generation != here && !inherited_still_to_write(change->second, in_file))
             {
                 log().debug("The settings value of \"{}\" set before this process was forked is not written: the "
-                            "file holds one written since.",
+                            "process that made the settings object has written the file since.",
                             escaped_text(change->first));
                 change = changed.erase(change);
                 continue;
@@ -345,20 +363,41 @@ public:
         return changes;
     }
 
-    static log_stream& log() { return *get_pembrix_logger(); }
-
-    // A value set and not yet written: the process generation that set it, and what the file held
-    // for its key (none: no such key) when that process last looked.
-    struct pending_change
+    // A value the maker of the object set before the fork is written by the child only while the
+    // maker has not written the file since (it ended without writing, as the parent of a daemon
+    // does): once it has, the value is written or superseded, and writing the copy again would put
+    // back an old value, even one set back to since. Writes by other processes do not count: of
+    // two processes that set one key, the last to sync wins. A value set in a child forked since
+    // the object was made is one its maker never had: written. Without a shared count, the child
+    // writes the value only where the file still holds what it held when the setter last looked.
+    bool inherited_still_to_write(const pending_change& change, const std::optional<json>& in_file) const
     {
-        std::uint64_t generation = 0;
-        std::optional<json> base;
-    };
+        if (!owner_writes)
+            return in_file == change.base;
+        if (change.generation != owner_generation)
+            return true;
+        return owner_writes->value() == owner_writes_seen;
+    }
+
+    // After a write, under the file's lock: the maker's writes are counted for its children.
+    void count_write()
+    {
+        if (owner_writes && owner_generation == platform::process_generation())
+            owner_writes_seen = owner_writes->advance();
+    }
+
+    static log_stream& log() { return *get_pembrix_logger(); }
 
     std::filesystem::path file;
     std::string name;
     // Until told (see tell_of_names_set_since).
     bool made_before_names = false;
+    // The process generation of the object's maker, the count of the maker's writes to the file
+    // (shared with every child forked since; null where no shared memory could be had), and that
+    // count as of the maker's last write, which a child inherits as the count at its fork.
+    std::uint64_t owner_generation = 0;
+    std::shared_ptr<platform::shared_count> owner_writes;
+    std::uint64_t owner_writes_seen = 0;
     json dictionary = json::object();
     // The keys set since the last successful write: a sync lays only these over the file, so that
     // values another process wrote since this one read them are not put back.
@@ -371,12 +410,18 @@ settings::settings(const std::string& file_name) : pimpl_(std::make_unique<pimpl
         pimpl_->read_at_construction();
 }
 
-settings::settings(const settings& other) : pimpl_(std::make_unique<pimpl>(*other.pimpl_)) {}
+settings::settings(const settings& other) : pimpl_(std::make_unique<pimpl>(*other.pimpl_))
+{
+    pimpl_->count_own_writes_if_maker();
+}
 
 settings& settings::operator=(const settings& other)
 {
     if (this != &other)
+    {
         pimpl_ = std::make_unique<pimpl>(*other.pimpl_);
+        pimpl_->count_own_writes_if_maker();
+    }
     return *this;
 }
 
@@ -455,8 +500,10 @@ void settings::sync()
     // Whole values at the top level (what the file holds is an object, or it was read as none).
     merged.update(changes);
     self.dictionary = std::move(merged);
-    if (self.write(self.dictionary, old))
-        self.changed.clear();
+    if (!self.write(self.dictionary, old))
+        return;
+    self.changed.clear();
+    self.count_write();
 }
 
 } // namespace pembrix

@@ -1,6 +1,7 @@
 // Settings in forked children: a child forked while its parent syncs never holds the parent's lock,
-// a fork never waits for a sync, and a child never writes its parent's pending values over a key
-// written since the fork, however it ends, while it writes those that nobody wrote. Each case runs
+// a fork never waits for a sync, and a child never writes its parent's pending values once the
+// parent has written the file since the fork, however it ends, while it writes those the parent
+// never wrote. Each case runs
 // its processes under time limits, so that a sync kept waiting fails it.
 #include "log_hook_sink.h"
 #include "settings_fixture.h"
@@ -177,13 +178,16 @@ std::optional<settings>& application_settings()
 // its outcome is the child's exit status, or one of 90 to 94 for a fault of the case itself.
 ostrana_testing::child_outcome fork_over_a_pending_value(const std::string& key, const std::string& value,
                                                          child_ends how,
-                                                         const std::function<bool(settings&)>& after_fork)
+                                                         const std::function<bool(settings&)>& after_fork,
+                                                         const std::function<bool()>& after_the_read = {})
 {
     return ostrana_testing::run_in_child(20, [&] {
         int go[2] = {-1, -1};
         if (::pipe(go) != 0)
             return 90;
         auto& s = application_settings().emplace();
+        if (after_the_read && !after_the_read())
+            return 94;
         s.set_value(key, value);
         const pid_t child = ::fork();
         if (child == 0)
@@ -240,7 +244,9 @@ enum class after_the_fork
 {
     nobody_writes_the_key,      // the parent ends without writing it, as that of a daemon does
     the_parent_writes_it_again, // and ends
+    the_parent_sets_it_back,    // to what the file held, and syncs
     another_process_writes_it,
+    another_process_wrote_it_before, // after the parent read the file, before it set the value
 };
 
 const char* name_of(after_the_fork what)
@@ -249,7 +255,10 @@ const char* name_of(after_the_fork what)
     {
     case after_the_fork::nobody_writes_the_key: return "nobody writes the key after the fork";
     case after_the_fork::the_parent_writes_it_again: return "the parent writes the key again after the fork";
+    case after_the_fork::the_parent_sets_it_back: return "the parent sets the key back after the fork";
     case after_the_fork::another_process_writes_it: return "another process writes the key after the fork";
+    case after_the_fork::another_process_wrote_it_before:
+        return "another process wrote the key after the parent read the file";
     }
     return "";
 }
@@ -257,51 +266,66 @@ const char* name_of(after_the_fork what)
 } // namespace
 
 // A value set before a fork and not yet written is the child's to write where the process that set
-// it never did and nobody wrote the key since (a program that becomes a daemon: the parent ends at
-// once); where the key has been written since, by the parent or by another process, the child
-// leaves the newer value, however it ends.
-TEST_F(SettingsForks, AValueSetBeforeAForkIsWrittenByTheChildOnlyWhereNobodyWroteItSince)
+// it never wrote the file since (a program that becomes a daemon: the parent ends at once); where
+// the parent has written the file since, even setting the key back to what it held, the child
+// leaves what the parent wrote, however it ends. Another process's writes, before or after the
+// fork, do not stop it: of two processes that set one key, the last to sync wins.
+TEST_F(SettingsForks, AValueSetBeforeAForkIsWrittenByTheChildOnlyWhereItsParentDidNotWriteSince)
 {
+    const auto another_process_sets_the_port = [] {
+        const auto other = ostrana_testing::run_in_child(10, [] {
+            settings theirs;
+            theirs.set_value("port", "7070");
+            theirs.sync();
+            return 0;
+        });
+        return other.exited && other.exit_code == 0;
+    };
     for (const auto what : {after_the_fork::nobody_writes_the_key, after_the_fork::the_parent_writes_it_again,
-                            after_the_fork::another_process_writes_it})
+                            after_the_fork::the_parent_sets_it_back, after_the_fork::another_process_writes_it,
+                            after_the_fork::another_process_wrote_it_before})
     {
         for (const auto how : {child_ends::by_exit, child_ends::by_destroying_its_copy, child_ends::by_a_sync})
         {
             SCOPED_TRACE(name_of(what));
             SCOPED_TRACE(name_of(how));
-            store(R"({"other":"kept"})");
-            const auto parent = fork_over_a_pending_value("port", "8080", how, [what](settings& s) {
-                switch (what)
-                {
-                case after_the_fork::nobody_writes_the_key: return true;
-                case after_the_fork::the_parent_writes_it_again:
-                    s.set_value("port", "9090");
-                    s.sync();
-                    return true;
-                case after_the_fork::another_process_writes_it:
-                {
-                    const auto other = ostrana_testing::run_in_child(10, [] {
-                        settings theirs;
-                        theirs.set_value("port", "7070");
-                        theirs.sync();
-                        return 0;
-                    });
-                    return other.exited && other.exit_code == 0;
-                }
-                }
-                return false;
-            });
+            store(R"({"other":"kept","port":"80"})");
+            std::function<bool()> after_the_read;
+            if (what == after_the_fork::another_process_wrote_it_before)
+                after_the_read = another_process_sets_the_port;
+            const auto parent = fork_over_a_pending_value(
+                "port", "8080", how,
+                [&](settings& s) {
+                    switch (what)
+                    {
+                    case after_the_fork::nobody_writes_the_key:
+                    case after_the_fork::another_process_wrote_it_before: return true;
+                    case after_the_fork::the_parent_writes_it_again:
+                        s.set_value("port", "9090");
+                        s.sync();
+                        return true;
+                    case after_the_fork::the_parent_sets_it_back:
+                        s.set_value("port", "80");
+                        s.sync();
+                        return true;
+                    case after_the_fork::another_process_writes_it: return another_process_sets_the_port();
+                    }
+                    return false;
+                },
+                after_the_read);
             ASSERT_TRUE(parent.exited && parent.exit_code == 0) << parent.describe();
             switch (what)
             {
             case after_the_fork::nobody_writes_the_key:
+            case after_the_fork::another_process_writes_it:
+            case after_the_fork::another_process_wrote_it_before:
                 EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"8080"})");
                 break;
             case after_the_fork::the_parent_writes_it_again:
                 EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"9090"})");
                 break;
-            case after_the_fork::another_process_writes_it:
-                EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"7070"})");
+            case after_the_fork::the_parent_sets_it_back:
+                EXPECT_EQ(stored(), R"({"child":"own","other":"kept","port":"80"})");
                 break;
             }
         }

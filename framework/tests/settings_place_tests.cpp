@@ -168,6 +168,7 @@ enum class made_when
     no_application_object,
     names_not_set,    // an application object with the default name, no organisation
     organisation_set, // the application name is its default, taken from argument 0
+    application_set,  // no organisation
     names_set,
 };
 
@@ -178,6 +179,7 @@ const char* name_of(made_when when)
     case made_when::no_application_object: return "no application object";
     case made_when::names_not_set: return "names not set";
     case made_when::organisation_set: return "the organisation set";
+    case made_when::application_set: return "the application set";
     case made_when::names_set: return "both names set";
     }
     return "";
@@ -187,15 +189,16 @@ const char* name_of(made_when when)
 
 // A settings object made before the application's names are set reads and writes the file of the
 // names of that time for good: the first sync after the names are set says so, naming both files,
-// so that a program that sets its names late finds out why its settings are elsewhere. A program
-// that never sets its names is told nothing, nor is one whose names were set in time.
+// so that a program that sets its names late finds out why its settings are elsewhere; so does one
+// made between the naming of the organisation and that of the application, in either order. A
+// program that never sets its names is told nothing, nor is one whose names were set in time.
 TEST_F(SettingsPlace, AnObjectMadeBeforeTheNamesAreSetSaysWhichFileItWrites)
 {
     const std::string program = std::filesystem::canonical("/proc/self/exe").string();
     const std::string stem = std::filesystem::path(program).stem().string();
     const char* arguments[] = {program.c_str(), nullptr};
     for (const auto when : {made_when::no_application_object, made_when::names_not_set, made_when::organisation_set,
-                            made_when::names_set})
+                            made_when::application_set, made_when::names_set})
     {
         for (const bool names_set_later : {true, false})
         {
@@ -209,7 +212,7 @@ TEST_F(SettingsPlace, AnObjectMadeBeforeTheNamesAreSetSaysWhichFileItWrites)
                 own = std::make_unique<application_core>(1, arguments);
             if (when == made_when::organisation_set || when == made_when::names_set)
                 own->set_organization_name("Org");
-            if (when == made_when::names_set)
+            if (when == made_when::application_set || when == made_when::names_set)
                 own->set_application_name("Tool");
             const std::size_t before = capture.messages().size();
             settings s;
@@ -217,8 +220,11 @@ TEST_F(SettingsPlace, AnObjectMadeBeforeTheNamesAreSetSaysWhichFileItWrites)
             {
                 if (!own)
                     own = std::make_unique<application_core>(1, arguments);
-                own->set_organization_name("Later");
-                own->set_application_name("Named");
+                // The name still missing, or both.
+                if (when != made_when::organisation_set)
+                    own->set_organization_name("Later");
+                if (when != made_when::application_set)
+                    own->set_application_name("Named");
             }
             s.set_value("a", "1");
             s.sync();
@@ -228,16 +234,21 @@ TEST_F(SettingsPlace, AnObjectMadeBeforeTheNamesAreSetSaysWhichFileItWrites)
                                                : when == made_when::names_not_set ? dir / "data" / stem / "user.config"
                                                : when == made_when::organisation_set
                                                    ? dir / "data" / "Org" / stem / "user.config"
+                                               : when == made_when::application_set
+                                                   ? dir / "data" / "Tool" / "user.config"
                                                    : dir / "data" / "Org" / "Tool" / "user.config";
+            const std::filesystem::path named = when == made_when::organisation_set ? dir / "data" / "Org" / "Named"
+                                                : when == made_when::application_set
+                                                    ? dir / "data" / "Later" / "Tool"
+                                                    : dir / "data" / "Later" / "Named";
             EXPECT_EQ(content_of(used), R"({"a":"1","b":"2"})");
             const auto lines = capture.messages();
             const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
-            if (names_set_later && when != made_when::names_set && when != made_when::organisation_set)
+            if (names_set_later && when != made_when::names_set)
                 EXPECT_EQ(logged, std::vector<std::string>{
                                       "warning: The settings object was made before the application's names were "
                                       "set: it reads and writes \"" +
-                                      used.string() + "\", not \"" +
-                                      (dir / "data" / "Later" / "Named" / "user.config").string() + "\"."});
+                                      used.string() + "\", not \"" + (named / "user.config").string() + "\"."});
             else
                 EXPECT_EQ(logged, std::vector<std::string>{});
         }

@@ -59,10 +59,10 @@ public:
     // takes its value even when another process set and synced it since: of two processes that
     // set one key, the one that syncs last wins. The lock is that of the file the name leads to
     // (its links followed), so that every name of one file takes the same lock. A value a child
-    // made by fork() inherited still to be written is written only where the file still holds, for
-    // its key, what it held when the parent last looked (the parent ended without writing it, as
-    // that of a daemon does); a key written since, by the parent or another process, keeps its
-    // newer value. A failure is logged, the file stays as it was and the changes stay to be
+    // made by fork() inherited from the process that made the object, still to be written, is
+    // written only while that process has not written the file since the fork (it ended without
+    // writing, as the parent of a daemon does); once it has, what it wrote stays, even a key set
+    // back to its older value. A failure is logged, the file stays as it was and the changes stay to be
     // written; never throws for the file (links that loop are such a failure). A file that holds
     // something other than settings is kept beside the new one, and one that could not be read
     // refuses the sync (see above); with no change to write, a sync leaves either as it is.
