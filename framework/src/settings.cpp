@@ -390,6 +390,8 @@ public:
 
     std::filesystem::path file;
     std::string name;
+    // The destructor's sync, after which nothing is written.
+    bool last_sync = false;
     // Until told (see tell_of_names_set_since).
     bool made_before_names = false;
     // The process generation of the object's maker, the count of the maker's writes to the file
@@ -429,6 +431,7 @@ settings::~settings()
 {
     if (pimpl_->changed.empty())
         return;
+    pimpl_->last_sync = true;
     try
     {
         sync();
@@ -488,9 +491,10 @@ void settings::sync()
     if (old == found::unread)
     {
         if (!self.changed.empty())
-            pimpl::log().error("Impossible to write in the settings file: it could not be read ({}); it is left as it "
-                               "is and the changes stay to be written.",
-                               std::strerror(error));
+            pimpl::log().error("Impossible to write in the settings file \"{}\": it could not be read ({}); it is "
+                               "left as it is and {}.",
+                               self.file.string(), std::strerror(error),
+                               self.last_sync ? "the changes are lost" : "the changes stay to be written");
         return;
     }
     json changes = self.changes_over(merged);

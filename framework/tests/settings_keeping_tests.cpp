@@ -329,7 +329,8 @@ TEST_F(SettingsKeeping, AFileThatCouldNotBeOpenedOrReadIsNeverReplaced)
         EXPECT_EQ(ostrana_testing::folder_entries(folder), (std::vector<std::string>{"user.config", "user.config.lock"}));
         const auto lines = capture.messages();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
-                  std::vector<std::string>{"error: Impossible to write in the settings file: it could not be read (" +
+                  std::vector<std::string>{"error: Impossible to write in the settings file \"" + file.string() +
+                                           "\": it could not be read (" +
                                            std::string(std::strerror(c.error)) +
                                            "); it is left as it is and the changes stay to be written."});
     }

@@ -480,22 +480,33 @@ TEST_F(Settings, FilesNestedTooDeeplyAreUnreadableAndSyncDoesNotCrash)
 }
 
 // Links that loop at the settings path (put there after the object read it) fail a sync as any file
-// that cannot be read does: said in the log, no exception out of the library, the changes kept for
-// the next sync.
+// that cannot be read does: said in the log, naming the file, no exception out of the library, the
+// changes kept for the next sync; at the destruction of the object, which is the last sync, the log
+// says they are lost.
 TEST_F(Settings, LinksThatLoopFailASyncWithoutAThrow)
 {
+    const std::string refusal = "error: Impossible to write in the settings file \"" + file.string() +
+                                "\": it could not be read (" + std::string(std::strerror(ELOOP)) +
+                                "); it is left as it is and ";
     store(R"({"kept":"yes"})");
-    settings s;
-    s.set_value("a", "1");
-    std::filesystem::remove(file);
-    std::filesystem::create_symlink("user.config", file);
-    EXPECT_NO_THROW(s.sync());
-    EXPECT_TRUE(std::filesystem::is_symlink(file));
-    EXPECT_EQ(capture.messages(),
-              std::vector<std::string>{"error: Impossible to write in the settings file: it could not be read (" +
-                                       std::string(std::strerror(ELOOP)) +
-                                       "); it is left as it is and the changes stay to be written."});
-    std::filesystem::remove(file);
-    s.sync();
-    EXPECT_EQ(stored(), R"({"a":"1"})");
+    {
+        settings s;
+        s.set_value("a", "1");
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("user.config", file);
+        EXPECT_NO_THROW(s.sync());
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{refusal + "the changes stay to be written."});
+        std::filesystem::remove(file);
+        s.sync();
+        EXPECT_EQ(stored(), R"({"a":"1"})");
+    }
+    {
+        settings s;
+        s.set_value("b", "2");
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("user.config", file);
+    }
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{refusal + "the changes stay to be written.",
+                                                            refusal + "the changes are lost."}));
 }
