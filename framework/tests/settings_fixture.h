@@ -33,12 +33,22 @@ struct settings_fixture : ::testing::Test
         std::ofstream(file, std::ios::binary) << text;
     }
 
-    std::string stored() const
+    std::string stored() const { return content_of(file); }
+
+    // What a file holds; "" when there is none.
+    static std::string content_of(const std::filesystem::path& path)
     {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+
+    // The warning of a sync that kept a file it could not read under the name aside.
+    static std::string kept_line(const std::filesystem::path& aside)
+    {
+        return "warning: The settings file could not be read: it is kept as \"" + aside.string() +
+               "\", and the new one holds only the values this process set.";
     }
 
     ostrana_testing::temp_dir dir;

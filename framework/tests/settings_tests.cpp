@@ -14,8 +14,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 using namespace pembrix;
@@ -182,26 +184,23 @@ TEST_F(Settings, FileThatCannotBeOpenedForWritingIsLogged)
     EXPECT_EQ(lines.back(), "error: Impossible to write in the settings file: a folder, not a regular file.");
 }
 
-TEST_F(Settings, TextThatIsNotUtf8IsLoggedAndTheFileKept)
+TEST_F(Settings, TextThatIsNotUtf8IsRefusedAndTheFileKept)
 {
     store(R"({"kept":"yes"})");
     settings s;
-    s.set_value("bad", "\xff\xfe");
+    EXPECT_THROW(s.set_value("bad", "\xff\xfe"), std::invalid_argument);
     s.sync();
     EXPECT_EQ(stored(), R"({"kept":"yes"})");
-    const auto lines = capture.messages();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("error: Exception thrown during settings writing: \"[json.exception.type_error.316] ", 0),
-              0u)
-        << lines[0];
+    EXPECT_TRUE(capture.messages().empty());
     s.set_value("bad", "fine");
 } // the destructor writes the mended value
 
 // Settings are the members of one object: a file holding any other value is unreadable, and the
-// next sync replaces it.
-TEST_F(Settings, AFileThatHoldsNoObjectIsUnreadableAndReplacedBySync)
+// next sync keeps it beside the new file it writes.
+TEST_F(Settings, AFileThatHoldsNoObjectIsUnreadableAndKeptBySync)
 {
     const std::string unreadable = "error: Impossible to read in the settings file: it does not hold a JSON object.";
+    std::filesystem::remove_all(folder);
     for (const char* text : {"[1, 2]", "2", "\"text\"", "null"})
     {
         SCOPED_TRACE(text);
@@ -212,9 +211,12 @@ TEST_F(Settings, AFileThatHoldsNoObjectIsUnreadableAndReplacedBySync)
         EXPECT_NO_THROW(s.set_value("a", "1"));
         EXPECT_NO_THROW(s.sync());
         EXPECT_EQ(stored(), R"({"a":"1"})");
+        const auto kept = folder / "user.config.unreadable";
+        EXPECT_EQ(content_of(kept), text);
+        std::filesystem::remove(kept);
         const auto lines = capture.messages();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
-                  (std::vector<std::string>{unreadable, unreadable}));
+                  (std::vector<std::string>{unreadable, unreadable, kept_line(kept)}));
     }
 }
 
@@ -464,12 +466,47 @@ TEST_F(Settings, FilesNestedTooDeeplyAreUnreadableAndSyncDoesNotCrash)
         }
         else
         {
-            // Read by the constructor and again by sync, which writes what it has.
+            // Read by the constructor and again by sync, which keeps the file and writes what it has.
             const std::string refused =
                 "error: Impossible to read in the settings file: values are nested deeper than " +
                 std::to_string(bound) + " levels.";
-            EXPECT_EQ(logged, (std::vector<std::string>{refused, refused}));
+            const auto kept = folder / "user.config.unreadable";
+            EXPECT_EQ(logged, (std::vector<std::string>{refused, refused, kept_line(kept)}));
             EXPECT_EQ(stored(), R"({"a":"1"})");
+            EXPECT_EQ(content_of(kept), nested(c.depth));
+            std::filesystem::remove(kept);
         }
     }
+}
+
+// Links that loop at the settings path (put there after the object read it) fail a sync as any file
+// that cannot be read does: said in the log, naming the file, no exception out of the library, the
+// changes kept for the next sync; at the destruction of the object, which is the last sync, the log
+// says they are lost.
+TEST_F(Settings, LinksThatLoopFailASyncWithoutAThrow)
+{
+    const std::string refusal = "error: Impossible to write in the settings file \"" + file.string() +
+                                "\": it could not be read (" + std::string(std::strerror(ELOOP)) +
+                                "); it is left as it is and ";
+    store(R"({"kept":"yes"})");
+    {
+        settings s;
+        s.set_value("a", "1");
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("user.config", file);
+        EXPECT_NO_THROW(s.sync());
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{refusal + "the changes stay to be written."});
+        std::filesystem::remove(file);
+        s.sync();
+        EXPECT_EQ(stored(), R"({"a":"1"})");
+    }
+    {
+        settings s;
+        s.set_value("b", "2");
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("user.config", file);
+    }
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{refusal + "the changes stay to be written.",
+                                                            refusal + "the changes are lost."}));
 }

@@ -112,6 +112,21 @@ TEST_F(StandardPaths, WithoutHomeTheAccountsHomeFolderIsUsed)
     EXPECT_EQ(at(location::local_app_data), profile / ".local/share");
 }
 
+// A relative HOME would put the user's folders wherever the process happens to run: it is taken
+// for none, as the XDG folders are, and the account's home folder stands in.
+TEST_F(StandardPaths, ARelativeHomeIsNotTheHomeFolder)
+{
+    ::unsetenv("XDG_DATA_HOME");
+    for (const char* relative : {"relative/home", ".", ""})
+    {
+        SCOPED_TRACE(relative);
+        ::setenv("HOME", relative, 1);
+        const auto profile = at(location::home);
+        EXPECT_TRUE(profile.is_absolute()) << profile;
+        EXPECT_EQ(at(location::local_app_data), profile / ".local/share");
+    }
+}
+
 TEST_F(StandardPaths, TemporaryFolderKeepsItsTrailingSeparator)
 {
     ::setenv("TMPDIR", "/scratch/already/", 1);

@@ -24,10 +24,19 @@ constexpr const char* application_name = "Korvane";
 constexpr const char* application_version = "2025.3.2";
 } // namespace identity
 
-// The file sink on "trace.log", or null with a RuntimeWarning when the file cannot be opened.
+// The file sink on "trace.log", or null with a RuntimeWarning when the file cannot be opened or
+// the user has no folder for it (a relative path would lead into the working folder or the root).
 std::shared_ptr<pembrix::log_sink> open_log_file()
 {
     const auto folder = pembrix::standard_paths::writable_location(pembrix::standard_paths::location::roaming_app_data);
+    if (!folder.is_absolute())
+    {
+        PyErr_WarnEx(PyExc_RuntimeWarning,
+                     "Korvane bindings: no log file: neither XDG_CONFIG_HOME nor HOME is an absolute path, and the "
+                     "user has no entry in the account database; nothing is logged",
+                     1);
+        return nullptr;
+    }
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::filesystem::path file(folder.native() + "/trace.log");

@@ -23,8 +23,9 @@ class application final : public pembrix::application_core
 public:
     // Sets the identity, opens "trace.log" (emptied) in the roaming application-data folder,
     // makes it with the collector of call warnings the default sink at level trace, and installs
-    // the logger map. When the log file cannot be opened nothing is logged and a RuntimeWarning
-    // is issued (which may leave an exception set).
+    // the logger map. When the log file cannot be opened, or the user has no folder for it (no
+    // absolute XDG_CONFIG_HOME or HOME, no home folder in the account database), nothing is
+    // logged and a RuntimeWarning is issued (which may leave an exception set).
     application();
     // Hands the registry back to the framework before the manager unloads the plug-ins.
     ~application() override;

@@ -6,6 +6,7 @@ import pathlib
 import shutil
 import socket
 import subprocess
+import sys
 import textwrap
 
 import pytest
@@ -44,6 +45,51 @@ def test_a_log_file_that_cannot_be_opened_gives_a_warning_and_the_import_goes_on
     assert result.stdout.strip() == VERSION
     assert "RuntimeWarning: Korvane bindings: the log file" in result.stderr
     assert "cannot be opened" in result.stderr
+
+
+def unassigned_account():
+    """A user and group number that the account database does not know."""
+    import grp
+    import pwd
+
+    def known(number):
+        for lookup in (pwd.getpwuid, grp.getgrgid):
+            try:
+                lookup(number)
+                return True
+            except KeyError:
+                pass
+        return False
+
+    return next(number for number in range(54321, 65534) if not known(number))
+
+
+def reachable_by_anyone(path):
+    """Whether every folder on the way to path may be searched by any user, and path read."""
+    path = pathlib.Path(path).resolve()
+    folders_open = all(folder.stat().st_mode & 0o001 for folder in path.parents)
+    return folders_open and path.stat().st_mode & 0o004
+
+
+def test_without_a_home_folder_nothing_is_logged_in_the_working_folder_or_the_root(shared_folder):
+    if os.geteuid() != 0:
+        pytest.skip("needs root to run as a user without an account")
+    if not all(reachable_by_anyone(MODULE_DIR / name) for name in ("_qvtPY.so", "qvtPY.py")):
+        pytest.skip("the module's folder is closed to other users")
+    number = unassigned_account()
+    env = {name: value for name, value in os.environ.items() if name not in ("HOME", "XDG_CONFIG_HOME")}
+    env["PYTHONPATH"] = str(MODULE_DIR)
+
+    result = subprocess.run([sys.executable, "-c", "import qvtPY; print(qvtPY.qvtGetVersion())"],
+                            env=env, cwd=shared_folder, user=number, group=number, extra_groups=[],
+                            capture_output=True, text=True, errors="replace", timeout=300)
+
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == VERSION
+    assert ("RuntimeWarning: Korvane bindings: no log file: neither XDG_CONFIG_HOME nor HOME is an absolute "
+            "path, and the user has no entry in the account database; nothing is logged") in result.stderr
+    assert "trace.log" not in result.stderr
+    assert sorted(os.listdir(shared_folder)) == []
 
 
 def test_a_module_without_plugins_folder_logs_it_and_imports(fresh_python, module_copy):

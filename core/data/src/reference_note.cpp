@@ -70,18 +70,10 @@ std::string identity_in(const nlohmann::json& json)
     return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t length = 0; !text.empty(); text.remove_prefix(length))
-        if ((length = pembrix::utf8_sequence_length(text)) == 0)
-            return false;
-    return true;
-}
-
 // A path as the note keeps it: a JSON text, or the list of its bytes when it is not UTF-8.
 nlohmann::json path_json(const std::string& path)
 {
-    if (is_utf8(path))
+    if (pembrix::is_utf8(path))
         return path;
     nlohmann::json bytes = nlohmann::json::array();
     for (const char byte : path)

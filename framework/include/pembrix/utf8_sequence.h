@@ -1,5 +1,5 @@
-// The length of a well-formed UTF-8 sequence. Header-only and free of the framework's libraries,
-// so that plug-ins that link none of them check texts by the same rule.
+// The length of a well-formed UTF-8 sequence, and whether a text is UTF-8. Header-only and free of
+// the framework's libraries, so that plug-ins that link none of them check texts by the same rule.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,15 @@ inline std::size_t utf8_sequence_length(std::string_view text)
         if (byte(i) < 0x80 || byte(i) > 0xBF)
             return 0;
     return length;
+}
+
+// Whether the whole text is well-formed UTF-8 by the rule above.
+inline bool is_utf8(std::string_view text)
+{
+    for (std::size_t length = 0; !text.empty(); text.remove_prefix(length))
+        if ((length = utf8_sequence_length(text)) == 0)
+            return false;
+    return true;
 }
 
 } // namespace pembrix

@@ -1,6 +1,7 @@
 // Linux file services behind io_file, over open/fstat/ftruncate/posix_fallocate/mmap.
 #include "platform/linux/file_mapping.h"
 
+#include "platform/linux/own_descriptors.h"
 #include "platform/linux/view_guard.h"
 
 #include <pembrix/io_device.h>
@@ -127,7 +128,7 @@ int open_file(const std::filesystem::path& path, int mode)
     if (flags == -1)
         return invalid_file;
     // Non-blocking, so that a FIFO given by mistake cannot hang the open; it is refused below.
-    const int file = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int file = open_own(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (file == -1)
         return invalid_file;
     struct stat info{};

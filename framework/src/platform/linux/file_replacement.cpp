@@ -12,6 +12,7 @@
 #include "platform/linux/held_locks.h"
 #include "platform/linux/link_following.h"
 #include "platform/linux/new_files.h"
+#include "platform/linux/own_descriptors.h"
 #include "platform/linux/replacement_stages.h"
 #include "platform/linux/writer_names.h"
 
@@ -51,8 +52,8 @@ std::optional<platform::file_key> key_of(const std::optional<struct stat>& statu
 // where this process may not read it. Nothing is written through it.
 int open_for_lock(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | open_flags);
-    return fd < 0 && errno == EACCES ? ::open(path.c_str(), O_WRONLY | open_flags) : fd;
+    const int fd = platform::open_own(path.c_str(), O_RDONLY | open_flags);
+    return fd < 0 && errno == EACCES ? platform::open_own(path.c_str(), O_WRONLY | open_flags) : fd;
 }
 
 // Whether renameat2 fails because the file system or the kernel lacks the flag asked.
@@ -430,7 +431,8 @@ struct file_replacement::state
         name.clear();
         // The rename reaches the disk with the folder's entries; failures are ignored: it is made
         // either way.
-        const int folder = ::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder =
+            platform::open_own(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0)
         {
             ::fsync(folder);

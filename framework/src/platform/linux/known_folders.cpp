@@ -18,9 +18,10 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
+// A relative folder is none: it would lead wherever the process happens to run.
 std::filesystem::path home_folder()
 {
-    if (auto home = environment("HOME"); !home.empty())
+    if (std::filesystem::path home = environment("HOME"); home.is_absolute())
         return home;
     // No HOME (a service, say): the home folder of the account.
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -28,7 +29,10 @@ std::filesystem::path home_folder()
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
+    {
+        if (std::filesystem::path home = found->pw_dir; home.is_absolute())
+            return home;
+    }
     return {};
 }
 

@@ -14,7 +14,8 @@ enum class known_folder
     profile,          // HOME, or the home folder of the user's account
 };
 
-// Empty when the folder cannot be told (no home folder).
+// Always absolute; empty when the folder cannot be told (no absolute HOME and no home folder in
+// the account database). A relative HOME, like a relative XDG folder, is taken for none.
 std::filesystem::path known_folder_path(known_folder folder);
 
 // TMPDIR, or /tmp, always with a trailing separator; not checked on disk, never throws.

@@ -2,6 +2,8 @@
 // write through a descriptor checked to lead to the log file still.
 #include "log_file_sink.h"
 
+#include "platform/linux/own_descriptors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@ namespace {
 
 bool open_descriptor(log_file_target& file)
 {
-    const int descriptor = ::open(file.path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    const int descriptor = platform::open_own(file.path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return false;
     struct stat status = {};
@@ -85,7 +87,7 @@ std::FILE* open_log_file(log_file_target& target, bool truncate)
     spdlog::details::os::create_dir(spdlog::details::os::dir_name(path));
     if (truncate)
     {
-        const int emptied = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        const int emptied = platform::open_own(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
         if (emptied < 0)
             throw_open_failure(path, errno);
         ::close(emptied);

@@ -1,6 +1,7 @@
 // New files of a replacement, over open(O_TMPFILE), open(O_EXCL) and linkat through /proc.
 #include "platform/linux/new_files.h"
 
+#include "platform/linux/own_descriptors.h"
 #include "platform/linux/writer_names.h"
 
 #include <fcntl.h>
@@ -90,7 +91,7 @@ int make_unnamed_file(const std::filesystem::path& folder, const lasting_mode& m
     }
     std::filesystem::path none;
     return new_file([&folder](unsigned bits, std::filesystem::path&) {
-        return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
+        return open_own(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
     }, none, mode);
 }
 
@@ -101,7 +102,7 @@ int make_named_file(const std::filesystem::path& target, std::filesystem::path& 
         for (;;)
         {
             made = fresh_path(target, writer);
-            const int file = ::open(made.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, bits);
+            const int file = open_own(made.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, bits);
             if (file >= 0 || errno != EEXIST)
                 return file;
         }
@@ -114,7 +115,7 @@ int created_permissions_beside(const std::filesystem::path& target, created_perm
     for (;;)
     {
         const std::filesystem::path name = fresh_path(target, writer);
-        const int file = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        const int file = open_own(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (file < 0 && errno == EEXIST)
             continue;
         if (file < 0)

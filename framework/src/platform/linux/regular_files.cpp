@@ -1,6 +1,8 @@
 // Whole regular files read with open/fstat/read, the open non-blocking.
 #include "platform/linux/regular_files.h"
 
+#include "platform/linux/own_descriptors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ regular_read read_regular_file(const std::filesystem::path& path, std::string& b
     }
     if (!S_ISREG(status.st_mode))
         return regular_read::not_regular;
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int file = open_own(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file < 0)
     {
         error = errno;
