@@ -18,6 +18,7 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
     tables.links = static_cast<const data_group_api_v5*>(engine(engine_api_id::data_group_v5));
     tables.storage = static_cast<const data_set_api_v4*>(engine(engine_api_id::data_set_v4));
     tables.layouts = static_cast<const data_set_api_v5*>(engine(engine_api_id::data_set_v5));
+    tables.filters = static_cast<const data_set_api_v6*>(engine(engine_api_id::data_set_v6));
     tables.contexts = static_cast<const context_api_v3*>(engine(engine_api_id::context_v3));
     if (tables.arguments && tables.groups && tables.identities && tables.sets && tables.typed_sets && tables.log)
         return true;
