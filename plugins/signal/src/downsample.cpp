@@ -486,6 +486,17 @@ bool downsample_set(const set_record& record, std::uint64_t step, run_buffers& b
     return true;
 }
 
+// What a run that failed at a set's turn had changed: the sets before it.
+void report_sets_done(std::size_t done, const set_record& failed, callable_builder_context* context,
+                      const engine_tables& tables)
+{
+    if (done == 0)
+        return;
+    tables.arguments->add_contextual_message(
+        context, "The %llu data set(s) before '%s' were downsampled; the sets after it were left as they were",
+        static_cast<unsigned long long>(done), failed.path.c_str());
+}
+
 void report_fixed_extents(const set_record& record, callable_builder_context* context, const engine_tables& tables)
 {
     tables.arguments->add_contextual_message(
@@ -587,12 +598,18 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
+    // A set whose values cannot be read is found at its turn where the checks read none of it (a
+    // damaged chunk): the sets before it are then downsampled already, and the message says so.
     run_buffers buffers;
-    for (const set_record& record : records)
+    for (std::size_t done = 0; done < records.size(); ++done)
     {
+        const set_record& record = records[done];
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
         if (step > 1 && !downsample_set(record, step, buffers, context, tables))
+        {
+            report_sets_done(done, record, context, tables);
             return false;
+        }
         release_set(tables, context, record.set);
     }
 

@@ -89,6 +89,27 @@ protected:
         return values;
     }
 
+    // A float32 set [3, 100] at 100 Hz, "Trial/<name>", chunked (3, 50) and made with HDF5 directly
+    // through filter, holding ramp(300).
+    void make_filtered(const char* name, H5Z_filter_t filter)
+    {
+        const hsize_t extents[] = {3, 100};
+        const hsize_t maximum[] = {3, H5S_UNLIMITED};
+        const hsize_t chunk[] = {3, 50};
+        const hid_t space = H5Screate_simple(2, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 2, chunk);
+        H5Pset_filter(creation, filter, H5Z_FLAG_OPTIONAL, 0, nullptr);
+        const std::vector<float> values = ramp(300);
+        const hid_t set = H5Dcreate2(trial.id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        ASSERT_GE(set, 0);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
+        set_float_attribute(trial.retrieve_set(name), "SampleRate", 100.0f);
+    }
+
     // An int8 set "<group>/Set" made with HDF5 directly, as other writers make them: chunked, its
     // last extent unlimited, through the filters that filter puts on its creation property list.
     void make_chunked_int8(const std::string& group, std::vector<hsize_t> extents, const std::vector<hsize_t>& chunk,
@@ -764,6 +785,14 @@ std::size_t unchanged_bytes(unsigned, std::size_t, const unsigned[], std::size_t
     return bytes;
 }
 
+// A filter that writes the bytes as they are and fails to read them back, as a damaged chunk does.
+constexpr H5Z_filter_t unreadable_filter = 312;
+
+std::size_t unreadable_bytes(unsigned flags, std::size_t, const unsigned[], std::size_t bytes, std::size_t*, void**)
+{
+    return (flags & H5Z_FLAG_REVERSE) != 0 ? 0 : bytes;
+}
+
 // A set stored through a filter that cannot be undone (its plug-in missing, as LZF written by h5py
 // is to a program without h5py) refuses the run before any set changes, the message naming the set
 // and the filter. Through one that can be undone, it is downsampled as any other, its first value
@@ -776,23 +805,6 @@ TEST_F(DownsampleCallable, ASetStoredThroughAFilterThatCannotBeUndoneRefusesTheR
     };
     for (const H5Z_class2_t& filter : filters)
         ASSERT_GE(H5Zregister(&filter), 0);
-    const auto make_filtered = [&](const char* name, H5Z_filter_t filter) {
-        const hsize_t extents[] = {3, 100};
-        const hsize_t maximum[] = {3, H5S_UNLIMITED};
-        const hsize_t chunk[] = {3, 50};
-        const hid_t space = H5Screate_simple(2, extents, maximum);
-        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
-        H5Pset_chunk(creation, 2, chunk);
-        H5Pset_filter(creation, filter, H5Z_FLAG_OPTIONAL, 0, nullptr);
-        const std::vector<float> values = ramp(300);
-        const hid_t set = H5Dcreate2(trial.id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
-        ASSERT_GE(set, 0);
-        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
-        H5Dclose(set);
-        H5Pclose(creation);
-        H5Sclose(space);
-        set_float_attribute(trial.retrieve_set(name), "SampleRate", 100.0f);
-    };
     make_set("First", {3, 100}, ramp(300), 100.0f);
     make_filtered("Kept", kept_filter);
     make_filtered("Gone", gone_filter);
@@ -824,6 +836,33 @@ TEST_F(DownsampleCallable, ASetStoredThroughAFilterThatCannotBeUndoneRefusesTheR
     EXPECT_EQ(values_of("Kept"), kept);
     EXPECT_EQ(values_of("First"), kept);
     H5Zunregister(kept_filter);
+}
+
+// The checks read no value of a set the engine tells readable: a set whose chunks fail to be read
+// (damaged in the file) is found at its turn, after the sets before it were downsampled. The
+// message says so, and the sets after it are left as they were.
+TEST_F(DownsampleCallable, ASetFoundUnreadableAtItsTurnIsReportedWithTheSetsDoneBeforeIt)
+{
+    const H5Z_class2_t filter{H5Z_CLASS_T_VERS, unreadable_filter, 1, 1, "unreadable", nullptr, nullptr,
+                              unreadable_bytes};
+    ASSERT_GE(H5Zregister(&filter), 0);
+    make_set("First", {3, 100}, ramp(300), 100.0f);
+    make_filtered("Damaged", unreadable_filter);
+    make_set("Last", {3, 100}, ramp(300), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+
+    const pembrix::status failed = evaluate_through(
+        signal_testing::counting_engine, {{"SourceSets", {"First", "Damaged", "Last"}}, {"HintGroup", "Hint"}});
+    EXPECT_FALSE(failed);
+    EXPECT_THAT(failed.contextual_messages(),
+                ElementsAre("The values of the data set 'Damaged' could not be read",
+                            "The 1 data set(s) before 'Damaged' were downsampled; the sets after it were left as "
+                            "they were"));
+    EXPECT_EQ(shape_of("First"), (std::vector<std::int64_t>{3, 50}));
+    EXPECT_EQ(shape_of("Damaged"), (std::vector<std::int64_t>{3, 100}));
+    EXPECT_EQ(shape_of("Last"), (std::vector<std::int64_t>{3, 100}));
+    EXPECT_EQ(values_of("Last"), ramp(300));
+    H5Zunregister(unreadable_filter);
 }
 
 // Sets taken again once checked are found by the paths that reached them, whatever they hold: a
