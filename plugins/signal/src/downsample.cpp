@@ -486,7 +486,7 @@ bool downsample_set(const set_record& record, std::uint64_t step, run_buffers& b
     return true;
 }
 
-// What a run that failed at a set's turn had changed: the sets before it.
+// What a run that failed at a set's turn had changed: the done sets downsampled before it.
 void report_sets_done(std::size_t done, const set_record& failed, callable_builder_context* context,
                       const engine_tables& tables)
 {
@@ -598,19 +598,33 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
+    // Each set is let go once checked and taken again by its path at its turn, where the host can
+    // let a handle go: an open set costs the store about 26 KiB (3,000 sets held open from their
+    // checks to their turn made 76 MiB), so that the run holds one set open at a time.
+    const bool taken_at_turn = tables.contexts != nullptr;
+    if (taken_at_turn)
+        for (set_record& record : records)
+            release_set(tables, context, std::exchange(record.set, nullptr));
     // A set whose values cannot be read is found at its turn where the checks read none of it (a
     // damaged chunk): the sets before it are then downsampled already, and the message says so.
     run_buffers buffers;
-    for (std::size_t done = 0; done < records.size(); ++done)
+    std::size_t downsampled = 0;
+    for (set_record& record : records)
     {
-        const set_record& record = records[done];
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1 && !downsample_set(record, step, buffers, context, tables))
+        if (step <= 1)
+            continue;
+        if (taken_at_turn && (record.set = take_set(tables, context, record.path)) == nullptr)
+            arguments.add_contextual_message(
+                context, "The data set '%s' could not be opened again once checked, so it cannot be downsampled",
+                record.path.c_str());
+        if (record.set == nullptr || !downsample_set(record, step, buffers, context, tables))
         {
-            report_sets_done(done, record, context, tables);
+            report_sets_done(downsampled, record, context, tables);
             return false;
         }
         release_set(tables, context, record.set);
+        ++downsampled;
     }
 
     owned_array group_text;

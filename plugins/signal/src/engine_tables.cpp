@@ -39,12 +39,18 @@ data_set_contextualized* reopen_set(const engine_tables& tables, callable_builde
 {
     if (tables.contexts == nullptr)
         return set;
+    tables.contexts->release_handle(context, set);
+    return take_set(tables, context, path);
+}
+
+data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
+                                  const std::string& path)
+{
     data_group_contextualized* root = nullptr;
     tables.arguments->get_root_group(&root, context);
-    tables.contexts->release_handle(context, set);
-    data_set_contextualized* again = nullptr;
-    tables.sets->retrieve_set(&again, root, path.c_str());
-    return is_valid_handle(tables, again) ? again : nullptr;
+    data_set_contextualized* set = nullptr;
+    tables.sets->retrieve_set(&set, root, path.c_str());
+    return is_valid_handle(tables, set) ? set : nullptr;
 }
 
 bool is_valid_handle(const engine_tables& tables, void* handle)

@@ -52,6 +52,11 @@ void release_set(const engine_tables& tables, callable_builder_context* context,
 data_set_contextualized* reopen_set(const engine_tables& tables, callable_builder_context* context,
                                     data_set_contextualized* set, const std::string& path);
 
+// The set at path from the root group, taken again after its handle was let go; null when it
+// cannot be taken.
+data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
+                                  const std::string& path);
+
 // A valid handle: not null and designating an existing object.
 bool is_valid_handle(const engine_tables& tables, void* handle);
 

@@ -314,7 +314,9 @@ TEST_F(DownsampleCallable, TheHistoryHoldsOnlyTheResizesMade)
 
 // Every set stayed open until the run ended, each holding what the store had cached of its values
 // (up to a megabyte a set): a run over many large sets held the cache of every set it changed.
-// Each set is let go once downsampled.
+// And every set stayed open from its checks to its turn, at about 26 KiB each (3,000 sets: 76 MiB).
+// Each set is let go once checked, taken again at its turn and let go once downsampled: one set is
+// open at a time.
 TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
 {
     constexpr int count = 5;
@@ -327,7 +329,7 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
     std::vector<ssize_t> opened_by_the_run;
     for (const ssize_t open : signal_testing::calls.open_sets_at_resize)
         opened_by_the_run.push_back(open - open_before);
-    EXPECT_THAT(opened_by_the_run, ElementsAre(5, 4, 3, 2, 1));
+    EXPECT_THAT(opened_by_the_run, ElementsAre(1, 1, 1, 1, 1));
     for (int s = 0; s < count; ++s)
     {
         const std::string name = "Analogs/S" + std::to_string(s);
