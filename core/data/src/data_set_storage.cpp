@@ -1,5 +1,5 @@
-// Where a set's values are stored, how they are laid out, and whether the store would take other
-// extents for it.
+// Where a set's values are stored, how they are laid out and through which filters, and whether
+// the store would take other extents for it.
 #include <ostrana/data_set_storage.h>
 
 #include <ostrana/data_set.h>
@@ -72,6 +72,29 @@ bool read_chunking(hid_t creation, stored_layout& layout)
     layout.filters = static_cast<std::uint64_t>(filters);
     layout.chunk_extents.assign(extents.begin(), extents.end());
     return true;
+}
+
+// The creation property list of a set whose values are its own; empty for an invalid set or a
+// set of region references, whose values are stored in the sets it refers to.
+details::scoped_id creation_of_own_values(const data_set& set)
+{
+    if (!set)
+        return {};
+    const hid_t id = details::object_id(*details::handle_access::pimpl(set));
+    if (details::holds_references(id))
+        return {};
+    return details::scoped_plist(H5Dget_create_plist(id));
+}
+
+// Whether values that passed through the filter can be read here: the filter registered, or
+// loaded now from HDF5's plug-in folders, with its decoder. A filter not found is a "no" that
+// HDF5 reports as a failure, kept out of the log.
+bool decodable(H5Z_filter_t identifier)
+{
+    const details::silenced_errors probe;
+    unsigned configuration = 0;
+    return H5Zfilter_avail(identifier) > 0 && H5Zget_filter_info(identifier, &configuration) >= 0 &&
+           (configuration & H5Z_FILTER_CONFIG_DECODE_ENABLED) != 0;
 }
 
 } // namespace
@@ -158,12 +181,7 @@ resize_refusal refusal_to_resize(const data_set& set, const std::vector<std::uin
 
 std::optional<stored_layout> storage_layout(const data_set& set)
 {
-    if (!set)
-        return std::nullopt;
-    const hid_t id = details::object_id(*details::handle_access::pimpl(set));
-    if (details::holds_references(id))
-        return std::nullopt;
-    const details::scoped_id creation = details::scoped_plist(H5Dget_create_plist(id));
+    const details::scoped_id creation = creation_of_own_values(set);
     const std::optional<storage_layout_kind> kind =
         creation ? layout_kind(H5Pget_layout(creation.get())) : std::nullopt;
     if (!kind)
@@ -172,6 +190,26 @@ std::optional<stored_layout> storage_layout(const data_set& set)
     if (*kind == storage_layout_kind::chunked && !read_chunking(creation.get(), layout))
         return std::nullopt;
     return layout;
+}
+
+std::optional<std::vector<stored_filter>> storage_filters(const data_set& set)
+{
+    const details::scoped_id creation = creation_of_own_values(set);
+    const int count = creation ? H5Pget_nfilters(creation.get()) : -1;
+    if (count < 0)
+        return std::nullopt;
+    std::vector<stored_filter> filters;
+    for (int i = 0; i < count; ++i)
+    {
+        unsigned flags = 0;
+        std::size_t parameters = 0;
+        const H5Z_filter_t identifier =
+            H5Pget_filter2(creation.get(), static_cast<unsigned>(i), &flags, &parameters, nullptr, 0, nullptr, nullptr);
+        if (identifier < 0)
+            return std::nullopt;
+        filters.push_back({static_cast<std::uint64_t>(identifier), decodable(identifier)});
+    }
+    return filters;
 }
 
 } // namespace ostrana

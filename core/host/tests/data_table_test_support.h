@@ -241,6 +241,18 @@ protected:
         return handle;
     }
 
+    // Handles a slot that tells of a set is given in place of one: none, a set not found, a
+    // selection and a group.
+    std::vector<ostrana::data_set_contextualized*> handles_of_no_set()
+    {
+        ostrana::data_set_contextualized* x = make_set(root(), "X", {3});
+        const std::vector<std::uint64_t> region{0, 1};
+        ostrana::data_selection_contextualized* selection = nullptr;
+        sets.select(&selection, x, region.data(), region.size());
+        return {nullptr, find_set(root(), "Missing"), reinterpret_cast<ostrana::data_set_contextualized*>(selection),
+                reinterpret_cast<ostrana::data_set_contextualized*>(root())};
+    }
+
     // A float32 set made with HDF5 directly below the root, as other writers make them, its
     // creation property list set up by the caller.
     ostrana::data_set_contextualized* outside_set(const char* name, std::vector<hsize_t> extents,

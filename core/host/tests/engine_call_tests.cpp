@@ -60,11 +60,12 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
-TEST(EngineCall, TheFourthAndFifthVersionsHoldTheirTablesOnly)
+TEST(EngineCall, TheFourthFifthAndSixthVersionsHoldTheirTablesOnly)
 {
-    // The fourth and fifth versions hold the data group and data set tables; each differs from the
-    // table of the version before.
-    const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {{103, 71}, {104, 72}, {135, 103}, {136, 104}};
+    // The fourth and fifth versions hold the data group and data set tables, the sixth the data set
+    // table; each differs from the table of the version before.
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {
+        {103, 71}, {104, 72}, {135, 103}, {136, 104}, {168, 136}};
     for (const auto& [id, earlier] : tables)
     {
         void* table = call(id);
@@ -72,9 +73,9 @@ TEST(EngineCall, TheFourthAndFifthVersionsHoldTheirTablesOnly)
         EXPECT_EQ(call(id), table) << id;
         EXPECT_NE(table, call(earlier)) << id;
     }
-    for (std::uint16_t id = 96; id < 160; ++id)
+    for (std::uint16_t id = 96; id < 192; ++id)
     {
-        if (id == 103 || id == 104 || id == 135 || id == 136)
+        if (id == 103 || id == 104 || id == 135 || id == 136 || id == 168)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
@@ -94,6 +95,14 @@ TEST(EngineCall, TheFifthSetTableHoldsTheFourthOnesSlots)
     const auto* v5 = static_cast<const ostrana::data_set_api_v5*>(call(136));
     EXPECT_EQ(std::memcmp(v4, v5, sizeof(ostrana::data_set_api_v4)), 0);
     EXPECT_NE(v5->storage_layout, nullptr);
+}
+
+TEST(EngineCall, TheSixthSetTableHoldsTheFifthOnesSlots)
+{
+    const auto* v5 = static_cast<const ostrana::data_set_api_v5*>(call(136));
+    const auto* v6 = static_cast<const ostrana::data_set_api_v6*>(call(168));
+    EXPECT_EQ(std::memcmp(v5, v6, sizeof(ostrana::data_set_api_v5)), 0);
+    EXPECT_NE(v6->storage_filters, nullptr);
 }
 
 TEST(EngineCall, TheFourthSetTableHoldsTheThirdOnesSlots)

@@ -8,7 +8,6 @@
 #include <vector>
 
 using namespace table_testing;
-using ostrana::data_selection_contextualized;
 using ostrana::data_set_contextualized;
 using numbers = std::vector<std::uint64_t>;
 
@@ -79,14 +78,8 @@ TEST_F(DataSetTableV5, TellsHowEachSetsValuesAreStored)
 TEST_F(DataSetTableV5, NothingIsToldOfWhatIsNoSet)
 {
     EXPECT_EQ(empty_slots<34>(sets5), 0u);
-    data_set_contextualized* x = make_set(root(), "X", {3});
-    const numbers region{0, 1};
-    data_selection_contextualized* selection = nullptr;
-    sets5.select(&selection, x, region.data(), region.size());
-    EXPECT_EQ(layout_of(nullptr), numbers{});
-    EXPECT_EQ(layout_of(find_set(root(), "Missing")), numbers{});
-    EXPECT_EQ(layout_of(reinterpret_cast<data_set_contextualized*>(selection)), numbers{});
-    EXPECT_EQ(layout_of(reinterpret_cast<data_set_contextualized*>(root())), numbers{});
+    for (data_set_contextualized* handle : handles_of_no_set())
+        EXPECT_EQ(layout_of(handle), numbers{});
 }
 
 } // namespace

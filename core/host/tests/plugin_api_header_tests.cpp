@@ -200,6 +200,10 @@ static_assert(sizeof(data_group_api_v5) == slot(26));
 static_assert(offsetof(data_set_api_v5, resize_refusal) == slot(32));
 static_assert(offsetof(data_set_api_v5, storage_layout) == sizeof(data_set_api_v4));
 static_assert(sizeof(data_set_api_v5) == slot(34));
+// Version 6 of the set table is version 5's slot list and one slot more.
+static_assert(offsetof(data_set_api_v6, storage_layout) == slot(33));
+static_assert(offsetof(data_set_api_v6, storage_filters) == sizeof(data_set_api_v5));
+static_assert(sizeof(data_set_api_v6) == slot(35));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);
@@ -234,6 +238,7 @@ static_assert(same_type<decltype(data_group_api::exists_attribute), decltype(dat
 static_assert(same_type<decltype(data_group_api_v4::object_key), decltype(data_group_api_v5::object_key)>);
 static_assert(same_type<decltype(data_group_api::list_group_children_name), decltype(data_group_api_v5::list_link_names)>);
 static_assert(same_type<decltype(data_set_api_v4::resize_refusal), decltype(data_set_api_v5::resize_refusal)>);
+static_assert(same_type<decltype(data_set_api_v5::storage_layout), decltype(data_set_api_v6::storage_filters)>);
 
 } // namespace
 
@@ -274,6 +279,8 @@ TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_group_v5), 135u);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v5), static_cast<unsigned>(engine_api_id::data_set_v4) + 32);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v5), 136u);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v6), static_cast<unsigned>(engine_api_id::data_set_v5) + 32);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v6), 168u);
 }
 
 TEST(PluginApiHeader, RecordKindsLeaveTwoUnassigned)

@@ -26,9 +26,9 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrana::signal {
@@ -130,20 +130,27 @@ struct run_buffers
 // measured up to a fifth slower than read whole.) A larger set is read in slabs of about
 // slab_bytes, small enough to be still in the processor's cache when their kept samples are taken
 // (a set of 12 MB read whole came back from memory, a tenth slower): every signal over a run of
-// samples along the axis, a whole number of steps; or a run of rows of the set's first dimension
-// over the whole axis, where one step of every signal alone is more than a slab (many short
-// signals, as [3000000, 4] along its last axis) or the chunks of every signal over one chunk's
-// extent along the axis are more than the store caches: slabs along the axis would read such
-// chunks again at each slab (a [20000, 1000] set in chunks of (100, 1000): 30 times slower). Slabs
-// end where chunks end, where the engine tells them.
+// samples along the axis; or a run of rows of the set's first dimension over the whole axis, where
+// one step of every signal alone is more than a slab (many short signals, as [3000000, 4] along its
+// last axis) or the chunks of every signal over one chunk's extent along the axis are more than the
+// store caches: slabs along the axis would read such chunks again at each slab (a [20000, 1000] set
+// in chunks of (100, 1000): 30 times slower). Each slab starts at a whole step and, where the
+// engine tells the chunks, ends where chunks end (the samples between a chunk's start and the next
+// whole step, which nothing keeps, are not read).
+// A slab of a set whose chunks are compressed holds at least one run of chunks across its signals,
+// however large: the store caches no chunk larger than it caches, and decompresses such a chunk
+// whole at each read of any part of it (two sets [1, 3, 4000000] in one chunk each, read in slabs
+// of 1 MiB, took four times as long as read signal by signal). HDF5 holds such a chunk whole in
+// memory to read any of it, and the slab as much again.
 // The kept samples of each slab are written back as soon as it is read, while they are still in
 // the processor's cache, unless the set's chunks are compressed (or the engine cannot tell): a
-// write between two slabs pushes out of the store's chunk cache the chunk reaching across them,
-// which the next slab then decompresses again. The slabs of a compressed set therefore follow one
-// another with no write between them, and their kept samples are gathered and written at once,
-// up to kept_bytes of them at a time: a set of up to 16 MiB kept at every second sample or more is
-// written in one go, as read whole. (Gathered for every set, the kept samples went through memory
-// once more: sets of one signal per chunk were a tenth slower than written slab by slab.)
+// write into part of a compressed chunk decompresses it and compresses it again, and pushes out of
+// the store's chunk cache the chunk the next slab may read. The kept samples of a compressed set
+// are therefore gathered, up to kept_bytes of them or one run of chunks, and written at once, a
+// whole number of chunks each time where these are told: a set of up to 16 MiB kept at every second
+// sample or more is written in one go, as read whole. (Gathered for every set, the kept samples went
+// through memory once more: sets of one signal per chunk were a tenth slower than written slab by
+// slab.)
 constexpr std::uint64_t whole_set_bytes = 8 * 1024 * 1024;
 constexpr std::uint64_t slab_bytes = 1024 * 1024;
 constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
@@ -152,39 +159,72 @@ constexpr std::uint64_t chunk_cache_bytes = 1024 * 1024;
 // Fewer samples of each signal in a slab along the axis make it thin, where the chunks are not told.
 constexpr std::uint64_t thin_slab_samples = 4096;
 
-// How many units (steps along the axis, or rows of the first dimension) each slab and each written
-// run take: a run is a whole number of slabs, at least one.
+// How the slabs of a set, or of one of its signals, along its axis are cut and their kept samples
+// written.
+struct axis_slabs
+{
+    // About the samples of each signal a slab reads; at least one step.
+    std::uint64_t samples = 0;
+    // The chunks' extent along the axis (0 when not told): a slab that holds a run of chunks or
+    // more ends where chunks end.
+    std::uint64_t chunk = 0;
+    // Whether a slab holds at least one run of chunks, however large (compressed chunks).
+    bool whole_chunks = false;
+    // The kept samples of each signal gathered before they are written, a whole number of chunks
+    // where these are told; 0: the kept samples of each slab are written from the slab itself.
+    std::uint64_t gathered = 0;
+};
+
+// Where the slab that starts at start (a whole step) ends: where chunks end, where it holds a run
+// of chunks or more or must hold one whole; else after a whole number of steps; at most at needed.
+std::uint64_t slab_end(std::uint64_t start, std::uint64_t needed, std::uint64_t step, const axis_slabs& slabs)
+{
+    std::uint64_t end = 0;
+    if (slabs.chunk > 0)
+    {
+        end = (start + slabs.samples) / slabs.chunk * slabs.chunk;
+        if (end <= start && slabs.whole_chunks)
+            end = (start / slabs.chunk + 1) * slabs.chunk;
+    }
+    if (end <= start)
+        end = start + std::max<std::uint64_t>(1, slabs.samples / step) * step;
+    return std::min(end, needed);
+}
+
+// The kept samples of each of across signals gathered before they are written: about kept_values
+// of all of them, a whole number of chunks, at least one, where the chunks' extent along the axis is
+// told, so that each write fills whole chunks (a chunk written in part is read, decompressed, first).
+std::uint64_t gathered_samples(std::uint64_t across, std::uint64_t chunk, std::uint64_t kept_values)
+{
+    const std::uint64_t samples = std::max<std::uint64_t>(1, kept_values / across);
+    return chunk == 0 ? samples : std::max<std::uint64_t>(1, samples / chunk) * chunk;
+}
+
+// How many rows of the first dimension each slab and each written run take: a run is a whole
+// number of slabs, at least one.
 struct slab_plan
 {
     std::uint64_t slab_units = 0;
     std::uint64_t run_units = 0;
 };
 
-// Slabs of about slab_values (at least one unit), a whole number of aligned_units where that many
-// fit in one, else aligned_units whole where that is no more than largest_values, so that a slab
-// ends where the set's chunks end and no chunk is read in two slabs; runs of up to kept_values
-// kept values (none: one slab a run).
-slab_plan plan_slabs(std::uint64_t units, std::uint64_t read_per_unit, std::uint64_t kept_per_unit,
-                     std::uint64_t slab_values, std::uint64_t kept_values, std::uint64_t aligned_units,
-                     std::uint64_t largest_values)
+// Slabs of about slab_values (at least one row), a whole number of chunk_rows (the chunks' extent
+// along the first dimension) where that many fit in one, else, with whole_chunks (compressed
+// chunks), chunk_rows whole however large, so that a slab ends where the set's chunks end and no
+// chunk is read in two slabs; runs of up to kept_values kept values (none: one slab a run).
+slab_plan plan_rows(std::uint64_t rows, std::uint64_t row_values, std::uint64_t kept_per_row,
+                    std::uint64_t slab_values, std::uint64_t kept_values, std::uint64_t chunk_rows, bool whole_chunks)
 {
     slab_plan plan;
-    std::uint64_t slab_units = std::max<std::uint64_t>(1, slab_values / read_per_unit);
-    if (aligned_units > 1 && slab_units >= aligned_units)
-        slab_units = slab_units / aligned_units * aligned_units;
-    else if (aligned_units > 1 && aligned_units <= largest_values / read_per_unit)
-        slab_units = aligned_units;
-    plan.slab_units = std::min(units, slab_units);
+    std::uint64_t slab_rows = std::max<std::uint64_t>(1, slab_values / row_values);
+    if (chunk_rows > 1 && slab_rows >= chunk_rows)
+        slab_rows = slab_rows / chunk_rows * chunk_rows;
+    else if (chunk_rows > 1 && whole_chunks)
+        slab_rows = chunk_rows;
+    plan.slab_units = std::min(rows, slab_rows);
     plan.run_units =
-        std::min(units, std::max<std::uint64_t>(1, kept_values / kept_per_unit / plan.slab_units) * plan.slab_units);
+        std::min(rows, std::max<std::uint64_t>(1, kept_values / kept_per_row / plan.slab_units) * plan.slab_units);
     return plan;
-}
-
-// The steps that span a whole number of chunks along the axis, from the first sample (a slab
-// starts at a multiple of step); 0 when the chunks' extent is not told.
-std::uint64_t steps_per_chunk_run(std::uint64_t step, std::uint64_t chunk_extent)
-{
-    return chunk_extent == 0 ? 0 : std::lcm(step, chunk_extent) / step;
 }
 
 // The values a run of slabs along the axis covers: the region (offsets, then counts) of every
@@ -202,13 +242,12 @@ axis_block whole_block(const set_record& record)
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal of the block, kept of them (kept > 0), reading
-// slabs along the axis. Each slab starts at a multiple of step, so that it keeps its own samples 0,
-// step, ...; the kept samples of a run of slabs are written to places before the next slab's start,
-// already read: nothing is written over samples still to be read. Samples from kept * step on are
-// dropped unread.
+// slabs along the axis. Each slab starts at a whole step, so that it keeps its own samples 0, step,
+// ...; kept samples are written to places before the next slab's start, already read: nothing is
+// written over samples still to be read. Samples from kept * step on are dropped unread.
 template <typename T>
 visit_outcome keep_every_step_along_axis(data_set_contextualized* set, axis_block block, std::uint64_t step,
-                                         std::uint64_t kept, const slab_plan& plan, run_buffers& buffers,
+                                         std::uint64_t kept, const axis_slabs& slabs, run_buffers& buffers,
                                          const data_set_api_v3& sets)
 {
     const std::size_t axis = block.axis;
@@ -216,43 +255,64 @@ visit_outcome keep_every_step_along_axis(data_set_contextualized* set, axis_bloc
     const auto [outer, inner] = block.around;
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
-    const std::span<T> slab = buffers.slab.values<T>(across * plan.slab_units * step);
-    // Where a run is one slab, its kept samples are written from the slab itself.
-    const std::span<T> gathered =
-        plan.run_units > plan.slab_units ? buffers.kept.values<T>(across * plan.run_units) : std::span<T>();
+    const std::uint64_t capacity = std::min(slabs.gathered, kept);
     std::vector<std::uint64_t>& region = block.region;
+    // Kept samples gathered, laid out [outer, capacity, inner], taken only when a slab's kept
+    // samples are not written from the slab itself.
+    std::span<T> gathered;
+    // The kept samples of each signal written, and those gathered after them.
+    std::uint64_t written = 0;
+    std::uint64_t filled = 0;
+    const auto write_kept = [&](const T* values, std::uint64_t count) {
+        region[axis] = written;
+        region[rank + axis] = count;
+        written += count;
+        return write_region_values(sets, set, values, region);
+    };
+    const auto write_gathered = [&] {
+        // A last run shorter than the others: its signals made contiguous, [outer, filled, inner].
+        if (filled < capacity)
+            for (std::uint64_t o = 1; o < outer; ++o)
+                std::memmove(gathered.data() + o * filled * inner, gathered.data() + o * capacity * inner,
+                             filled * inner * sizeof(T));
+        const std::uint64_t count = std::exchange(filled, 0);
+        return write_kept(gathered.data(), count);
+    };
     for (std::uint64_t start = 0; start < needed;)
     {
-        // Up to run_units kept samples of every signal, laid out [outer, run_units, inner].
-        const std::uint64_t first = start / step;
-        std::uint64_t filled = 0;
-        while (filled < plan.run_units && start < needed)
+        const std::uint64_t end = slab_end(start, needed, step, slabs);
+        const std::uint64_t length = end - start;
+        const std::span<T> slab = buffers.slab.values<T>(across * length);
+        region[axis] = start;
+        region[rank + axis] = length;
+        if (!read_region_values(sets, set, slab.data(), region))
+            return visit_outcome::unread;
+        keep_samples_at_steps_in_block(slab.data(), outer, length, inner, step);
+        const std::uint64_t slab_kept = samples_at_steps(length, step);
+        start = samples_at_steps(end, step) * step;
+        // Nothing gathered waits before the last slab: its kept samples are written from it.
+        if (capacity == 0 || (filled == 0 && end == needed))
         {
-            const std::uint64_t length = std::min(plan.slab_units * step, needed - start);
-            region[axis] = start;
-            region[rank + axis] = length;
-            if (!read_region_values(sets, set, slab.data(), region))
-                return visit_outcome::unread;
-            keep_every_step_in_block(slab.data(), outer, length, inner, step);
-            const std::uint64_t slab_kept = length / step;
-            if (!gathered.empty())
-                for (std::uint64_t o = 0; o < outer; ++o)
-                    std::memcpy(gathered.data() + (o * plan.run_units + filled) * inner,
-                                slab.data() + o * slab_kept * inner, slab_kept * inner * sizeof(T));
-            filled += slab_kept;
-            start += length;
+            if (!write_kept(slab.data(), slab_kept))
+                return visit_outcome::stopped;
+            continue;
         }
-        T* const values = gathered.empty() ? slab.data() : gathered.data();
-        // A last run shorter than the others: its signals made contiguous, [outer, filled, inner].
-        if (!gathered.empty() && filled < plan.run_units)
-            for (std::uint64_t o = 1; o < outer; ++o)
-                std::memmove(values + o * filled * inner, values + o * plan.run_units * inner,
-                             filled * inner * sizeof(T));
-        region[axis] = first;
-        region[rank + axis] = filled;
-        if (!write_region_values(sets, set, values, region))
-            return visit_outcome::stopped;
+        if (gathered.empty())
+            gathered = buffers.kept.values<T>(across * capacity);
+        for (std::uint64_t taken = 0; taken < slab_kept;)
+        {
+            const std::uint64_t count = std::min(slab_kept - taken, capacity - filled);
+            for (std::uint64_t o = 0; o < outer; ++o)
+                std::memcpy(gathered.data() + (o * capacity + filled) * inner,
+                            slab.data() + (o * slab_kept + taken) * inner, count * inner * sizeof(T));
+            filled += count;
+            taken += count;
+            if (filled == capacity && !write_gathered())
+                return visit_outcome::stopped;
+        }
     }
+    if (filled > 0 && !write_gathered())
+        return visit_outcome::stopped;
     return visit_outcome::completed;
 }
 
@@ -261,7 +321,7 @@ visit_outcome keep_every_step_along_axis(data_set_contextualized* set, axis_bloc
 // written back in one go.
 template <typename T>
 visit_outcome keep_every_step_signal_by_signal(const set_record& record, std::uint64_t step, std::uint64_t kept,
-                                               const slab_plan& plan, run_buffers& buffers,
+                                               const axis_slabs& slabs, run_buffers& buffers,
                                                const data_set_api_v3& sets)
 {
     const axis_block whole = whole_block(record);
@@ -280,7 +340,8 @@ visit_outcome keep_every_step_signal_by_signal(const set_record& record, std::ui
             block.region[rank + d] = 1;
             rest /= extent;
         }
-        const visit_outcome outcome = keep_every_step_along_axis<T>(record.set, block, step, kept, plan, buffers, sets);
+        const visit_outcome outcome =
+            keep_every_step_along_axis<T>(record.set, block, step, kept, slabs, buffers, sets);
         if (outcome != visit_outcome::completed)
             return outcome;
     }
@@ -340,7 +401,7 @@ visit_outcome keep_every_step_by_rows(const set_record& record, std::uint64_t st
 // than a slab, or the chunks across every signal over one chunk's extent along the axis are more
 // than the store caches, or, the chunks untold, a slab along the axis would be thin (slabs along
 // the axis would then read each chunk again and again). Each slab's kept samples are written at
-// once, or, for a set that may be compressed, those of runs of slabs.
+// once, or, for a set that may be compressed, gathered first.
 template <typename T>
 visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t step, std::uint64_t kept,
                                      const stored_chunks& chunks, run_buffers& buffers, const data_set_api_v3& sets)
@@ -350,19 +411,20 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
     const std::uint64_t across = outer * inner;
     constexpr std::uint64_t slab_values = slab_bytes / sizeof(T);
     constexpr std::uint64_t cached_values = chunk_cache_bytes / sizeof(T);
-    // A slab grows to a whole number of chunks only where they may be compressed: an uncompressed
-    // chunk is read in part as cheaply, and a larger slab outgrows the processor's cache.
-    const std::uint64_t largest_values = chunks.may_be_compressed ? whole_set_bytes / sizeof(T) : 0;
-    const std::uint64_t kept_values = chunks.may_be_compressed ? kept_bytes / sizeof(T) : 0;
+    // Slabs hold whole chunks, and kept samples are gathered, only where the chunks may be
+    // compressed: an uncompressed chunk is read and written in part as cheaply, and a larger slab
+    // outgrows the processor's cache.
+    const bool compressed = chunks.may_be_compressed;
+    const std::uint64_t kept_values = compressed ? kept_bytes / sizeof(T) : 0;
+    const auto along_axis = [&](std::uint64_t signals) {
+        return axis_slabs {std::max<std::uint64_t>(1, slab_values / signals), chunks.axis_extent, compressed,
+                           compressed ? gathered_samples(signals, chunks.axis_extent, kept_values) : 0};
+    };
     if (chunks.one_signal_each && across > 1 && record.value_count() > slab_values)
-        return keep_every_step_signal_by_signal<T>(
-            record, step, kept,
-            plan_slabs(kept, step, 1, slab_values, kept_values, steps_per_chunk_run(step, chunks.axis_extent),
-                       largest_values),
-            buffers, sets);
+        return keep_every_step_signal_by_signal<T>(record, step, kept, along_axis(1), buffers, sets);
     if (record.value_count() <= whole_set_bytes / sizeof(T))
-        return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept, {kept, kept}, buffers,
-                                             sets);
+        return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept, {.samples = needed},
+                                             buffers, sets);
     // Untold, slabs along the axis that hold a few samples of many signals (rows of a matrix) read
     // the chunks of every signal at each slab.
     const bool thin = chunks.axis_extent == 0 && slab_values / (across * step) * step < thin_slab_samples;
@@ -372,14 +434,12 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
         const std::uint64_t row_values = outer / rows * needed * inner;
         if (row_values < across * step)
             return keep_every_step_by_rows<T>(record, step, kept,
-                                              plan_slabs(rows, row_values, outer / rows * kept * inner, slab_values,
-                                                         kept_values, chunks.first_extent, largest_values),
+                                              plan_rows(rows, row_values, outer / rows * kept * inner, slab_values,
+                                                        kept_values, chunks.first_extent, compressed),
                                               buffers, sets);
     }
-    return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept,
-                                         plan_slabs(kept, across * step, across, slab_values, kept_values,
-                                                    steps_per_chunk_run(step, chunks.axis_extent), largest_values),
-                                         buffers, sets);
+    return keep_every_step_along_axis<T>(record.set, whole_block(record), step, kept, along_axis(across), buffers,
+                                         sets);
 }
 
 // Keeps samples 0, step, 2 step, ... of every signal, shrinks the set along its axis and, once
@@ -424,6 +484,17 @@ bool downsample_set(const set_record& record, std::uint64_t step, run_buffers& b
     tables.sets->create_attribute_float32(record.set, "SampleRate", downsampled_rate(record.sample_rate, step));
     tables.sets->create_attribute_float32(record.set, "NumSamples", static_cast<float>(kept));
     return true;
+}
+
+// What a run that failed at a set's turn had changed: the done sets downsampled before it.
+void report_sets_done(std::size_t done, const set_record& failed, callable_builder_context* context,
+                      const engine_tables& tables)
+{
+    if (done == 0)
+        return;
+    tables.arguments->add_contextual_message(
+        context, "The %llu data set(s) before '%s' were downsampled; the sets after it were left as they were",
+        static_cast<unsigned long long>(done), failed.path.c_str());
 }
 
 void report_fixed_extents(const set_record& record, callable_builder_context* context, const engine_tables& tables)
@@ -513,9 +584,9 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
-    // The checks read the first value of each set: each set of 64 KiB or more is taken again once
-    // checked, so that the store keeps no chunk of it cached until its turn.
-    if (!gather_checked_records(sources, {.keep_rank_zero = true, .reopen_after_checks = true}, true, "downsampled",
+    // The checks leave no chunk of any set cached until its turn, nor decompress one to be
+    // decompressed again then.
+    if (!gather_checked_records(sources, {.keep_rank_zero = true, .leave_no_chunk_cached = true}, true, "downsampled",
                                 context, tables, records))
         return false;
     for (const set_record& record : records)
@@ -527,13 +598,33 @@ bool run(callable_builder_context* context, engine_call_function engine)
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
     // over many large sets holds the cache of one set at a time, not of every set it changed.
+    // Each set is let go once checked and taken again by its path at its turn, where the host can
+    // let a handle go: an open set costs the store about 26 KiB (3,000 sets held open from their
+    // checks to their turn made 76 MiB), so that the run holds one set open at a time.
+    const bool taken_at_turn = tables.contexts != nullptr;
+    if (taken_at_turn)
+        for (set_record& record : records)
+            release_set(tables, context, std::exchange(record.set, nullptr));
+    // A set whose values cannot be read is found at its turn where the checks read none of it (a
+    // damaged chunk): the sets before it are then downsampled already, and the message says so.
     run_buffers buffers;
-    for (const set_record& record : records)
+    std::size_t downsampled = 0;
+    for (set_record& record : records)
     {
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
-        if (step > 1 && !downsample_set(record, step, buffers, context, tables))
+        if (step <= 1)
+            continue;
+        if (taken_at_turn && (record.set = take_set(tables, context, record.path)) == nullptr)
+            arguments.add_contextual_message(
+                context, "The data set '%s' could not be opened again once checked, so it cannot be downsampled",
+                record.path.c_str());
+        if (record.set == nullptr || !downsample_set(record, step, buffers, context, tables))
+        {
+            report_sets_done(downsampled, record, context, tables);
             return false;
+        }
         release_set(tables, context, record.set);
+        ++downsampled;
     }
 
     owned_array group_text;

@@ -18,6 +18,7 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
     tables.links = static_cast<const data_group_api_v5*>(engine(engine_api_id::data_group_v5));
     tables.storage = static_cast<const data_set_api_v4*>(engine(engine_api_id::data_set_v4));
     tables.layouts = static_cast<const data_set_api_v5*>(engine(engine_api_id::data_set_v5));
+    tables.filters = static_cast<const data_set_api_v6*>(engine(engine_api_id::data_set_v6));
     tables.contexts = static_cast<const context_api_v3*>(engine(engine_api_id::context_v3));
     if (tables.arguments && tables.groups && tables.identities && tables.sets && tables.typed_sets && tables.log)
         return true;
@@ -38,12 +39,18 @@ data_set_contextualized* reopen_set(const engine_tables& tables, callable_builde
 {
     if (tables.contexts == nullptr)
         return set;
+    tables.contexts->release_handle(context, set);
+    return take_set(tables, context, path);
+}
+
+data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
+                                  const std::string& path)
+{
     data_group_contextualized* root = nullptr;
     tables.arguments->get_root_group(&root, context);
-    tables.contexts->release_handle(context, set);
-    data_set_contextualized* again = nullptr;
-    tables.sets->retrieve_set(&again, root, path.c_str());
-    return is_valid_handle(tables, again) ? again : nullptr;
+    data_set_contextualized* set = nullptr;
+    tables.sets->retrieve_set(&set, root, path.c_str());
+    return is_valid_handle(tables, set) ? set : nullptr;
 }
 
 bool is_valid_handle(const engine_tables& tables, void* handle)

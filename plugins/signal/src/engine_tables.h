@@ -29,12 +29,16 @@ struct engine_tables
     const data_set_api_v4* storage = nullptr;
     // The set table's fifth version: how a set's values are stored (chunks, compression).
     const data_set_api_v5* layouts = nullptr;
+    // The set table's sixth version: the filters a set's values pass through, and whether each can
+    // be undone here.
+    const data_set_api_v6* filters = nullptr;
     // The context table's third version: a handle let go before the run ends.
     const context_api_v3* contexts = nullptr;
 };
 
-// Tables 4, 7, 71, 8, 72 and 9, and 103, 135, 104, 136 and 70 where the host has them. False when one of
-// the first six is missing, with a message when the argument table is there to carry it.
+// Tables 4, 7, 71, 8, 72 and 9, and 103, 135, 104, 136, 168 and 70 where the host has them. False
+// when one of the first six is missing, with a message when the argument table is there to carry
+// it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
 
 // Lets go of a set handle the run no longer uses, so that the store closes the set and frees what
@@ -47,6 +51,11 @@ void release_set(const engine_tables& tables, callable_builder_context* context,
 // taken again.
 data_set_contextualized* reopen_set(const engine_tables& tables, callable_builder_context* context,
                                     data_set_contextualized* set, const std::string& path);
+
+// The set at path from the root group, taken again after its handle was let go; null when it
+// cannot be taken.
+data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
+                                  const std::string& path);
 
 // A valid handle: not null and designating an existing object.
 bool is_valid_handle(const engine_tables& tables, void* handle);

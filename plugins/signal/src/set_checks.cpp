@@ -1,9 +1,7 @@
 // The shared set checks and their messages.
 #include "set_checks.h"
 
-#include "element_types.h"
 #include "set_values.h"
-#include "stored_chunks.h"
 
 #include <cmath>
 
@@ -56,7 +54,7 @@ bool check_signal_axis(const set_record& record, const char* action, callable_bu
 }
 
 bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
-                          const engine_tables& tables, bool read_first_value)
+                          const engine_tables& tables, const stored_values& storage)
 {
     if (record.element_type() == OSTRANA_ELEMENT_STRING)
     {
@@ -65,7 +63,7 @@ bool check_numeric_values(const set_record& record, const char* action, callable
         return false;
     }
     bool readable = record.type != 0;
-    if (readable && read_first_value && record.value_count() > 0)
+    if (readable && !storage.readable && record.value_count() > 0)
     {
         // The first value alone: what keeps a whole set from being read keeps this one too.
         std::vector<std::uint64_t> first(record.shape.size(), 0);
@@ -75,9 +73,15 @@ bool check_numeric_values(const set_record& record, const char* action, callable
     }
     if (readable)
         return true;
-    tables.arguments->add_contextual_message(context, "The values of the data set '%s' cannot be read, so it cannot "
-                                                      "be %s",
-                                             record.path.c_str(), action);
+    if (storage.missing_filter != 0)
+        tables.arguments->add_contextual_message(
+            context,
+            "The values of the data set '%s' are stored through the HDF5 filter %llu, which cannot be undone here to "
+            "read them (its plug-in is missing), so it cannot be %s",
+            record.path.c_str(), static_cast<unsigned long long>(storage.missing_filter), action);
+    else
+        tables.arguments->add_contextual_message(
+            context, "The values of the data set '%s' cannot be read, so it cannot be %s", record.path.c_str(), action);
     return false;
 }
 
@@ -101,13 +105,6 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
     return false;
 }
 
-// Sets of fewer bytes are not taken again once checked: letting a set go and taking it again
-// costs about as much as checking and downsampling a small set, and what the check read of it
-// stays cached is, unless its chunks reach far beyond its extents, no larger than the set.
-// Taking a larger set again costs reading its first chunk again: a sixth of the reads of a set of
-// 4 MiB in chunks of 768 KiB, and more in time.
-constexpr std::uint64_t reopened_bytes = 64 * 1024;
-
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records)
@@ -119,14 +116,17 @@ bool gather_checked_records(const source_list& sources, const record_options& op
         if ((check_rate && !check_sample_rate(record, context, tables)) ||
             !check_signal_axis(record, action, context, tables))
             return false;
-        const bool uncached = options.reopen_after_checks &&
-                              record.value_count() * numeric_size(record.element_type()) >= reopened_bytes;
-        const bool unfiltered = uncached && !chunks_of(record, tables).may_be_compressed;
-        if (!check_numeric_values(record, action, context, tables, !unfiltered) ||
+        // What the engine tells readable is not read: the read would decompress a whole chunk, to be
+        // decompressed again at the set's turn, and leave it cached until then (a chunk of every set
+        // still to come: 3,000 sets [1, 3, 5000] in chunks of (1, 3, 65536) held 2.4 GB).
+        const stored_values storage =
+            options.leave_no_chunk_cached ? stored_values_of(record, tables) : stored_values {};
+        if (!check_numeric_values(record, action, context, tables, storage) ||
             !check_writable_values(record, action, context, tables) ||
             !check_single_type(record, action, context, tables))
             return false;
-        if (!uncached || unfiltered)
+        // A set whose first value was read is let go and taken again, whatever its size.
+        if (!options.leave_no_chunk_cached || storage.readable || record.value_count() == 0)
             continue;
         record.set = reopen_set(tables, context, record.set, record.path);
         if (record.set == nullptr)

@@ -5,6 +5,7 @@
 #include "engine_tables.h"
 #include "set_records.h"
 #include "source_sets.h"
+#include "stored_chunks.h"
 
 #include <vector>
 
@@ -26,11 +27,12 @@ bool check_fixed_extents(const set_record& record, const char* action, callable_
 bool check_signal_axis(const set_record& record, const char* action, callable_builder_context* context,
                        const engine_tables& tables);
 
-// Values the callables can read and write as numbers: not texts, and, with read_first_value, a
-// first value that the engine reads as float32 (a set without values has none to read). action
-// completes "... and cannot be <action>".
+// Values the callables can read and write as numbers: not texts, and a first value that the engine
+// reads as float32 (a set without values has none to read), unless storage tells them readable
+// without reading one. A read that fails names the filter storage tells cannot be undone, if any.
+// action completes "... and cannot be <action>".
 bool check_numeric_values(const set_record& record, const char* action, callable_builder_context* context,
-                          const engine_tables& tables, bool read_first_value = true);
+                          const engine_tables& tables, const stored_values& storage = {});
 
 // Values the callables can write back: not booleans, which take no number but 0 and 1. Checked
 // with the others, so that such a set refuses the run before any set changes rather than once
@@ -46,10 +48,11 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
 // Reads "Axis", builds the records of the sources (see gather_set_records) and checks each in
 // order: its rate first when check_rate, then its extents and axis, then whether its values can
 // be read and written back in one type. False after the message about the first set refused.
-// With options.reopen_after_checks, a set of 64 KiB or more is not left holding a chunk cached by
-// the checks until its turn: where the engine tells that its chunks pass through no filter, its
-// first value is not read (reading it would cache a chunk, and nothing stands between the file and
-// its values); otherwise it is let go and taken again once checked.
+// With options.leave_no_chunk_cached, no set is left holding a chunk cached by the checks until its
+// turn, whatever its size: where the engine tells that nothing but the file stands between a set
+// and its values (stored in the set itself, through no filter or only through filters that can be
+// undone here), its first value is not read; otherwise it is read, and the set let go and taken
+// again once checked.
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
                             std::vector<set_record>& records);

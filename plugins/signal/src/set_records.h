@@ -66,10 +66,11 @@ struct record_options
     bool keep_rank_zero = false;
     // Whether "SampleRate" is read; the records of callables that do not use it hold 0.
     bool read_sample_rate = true;
-    // Whether each set of 64 KiB or more, whose first value the checks read, is let go and taken
-    // again once checked (see reopen_set), so that the store does not keep the chunk that read
-    // brought in until the set's turn: for a run that lets each set go once done.
-    bool reopen_after_checks = false;
+    // Whether the checks leave no chunk of any set cached until its turn (see
+    // gather_checked_records): the first value of a set is read only where the engine does not
+    // tell it readable, and a set so read is let go and taken again (see reopen_set). For a run
+    // that lets each set go once done.
+    bool leave_no_chunk_cached = false;
 };
 
 // The set's extents as the engine gives them now (negative where the blocks of a set of

@@ -1,4 +1,4 @@
-// Reading the engine's answer about a set's storage layout.
+// Reading the engine's answers about a set's storage layout and filters.
 #include "stored_chunks.h"
 
 #include <ostrana/plugins/engine_arrays.h>
@@ -28,6 +28,32 @@ stored_chunks chunks_of(const set_record& record, const engine_tables& tables)
         if (static_cast<std::int64_t>(d) != record.axis && layout[2 + d] != 1)
             chunks.one_signal_each = false;
     return chunks;
+}
+
+stored_values stored_values_of(const set_record& record, const engine_tables& tables)
+{
+    if (tables.layouts == nullptr || record.set == nullptr)
+        return {};
+    plugins::owned_array layout_answer;
+    tables.layouts->storage_layout(layout_answer.get(), record.set);
+    const std::vector<std::uint64_t> layout = layout_answer.values<std::uint64_t>();
+    if (layout.size() < 2 || (layout[0] != OSTRANA_STORAGE_COMPACT && layout[0] != OSTRANA_STORAGE_CONTIGUOUS &&
+                              layout[0] != OSTRANA_STORAGE_CHUNKED))
+        return {};
+    if (layout[1] == 0)
+        return {.readable = true};
+    if (tables.filters == nullptr)
+        return {};
+    plugins::owned_array filter_answer;
+    tables.filters->storage_filters(filter_answer.get(), record.set);
+    // An identifier, then whether it can be undone here, for each filter.
+    const std::vector<std::uint64_t> filters = filter_answer.values<std::uint64_t>();
+    if (filters.size() != 2 * layout[1])
+        return {};
+    for (std::size_t i = 0; i < filters.size(); i += 2)
+        if (filters[i + 1] == 0)
+            return {.missing_filter = filters[i]};
+    return {.readable = true};
 }
 
 } // namespace ostrana::signal

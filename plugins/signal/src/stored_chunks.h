@@ -1,5 +1,6 @@
 // What the engine tells of how a set's values are stored, as far as the order of reading them
-// goes: whether its chunks may be compressed, and whether each holds one signal.
+// goes (whether its chunks may be compressed, and whether each holds one signal), and whether
+// anything but the file stands between the set and its values.
 #pragma once
 
 #include "engine_tables.h"
@@ -22,5 +23,21 @@ struct stored_chunks
 
 // Asks the engine's fifth set table (no value is read); the defaults where it is missing.
 stored_chunks chunks_of(const set_record& record, const engine_tables& tables);
+
+// What the engine tells of whether a set's values can be read, without reading one (which would
+// decompress, and leave cached, a whole chunk).
+struct stored_values
+{
+    // Told readable: stored in the set itself (compact, contiguous or chunked), through no filter
+    // or only through filters that can all be undone here.
+    bool readable = false;
+    // Otherwise, where told, the identifier of the first filter that cannot be undone here (an
+    // HDF5 filter plug-in missing, as for LZF from h5py); 0 when none is told so.
+    std::uint64_t missing_filter = 0;
+};
+
+// Asks the engine's fifth and sixth set tables; not told readable where either is missing (an
+// earlier host), and for a set of references or a virtual set.
+stored_values stored_values_of(const set_record& record, const engine_tables& tables);
 
 } // namespace ostrana::signal

@@ -118,20 +118,28 @@ inline void* counting_engine(ostrana::engine_api_id id)
     }
 }
 
-// Without the fourth group and set tables (nor the fifth set table): no keys of stored objects,
-// no storage blocks, no answer about resizes, no storage layouts.
+// Without the fourth group and set tables (nor the later set tables): no keys of stored objects,
+// no storage blocks, no answer about resizes, no storage layouts or filters.
 inline void* earlier_host_engine(ostrana::engine_api_id id)
 {
     if (id == ostrana::engine_api_id::data_group_v4 || id == ostrana::engine_api_id::data_set_v4 ||
-        id == ostrana::engine_api_id::data_set_v5)
+        id == ostrana::engine_api_id::data_set_v5 || id == ostrana::engine_api_id::data_set_v6)
         return nullptr;
     return counting_engine(id);
 }
 
-// Without the fifth set table: how sets are stored is not told.
+// Without the fifth and sixth set tables: how sets are stored is not told.
 inline void* engine_without_storage_layouts(ostrana::engine_api_id id)
 {
-    return id == ostrana::engine_api_id::data_set_v5 ? nullptr : counting_engine(id);
+    return id == ostrana::engine_api_id::data_set_v5 || id == ostrana::engine_api_id::data_set_v6 ? nullptr
+                                                                                                  : counting_engine(id);
+}
+
+// Without the sixth set table: how sets are stored is told, but not whether their filters can be
+// undone.
+inline void* engine_without_storage_filters(ostrana::engine_api_id id)
+{
+    return id == ostrana::engine_api_id::data_set_v6 ? nullptr : counting_engine(id);
 }
 
 // Without the third context table: no handle is let go before the run ends.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -86,6 +87,81 @@ protected:
         for (std::size_t i = 0; i < count; ++i)
             values[i] = static_cast<float>(i);
         return values;
+    }
+
+    // A float32 set [3, 100] at 100 Hz, "Trial/<name>", chunked (3, 50) and made with HDF5 directly
+    // through filter, holding ramp(300).
+    void make_filtered(const char* name, H5Z_filter_t filter)
+    {
+        const hsize_t extents[] = {3, 100};
+        const hsize_t maximum[] = {3, H5S_UNLIMITED};
+        const hsize_t chunk[] = {3, 50};
+        const hid_t space = H5Screate_simple(2, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 2, chunk);
+        H5Pset_filter(creation, filter, H5Z_FLAG_OPTIONAL, 0, nullptr);
+        const std::vector<float> values = ramp(300);
+        const hid_t set = H5Dcreate2(trial.id(), name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        ASSERT_GE(set, 0);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+        H5Dclose(set);
+        H5Pclose(creation);
+        H5Sclose(space);
+        set_float_attribute(trial.retrieve_set(name), "SampleRate", 100.0f);
+    }
+
+    // An int8 set "<group>/Set" made with HDF5 directly, as other writers make them: chunked, its
+    // last extent unlimited, through the filters that filter puts on its creation property list.
+    void make_chunked_int8(const std::string& group, std::vector<hsize_t> extents, const std::vector<hsize_t>& chunk,
+                           const std::function<void(hid_t)>& filter, const std::vector<std::int8_t>& values, float rate)
+    {
+        const auto rank = static_cast<int>(extents.size());
+        std::vector<hsize_t> maximum = extents;
+        maximum.back() = H5S_UNLIMITED;
+        const hid_t space = H5Screate_simple(rank, extents.data(), maximum.data());
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, rank, chunk.data());
+        filter(creation);
+        const hid_t parent = H5Gcreate2(trial.id(), group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t set = H5Dcreate2(parent, "Set", H5T_NATIVE_INT8, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        ASSERT_GE(set, 0);
+        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_INT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+        H5Dclose(set);
+        H5Gclose(parent);
+        H5Pclose(creation);
+        H5Sclose(space);
+        set_float_attribute(trial.retrieve_set(group + "/Set"), "SampleRate", rate);
+    }
+
+    // Float32 sets [1, 3, length] chunked (1, 3, 65536), as other programs write them, "S0" to
+    // "S<count - 1>" in group/Analogs at 1000 Hz, plain or compressed, and group/Hint at 500 Hz.
+    static void make_marker_sets(ostrana::data_group& group, int count, hsize_t length, bool compressed,
+                                 const std::vector<float>& values)
+    {
+        const hsize_t extents[] = {1, 3, length};
+        const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
+        const hsize_t chunk[] = {1, 3, 65536};
+        const hid_t space = H5Screate_simple(3, extents, maximum);
+        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(creation, 3, chunk);
+        if (compressed)
+            H5Pset_deflate(creation, 1);
+        const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        for (int s = 0; s < count; ++s)
+        {
+            const std::string name = "S" + std::to_string(s);
+            const hid_t set =
+                H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+            ASSERT_GE(set, 0);
+            EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+            H5Dclose(set);
+        }
+        H5Gclose(analogs);
+        H5Pclose(creation);
+        H5Sclose(space);
+        for (int s = 0; s < count; ++s)
+            set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
+        set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
     }
 };
 
@@ -238,7 +314,9 @@ TEST_F(DownsampleCallable, TheHistoryHoldsOnlyTheResizesMade)
 
 // Every set stayed open until the run ended, each holding what the store had cached of its values
 // (up to a megabyte a set): a run over many large sets held the cache of every set it changed.
-// Each set is let go once downsampled.
+// And every set stayed open from its checks to its turn, at about 26 KiB each (3,000 sets: 76 MiB).
+// Each set is let go once checked, taken again at its turn and let go once downsampled: one set is
+// open at a time.
 TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
 {
     constexpr int count = 5;
@@ -251,7 +329,7 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
     std::vector<ssize_t> opened_by_the_run;
     for (const ssize_t open : signal_testing::calls.open_sets_at_resize)
         opened_by_the_run.push_back(open - open_before);
-    EXPECT_THAT(opened_by_the_run, ElementsAre(5, 4, 3, 2, 1));
+    EXPECT_THAT(opened_by_the_run, ElementsAre(1, 1, 1, 1, 1));
     for (int s = 0; s < count; ++s)
     {
         const std::string name = "Analogs/S" + std::to_string(s);
@@ -264,7 +342,8 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
 
 // Each signal was read and written on its own: a stored chunk holding several signals was read
 // once for each of them (three times for the chunks of a marker). Each set is read whole, once
-// (after the check that reads its first value), downsampled in memory and written back once.
+// (the checks read no value of the store's own sets, which pass through no filter), downsampled in
+// memory and written back once.
 TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
 {
     std::vector<float> values(2 * 3 * 40);
@@ -282,7 +361,7 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}));
     for (const char* name : {"/Trial/Analogs/Markers", "/Trial/Analogs/Fast"})
     {
-        EXPECT_EQ(transfers(std::string("read ") + name), 2) << name;
+        EXPECT_EQ(transfers(std::string("read ") + name), 1) << name;
         EXPECT_EQ(transfers(std::string("write ") + name), 1) << name;
     }
     std::vector<float> kept;
@@ -297,7 +376,7 @@ TEST_F(DownsampleCallable, EachSetIsReadWholeOnceAndWrittenBackOnce)
     signal_testing::calls = {};
     ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
                                  {{"SourceGroup", "Columns"}, {"HintGroup", "Hint"}, {"Axis", 0}}));
-    EXPECT_EQ(transfers("read /Trial/Columns/Forces"), 2);
+    EXPECT_EQ(transfers("read /Trial/Columns/Forces"), 1);
     EXPECT_EQ(transfers("write /Trial/Columns/Forces"), 1);
     std::vector<float> rows;
     for (std::size_t row = 0; row < 40; row += 2)
@@ -338,10 +417,11 @@ std::vector<std::pair<bool, std::vector<std::uint64_t>>> transfers_of(const std:
 // than the store caches, of runs of rows of the first dimension over the whole axis. Slabs start
 // where chunks start, so that no chunk is read in two.
 // Each slab's kept samples are written back once it is read, before the place of the next slab, so
-// that nothing is written over samples still to be read. In a set stored compressed the slabs
-// follow one another with no write between them (a chunk reaching across two is still cached for
-// the second) until their kept samples reach 8 MiB; these are then written at once. The set keeps
-// what it would keep read whole, and the samples after the last whole step are not read.
+// that nothing is written over samples still to be read. In a set stored compressed they are
+// gathered until they fill 8 MiB of whole chunks, which are then written at once (a chunk written
+// in part is decompressed first). The set keeps what it would keep read whole, and the samples
+// after the last whole step are not read. The checks read no value of any of them: the engine
+// tells that nothing but the file stands between each and its values.
 TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
 {
     constexpr std::size_t length = 6'000'001;
@@ -360,23 +440,13 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
     make_typed_set("Rows/Set", {3, extent}, values, 1000.0f);
     const auto make_chunked = [&](const char* name, hsize_t rows, hsize_t columns, hsize_t chunk_rows,
                                   hsize_t chunk_columns, bool compressed) {
-        const hsize_t extents[] = {rows, columns};
-        const hsize_t maximum[] = {rows, H5S_UNLIMITED};
-        const hsize_t chunk[] = {chunk_rows, chunk_columns};
-        const hid_t space = H5Screate_simple(2, extents, maximum);
-        const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
-        H5Pset_chunk(creation, 2, chunk);
-        if (compressed)
-            H5Pset_deflate(creation, 1);
-        const hid_t group = H5Gcreate2(trial.id(), name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        const hid_t set = H5Dcreate2(group, "Set", H5T_NATIVE_INT8, space, H5P_DEFAULT, creation, H5P_DEFAULT);
-        ASSERT_GE(set, 0);
-        EXPECT_GE(H5Dwrite(set, H5T_NATIVE_INT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
-        H5Dclose(set);
-        H5Gclose(group);
-        H5Pclose(creation);
-        H5Sclose(space);
-        set_float_attribute(trial.retrieve_set(std::string(name) + "/Set"), "SampleRate", 1000.0f);
+        make_chunked_int8(
+            name, {rows, columns}, {chunk_rows, chunk_columns},
+            [&](hid_t creation) {
+                if (compressed)
+                    H5Pset_deflate(creation, 1);
+            },
+            values, 1000.0f);
     };
     make_chunked("Plain", 3, length, 3, 65536, false);
     make_chunked("Packed", 3, length, 3, 65536, true);
@@ -416,14 +486,12 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
         signal_testing::calls = {};
         ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
                                      {{"SourceGroup", set.group}, {"HintGroup", "Hint"}, {"Axis", set.axis}}));
-        // Only the compressed set has its first value read by the checks (and is then taken again).
         const std::string full_path = std::string("/Trial/") + set.group + "/Set";
         const auto first = std::find(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(),
                                      "read " + full_path);
         ASSERT_NE(first, signal_testing::calls.transfers.end());
-        EXPECT_EQ(reads_one_value(signal_testing::calls.regions[static_cast<std::size_t>(
-                      first - signal_testing::calls.transfers.begin())]),
-                  set.gathered);
+        EXPECT_FALSE(reads_one_value(
+            signal_testing::calls.regions[static_cast<std::size_t>(first - signal_testing::calls.transfers.begin())]));
         const auto axis = static_cast<std::size_t>(set.axis);
         const std::uint64_t kept = static_cast<std::uint64_t>(set.shape[axis]) / set.step;
         const bool by_rows = set.by == slabs::rows;
@@ -472,9 +540,18 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
                 continue;
             }
             ++writes;
-            // Every sample kept of the slabs read, and those alone.
+            // Samples kept of the slabs read alone; each slab's as soon as it is read, or, gathered,
+            // whole chunks but the last.
             EXPECT_EQ(region[along], written_end);
-            EXPECT_EQ((region[along] + count) * kept_per_read, read_end);
+            if (set.gathered)
+            {
+                EXPECT_LE((region[along] + count) * kept_per_read, read_end);
+                EXPECT_EQ(region[along] % set.chunk_extent, 0u);
+            }
+            else
+            {
+                EXPECT_EQ((region[along] + count) * kept_per_read, read_end);
+            }
             EXPECT_TRUE(count * kept_unit_bytes <= (set.gathered ? kept_bytes : slab_bytes) || count == 1);
             written_end += count;
         }
@@ -508,6 +585,90 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
         blocks.push_back(pattern(j / 1500 * 3000 + 2 * (j % 1500)));
     EXPECT_EQ(shape_of("Blocks/Set"), (std::vector<std::int64_t>{6000, 1500}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Blocks/Set") == blocks);
+}
+
+// The store caches no chunk larger than a megabyte, and decompresses such a chunk whole at each
+// read of any part of it: slabs of 1 MiB read a 12 MB compressed chunk twelve times. Each slab of a
+// set in compressed chunks holds at least one run of chunks, however large, so that each chunk is
+// read in one read: a set in one chunk is read whole, in one read, its kept samples written at
+// once; a set in chunks of about 9 MB at every third sample is read a chunk at a time, each slab
+// from the first whole step in its chunk to the chunk's end, its kept samples gathered to fill a
+// chunk, written at once, and the rest; rows of a set of many short signals in one chunk are read
+// in one slab.
+TEST_F(DownsampleCallable, CompressedChunksAreReadOnceHoweverLarge)
+{
+    const auto pattern = [](std::size_t i) { return static_cast<std::int8_t>(i * 7 % 251); };
+    const auto make_int8 = [&](const char* name, std::vector<hsize_t> extents, std::vector<hsize_t> chunk,
+                               bool checksummed, float rate) {
+        std::size_t count = 1;
+        for (const hsize_t extent : extents)
+            count *= extent;
+        std::vector<std::int8_t> values(count);
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = pattern(i);
+        make_chunked_int8(
+            name, extents, chunk,
+            [&](hid_t creation) {
+                if (checksummed)
+                    H5Pset_fletcher32(creation);
+                else
+                    H5Pset_deflate(creation, 1);
+            },
+            values, rate);
+    };
+    make_int8("Whole", {1, 3, 4'000'000}, {1, 3, 4'000'000}, true, 1000.0f);
+    make_int8("Runs", {1, 3, 9'000'000}, {1, 3, 2'999'999}, false, 1500.0f);
+    make_int8("Rows", {3'000'000, 4}, {3'000'000, 4}, false, 1000.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+
+    const struct
+    {
+        const char* group;
+        std::vector<std::int64_t> shape;
+        std::uint64_t step;
+        // Each read's offsets and counts, then each write's, in order.
+        std::vector<std::vector<std::uint64_t>> reads;
+        std::vector<std::vector<std::uint64_t>> writes;
+    } cases[] = {
+        {"Whole", {1, 3, 4'000'000}, 2, {{0, 0, 0, 1, 3, 4'000'000}}, {{0, 0, 0, 1, 3, 2'000'000}}},
+        {"Runs",
+         {1, 3, 9'000'000},
+         3,
+         {{0, 0, 0, 1, 3, 2'999'999},
+          {0, 0, 3'000'000, 1, 3, 2'999'998},
+          {0, 0, 6'000'000, 1, 3, 2'999'997},
+          {0, 0, 8'999'997, 1, 3, 3}},
+         {{0, 0, 0, 1, 3, 2'999'999}, {0, 0, 2'999'999, 1, 3, 1}}},
+        {"Rows", {3'000'000, 4}, 2, {{0, 0, 3'000'000, 4}}, {{0, 0, 3'000'000, 2}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.group);
+        signal_testing::calls = {};
+        ASSERT_TRUE(evaluate_through(signal_testing::counting_engine, {{"SourceGroup", c.group}, {"HintGroup", "Hint"}}));
+        std::vector<std::vector<std::uint64_t>> reads;
+        std::vector<std::vector<std::uint64_t>> writes;
+        for (const auto& [write, region] : transfers_of(std::string("/Trial/") + c.group + "/Set"))
+            (write ? writes : reads).push_back(region);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(writes, c.writes);
+    }
+
+    std::vector<std::int8_t> whole;
+    for (std::size_t j = 0; j < 3 * 2'000'000; ++j)
+        whole.push_back(pattern(j / 2'000'000 * 4'000'000 + 2 * (j % 2'000'000)));
+    EXPECT_EQ(shape_of("Whole/Set"), (std::vector<std::int64_t>{1, 3, 2'000'000}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Whole/Set") == whole);
+    std::vector<std::int8_t> runs;
+    for (std::size_t j = 0; j < 3 * 3'000'000; ++j)
+        runs.push_back(pattern(j / 3'000'000 * 9'000'000 + 3 * (j % 3'000'000)));
+    EXPECT_EQ(shape_of("Runs/Set"), (std::vector<std::int64_t>{1, 3, 3'000'000}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Runs/Set") == runs);
+    std::vector<std::int8_t> rows;
+    for (std::size_t j = 0; j < 3'000'000 * 2; ++j)
+        rows.push_back(pattern(j / 2 * 4 + 2 * (j % 2)));
+    EXPECT_EQ(shape_of("Rows/Set"), (std::vector<std::int64_t>{3'000'000, 2}));
+    EXPECT_TRUE(typed_values_of<std::int8_t>("Rows/Set") == rows);
 }
 
 // Without the engine telling how a set is stored, a set of many short signals along its last axis
@@ -548,70 +709,162 @@ TEST_F(DownsampleCallable, UntoldManyShortSignalsAreReadInRows)
     EXPECT_TRUE(typed_values_of<std::int8_t>("Matrix/Set") == kept);
 }
 
-// Sets [1, 3, 20000] chunked (1, 3, 65536), as other programs write them: each chunk (768 KiB)
-// outgrows its set. The checks before the run read the first value of every set, and the store
-// kept the chunk that read of each set cached until the set's turn: the heap held a chunk for
-// every set still to come. Where the engine tells that the chunks pass through no filter, the
-// checks read no value; otherwise each set is taken again once checked. Either way the run holds
-// what the store caches of one set at a time.
+// Sets [1, 3, 20000] or [1, 3, 5000] (60 KB) chunked (1, 3, 65536), as other programs write them:
+// each chunk (768 KiB) outgrows its set. The checks before the run read the first value of every
+// set, and the store kept the chunk that read of each set cached until the set's turn: the heap
+// held a chunk for every set still to come (sets under 64 KiB were not taken again; 3,000 of them
+// made 2.4 GB). And the read decompressed the first chunk of a compressed set, which was let go
+// and decompressed again at its turn. Where the engine tells that nothing but the file stands
+// between a set and its values, plain or through filters that can be undone here, the checks read
+// no value; otherwise each set is read and taken again once checked, whatever its size. Either way
+// the run holds what the store caches of one set at a time.
 TEST_F(DownsampleCallable, TheChecksLeaveNoChunkCachedUntilEachSetsTurn)
 {
     constexpr int count = 12;
     constexpr std::size_t chunk_bytes = 3 * 65536 * sizeof(float);
     const ostrana_testing::temp_dir folder;
     ostrana::data_store store((folder / "trial.h5").string(), ostrana::data_store::openmode::create);
-    std::vector<float> values(3 * 20000);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<float>(i % 1000);
-    for (const auto engine : {signal_testing::counting_engine, signal_testing::engine_without_storage_layouts})
+    const struct
     {
-        const bool told = engine == signal_testing::counting_engine;
-        SCOPED_TRACE(told ? "layouts told" : "layouts not told");
-        ostrana::data_group group = store.root().create_group(told ? "Told" : "Untold");
-        {
-            const hsize_t extents[] = {1, 3, 20000};
-            const hsize_t maximum[] = {1, 3, H5S_UNLIMITED};
-            const hsize_t chunk[] = {1, 3, 65536};
-            const hid_t space = H5Screate_simple(3, extents, maximum);
-            const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
-            H5Pset_chunk(creation, 3, chunk);
-            const hid_t analogs = H5Gcreate2(group.id(), "Analogs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-            for (int s = 0; s < count; ++s)
-            {
-                const std::string name = "S" + std::to_string(s);
-                const hid_t set = H5Dcreate2(analogs, name.c_str(), H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation,
-                                             H5P_DEFAULT);
-                ASSERT_GE(set, 0);
-                EXPECT_GE(H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
-                H5Dclose(set);
-            }
-            H5Gclose(analogs);
-            H5Pclose(creation);
-            H5Sclose(space);
-        }
-        for (int s = 0; s < count; ++s)
-            set_float_attribute(group.retrieve_set("Analogs/S" + std::to_string(s)), "SampleRate", 1000.0f);
-        set_float_attribute(group.create_group("Hint"), "SampleRate", 500.0f);
+        const char* name;
+        ostrana_engine_call_function engine;
+        hsize_t length;
+        bool compressed;
+        // Reads of each set: with the check's read of its first value, or without.
+        int reads;
+    } cases[] = {
+        {"Told", signal_testing::counting_engine, 20000, false, 1},
+        {"Short", signal_testing::counting_engine, 5000, false, 1},
+        {"Compressed", signal_testing::counting_engine, 20000, true, 1},
+        {"ShortCompressed", signal_testing::counting_engine, 5000, true, 1},
+        {"Untold", signal_testing::engine_without_storage_layouts, 20000, false, 2},
+        {"ShortUntold", signal_testing::engine_without_storage_layouts, 5000, false, 2},
+        {"FiltersUntold", signal_testing::engine_without_storage_filters, 20000, true, 2},
+        {"ShortFiltersUntold", signal_testing::engine_without_storage_filters, 5000, true, 2},
+        {"PlainFiltersUntold", signal_testing::engine_without_storage_filters, 5000, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values(3 * c.length);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(i % 1000);
+        ostrana::data_group group = store.root().create_group(c.name);
+        make_marker_sets(group, count, c.length, c.compressed, values);
 
         signal_testing::calls = {};
         const std::size_t heap_before = signal_testing::live_heap_bytes();
-        ASSERT_TRUE(evaluate_through(engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}, group));
+        ASSERT_TRUE(evaluate_through(c.engine, {{"SourceGroup", "Analogs"}, {"HintGroup", "Hint"}}, group));
         ASSERT_EQ(signal_testing::calls.heap_at_resize.size(), std::size_t{count});
         for (std::size_t s = 0; s < count; ++s)
         {
             const std::size_t heap = signal_testing::calls.heap_at_resize[s];
             EXPECT_LT(heap > heap_before ? heap - heap_before : 0, 3 * chunk_bytes) << "at the resize of set " << s;
         }
-        // Each set read once, whole; and before that once for its first value where not told.
-        const std::string first_set = "read /" + std::string(told ? "Told" : "Untold") + "/Analogs/S0";
-        EXPECT_EQ(std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(), first_set),
-                  told ? 1 : 2);
+        for (int s = 0; s < count; ++s)
+        {
+            const std::string path = "/" + std::string(c.name) + "/Analogs/S" + std::to_string(s);
+            EXPECT_EQ(std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(),
+                                 "read " + path),
+                      c.reads)
+                << path;
+        }
         std::vector<float> kept;
         ASSERT_TRUE(group.retrieve_set("Analogs/S" + std::to_string(count - 1)).read_values(kept));
         ASSERT_EQ(kept.size(), values.size() / 2);
         for (std::size_t i = 0; i < kept.size(); ++i)
             ASSERT_EQ(kept[i], values[2 * i]) << i;
     }
+}
+
+// Identifiers HDF5 leaves for testing: filters registered by another part of the process.
+constexpr H5Z_filter_t kept_filter = 310;
+constexpr H5Z_filter_t gone_filter = 311;
+
+// A filter that leaves the bytes as they are.
+std::size_t unchanged_bytes(unsigned, std::size_t, const unsigned[], std::size_t bytes, std::size_t*, void**)
+{
+    return bytes;
+}
+
+// A filter that writes the bytes as they are and fails to read them back, as a damaged chunk does.
+constexpr H5Z_filter_t unreadable_filter = 312;
+
+std::size_t unreadable_bytes(unsigned flags, std::size_t, const unsigned[], std::size_t bytes, std::size_t*, void**)
+{
+    return (flags & H5Z_FLAG_REVERSE) != 0 ? 0 : bytes;
+}
+
+// A set stored through a filter that cannot be undone (its plug-in missing, as LZF written by h5py
+// is to a program without h5py) refuses the run before any set changes, the message naming the set
+// and the filter. Through one that can be undone, it is downsampled as any other, its first value
+// unread by the checks.
+TEST_F(DownsampleCallable, ASetStoredThroughAFilterThatCannotBeUndoneRefusesTheRun)
+{
+    const H5Z_class2_t filters[] = {
+        {H5Z_CLASS_T_VERS, kept_filter, 1, 1, "kept", nullptr, nullptr, unchanged_bytes},
+        {H5Z_CLASS_T_VERS, gone_filter, 1, 1, "gone", nullptr, nullptr, unchanged_bytes},
+    };
+    for (const H5Z_class2_t& filter : filters)
+        ASSERT_GE(H5Zregister(&filter), 0);
+    make_set("First", {3, 100}, ramp(300), 100.0f);
+    make_filtered("Kept", kept_filter);
+    make_filtered("Gone", gone_filter);
+    // HDF5 lets a filter go only while no open set uses it.
+    ASSERT_GE(H5Zunregister(gone_filter), 0);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+
+    const pembrix::status refused = evaluate_through(
+        signal_testing::counting_engine, {{"SourceSets", {"First", "Kept", "Gone"}}, {"HintGroup", "Hint"}});
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(refused.contextual_messages(),
+                ElementsAre("The values of the data set 'Gone' are stored through the HDF5 filter 311, which cannot "
+                            "be undone here to read them (its plug-in is missing), so it cannot be downsampled"));
+    // Nothing changed: the values of the sets that can be read, and every set's extents.
+    EXPECT_EQ(values_of("First"), ramp(300));
+    EXPECT_EQ(values_of("Kept"), ramp(300));
+    for (const char* name : {"First", "Kept", "Gone"})
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{3, 100})) << name;
+
+    signal_testing::calls = {};
+    ASSERT_TRUE(evaluate_through(signal_testing::counting_engine,
+                                 {{"SourceSets", {"First", "Kept"}}, {"HintGroup", "Hint"}}));
+    EXPECT_EQ(std::count(signal_testing::calls.transfers.begin(), signal_testing::calls.transfers.end(),
+                         "read /Trial/Kept"),
+              1);
+    std::vector<float> kept;
+    for (std::size_t i = 0; i < 150; ++i)
+        kept.push_back(static_cast<float>(i / 50 * 100 + 2 * (i % 50)));
+    EXPECT_EQ(values_of("Kept"), kept);
+    EXPECT_EQ(values_of("First"), kept);
+    H5Zunregister(kept_filter);
+}
+
+// The checks read no value of a set the engine tells readable: a set whose chunks fail to be read
+// (damaged in the file) is found at its turn, after the sets before it were downsampled. The
+// message says so, and the sets after it are left as they were.
+TEST_F(DownsampleCallable, ASetFoundUnreadableAtItsTurnIsReportedWithTheSetsDoneBeforeIt)
+{
+    const H5Z_class2_t filter{H5Z_CLASS_T_VERS, unreadable_filter, 1, 1, "unreadable", nullptr, nullptr,
+                              unreadable_bytes};
+    ASSERT_GE(H5Zregister(&filter), 0);
+    make_set("First", {3, 100}, ramp(300), 100.0f);
+    make_filtered("Damaged", unreadable_filter);
+    make_set("Last", {3, 100}, ramp(300), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+
+    const pembrix::status failed = evaluate_through(
+        signal_testing::counting_engine, {{"SourceSets", {"First", "Damaged", "Last"}}, {"HintGroup", "Hint"}});
+    EXPECT_FALSE(failed);
+    EXPECT_THAT(failed.contextual_messages(),
+                ElementsAre("The values of the data set 'Damaged' could not be read",
+                            "The 1 data set(s) before 'Damaged' were downsampled; the sets after it were left as "
+                            "they were"));
+    EXPECT_EQ(shape_of("First"), (std::vector<std::int64_t>{3, 50}));
+    EXPECT_EQ(shape_of("Damaged"), (std::vector<std::int64_t>{3, 100}));
+    EXPECT_EQ(shape_of("Last"), (std::vector<std::int64_t>{3, 100}));
+    EXPECT_EQ(values_of("Last"), ramp(300));
+    H5Zunregister(unreadable_filter);
 }
 
 // Sets taken again once checked are found by the paths that reached them, whatever they hold: a
@@ -831,29 +1084,42 @@ TEST(DownsampleSteps, WholePartOfTheRatioInFloat32)
 }
 
 // A block [outer, length, inner] downsampled in place along its middle dimension keeps, for each
-// signal, the samples the signal alone keeps.
+// signal, the samples the signal alone keeps: those of whole steps, or, a slab that ends where a
+// chunk ends rather than at a whole step, every sample at a whole step within it, the first of a
+// last partial step too.
 TEST(DownsampleSteps, ABlockKeepsWhatEachOfItsSignalsKeeps)
 {
     using namespace ostrana::signal;
+    EXPECT_EQ(samples_at_steps(10, 3), 4u);
+    EXPECT_EQ(samples_at_steps(9, 3), 3u);
+    EXPECT_EQ(samples_at_steps(0, 3), 0u);
+    EXPECT_EQ(samples_at_steps(5, std::numeric_limits<std::uint64_t>::max()), 1u);
     const struct
     {
         std::uint64_t outer, length, inner, step;
-    } cases[] = {{1, 10, 1, 2}, {2, 7, 3, 3}, {3, 5, 2, 1}, {2, 4, 1, 5}, {1, 9, 4, 4}, {2, 9, 1, 3}, {1, 3, 2, 7}};
+    } cases[] = {{1, 10, 1, 2}, {2, 7, 3, 3}, {3, 5, 2, 1}, {2, 4, 1, 5}, {1, 9, 4, 4}, {2, 9, 1, 3}, {1, 3, 2, 7},
+                 {1, 10, 1, 3}, {2, 8, 1, 3}};
     for (const auto& c : cases)
-    {
-        std::vector<int> values(c.outer * c.length * c.inner);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = static_cast<int>(i);
-        const std::uint64_t kept = downsampled_length(c.length, c.step);
-        std::vector<int> expected;
-        for (std::uint64_t o = 0; o < c.outer; ++o)
-            for (std::uint64_t i = 0; i < kept; ++i)
-                for (std::uint64_t n = 0; n < c.inner; ++n)
-                    expected.push_back(values[(o * c.length + i * c.step) * c.inner + n]);
-        keep_every_step_in_block(values.data(), c.outer, c.length, c.inner, c.step);
-        values.resize(expected.size());
-        EXPECT_EQ(values, expected) << c.outer << " " << c.length << " " << c.inner << " " << c.step;
-    }
+        for (const bool partial_step : {false, true})
+        {
+            std::vector<int> values(c.outer * c.length * c.inner);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = static_cast<int>(i);
+            // The samples at whole steps, of whole steps only unless partial_step.
+            const std::uint64_t end = partial_step ? c.length : c.length / c.step * c.step;
+            std::vector<int> expected;
+            for (std::uint64_t o = 0; o < c.outer; ++o)
+                for (std::uint64_t i = 0; i < end; i += c.step)
+                    for (std::uint64_t n = 0; n < c.inner; ++n)
+                        expected.push_back(values[(o * c.length + i) * c.inner + n]);
+            if (partial_step)
+                keep_samples_at_steps_in_block(values.data(), c.outer, c.length, c.inner, c.step);
+            else
+                keep_every_step_in_block(values.data(), c.outer, c.length, c.inner, c.step);
+            values.resize(expected.size());
+            EXPECT_EQ(values, expected) << c.outer << " " << c.length << " " << c.inner << " " << c.step << " "
+                                        << partial_step;
+        }
 }
 
 } // namespace

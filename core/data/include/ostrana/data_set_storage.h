@@ -73,4 +73,20 @@ struct stored_layout
 // in the sets it refers to). Reads no value.
 OSTRANA_API std::optional<stored_layout> storage_layout(const data_set& set);
 
+// A filter a set's stored values pass through: HDF5's identifier of it (1 deflate, 2 shuffle,
+// 3 fletcher32, 4 szip, 5 nbit, 6 scale-offset; from 256 on, filters registered by others, as
+// 32000 for LZF), and whether it can be undone here to read the values (registered in this
+// process or found as an HDF5 plug-in, with its decoder).
+struct stored_filter
+{
+    std::uint64_t identifier = 0;
+    bool decodable = false;
+    bool operator==(const stored_filter&) const = default;
+};
+
+// The filters of a chunked set's own stored values, in the order they are applied when written;
+// none for a set of another layout. None as well (nullopt) when it cannot be told: an invalid set,
+// or a set of region references. Reads no value; may load an HDF5 filter plug-in to tell.
+OSTRANA_API std::optional<std::vector<stored_filter>> storage_filters(const data_set& set);
+
 } // namespace ostrana

@@ -76,4 +76,9 @@ std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* d
 // all zero for a null or invalid set or a set of region references.
 engine_array* storage_layout(engine_array* out, data_set_contextualized* set);
 
+// The sixth-version set table's own slot, which changes nothing: each filter of a set's own stored
+// values, its identifier and 1 when it can be undone here (else 0); empty for a set of a layout
+// other than chunked, all zero for a null or invalid set or a set of region references.
+engine_array* storage_filters(engine_array* out, data_set_contextualized* set);
+
 } // namespace ostrana::engine

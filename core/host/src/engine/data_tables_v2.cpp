@@ -5,7 +5,8 @@
 // links and attributes and the key of a stored object, the fourth-version set table the third
 // one's slots and what stored values a set's values are and whether a resize would be taken; the
 // fifth-version group table holds the fourth one's slots and the names of every link of a group,
-// the fifth-version set table the fourth one's slots and how a set's own values are stored.
+// the fifth-version set table the fourth one's slots and how a set's own values are stored, the
+// sixth-version set table the fifth one's slots and the filters those values pass through.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -82,7 +83,7 @@ constexpr Api make_set_table_v3()
     return table;
 }
 
-// The slots of the fourth-version set table, which the fifth version holds too.
+// The slots of the fourth-version set table, which the later versions hold too.
 template <typename Api>
 constexpr Api make_set_table_v4()
 {
@@ -92,10 +93,19 @@ constexpr Api make_set_table_v4()
     return table;
 }
 
-constexpr data_set_api_v5 make_set_table_v5()
+// The slots of the fifth-version set table, which the sixth version holds too.
+template <typename Api>
+constexpr Api make_set_table_v5()
 {
-    data_set_api_v5 table = make_set_table_v4<data_set_api_v5>();
+    Api table = make_set_table_v4<Api>();
     table.storage_layout = &storage_layout;
+    return table;
+}
+
+constexpr data_set_api_v6 make_set_table_v6()
+{
+    data_set_api_v6 table = make_set_table_v5<data_set_api_v6>();
+    table.storage_filters = &storage_filters;
     return table;
 }
 
@@ -106,7 +116,8 @@ constinit const data_group_api_v5 group_table_v5 = make_group_table_v5();
 constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api_v2>();
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3<data_set_api_v3>();
 constinit const data_set_api_v4 set_table_v4 = make_set_table_v4<data_set_api_v4>();
-constinit const data_set_api_v5 set_table_v5 = make_set_table_v5();
+constinit const data_set_api_v5 set_table_v5 = make_set_table_v5<data_set_api_v5>();
+constinit const data_set_api_v6 set_table_v6 = make_set_table_v6();
 
 } // namespace
 
@@ -148,6 +159,11 @@ const data_set_api_v4& data_set_table_v4()
 const data_set_api_v5& data_set_table_v5()
 {
     return set_table_v5;
+}
+
+const data_set_api_v6& data_set_table_v6()
+{
+    return set_table_v6;
 }
 
 } // namespace ostrana::engine

@@ -1,6 +1,6 @@
 // Slots that the fourth-version set table adds, which stored values a set's values are and what a
-// resize would meet, and the one the fifth adds, how a set's own values are stored: all asked
-// without reading a value or changing anything.
+// resize would meet, the one the fifth adds, how a set's own values are stored, and the one the
+// sixth adds, through which filters: all asked without reading a value or changing anything.
 #include "data_slots_v2.h"
 #include "engine_array_fill.h"
 #include "slot_guard.h"
@@ -8,6 +8,8 @@
 #include <ostrana/call_context.h>
 #include <ostrana/data_set_storage.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ostrana::engine {
@@ -31,17 +33,29 @@ std::uint64_t layout_code(storage_layout_kind layout)
     return 0;
 }
 
-} // namespace
-
-engine_array* storage_blocks(engine_array* out, data_set_contextualized* set)
+// Fills out with the list of numbers that tell(set's own handle) gives of a set; all zero for
+// another handle, or when it tells none.
+template <typename Tell>
+engine_array* list_told(engine_array* out, data_set_contextualized* set, Tell&& tell)
 {
     *out = {};
     if (!is_set_handle(set))
         return out;
     guarded(false, [&] {
-        const std::optional<std::vector<stored_block>> blocks = ostrana::storage_blocks(set->handle);
+        const std::optional<std::vector<std::uint64_t>> values = tell(set->handle);
+        return values && fill_list(*out, *values, [](std::uint64_t value) { return value; });
+    });
+    return out;
+}
+
+} // namespace
+
+engine_array* storage_blocks(engine_array* out, data_set_contextualized* set)
+{
+    return list_told(out, set, [](const data_set& handle) -> std::optional<std::vector<std::uint64_t>> {
+        const std::optional<std::vector<stored_block>> blocks = ostrana::storage_blocks(handle);
         if (!blocks)
-            return false;
+            return std::nullopt;
         std::vector<std::uint64_t> values;
         for (const stored_block& block : *blocks)
         {
@@ -50,9 +64,8 @@ engine_array* storage_blocks(engine_array* out, data_set_contextualized* set)
             values.insert(values.end(), block.offsets.begin(), block.offsets.end());
             values.insert(values.end(), block.counts.begin(), block.counts.end());
         }
-        return fill_list(*out, values, [](std::uint64_t value) { return value; });
+        return values;
     });
-    return out;
 }
 
 std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* dimensions,
@@ -80,18 +93,30 @@ std::uint8_t resize_refusal(data_set_contextualized* set, const std::uint64_t* d
 
 engine_array* storage_layout(engine_array* out, data_set_contextualized* set)
 {
-    *out = {};
-    if (!is_set_handle(set))
-        return out;
-    guarded(false, [&] {
-        const std::optional<stored_layout> layout = ostrana::storage_layout(set->handle);
+    return list_told(out, set, [](const data_set& handle) -> std::optional<std::vector<std::uint64_t>> {
+        const std::optional<stored_layout> layout = ostrana::storage_layout(handle);
         if (!layout)
-            return false;
+            return std::nullopt;
         std::vector<std::uint64_t> values{layout_code(layout->layout), layout->filters};
         values.insert(values.end(), layout->chunk_extents.begin(), layout->chunk_extents.end());
-        return fill_list(*out, values, [](std::uint64_t value) { return value; });
+        return values;
     });
-    return out;
+}
+
+engine_array* storage_filters(engine_array* out, data_set_contextualized* set)
+{
+    return list_told(out, set, [](const data_set& handle) -> std::optional<std::vector<std::uint64_t>> {
+        const std::optional<std::vector<stored_filter>> filters = ostrana::storage_filters(handle);
+        if (!filters)
+            return std::nullopt;
+        std::vector<std::uint64_t> values;
+        for (const stored_filter& filter : *filters)
+        {
+            values.push_back(filter.identifier);
+            values.push_back(filter.decodable ? 1 : 0);
+        }
+        return values;
+    });
 }
 
 } // namespace ostrana::engine

@@ -27,4 +27,9 @@ std::uint64_t downsampled_length(std::uint64_t length, std::uint64_t step)
     return step == 0 ? length : length / step;
 }
 
+std::uint64_t samples_at_steps(std::uint64_t length, std::uint64_t step)
+{
+    return step == 0 ? length : length / step + (length % step != 0 ? 1 : 0);
+}
+
 } // namespace ostrana::signal

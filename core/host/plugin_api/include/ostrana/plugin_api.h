@@ -88,8 +88,9 @@ enum ostrana_plugin_api_ids
 };
 
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
- * the first plus 64 (only the context, data group and data set tables have one), a fourth version
- * the first plus 96 (only the data group and data set tables have one). Tables whose two versions
+ * the first plus 64 (only the context, data group and data set tables have one), a fourth and a
+ * fifth version the first plus 96 and plus 128 (only the data group and data set tables have
+ * them), a sixth the first plus 160 (only the data set table has one). Tables whose two versions
  * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
@@ -125,6 +126,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DATA_SET_V4 = 104,                   /* data_set_api_v4 */
     OSTRANA_ENGINE_API_DATA_GROUP_V5 = 135,                 /* data_group_api_v5 */
     OSTRANA_ENGINE_API_DATA_SET_V5 = 136,                   /* data_set_api_v5 */
+    OSTRANA_ENGINE_API_DATA_SET_V6 = 168,                   /* data_set_api_v6 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -221,6 +223,7 @@ enum class engine_api_id : uint16_t
     data_set_v4 = OSTRANA_ENGINE_API_DATA_SET_V4,
     data_group_v5 = OSTRANA_ENGINE_API_DATA_GROUP_V5,
     data_set_v5 = OSTRANA_ENGINE_API_DATA_SET_V5,
+    data_set_v6 = OSTRANA_ENGINE_API_DATA_SET_V6,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -937,18 +940,40 @@ typedef struct ostrana_data_set_api_v4
 
 /* Version 5: the slots of version 4, then how a set's values are stored, so that a plug-in can
  * read and write them in the order its storage suits (each chunk read once, a compressed chunk
- * decompressed once), without reading a value or changing anything. */
+ * decompressed once), without reading a value or changing anything. Version 6 begins with the
+ * same list, so that its first 34 slots are those of version 5 by construction. */
+#define OSTRANA_DATA_SET_API_V5_SLOTS \
+    OSTRANA_DATA_SET_API_V4_SLOTS \
+    /* How the set's own values are stored, as a list of uint64 {n, 1, [n], n values}: the layout \
+     * (ostrana_storage_layouts), the number of filters the stored values pass through (compression \
+     * among them; 0 for a layout other than chunked), then, for a chunked set, the extents of its \
+     * chunks, one per dimension. All zero when it cannot be told: a null or invalid handle (a \
+     * group or selection handle included), or a set of region references, whose values are \
+     * stored in the sets it refers to. */ \
+    ostrana_engine_array* (*storage_layout)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+
 typedef struct ostrana_data_set_api_v5
 {
-    OSTRANA_DATA_SET_API_V4_SLOTS
-    /* How the set's own values are stored, as a list of uint64 {n, 1, [n], n values}: the layout
-     * (ostrana_storage_layouts), the number of filters the stored values pass through (compression
-     * among them; 0 for a layout other than chunked), then, for a chunked set, the extents of its
-     * chunks, one per dimension. All zero when it cannot be told: a null or invalid handle (a
-     * group or selection handle included), or a set of region references, whose values are
-     * stored in the sets it refers to. */
-    ostrana_engine_array* (*storage_layout)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+    OSTRANA_DATA_SET_API_V5_SLOTS
 } ostrana_data_set_api_v5;
+
+/* Version 6: the slots of version 5, then which filters a set's stored values pass through and
+ * whether each can be undone here, so that a plug-in can tell, without reading a value (which
+ * decompresses a whole chunk), whether nothing but the file stands between it and the values. */
+typedef struct ostrana_data_set_api_v6
+{
+    OSTRANA_DATA_SET_API_V5_SLOTS
+    /* The filters the set's own stored values pass through, in the order they are applied when
+     * the values are written, as a list of uint64 {n, 1, [n], n values}: two values per filter,
+     * HDF5's identifier of it (1 deflate, 2 shuffle, 3 fletcher32, 4 szip, 5 nbit, 6 scale-offset;
+     * from 256 on, filters registered by others, as 32000 for LZF), then 1 when it can be undone
+     * here to read the values (built in, registered in the process or found as an HDF5 plug-in,
+     * with its decoder), else 0. Empty for a set of a layout other than chunked, which passes
+     * through none; all zero as well when it cannot be told: a null or invalid handle (a group or
+     * selection handle included), or a set of region references. Telling may load an HDF5 filter
+     * plug-in; no value is read and nothing is recorded. */
+    ostrana_engine_array* (*storage_filters)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+} ostrana_data_set_api_v6;
 
 /* ---- The entry point ------------------------------------------------------------------------
  * The one export of a plug-in, unmangled. The core sets *count to 0 and asks for each kind in
@@ -992,6 +1017,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v4) == OSTRANA_PLUGIN
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v4) == OSTRANA_PLUGIN_SLOTS(33), "data_set_api_v4 has 33 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v5) == OSTRANA_PLUGIN_SLOTS(26), "data_group_api_v5 has 26 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v5) == OSTRANA_PLUGIN_SLOTS(34), "data_set_api_v5 has 34 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v6) == OSTRANA_PLUGIN_SLOTS(35), "data_set_api_v6 has 35 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -1025,6 +1051,7 @@ using data_group_api_v4 = ::ostrana_data_group_api_v4;
 using data_set_api_v4 = ::ostrana_data_set_api_v4;
 using data_group_api_v5 = ::ostrana_data_group_api_v5;
 using data_set_api_v5 = ::ostrana_data_set_api_v5;
+using data_set_api_v6 = ::ostrana_data_set_api_v6;
 } // namespace ostrana
 #endif
 

@@ -18,38 +18,50 @@ float downsampled_rate(float set_rate, std::uint64_t step);
 // length / step (rounded down).
 std::uint64_t downsampled_length(std::uint64_t length, std::uint64_t step);
 
-// Writes the downsampled_length(length, step) kept samples of values to kept (which may be
-// values itself), of any element type: kept samples are copied, never converted.
-template <typename T>
-void keep_every_step(const T* values, std::uint64_t length, std::uint64_t step, T* kept)
-{
-    const std::uint64_t count = downsampled_length(length, step);
-    for (std::uint64_t i = 0; i < count; ++i)
-        kept[i] = values[i * step];
-}
+// The samples at 0, step, 2 step, ... below length: length / step rounded up. A slab of a signal
+// that starts at a whole step but ends where a stored chunk ends keeps its last partial step's
+// first sample too.
+std::uint64_t samples_at_steps(std::uint64_t length, std::uint64_t step);
 
-// The same for every signal of a block of values laid out [outer, length, inner] (row-major),
-// each signal running along the middle dimension, in place: the block becomes [outer, kept,
-// inner], kept being downsampled_length(length, step). Every value moves to a place at or before
-// its own, so that one pass forward leaves each where it belongs.
+// For every signal of a block of values laid out [outer, length, inner] (row-major), each signal
+// running along the middle dimension, keeps its first kept samples at 0, step, 2 step, ... in
+// place: the block becomes [outer, kept, inner]. Every value moves to a place at or before its
+// own, so that one pass forward leaves each where it belongs.
 template <typename T>
-void keep_every_step_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
-                              std::uint64_t step)
+void keep_steps_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
+                         std::uint64_t step, std::uint64_t kept)
 {
-    const std::uint64_t kept = downsampled_length(length, step);
     T* out = values;
     for (std::uint64_t o = 0; o < outer; ++o)
     {
         const T* signals = values + o * length * inner;
         if (inner == 1)
         {
-            keep_every_step(signals, length, step, out);
+            for (std::uint64_t i = 0; i < kept; ++i)
+                out[i] = signals[i * step];
             out += kept;
             continue;
         }
         for (std::uint64_t i = 0; i < kept; ++i, out += inner)
             std::memmove(out, signals + i * step * inner, inner * sizeof(T));
     }
+}
+
+// The downsampled_length(length, step) kept samples of every signal of such a block, in place.
+template <typename T>
+void keep_every_step_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
+                              std::uint64_t step)
+{
+    keep_steps_in_block(values, outer, length, inner, step, downsampled_length(length, step));
+}
+
+// Every sample at a whole step of every signal of such a block, samples_at_steps(length, step)
+// of each, in place.
+template <typename T>
+void keep_samples_at_steps_in_block(T* values, std::uint64_t outer, std::uint64_t length, std::uint64_t inner,
+                                    std::uint64_t step)
+{
+    keep_steps_in_block(values, outer, length, inner, step, samples_at_steps(length, step));
 }
 
 } // namespace ostrana::signal
