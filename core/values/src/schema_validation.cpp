@@ -1,5 +1,6 @@
 // Validation of callable parameters and their conversion into argument values.
 #include <ostrana/flow_operation.h>
+#include <ostrana/json_texts.h>
 #include <ostrana/logger.h>
 #include <ostrana/schema_validation.h>
 
@@ -309,6 +310,14 @@ json default_json(const flow_property_value& value)
 
 } // namespace
 
+bool validate_property_value(const flow_property& property, const nlohmann::json& value,
+                             std::vector<std::string>& errors)
+{
+    const std::size_t before = errors.size();
+    check_fragment(property, value, errors);
+    return errors.size() == before;
+}
+
 bool validate_schema_instance(const flow_operation& operation, const nlohmann::json& instance,
                               std::vector<std::string>& errors)
 {
@@ -321,7 +330,13 @@ bool validate_schema_instance(const flow_operation& operation, const nlohmann::j
     for (const flow_property& property : operation.properties())
     {
         if (const json* fragment = find_fragment(instance, property.name()))
-            check_fragment(property, *fragment, errors);
+        {
+            // A callable reads each text as a C string: "R\0tail" would arrive as "R".
+            if (json_holds_nul(*fragment))
+                errors.push_back(fragment_message(property, "', a text holds a NUL character, ") + nul_refusal_reason);
+            else
+                check_fragment(property, *fragment, errors);
+        }
         else if (property.is_required() && !property.has_default_value())
             errors.push_back("Missing required fragment '" + property.name() + "'");
     }
