@@ -178,14 +178,16 @@ TEST(PipelineLoader, DefaultsFollowTheYamlValue)
         {"{name: P, type: integer, default: -4}", std::int64_t{-4}},
         {"{name: P, type: boolean, default: true}", true},
         {"{name: P, type: string, default: left}", std::string("left")},
-        // The wrapper classifies scalars by their text, whatever the quoting.
-        {"{name: P, type: string, default: '12'}", std::int64_t{12}},
-        {"{name: P, type: number, default: abc}", std::string("abc")},
-        {"{name: P, type: string, default: }", std::string()},
-        {"{name: P, type: list(number), default: [1, 2.5]}", std::vector<std::int64_t>{1, 2}},
+        // A quoted scalar is a text, whatever it holds.
+        {"{name: P, type: string, default: '12'}", std::string("12")},
+        {"{name: P, type: string, default: ''}", std::string()},
+        // Each item of a list is read as what it is.
+        {"{name: P, type: list(number), default: [1, 2.5]}", std::vector<double>{1.0, 2.5}},
         {"{name: P, type: list(number), default: [1.5, 2]}", std::vector<double>{1.5, 2.0}},
+        {"{name: P, type: list(number), default: [1, 2]}", std::vector<std::int64_t>{1, 2}},
         {"{name: P, type: list(boolean), default: [true, false]}", std::vector<bool>{true, false}},
-        {"{name: P, type: list(string), default: [a, 2, true]}", strings{"a", "2", "true"}},
+        {"{name: P, type: list(boolean), default: [true, 0]}", std::vector<bool>{true, false}},
+        {"{name: P, type: list(string), default: [a, '2', 'true']}", strings{"a", "2", "true"}},
         {"{name: P, type: list(number), default: []}", strings{}},
         {"{name: P, type: list(string) >= 1, default: [x]}", strings{"x"}},
     };
@@ -200,20 +202,30 @@ TEST(PipelineLoader, DefaultsFollowTheYamlValue)
 
 TEST(PipelineLoader, DefaultsOfTheWrongShapeAreRefused)
 {
-    for (const char* parameter : {
-             "{name: P, type: string, default: [a, b]}",
-             "{name: P, type: number, default: {a: 1}}",
-             "{name: P, type: list(number), default: 3}",
-             "{name: P, type: list(number), default: {a: 1}}",
-             // Items are read as the first one's kind; one of another kind is not made up.
-             "{name: P, type: list(number), default: [1, abc]}",
-             "{name: P, type: list(boolean), default: [true, 1]}",
-             "{name: P, type: list(number), default: [1.5, x]}",
-             "{name: P, type: list(string), default: [a, [b]]}",
-             "{name: P, type: list(integer), default: [1, 1.0e30]}",
-         })
+    const std::string scalar = "The default of parameter P must be a scalar";
+    const std::string sequence = "The default of parameter P must be a sequence of scalars, as its type is a list";
+    const std::pair<const char*, std::string> cases[] = {
+        {"{name: P, type: string, default: [a, b]}", scalar},
+        {"{name: P, type: number, default: {a: 1}}", scalar},
+        {"{name: P, type: list(number), default: 3}", sequence},
+        {"{name: P, type: list(number), default: {a: 1}}", sequence},
+        {"{name: P, type: list(string), default: [a, [b]]}", sequence},
+        // A default of another kind than the declared type, whole or in one item.
+        {"{name: P, type: number, default: abc}", "In the fragment 'P', the item is not a number value"},
+        {"{name: P, type: string, default: 12}", "In the fragment 'P', the item is not a string value"},
+        {"{name: P, type: string, default: }", "Invalid type for the fragment 'P'"},
+        {"{name: P, type: list(number), default: [1, abc]}", "In the fragment 'P', all the items are not number values"},
+        {"{name: P, type: list(number), default: [1.5, x]}", "In the fragment 'P', all the items are not number values"},
+        {"{name: P, type: list(boolean), default: [true, 2]}",
+         "In the fragment 'P', all the items are not boolean values"},
+        {"{name: P, type: list(string), default: [a, 2, true]}",
+         "In the fragment 'P', all the items are not string values"},
+        {"{name: P, type: list(integer), default: [1, 1.0e30]}",
+         "In the fragment 'P', all the items are not integer values"},
+    };
+    for (const auto& [parameter, message] : cases)
         expect_refused(details + "parameters:\n  - " + parameter + "\nsteps: []\n", 2,
-                       {"Could not parse default value for parameter P"});
+                       {message, "Could not parse default value for parameter P"});
 }
 
 TEST(PipelineLoader, RefusedTypesGiveTheParsersMessages)
