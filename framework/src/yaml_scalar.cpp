@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -192,6 +193,41 @@ double core_double(std::string_view text)
     return negative ? -value : value;
 }
 
+// The hexadecimal digits of octal digits: three bits each, regrouped by four from the right.
+std::string octal_as_hexadecimal(std::string_view digits)
+{
+    std::string hexadecimal;
+    hexadecimal.reserve(digits.size());
+    // Leading zero bits, so that the last group ends with the last digit.
+    unsigned count = static_cast<unsigned>((4 - digits.size() * 3 % 4) % 4);
+    unsigned held = 0;
+    for (char c : digits)
+    {
+        held = held << 3 | static_cast<unsigned>(c - '0');
+        count += 3;
+        while (count >= 4)
+        {
+            count -= 4;
+            hexadecimal += "0123456789abcdef"[held >> count & 0xFu];
+        }
+        held &= (1u << count) - 1;
+    }
+    return hexadecimal;
+}
+
+// The double nearest to an octal or hexadecimal whole number beyond 64 bits, rounded once (adding
+// digit after digit in doubles would round at every step and drift).
+double nearest_double(std::string_view digits, unsigned base)
+{
+    const std::string hexadecimal = base == 8 ? octal_as_hexadecimal(digits) : std::string(digits);
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(hexadecimal.data(), hexadecimal.data() + hexadecimal.size(), value, std::chars_format::hex);
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    return value;
+}
+
 // The core schema's integer forms: [-+]?[0-9]+, 0o[0-7]+, 0x[0-9a-fA-F]+.
 std::optional<core_scalar> read_core_integer(std::string_view text)
 {
@@ -212,10 +248,9 @@ std::optional<core_scalar> read_core_integer(std::string_view text)
         return std::nullopt;
     if (const auto magnitude = core_magnitude(digits, base))
         return core_whole(negative, *magnitude);
-    // Beyond 64 bits: the nearest double.
-    double value = 0;
-    for (char c : digits)
-        value = value * base + hex_digit_value(c);
+    if (base == 10)
+        return core_double(text);
+    const double value = nearest_double(digits, base);
     return negative ? -value : value;
 }
 
