@@ -1,6 +1,7 @@
 // A pipeline parameter's default: YAML value, JSON value, declared-type check, property value.
 #include "parameter_default.h"
 
+#include <ostrana/callable_task_inputs.h>
 #include <ostrana/schema_validation.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,43 +22,130 @@ namespace {
 using nlohmann::json;
 using pembrix::yaml::ryml_wrapper;
 
-// A scalar's value as the JSON a configuration would give; nothing for a container.
-std::optional<json> scalar_json(const ryml_wrapper& node)
+// Integers reach the context, and the steps through it, as floating-point numbers.
+constexpr double exact_integer_limit = 9007199254740992.0; // 2^53
+
+std::string text_of(const ryml_wrapper& node)
 {
-    const auto value = node.core_schema_value();
-    if (!value)
-        return std::nullopt;
-    return std::visit([](const auto& held) { return json(held); }, *value);
+    std::string text;
+    node.extract_primitive_impl(text);
+    return text;
 }
 
-// The default as JSON: a scalar, or an array of scalars; nothing for anything deeper.
-std::optional<json> default_json(const ryml_wrapper& node)
+// A text quoted and escaped for a message (a NUL or a byte that is no UTF-8 stays readable).
+std::string quoted(const std::string& text)
 {
-    if (!node.is_array())
-        return scalar_json(node);
-    json items = json::array();
-    for (std::uint64_t i = 0; i < node.size(); ++i)
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Reads the scalars of one default as step inputs with the same texts arrive, so that a default
+// and an input written alike give the same value; a plain scalar is also read as YAML 1.2's core
+// schema reads it (0x1F, 0o17, .inf). Collects why a scalar has no value of the parameter's kind,
+// for the messages after the type check.
+class default_reader
+{
+public:
+    default_reader(const flow_property_pimpl& parameter, bool list_type)
+        : parameter_(parameter), property_(parameter), text_type_(list_type ? "list(string)" : "string"),
+          number_type_(list_type ? "list(number)" : "number")
     {
-        auto item = scalar_json(node[i]);
-        if (!item)
-            return std::nullopt;
-        items.push_back(std::move(*item));
     }
-    return items;
-}
 
-// Pipelines pass booleans as 1 and 0 (their defaults reach the context so): a boolean parameter
-// takes those two integers as its values.
+    // A scalar, or an array of scalars; nothing for anything deeper.
+    std::optional<json> read(const ryml_wrapper& node)
+    {
+        if (!node.is_array())
+            return scalar(node);
+        json items = json::array();
+        for (std::uint64_t i = 0; i < node.size(); ++i)
+        {
+            auto item = scalar(node[i]);
+            if (!item)
+                return std::nullopt;
+            items.push_back(std::move(*item));
+        }
+        return items;
+    }
+
+    const std::vector<std::string>& reasons() const { return reasons_; }
+
+private:
+    std::optional<json> scalar(const ryml_wrapper& node)
+    {
+        const auto core = node.core_schema_value();
+        if (!core)
+            return std::nullopt;
+        // A text parameter takes the text written, whatever it holds (12, 1.5, true, ~).
+        if (parameter_.type == text_type_)
+            return json(text_of(node));
+        if (std::holds_alternative<std::nullptr_t>(*core))
+        {
+            reasons_.push_back(fmt::format("The default of parameter {} is null (left out, ~ or null), which only a "
+                                           "text parameter takes, as the text written",
+                                           parameter_.name));
+            return json();
+        }
+        if (!std::holds_alternative<std::string>(*core))
+            return std::visit([](const auto& held) { return json(held); }, *core);
+        // A quoted scalar, or a plain one the core schema reads as a text: read as a step input
+        // reads its text ("5", 'true', nan), whole.
+        const std::string& text = std::get<std::string>(*core);
+        json value;
+        try
+        {
+            convert_input_value(property_, value, text, text_type_, number_type_);
+            return value;
+        }
+        catch (const json::exception&)
+        {
+            reasons_.push_back(fmt::format("The default of parameter {} holds the text {}, which is no value of its "
+                                           "type: a default is read whole, as a step input with that text is, or "
+                                           "as YAML 1.2's core schema reads a plain scalar",
+                                           parameter_.name, quoted(text)));
+            return json(text);
+        }
+    }
+
+    const flow_property_pimpl& parameter_;
+    flow_property property_;
+    std::string text_type_;
+    std::string number_type_;
+    std::vector<std::string> reasons_;
+};
+
+// Pipelines pass booleans as 1 and 0 (their defaults reach the context as 1.0 and 0.0): a boolean
+// parameter takes those numbers as its values.
 void read_zero_and_one_as_booleans(json& value)
 {
     auto convert = [](json& item) {
-        if (item.is_number_integer() && (item.get<std::int64_t>() == 0 || item.get<std::int64_t>() == 1))
-            item = item.get<std::int64_t>() == 1;
+        if (item.is_number() && (item.get<double>() == 0.0 || item.get<double>() == 1.0))
+            item = item.get<double>() == 1.0;
     };
     if (value.is_array())
         std::for_each(value.begin(), value.end(), convert);
     else
         convert(value);
+}
+
+// An integer default travels through the context as a floating-point number: one of 2^53 or
+// more in magnitude would reach the step as another number, or as no integer. Appends why.
+bool integers_arrive_exactly(const flow_property_pimpl& parameter, const json& value, std::vector<std::string>& errors)
+{
+    if (parameter.type != "integer" && parameter.type != "list(integer)")
+        return true;
+    auto check = [&](const json& item) {
+        // Not finite: no integer, which the type check says.
+        if (!item.is_number() || !std::isfinite(item.get<double>()) || std::fabs(item.get<double>()) < exact_integer_limit)
+            return true;
+        errors.push_back(fmt::format("The default of parameter {} holds {}, which a pipeline passes on as a "
+                                     "floating-point number: integers stay whole and exact only below 2^53 "
+                                     "(9007199254740992) in magnitude",
+                                     parameter.name, item.dump()));
+        return false;
+    };
+    if (!value.is_array())
+        return check(value);
+    return std::all_of(value.begin(), value.end(), check);
 }
 
 // An integer of the signed range as such; anything else a number.
@@ -122,7 +211,8 @@ bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& param
 {
     // A list type is one whose text names a list, whatever its items' type says.
     const bool list_type = parameter.type.find("list") != std::string::npos;
-    std::optional<json> value = node.is_array() == list_type ? default_json(node) : std::nullopt;
+    default_reader reader(parameter, list_type);
+    std::optional<json> value = node.is_array() == list_type ? reader.read(node) : std::nullopt;
     if (!value)
     {
         errors.push_back(fmt::format("The default of parameter {} must be {}", parameter.name,
@@ -131,8 +221,13 @@ bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& param
     }
     if (parameter.type == "boolean" || parameter.type == "list(boolean)")
         read_zero_and_one_as_booleans(*value);
-    if (!validate_property_value(flow_property(parameter), *value, errors))
+    if (!integers_arrive_exactly(parameter, *value, errors))
         return false;
+    if (!validate_property_value(flow_property(parameter), *value, errors))
+    {
+        errors.insert(errors.end(), reader.reasons().begin(), reader.reasons().end());
+        return false;
+    }
     std::optional<flow_property_value> read = property_value(*value);
     if (!read)
     {

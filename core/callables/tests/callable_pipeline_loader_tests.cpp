@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -204,28 +206,43 @@ TEST(PipelineLoader, DefaultsOfTheWrongShapeAreRefused)
 {
     const std::string scalar = "The default of parameter P must be a scalar";
     const std::string sequence = "The default of parameter P must be a sequence of scalars, as its type is a list";
-    const std::pair<const char*, std::string> cases[] = {
-        {"{name: P, type: string, default: [a, b]}", scalar},
-        {"{name: P, type: number, default: {a: 1}}", scalar},
-        {"{name: P, type: list(number), default: 3}", sequence},
-        {"{name: P, type: list(number), default: {a: 1}}", sequence},
-        {"{name: P, type: list(string), default: [a, [b]]}", sequence},
-        // A default of another kind than the declared type, whole or in one item.
-        {"{name: P, type: number, default: abc}", "In the fragment 'P', the item is not a number value"},
-        {"{name: P, type: string, default: 12}", "In the fragment 'P', the item is not a string value"},
-        {"{name: P, type: string, default: }", "Invalid type for the fragment 'P'"},
-        {"{name: P, type: list(number), default: [1, abc]}", "In the fragment 'P', all the items are not number values"},
-        {"{name: P, type: list(number), default: [1.5, x]}", "In the fragment 'P', all the items are not number values"},
-        {"{name: P, type: list(boolean), default: [true, 2]}",
-         "In the fragment 'P', all the items are not boolean values"},
-        {"{name: P, type: list(string), default: [a, 2, true]}",
-         "In the fragment 'P', all the items are not string values"},
-        {"{name: P, type: list(integer), default: [1, 1.0e30]}",
-         "In the fragment 'P', all the items are not integer values"},
+    auto unread = [](const char* text) {
+        return fmt::format("The default of parameter P holds the text \"{}\", which is no value of its type: a "
+                           "default is read whole, as a step input with that text is, or as YAML 1.2's core schema "
+                           "reads a plain scalar",
+                           text);
     };
-    for (const auto& [parameter, message] : cases)
-        expect_refused(details + "parameters:\n  - " + parameter + "\nsteps: []\n", 2,
-                       {message, "Could not parse default value for parameter P"});
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"{name: P, type: string, default: [a, b]}", {scalar}},
+        {"{name: P, type: number, default: {a: 1}}", {scalar}},
+        {"{name: P, type: list(number), default: 3}", {sequence}},
+        {"{name: P, type: list(number), default: {a: 1}}", {sequence}},
+        {"{name: P, type: list(string), default: [a, [b]]}", {sequence}},
+        // A default of another kind than the declared type, whole or in one item.
+        {"{name: P, type: number, default: abc}", {"In the fragment 'P', the item is not a number value", unread("abc")}},
+        {"{name: P, type: number, default: true}", {"In the fragment 'P', the item is not a number value"}},
+        {"{name: P, type: number, default: }",
+         {"Invalid type for the fragment 'P'",
+          "The default of parameter P is null (left out, ~ or null), which only a text parameter takes, as the text "
+          "written"}},
+        {"{name: P, type: list(number), default: [1, abc]}",
+         {"In the fragment 'P', all the items are not number values", unread("abc")}},
+        {"{name: P, type: list(number), default: [1.5, x]}",
+         {"In the fragment 'P', all the items are not number values", unread("x")}},
+        {"{name: P, type: list(boolean), default: [true, 2]}",
+         {"In the fragment 'P', all the items are not boolean values"}},
+        {"{name: P, type: list(integer), default: [1, 1.5]}",
+         {"In the fragment 'P', all the items are not integer values"}},
+        {"{name: P, type: list(integer), default: [1, 1.0e30]}",
+         {"The default of parameter P holds 1e+30, which a pipeline passes on as a floating-point number: integers "
+          "stay whole and exact only below 2^53 (9007199254740992) in magnitude"}},
+    };
+    for (const auto& [parameter, messages] : cases)
+    {
+        std::vector<std::string> expected = messages;
+        expected.push_back("Could not parse default value for parameter P");
+        expect_refused(details + "parameters:\n  - " + parameter + "\nsteps: []\n", 2, expected);
+    }
 }
 
 TEST(PipelineLoader, RefusedTypesGiveTheParsersMessages)

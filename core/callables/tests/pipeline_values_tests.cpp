@@ -43,6 +43,8 @@ std::string echo_property(const std::string& type)
         return "Count";
     if (type == "list(string)")
         return "Texts";
+    if (type == "list(integer)")
+        return "Counts";
     return "Numbers";
 }
 
@@ -132,6 +134,8 @@ received expected_arrival(const flow_property_value& value)
         arrival.values.assign(integers->begin(), integers->end());
     else if (const auto* doubles = std::get_if<numbers>(&value))
         arrival.values = *doubles;
+    else if (const auto* booleans = std::get_if<std::vector<bool>>(&value))
+        arrival.values.assign(booleans->begin(), booleans->end());
     return arrival;
 }
 
@@ -145,7 +149,7 @@ received arrival_in(const ostrana::data_group& group, const std::string& propert
         arrival.text = attribute.read<std::string>();
     else if (property == "Texts")
         attribute.read_values(arrival.texts);
-    else if (property == "Numbers")
+    else if (property == "Numbers" || property == "Counts")
         attribute.read_values(arrival.values);
     else
         arrival.number = attribute.read<double>();
@@ -177,13 +181,17 @@ protected:
 } // namespace
 
 // Each default as written in a pipeline file, the parameter's type, and the kind and value it
-// is read as (or nothing, when the load refuses it). YAML 1.2's core schema decides: a quoted
-// scalar is a text whatever it starts with; a plain one is a number, a boolean or null only when
-// all of it is written so. A default of another kind than its parameter's type is refused.
-// Accepted defaults are then run through the echo unit, which must receive the same value.
+// is read as (or nothing, when the load refuses it). Defaults arrive as step inputs with the same
+// texts do. A text parameter takes every scalar as the text written ("2nd", 12, 1.5, true and ~
+// alike). Other parameters read a plain scalar as YAML 1.2's core schema does (a number, a boolean
+// or null only when all of it is written so), and a quoted one as a step input reads its text:
+// whole, as strict JSON ("5" is 5, 'true' is true, "12abc" and '007' are nothing). A default of
+// another kind than its parameter's type is refused. Accepted defaults are then run through the
+// echo unit, which must receive the same value.
 TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
 {
     using std::nullopt;
+    using integers = std::vector<std::int64_t>;
     struct default_case
     {
         const char* type;
@@ -192,7 +200,7 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const default_case cases[] = {
-        // Texts: quoted scalars stay texts, plain ones are texts unless they read whole as another kind.
+        // Texts: every scalar is the text written, quoted or not, as step inputs are.
         {"string", "\"2nd\"", std::string("2nd")},
         {"string", "'007'", std::string("007")},
         {"string", "'true'", std::string("true")},
@@ -207,12 +215,18 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"string", "+", std::string("+")},
         {"string", "!!str 12", std::string("12")},
         {"string", "|-\n      12", std::string("12")},
-        {"string", "12", nullopt},
-        {"string", "1.5", nullopt},
-        {"string", "true", nullopt},
-        {"string", "~", nullopt},
-        {"string", "null", nullopt},
-        {"string", "", nullopt},
+        {"string", "12", std::string("12")},
+        {"string", "007", std::string("007")},
+        {"string", "1.5", std::string("1.5")},
+        {"string", "2.0", std::string("2.0")},
+        {"string", "0.1", std::string("0.1")},
+        {"string", "3.14159", std::string("3.14159")},
+        {"string", "1e3", std::string("1e3")},
+        {"string", "-0o17", std::string("-0o17")},
+        {"string", "true", std::string("true")},
+        {"string", "~", std::string("~")},
+        {"string", "null", std::string("null")},
+        {"string", "", std::string()},
         {"{'left', 'right'}", "left", std::string("left")},
         {"{'left', 'right'}", "up", nullopt},
         // Numbers: the whole text must be one, in YAML 1.2's core forms.
@@ -223,6 +237,7 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"number", "0x1F", std::int64_t{31}},
         {"number", "0o17", std::int64_t{15}},
         {"number", "0xFFFFFFFFFFFFFFFF", 18446744073709551615.0},
+        {"number", "99999999999999999999999", 1e23},
         {"number", "3.5", 3.5},
         {"number", "10.0", 10.0},
         {"number", "1.", 1.0},
@@ -232,7 +247,14 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"number", ".nan", nan},
         {"number", "\"12abc\"", nullopt},
         {"number", "12abc", nullopt},
-        {"number", "\"5\"", nullopt},
+        {"number", "\"5\"", std::int64_t{5}},
+        {"number", "'1e3'", 1000.0},
+        {"number", "'-2.5'", -2.5},
+        {"number", "nan", nan},
+        {"number", "'NaN'", nan},
+        {"number", "\"\"", nullopt},
+        {"number", "'[1]'", nullopt},
+        {"number", "'\"5\"'", nullopt},
         {"number", "'007'", nullopt},
         {"number", "\"1_000\"", nullopt},
         {"number", "1_000", nullopt},
@@ -241,37 +263,72 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"number", "0xG", nullopt},
         {"number", "0b101", nullopt},
         {"number", "-0x10", nullopt},
+        {"number", "-0o17", nullopt},
         {"number", "2024-01-05", nullopt},
         {"number", "inf", nullopt},
         {"number", "true", nullopt},
         {"number", "~", nullopt},
-        // Integers: whole numbers that reach the callable unchanged, as in a JSON configuration.
+        {"number", "", nullopt},
+        // Integers: whole numbers that reach the callable unchanged, as in a JSON configuration;
+        // the context holds them as floating-point numbers, exact below 2^53.
         {"integer", "-4", std::int64_t{-4}},
         {"integer", "9007199254740991", std::int64_t{9007199254740991}},
+        {"integer", "-9007199254740991", std::int64_t{-9007199254740991}},
         {"integer", "3.0", 3.0},
+        {"integer", "10.0", 10.0},
         {"integer", "3.5", nullopt},
+        {"integer", "9007199254740992", nullopt},
+        {"integer", "-9007199254740992", nullopt},
         {"integer", "9007199254740993", nullopt},
         {"integer", "0xFFFFFFFFFFFFFFFF", nullopt},
-        {"integer", "'3'", nullopt},
-        // Booleans: the core schema's spellings, and 0 and 1, which pipelines pass for booleans.
+        {"integer", "'3'", std::int64_t{3}},
+        {"integer", "'10'", std::int64_t{10}},
+        {"integer", "'3.5'", nullopt},
+        {"integer", "true", nullopt},
+        // Booleans: the core schema's spellings, and 0 and 1 (also 0.0 and 1.0), which pipelines
+        // pass for booleans.
         {"boolean", "true", true},
         {"boolean", "False", false},
         {"boolean", "1", true},
         {"boolean", "0", false},
-        {"boolean", "'true'", nullopt},
+        {"boolean", "1.0", true},
+        {"boolean", "0.0", false},
+        {"boolean", "'true'", true},
+        {"boolean", "\"false\"", false},
+        {"boolean", "'yes'", nullopt},
         {"boolean", "yes", nullopt},
         {"boolean", "2", nullopt},
-        // Lists: each item read as what it is.
+        {"boolean", "0.5", nullopt},
+        // Lists: each item read as what it is; the items of a list of texts as written.
         {"list(string)", "[\"1st\", \"2nd\"]", strings{"1st", "2nd"}},
         {"list(string)", "[LASI, 'RASI']", strings{"LASI", "RASI"}},
-        {"list(string)", "[a, 2, true]", nullopt},
+        {"list(string)", "[LASI, RASI, 1]", strings{"LASI", "RASI", "1"}},
+        {"list(string)", "[a, 1.5]", strings{"a", "1.5"}},
+        {"list(string)", "[a, 2, true]", strings{"a", "2", "true"}},
+        {"list(string)", "[a, ~]", strings{"a", "~"}},
+        {"list(string)", "a", nullopt},
+        {"list(string)", "[a, [b]]", nullopt},
         {"list(number)", "[1, 2.5]", numbers{1.0, 2.5}},
         {"list(number)", "[1.5, 2]", numbers{1.5, 2.0}},
-        {"list(number)", "[1, 2]", std::vector<std::int64_t>{1, 2}},
+        {"list(number)", "[1, 2]", integers{1, 2}},
         {"list(number)", "[0, 0, -9.81]", numbers{0.0, 0.0, -9.81}},
-        {"list(number)", "[1, \"2\"]", nullopt},
+        {"list(number)", "[1, \"2\"]", integers{1, 2}},
+        {"list(number)", "[\"1\", \"2.5\"]", numbers{1.0, 2.5}},
+        {"list(number)", "[1, \"2x\"]", nullopt},
         {"list(number)", "[1, 2nd]", nullopt},
+        {"list(number)", "[true, false]", nullopt},
         {"list(number)", "3", nullopt},
+        {"list(integer)", "[1, 2]", integers{1, 2}},
+        {"list(integer)", "[1, 2.0]", numbers{1.0, 2.0}},
+        {"list(integer)", "[1.0, 2.0]", numbers{1.0, 2.0}},
+        {"list(integer)", "[1, 2.5]", nullopt},
+        {"list(integer)", "[1, 9007199254740992]", nullopt},
+        {"list(integer)", "['1']", integers{1}},
+        {"list(integer)", "['1.5']", nullopt},
+        {"list(boolean)", "[true, false]", std::vector<bool>{true, false}},
+        {"list(boolean)", "[1, 0]", std::vector<bool>{true, false}},
+        {"list(boolean)", "[\"true\"]", std::vector<bool>{true}},
+        {"list(boolean)", "[\"on\"]", nullopt},
     };
     for (const auto& c : cases)
     {
@@ -316,12 +373,64 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
 
 TEST_F(PipelineValues, RefusedDefaultsNameTheParameter)
 {
-    callable_pipeline pipeline;
-    const pembrix::status result = ostrana::callable_pipeline_loader().load(
-        (details + "parameters:\n  - {name: Cutoff, type: number, default: \"12abc\"}\nsteps: []\n").c_str(), pipeline);
-    expect_status(result, 2,
-                  {"In the fragment 'Cutoff', the item is not a number value",
-                   "Could not parse default value for parameter Cutoff"});
+    struct refusal
+    {
+        const char* parameter;
+        std::vector<std::string> messages;
+    };
+    const refusal refusals[] = {
+        {"{name: Cutoff, type: number, default: \"12abc\"}",
+         {"In the fragment 'Cutoff', the item is not a number value",
+          "The default of parameter Cutoff holds the text \"12abc\", which is no value of its type: a default is "
+          "read whole, as a step input with that text is, or as YAML 1.2's core schema reads a plain scalar",
+          "Could not parse default value for parameter Cutoff"}},
+        {"{name: Strict, type: boolean, default: yes}",
+         {"In the fragment 'Strict', the item is not a boolean value",
+          "The default of parameter Strict holds the text \"yes\", which is no value of its type: a default is "
+          "read whole, as a step input with that text is, or as YAML 1.2's core schema reads a plain scalar",
+          "Could not parse default value for parameter Strict"}},
+        {"{name: Gains, type: list(number), default: [1, '2x']}",
+         {"In the fragment 'Gains', all the items are not number values",
+          "The default of parameter Gains holds the text \"2x\", which is no value of its type: a default is "
+          "read whole, as a step input with that text is, or as YAML 1.2's core schema reads a plain scalar",
+          "Could not parse default value for parameter Gains"}},
+        {"{name: Level, type: number, default: }",
+         {"Invalid type for the fragment 'Level'",
+          "The default of parameter Level is null (left out, ~ or null), which only a text parameter takes, as "
+          "the text written",
+          "Could not parse default value for parameter Level"}},
+        {"{name: Frames, type: integer, default: 9007199254740992}",
+         {"The default of parameter Frames holds 9007199254740992, which a pipeline passes on as a floating-point "
+          "number: integers stay whole and exact only below 2^53 (9007199254740992) in magnitude",
+          "Could not parse default value for parameter Frames"}},
+        {"{name: Frames, type: list(integer), default: [1, -18446744073709551615]}",
+         {"The default of parameter Frames holds -1.8446744073709552e+19, which a pipeline passes on as a "
+          "floating-point number: integers stay whole and exact only below 2^53 (9007199254740992) in magnitude",
+          "Could not parse default value for parameter Frames"}},
+    };
+    for (const refusal& r : refusals)
+    {
+        SCOPED_TRACE(r.parameter);
+        callable_pipeline pipeline;
+        const pembrix::status result = ostrana::callable_pipeline_loader().load(
+            (details + "parameters:\n  - " + r.parameter + "\nsteps: []\n").c_str(), pipeline);
+        expect_status(result, 2, r.messages);
+    }
+}
+
+// An integer default reaches an integer property exactly, up to 2^53 - 1: the context holds it as
+// a floating-point number, which is whole and exact there.
+TEST_F(PipelineValues, IntegerDefaultsUpToTheExactLimitReachTheCallable)
+{
+    for (const char* written : {"9007199254740991", "-9007199254740991"})
+    {
+        SCOPED_TRACE(written);
+        const auto pipeline = load_yaml(pipeline_with_default("integer", written));
+        ostrana::data_group group = fresh_group();
+        const pembrix::status ran = pipeline->execute(group, json::object());
+        ASSERT_TRUE(ran) << ran.message("\n");
+        EXPECT_EQ(group.retrieve_attribute("Count").read<double>(), std::stod(written));
+    }
 }
 
 // The same list, given as a pipeline default and in a JSON configuration, reaches the callable

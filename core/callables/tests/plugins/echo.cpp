@@ -41,7 +41,7 @@ void declare_values(ostrana::callable_builder_context* context, ostrana::engine_
 {
     const auto& arguments = arguments_of(engine);
     for (const char* declaration : {"Text: string", "Number: number", "Count: integer", "Flag: boolean",
-                                    "Texts: list(string)", "Numbers: list(number)"})
+                                    "Texts: list(string)", "Numbers: list(number)", "Counts: list(integer)"})
         arguments.add_property(context, declaration, false);
 }
 
@@ -79,16 +79,17 @@ bool evaluate_values(ostrana::callable_builder_context* context, ostrana::engine
                                                   &count, 1);
         release(record, true);
     }
-    if (arguments.is_provided(context, "Numbers"))
-    {
-        ostrana::engine_array record {};
-        arguments.get_number_list(&record, context, "Numbers");
-        const auto count = static_cast<std::int64_t>(record.num_elements);
-        if (count > 0)
-            groups->create_attribute_float64_array(group, "Numbers", static_cast<const double*>(record.data), &count,
-                                                   1);
-        release(record, false);
-    }
+    for (const char* name : {"Numbers", "Counts"})
+        if (arguments.is_provided(context, name))
+        {
+            ostrana::engine_array record {};
+            arguments.get_number_list(&record, context, name);
+            const auto count = static_cast<std::int64_t>(record.num_elements);
+            if (count > 0)
+                groups->create_attribute_float64_array(group, name, static_cast<const double*>(record.data), &count,
+                                                       1);
+            release(record, false);
+        }
     return true;
 }
 
