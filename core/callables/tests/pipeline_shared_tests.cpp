@@ -224,9 +224,9 @@ TEST_F(SharedSubPipelines, ACheckedPipelineFailsAgainWhereverItIsReached)
 
 TEST_F(SharedSubPipelines, GraphsPastTheBoundAreRefusedWhole)
 {
-    EXPECT_EQ(ostrana::max_dot_graph_steps, 100'000u);
-    // 2^16 callable steps and 2^17 - 2 sub-pipeline steps: past the bound.
-    register_chain(17);
+    EXPECT_EQ(ostrana::max_dot_graph_steps, 2'000'000u);
+    // 2^20 callable steps and 2^21 - 2 sub-pipeline steps: past the bound.
+    register_chain(21);
     ostrana_testing::log_capture core_log{"ostrana"};
     const auto previous_logger = get_ostrana_logger();
     set_ostrana_logger(core_log.stream());
@@ -237,7 +237,7 @@ TEST_F(SharedSubPipelines, GraphsPastTheBoundAreRefusedWhole)
     EXPECT_TRUE(dot.str().empty());
     ASSERT_FALSE(core_log.messages().empty());
     EXPECT_EQ(core_log.messages().back(),
-              "error: Pipeline chain.link.p0@1.0.0 is not drawn: its graph would hold more than 100000 steps "
+              "error: Pipeline chain.link.p0@1.0.0 is not drawn: its graph would hold more than 2000000 steps "
               "(each step of a sub-pipeline counts wherever it is drawn), the most a graph may hold");
 
     // 2^15 callable steps and 2^16 - 2 sub-pipeline steps, 98,302 in all: drawn.
@@ -258,7 +258,21 @@ TEST_F(SharedSubPipelines, GraphsPastTheBoundAreRefusedWhole)
     });
 }
 
-// The bound counts every step drawn: callable steps and sub-pipeline steps alike.
+namespace {
+
+// A pipeline whose steps each run the inner pipeline.
+std::string outer_pipeline(std::size_t steps)
+{
+    std::string outer = "details: {publisher: bound, extension: test, id: outer, version: 1.0.0, name: Outer}\nsteps:\n";
+    for (std::size_t i = 0; i < steps; ++i)
+        outer += "  - task: bound.test.inner\n";
+    return outer;
+}
+
+} // namespace
+
+// The bound counts every step drawn: callable steps and sub-pipeline steps alike. A wide flat
+// graph of a hundred thousand steps and more is drawn whole.
 TEST_F(SharedSubPipelines, TheBoundIsExact)
 {
     constexpr std::size_t inner_steps = 999;
@@ -266,17 +280,16 @@ TEST_F(SharedSubPipelines, TheBoundIsExact)
     for (std::size_t i = 0; i < inner_steps; ++i)
         inner += fmt::format("  - task: test.threshold.detect\n    inputs: {{ResultName: R{}}}\n", i);
     ASSERT_TRUE(factory().register_pipeline(load_yaml(inner)));
-    // 100 sub-pipeline steps of 999 callable steps each: 100,000 steps in all.
-    std::string outer = "details: {publisher: bound, extension: test, id: outer, version: 1.0.0, name: Outer}\nsteps:\n";
-    for (int i = 0; i < 100; ++i)
-        outer += "  - task: bound.test.inner\n";
-    const auto at_bound = load_yaml(outer);
+    // 111 sub-pipeline steps of 999 callable steps each: 111,000 steps in all.
+    const auto wide = load_yaml(outer_pipeline(111));
     std::ostringstream drawn;
-    at_bound->dump(drawn, dot_export_mode::simple);
+    wide->dump(drawn, dot_export_mode::simple);
     EXPECT_TRUE(drawn.good());
-    EXPECT_EQ(occurrences(drawn.str(), "test.threshold.detect@1.2.0"), 99'900u);
+    EXPECT_EQ(occurrences(drawn.str(), "test.threshold.detect@1.2.0"), 110'889u);
 
-    const auto past_bound = load_yaml(outer + "  - task: test.threshold.detect\n    inputs: {ResultName: One}\n");
+    // 2,000 sub-pipeline steps of 999 callable steps each are the bound; one more step is past it.
+    const auto past_bound =
+        load_yaml(outer_pipeline(2'000) + "  - task: test.threshold.detect\n    inputs: {ResultName: One}\n");
     std::ostringstream refused;
     past_bound->dump(refused, dot_export_mode::simple);
     EXPECT_TRUE(refused.fail());
