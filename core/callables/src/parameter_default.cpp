@@ -38,6 +38,15 @@ std::string quoted(const std::string& text)
     return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The types whose values a text stands for only when read as a step input reads it.
+bool reads_as_json(const std::string& type)
+{
+    for (const char* kind : {"number", "integer", "boolean", "list(number)", "list(integer)", "list(boolean)"})
+        if (type == kind)
+            return true;
+    return false;
+}
+
 // Reads the scalars of one default as step inputs with the same texts arrive, so that a default
 // and an input written alike give the same value; a plain scalar is also read as YAML 1.2's core
 // schema reads it (0x1F, 0o17, .inf). Collects why a scalar has no value of the parameter's kind,
@@ -87,9 +96,12 @@ private:
         }
         if (!std::holds_alternative<std::string>(*core))
             return std::visit([](const auto& held) { return json(held); }, *core);
-        // A quoted scalar, or a plain one the core schema reads as a text: read as a step input
-        // reads its text ("5", 'true', nan), whole.
+        // A quoted scalar, or a plain one the core schema reads as a text: a number, an integer or
+        // a boolean is read as a step input reads its text ("5", 'true', nan), whole. Other types
+        // (shape, tensor) keep the text, as their defaults always did.
         const std::string& text = std::get<std::string>(*core);
+        if (!reads_as_json(parameter_.type))
+            return json(text);
         json value;
         try
         {

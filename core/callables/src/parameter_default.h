@@ -18,12 +18,13 @@ namespace ostrana {
 // a value not of the parameter's declared type. A text parameter (string, an enumeration,
 // list(string)) takes each scalar's text as written, quoted or plain. Any other reads a plain
 // scalar as YAML 1.2's core schema does (a number, a boolean or null only when the whole of it is
-// one), and a quoted one, or a plain one the core schema reads as a text, as a step input reads
-// its text (strict JSON; "nan" for numbers). Integers that fit 64 bits stay integers (beyond the
-// signed range, numbers), and a list's items are read each as what it is, so [1, 2.5] is a list
-// of numbers and [1, 2] a list of integers. A boolean parameter also takes 0 and 1 (0.0 and 1.0),
-// which pipelines pass for booleans; an integer one refuses 2^53 and beyond in magnitude, which
-// the context, holding numbers as doubles, would not pass on exactly.
+// one); a number, an integer or a boolean (and their lists) read a quoted one, or a plain one the
+// core schema reads as a text, as a step input reads its text (strict JSON; "nan" for numbers).
+// Integers that fit 64 bits stay integers (beyond the signed range, numbers), and a list's items
+// are read each as what it is, so [1, 2.5] is a list of numbers and [1, 2] a list of integers. A
+// boolean parameter also takes 0 and 1 (0.0 and 1.0), which pipelines pass for booleans; an
+// integer one refuses 2^53 and beyond in magnitude, which the context, holding numbers as
+// doubles, would not pass on exactly.
 bool read_parameter_default(const pembrix::yaml::ryml_wrapper& node, flow_property_pimpl& parameter,
                             std::vector<std::string>& errors);
 

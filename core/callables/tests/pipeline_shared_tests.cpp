@@ -224,9 +224,9 @@ TEST_F(SharedSubPipelines, ACheckedPipelineFailsAgainWhereverItIsReached)
 
 TEST_F(SharedSubPipelines, GraphsPastTheBoundAreRefusedWhole)
 {
-    EXPECT_EQ(ostrana::max_dot_graph_steps, 2'000'000u);
-    // 2^20 callable steps and 2^21 - 2 sub-pipeline steps: past the bound.
-    register_chain(21);
+    EXPECT_EQ(ostrana::max_dot_graph_steps, 4'000'000u);
+    // 2^21 callable steps and 2^22 - 2 sub-pipeline steps: past the bound.
+    register_chain(22);
     ostrana_testing::log_capture core_log{"ostrana"};
     const auto previous_logger = get_ostrana_logger();
     set_ostrana_logger(core_log.stream());
@@ -237,7 +237,7 @@ TEST_F(SharedSubPipelines, GraphsPastTheBoundAreRefusedWhole)
     EXPECT_TRUE(dot.str().empty());
     ASSERT_FALSE(core_log.messages().empty());
     EXPECT_EQ(core_log.messages().back(),
-              "error: Pipeline chain.link.p0@1.0.0 is not drawn: its graph would hold more than 2000000 steps "
+              "error: Pipeline chain.link.p0@1.0.0 is not drawn: its graph would hold more than 4000000 steps "
               "(each step of a sub-pipeline counts wherever it is drawn), the most a graph may hold");
 
     // 2^15 callable steps and 2^16 - 2 sub-pipeline steps, 98,302 in all: drawn.
@@ -287,9 +287,9 @@ TEST_F(SharedSubPipelines, TheBoundIsExact)
     EXPECT_TRUE(drawn.good());
     EXPECT_EQ(occurrences(drawn.str(), "test.threshold.detect@1.2.0"), 110'889u);
 
-    // 2,000 sub-pipeline steps of 999 callable steps each are the bound; one more step is past it.
+    // 4,000 sub-pipeline steps of 999 callable steps each are the bound; one more step is past it.
     const auto past_bound =
-        load_yaml(outer_pipeline(2'000) + "  - task: test.threshold.detect\n    inputs: {ResultName: One}\n");
+        load_yaml(outer_pipeline(4'000) + "  - task: test.threshold.detect\n    inputs: {ResultName: One}\n");
     std::ostringstream refused;
     past_bound->dump(refused, dot_export_mode::simple);
     EXPECT_TRUE(refused.fail());

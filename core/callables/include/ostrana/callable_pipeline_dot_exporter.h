@@ -28,11 +28,11 @@ enum class dot_export_mode : std::int32_t
 namespace ostrana {
 
 // The most steps a graph may draw: callable steps and sub-pipeline steps, each sub-pipeline's
-// steps counted wherever it is drawn (a pipeline that two steps run is drawn twice). Some 20 times
-// what Graphviz lays out in reasonable time, about a gigabyte of text; a graph past it would take
-// memory and time without end when sub-pipelines share sub-pipelines (n levels of two steps each
-// draw 2^n copies).
-inline constexpr std::size_t max_dot_graph_steps = 2'000'000;
+// steps counted wherever it is drawn (a pipeline that two steps run is drawn twice). Some 20 s of
+// writing and up to about a gigabyte of text, far more than Graphviz lays out; a graph past it
+// would take memory and time without end when sub-pipelines share sub-pipelines (n levels of two
+// steps each draw 2^n copies).
+inline constexpr std::size_t max_dot_graph_steps = 4'000'000;
 
 class OSTRANA_API callable_pipeline_dot_exporter
 {
