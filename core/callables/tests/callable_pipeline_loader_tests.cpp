@@ -180,9 +180,16 @@ TEST(PipelineLoader, DefaultsFollowTheYamlValue)
         {"{name: P, type: integer, default: -4}", std::int64_t{-4}},
         {"{name: P, type: boolean, default: true}", true},
         {"{name: P, type: string, default: left}", std::string("left")},
-        // A quoted scalar is a text, whatever it holds.
+        // A text parameter takes the text written, quoted or not.
         {"{name: P, type: string, default: '12'}", std::string("12")},
+        {"{name: P, type: string, default: 12}", std::string("12")},
         {"{name: P, type: string, default: ''}", std::string()},
+        // A quoted number or boolean is read as a step input reads its text.
+        {"{name: P, type: number, default: '2.5'}", 2.5},
+        {"{name: P, type: boolean, default: \"true\"}", true},
+        // Shapes and tensors keep their texts, as they always did.
+        {"{name: P, type: shape, default: \"[3, 4]\"}", std::string("[3, 4]")},
+        {"{name: P, type: tensor, default: '[1, 2]'}", std::string("[1, 2]")},
         // Each item of a list is read as what it is.
         {"{name: P, type: list(number), default: [1, 2.5]}", std::vector<double>{1.0, 2.5}},
         {"{name: P, type: list(number), default: [1.5, 2]}", std::vector<double>{1.5, 2.0}},
