@@ -58,8 +58,18 @@ pembrix::status callable_pipeline::run_tasks(data_group& group, json& context) c
     json& parameters = context["parameters"];
     // Only parameters with a default touch "parameters", so it stays null when none applies.
     for (const auto& parameter : fields.exposed_options)
-        if (parameter.has_default_value() && !parameters.contains(parameter.name()))
+    {
+        if (!parameter.has_default_value() || parameters.contains(parameter.name()))
+            continue;
+        if (const auto exact = fields.parameter_defaults.find(parameter.name()); exact != fields.parameter_defaults.end())
+        {
+            if (parameters.is_null())
+                parameters = json::object();
+            parameters.emplace(parameter.name(), *exact);
+        }
+        else
             insert_default_value(parameters, parameter);
+    }
 
     for (const auto& task : fields.operation_specifications)
     {

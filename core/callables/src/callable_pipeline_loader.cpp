@@ -206,20 +206,22 @@ bool callable_pipeline_loader::parse_yaml_parameters(ryml_wrapper& node, callabl
             return false;
         }
         ryml_wrapper default_value = item["default"];
-        if (default_value.is_valid() && !parse_parameter_default_value(default_value, parameter, errors))
+        nlohmann::json context_value;
+        if (default_value.is_valid() && !parse_parameter_default_value(default_value, parameter, context_value, errors))
         {
             errors.push_back("Could not parse default value for parameter " + parameter.name);
             return false;
         }
-        builder.add_parameter(flow_property(std::move(parameter)));
+        builder.add_parameter(flow_property(std::move(parameter)), context_value);
     }
     return true;
 }
 
 bool callable_pipeline_loader::parse_parameter_default_value(ryml_wrapper& node, flow_property_pimpl& parameter,
+                                                             nlohmann::json& context_value,
                                                              std::vector<std::string>& errors)
 {
-    return read_parameter_default(node, parameter, errors);
+    return read_parameter_default(node, parameter, context_value, errors);
 }
 
 bool callable_pipeline_loader::parse_task(const ryml_wrapper& node, callable_pipeline_builder& builder,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 namespace ostrana {
@@ -22,8 +23,6 @@ namespace {
 using nlohmann::json;
 using pembrix::yaml::ryml_wrapper;
 
-// Integers reach the context, and the steps through it, as floating-point numbers.
-constexpr double exact_integer_limit = 9007199254740992.0; // 2^53
 
 std::string text_of(const ryml_wrapper& node)
 {
@@ -45,6 +44,25 @@ bool reads_as_json(const std::string& type)
         if (type == kind)
             return true;
     return false;
+}
+
+// Digits with an optional sign, or 0o and 0x integers: a plain scalar the core schema reads as
+// an integer (as a double when it fits no 64-bit integer).
+bool written_as_integer(const std::string& text)
+{
+    std::string_view digits(text);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.starts_with("0x") || digits.starts_with("0o"))
+        return true;
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string beyond_64_bits(const std::string& parameter, const std::string& written)
+{
+    return fmt::format("The default of parameter {} holds {}, a whole number that fits no 64-bit integer, signed or "
+                       "unsigned, which a pipeline passes integers on as",
+                       parameter, written);
 }
 
 // Reads the scalars of one default as step inputs with the same texts arrive, so that a default
@@ -94,6 +112,14 @@ private:
                                            parameter_.name));
             return json();
         }
+        // An integer written beyond 64 bits reads as the nearest double (-2^63 - 1 as -2^63): no
+        // integer of the parameter's, which would take that double as another integer.
+        if (std::holds_alternative<double>(*core) && (parameter_.type == "integer" || parameter_.type == "list(integer)") &&
+            written_as_integer(text_of(node)))
+        {
+            reasons_.push_back(beyond_64_bits(parameter_.name, text_of(node)));
+            return json(text_of(node));
+        }
         if (!std::holds_alternative<std::string>(*core))
             return std::visit([](const auto& held) { return json(held); }, *core);
         // A quoted scalar, or a plain one the core schema reads as a text: a number, an integer or
@@ -139,25 +165,53 @@ void read_zero_and_one_as_booleans(json& value)
         convert(value);
 }
 
-// An integer default travels through the context as a floating-point number: one of 2^53 or
-// more in magnitude would reach the step as another number, or as no integer. Appends why.
-bool integers_arrive_exactly(const flow_property_pimpl& parameter, const json& value, std::vector<std::string>& errors)
+bool is_integer_type(const std::string& type)
 {
-    if (parameter.type != "integer" && parameter.type != "list(integer)")
-        return true;
-    auto check = [&](const json& item) {
-        // Not finite: no integer, which the type check says.
-        if (!item.is_number() || !std::isfinite(item.get<double>()) || std::fabs(item.get<double>()) < exact_integer_limit)
+    return type == "integer" || type == "list(integer)";
+}
+
+// An integer parameter's whole numbers as JSON integers (3.0 is 3, -0.0 is 0, 1.0e16 is
+// 10000000000000000), so the context holds the exact integer: signed, or unsigned beyond the
+// signed range. A whole number that fits no 64-bit integer is refused (appending why); anything
+// else is left for the type check.
+bool read_whole_numbers_as_integers(const flow_property_pimpl& parameter, json& value, std::vector<std::string>& errors)
+{
+    auto convert = [&](json& item) {
+        if (!item.is_number_float())
             return true;
-        errors.push_back(fmt::format("The default of parameter {} holds {}, which a pipeline passes on as a "
-                                     "floating-point number: integers stay whole and exact only below 2^53 "
-                                     "(9007199254740992) in magnitude",
-                                     parameter.name, item.dump()));
-        return false;
+        const double number = item.get<double>();
+        double integral = 0.0;
+        if (!std::isfinite(number) || std::modf(number, &integral) != 0.0)
+            return true;
+        // -2^63 and 2^64 are exact doubles: the bounds compare exactly.
+        if (number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            item = static_cast<std::int64_t>(number);
+        else if (number >= 0.0 && number < 18446744073709551616.0)
+            item = static_cast<std::uint64_t>(number);
+        else
+        {
+            errors.push_back(beyond_64_bits(parameter.name, item.dump()));
+            return false;
+        }
+        return true;
     };
     if (!value.is_array())
-        return check(value);
-    return std::all_of(value.begin(), value.end(), check);
+        return convert(value);
+    return std::all_of(value.begin(), value.end(), convert);
+}
+
+// An integer parameter's default passes its type check when it is, or holds only, JSON integers
+// (of any 64-bit magnitude: the context holds them exactly); the other types go through the check
+// a callable's configuration has.
+bool of_declared_type(const flow_property_pimpl& parameter, const json& value, std::vector<std::string>& errors)
+{
+    if (is_integer_type(parameter.type) && value.is_array() == (parameter.type != "integer"))
+    {
+        auto integer = [](const json& item) { return item.is_number_integer(); };
+        if (value.is_array() ? std::all_of(value.begin(), value.end(), integer) : integer(value))
+            return true;
+    }
+    return validate_property_value(flow_property(parameter), value, errors);
 }
 
 // An integer of the signed range as such; anything else a number.
@@ -218,7 +272,7 @@ std::optional<flow_property_value> property_value(const json& value)
 
 } // namespace
 
-bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& parameter,
+bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& parameter, nlohmann::json& context_value,
                             std::vector<std::string>& errors)
 {
     // A list type is one whose text names a list, whatever its items' type says.
@@ -233,9 +287,9 @@ bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& param
     }
     if (parameter.type == "boolean" || parameter.type == "list(boolean)")
         read_zero_and_one_as_booleans(*value);
-    if (!integers_arrive_exactly(parameter, *value, errors))
+    if (is_integer_type(parameter.type) && !read_whole_numbers_as_integers(parameter, *value, errors))
         return false;
-    if (!validate_property_value(flow_property(parameter), *value, errors))
+    if (!of_declared_type(parameter, *value, errors))
     {
         errors.insert(errors.end(), reader.reasons().begin(), reader.reasons().end());
         return false;
@@ -248,6 +302,7 @@ bool read_parameter_default(const ryml_wrapper& node, flow_property_pimpl& param
         return false;
     }
     parameter.default_value = std::move(*read);
+    context_value = is_integer_type(parameter.type) ? std::move(*value) : json();
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <pembrix/yaml.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -22,10 +24,12 @@ namespace ostrana {
 // core schema reads as a text, as a step input reads its text (strict JSON; "nan" for numbers).
 // Integers that fit 64 bits stay integers (beyond the signed range, numbers), and a list's items
 // are read each as what it is, so [1, 2.5] is a list of numbers and [1, 2] a list of integers. A
-// boolean parameter also takes 0 and 1 (0.0 and 1.0), which pipelines pass for booleans; an
-// integer one refuses 2^53 and beyond in magnitude, which the context, holding numbers as
-// doubles, would not pass on exactly.
+// boolean parameter also takes 0 and 1 (0.0 and 1.0), which pipelines pass for booleans. An
+// integer parameter takes whole numbers as integers (3.0 is 3) and refuses one that fits no
+// 64-bit integer, signed or unsigned; for it context_value receives the exact JSON integers the
+// run puts into the context (its property value holds those beyond the signed range as numbers).
+// For other types context_value is set to null.
 bool read_parameter_default(const pembrix::yaml::ryml_wrapper& node, flow_property_pimpl& parameter,
-                            std::vector<std::string>& errors);
+                            nlohmann::json& context_value, std::vector<std::string>& errors);
 
 } // namespace ostrana

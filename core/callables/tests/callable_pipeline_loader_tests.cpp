@@ -241,8 +241,8 @@ TEST(PipelineLoader, DefaultsOfTheWrongShapeAreRefused)
         {"{name: P, type: list(integer), default: [1, 1.5]}",
          {"In the fragment 'P', all the items are not integer values"}},
         {"{name: P, type: list(integer), default: [1, 1.0e30]}",
-         {"The default of parameter P holds 1e+30, which a pipeline passes on as a floating-point number: integers "
-          "stay whole and exact only below 2^53 (9007199254740992) in magnitude"}},
+         {"The default of parameter P holds 1e+30, a whole number that fits no 64-bit integer, signed or "
+          "unsigned, which a pipeline passes integers on as"}},
     };
     for (const auto& [parameter, messages] : cases)
     {

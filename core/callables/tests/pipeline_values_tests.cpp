@@ -269,18 +269,18 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"number", "true", nullopt},
         {"number", "~", nullopt},
         {"number", "", nullopt},
-        // Integers: whole numbers that reach the callable unchanged, as in a JSON configuration;
-        // the context holds them as floating-point numbers, exact below 2^53.
+        // Integers: whole numbers, kept as integers (3.0 is 3); the callable's integer property
+        // takes them up to 2^53 (larger ones below: LargeIntegerDefaultsReachTheStepsExactly).
         {"integer", "-4", std::int64_t{-4}},
         {"integer", "9007199254740991", std::int64_t{9007199254740991}},
         {"integer", "-9007199254740991", std::int64_t{-9007199254740991}},
-        {"integer", "3.0", 3.0},
-        {"integer", "10.0", 10.0},
+        {"integer", "3.0", std::int64_t{3}},
+        {"integer", "10.0", std::int64_t{10}},
+        {"integer", "-0.0", std::int64_t{0}},
         {"integer", "3.5", nullopt},
-        {"integer", "9007199254740992", nullopt},
-        {"integer", "-9007199254740992", nullopt},
-        {"integer", "9007199254740993", nullopt},
-        {"integer", "0xFFFFFFFFFFFFFFFF", nullopt},
+        {"integer", "18446744073709551616", nullopt},
+        {"integer", "-9223372036854775809", nullopt},
+        {"integer", "1e20", nullopt},
         {"integer", "'3'", std::int64_t{3}},
         {"integer", "'10'", std::int64_t{10}},
         {"integer", "'3.5'", nullopt},
@@ -319,10 +319,11 @@ TEST_F(PipelineValues, DefaultsAreReadAsWrittenAndRefusedWhenNotOfTheirType)
         {"list(number)", "[true, false]", nullopt},
         {"list(number)", "3", nullopt},
         {"list(integer)", "[1, 2]", integers{1, 2}},
-        {"list(integer)", "[1, 2.0]", numbers{1.0, 2.0}},
-        {"list(integer)", "[1.0, 2.0]", numbers{1.0, 2.0}},
+        {"list(integer)", "[1, 2.0, 3]", integers{1, 2, 3}},
+        {"list(integer)", "[1.0, 2.0]", integers{1, 2}},
+        {"list(integer)", "[-0.0]", integers{0}},
         {"list(integer)", "[1, 2.5]", nullopt},
-        {"list(integer)", "[1, 9007199254740992]", nullopt},
+        {"list(integer)", "[1, 1e20]", nullopt},
         {"list(integer)", "['1']", integers{1}},
         {"list(integer)", "['1.5']", nullopt},
         {"list(boolean)", "[true, false]", std::vector<bool>{true, false}},
@@ -399,13 +400,19 @@ TEST_F(PipelineValues, RefusedDefaultsNameTheParameter)
           "The default of parameter Level is null (left out, ~ or null), which only a text parameter takes, as "
           "the text written",
           "Could not parse default value for parameter Level"}},
-        {"{name: Frames, type: integer, default: 9007199254740992}",
-         {"The default of parameter Frames holds 9007199254740992, which a pipeline passes on as a floating-point "
-          "number: integers stay whole and exact only below 2^53 (9007199254740992) in magnitude",
+        {"{name: Frames, type: integer, default: 18446744073709551616}",
+         {"In the fragment 'Frames', the item is not an integer value",
+          "The default of parameter Frames holds 18446744073709551616, a whole number that fits no 64-bit "
+          "integer, signed or unsigned, which a pipeline passes integers on as",
           "Could not parse default value for parameter Frames"}},
         {"{name: Frames, type: list(integer), default: [1, -18446744073709551615]}",
-         {"The default of parameter Frames holds -1.8446744073709552e+19, which a pipeline passes on as a "
-          "floating-point number: integers stay whole and exact only below 2^53 (9007199254740992) in magnitude",
+         {"In the fragment 'Frames', all the items are not integer values",
+          "The default of parameter Frames holds -18446744073709551615, a whole number that fits no 64-bit "
+          "integer, signed or unsigned, which a pipeline passes integers on as",
+          "Could not parse default value for parameter Frames"}},
+        {"{name: Frames, type: integer, default: 1e20}",
+         {"The default of parameter Frames holds 1e+20, a whole number that fits no 64-bit integer, signed or "
+          "unsigned, which a pipeline passes integers on as",
           "Could not parse default value for parameter Frames"}},
     };
     for (const refusal& r : refusals)
@@ -431,6 +438,59 @@ TEST_F(PipelineValues, IntegerDefaultsUpToTheExactLimitReachTheCallable)
         ASSERT_TRUE(ran) << ran.message("\n");
         EXPECT_EQ(group.retrieve_attribute("Count").read<double>(), std::stod(written));
     }
+}
+
+// Integer defaults of 2^53 and more in magnitude, up to the 64-bit limits, reach the context as
+// the exact integers written: a text receives their digits, a number property the double the
+// integer converts to, a condition compares them exactly; the caller's value still wins.
+TEST_F(PipelineValues, LargeIntegerDefaultsReachTheStepsExactly)
+{
+    struct large_case
+    {
+        const char* written;
+        const char* digits;
+        double number;
+    };
+    const large_case cases[] = {
+        {"9007199254740992", "9007199254740992", 9007199254740992.0},
+        {"-9007199254740992", "-9007199254740992", -9007199254740992.0},
+        {"9007199254740993", "9007199254740993", 9007199254740992.0},
+        {"1152921504606846976", "1152921504606846976", 1152921504606846976.0},
+        {"9223372036854775807", "9223372036854775807", 9223372036854775808.0},
+        {"-9223372036854775808", "-9223372036854775808", -9223372036854775808.0},
+        {"18446744073709551615", "18446744073709551615", 18446744073709551616.0},
+        {"0xFFFFFFFFFFFFFFFF", "18446744073709551615", 18446744073709551616.0},
+        {"1.0e16", "10000000000000000", 1e16},
+        {"'9007199254740993'", "9007199254740993", 9007199254740992.0},
+    };
+    for (const large_case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        const auto pipeline = load_yaml(details + "parameters:\n  - {name: P, type: integer, default: " + c.written +
+                                        "}\nsteps:\n  - task: test.echo.values\n    condition: \"${{ parameters.P == " +
+                                        c.digits + " }}\"\n    inputs: {Text: \"${{ parameters.P }}\", "
+                                        "Number: \"${{ parameters.P }}\"}\n");
+        ostrana::data_group group = fresh_group();
+        const pembrix::status ran = pipeline->execute(group, json::object());
+        ASSERT_TRUE(ran) << ran.message("\n");
+        ASSERT_TRUE(group.exists_attribute("Text"));
+        EXPECT_EQ(group.retrieve_attribute("Text").read<std::string>(), c.digits);
+        EXPECT_EQ(group.retrieve_attribute("Number").read<double>(), c.number);
+
+        ostrana::data_group given = fresh_group();
+        ASSERT_TRUE(pipeline->execute(given, json::parse(R"({"parameters": {"P": 5}})")));
+        EXPECT_FALSE(given.exists_attribute("Text"));
+    }
+
+    const auto list = load_yaml(details + "parameters:\n  - {name: P, type: list(integer), default: [1, 9007199254740993, "
+                                          "18446744073709551615]}\nsteps:\n  - task: test.echo.values\n    inputs: "
+                                          "{Numbers: \"${{ parameters.P }}\"}\n");
+    ostrana::data_group group = fresh_group();
+    const pembrix::status ran = list->execute(group, json::object());
+    ASSERT_TRUE(ran) << ran.message("\n");
+    numbers received;
+    group.retrieve_attribute("Numbers").read_values(received);
+    EXPECT_EQ(received, (numbers{1.0, 9007199254740992.0, 18446744073709551616.0}));
 }
 
 // The same list, given as a pipeline default and in a JSON configuration, reaches the callable

@@ -27,6 +27,8 @@
 #include <pembrix/status.h>
 #include <pembrix/yaml.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -64,9 +66,10 @@ private:
                                std::vector<std::string>& errors);
     // The default is the YAML value as YAML 1.2's core schema reads it (a quoted scalar is a text,
     // a plain one a number only when all of it is one; a list item by item), refused when it is
-    // not of the parameter's declared type.
+    // not of the parameter's declared type. An integer parameter's default also gives the exact
+    // JSON integers the run puts into the context (context_value; null for other types).
     bool parse_parameter_default_value(pembrix::yaml::ryml_wrapper& node, flow_property_pimpl& parameter,
-                                       std::vector<std::string>& errors);
+                                       nlohmann::json& context_value, std::vector<std::string>& errors);
     bool parse_task(const pembrix::yaml::ryml_wrapper& node, callable_pipeline_builder& builder,
                     std::vector<std::string>& errors);
 };
