@@ -2,10 +2,12 @@
 #include "yaml_scalar.h"
 #include "hex_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -141,7 +143,177 @@ std::optional<bool> read_boolean(std::string_view text)
     return std::nullopt;
 }
 
+bool is_decimal_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The magnitude of digits in a base; beyond 64 bits, nothing (the caller reads a double).
+std::optional<std::uint64_t> core_magnitude(std::string_view digits, unsigned base)
+{
+    std::uint64_t value = 0;
+    for (char c : digits)
+    {
+        const auto d = static_cast<std::uint64_t>(hex_digit_value(c));
+        if (__builtin_mul_overflow(value, std::uint64_t{base}, &value) || __builtin_add_overflow(value, d, &value))
+            return std::nullopt;
+    }
+    return value;
+}
+
+// A whole number of the given sign and magnitude: signed where it fits, unsigned above that.
+core_scalar core_whole(bool negative, std::uint64_t magnitude)
+{
+    constexpr std::uint64_t int64_magnitude = std::uint64_t{1} << 63;
+    if (!negative)
+        return magnitude < int64_magnitude ? core_scalar(static_cast<std::int64_t>(magnitude)) : core_scalar(magnitude);
+    if (magnitude <= int64_magnitude)
+        return static_cast<std::int64_t>(0 - magnitude);
+    return -static_cast<double>(magnitude);
+}
+
+// Digits of a base, all of the text and at least one.
+bool all_digits(std::string_view digits, unsigned base)
+{
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [base](char c) {
+        const int d = hex_digit_value(c);
+        return d >= 0 && static_cast<unsigned>(d) < base;
+    });
+}
+
+// The double of a text in the form of a floating-point number (its sign taken off first).
+double core_double(std::string_view text)
+{
+    const bool negative = text.front() == '-';
+    const std::string_view number = text.front() == '-' || text.front() == '+' ? text.substr(1) : text;
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range)
+        value = out_of_range_value(number);
+    return negative ? -value : value;
+}
+
+// The hexadecimal digits of octal digits: three bits each, regrouped by four from the right.
+std::string octal_as_hexadecimal(std::string_view digits)
+{
+    std::string hexadecimal;
+    hexadecimal.reserve(digits.size());
+    // Leading zero bits, so that the last group ends with the last digit.
+    unsigned count = static_cast<unsigned>((4 - digits.size() * 3 % 4) % 4);
+    unsigned held = 0;
+    for (char c : digits)
+    {
+        held = held << 3 | static_cast<unsigned>(c - '0');
+        count += 3;
+        while (count >= 4)
+        {
+            count -= 4;
+            hexadecimal += "0123456789abcdef"[held >> count & 0xFu];
+        }
+        held &= (1u << count) - 1;
+    }
+    return hexadecimal;
+}
+
+// The double nearest to an octal or hexadecimal whole number beyond 64 bits, rounded once (adding
+// digit after digit in doubles would round at every step and drift).
+double nearest_double(std::string_view digits, unsigned base)
+{
+    const std::string hexadecimal = base == 8 ? octal_as_hexadecimal(digits) : std::string(digits);
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(hexadecimal.data(), hexadecimal.data() + hexadecimal.size(), value, std::chars_format::hex);
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    return value;
+}
+
+// The core schema's integer forms: [-+]?[0-9]+, 0o[0-7]+, 0x[0-9a-fA-F]+.
+std::optional<core_scalar> read_core_integer(std::string_view text)
+{
+    unsigned base = 10;
+    bool negative = false;
+    std::string_view digits = text;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'x'))
+    {
+        base = text[1] == 'o' ? 8 : 16;
+        digits = text.substr(2);
+    }
+    else if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+    {
+        negative = text.front() == '-';
+        digits = text.substr(1);
+    }
+    if (!all_digits(digits, base))
+        return std::nullopt;
+    if (const auto magnitude = core_magnitude(digits, base))
+        return core_whole(negative, *magnitude);
+    if (base == 10)
+        return core_double(text);
+    const double value = nearest_double(digits, base);
+    return negative ? -value : value;
+}
+
+// The core schema's float forms: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?, and
+// [-+]?\.(inf|Inf|INF), \.(nan|NaN|NAN).
+std::optional<double> read_core_float(std::string_view text)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const bool signed_text = !text.empty() && (text.front() == '-' || text.front() == '+');
+    const std::string_view rest = signed_text ? text.substr(1) : text;
+    if (rest == ".inf" || rest == ".Inf" || rest == ".INF")
+        return text.front() == '-' ? -inf : inf;
+    if (text == ".nan" || text == ".NaN" || text == ".NAN")
+        return std::numeric_limits<double>::quiet_NaN();
+
+    std::size_t at = 0;
+    auto digits = [&] {
+        const std::size_t start = at;
+        while (at < rest.size() && is_decimal_digit(rest[at]))
+            ++at;
+        return at > start;
+    };
+    const bool whole = digits();
+    if (at < rest.size() && rest[at] == '.')
+    {
+        ++at;
+        if (!digits() && !whole)
+            return std::nullopt;
+    }
+    else if (!whole)
+        return std::nullopt;
+    if (at < rest.size() && (rest[at] == 'e' || rest[at] == 'E'))
+    {
+        ++at;
+        if (at < rest.size() && (rest[at] == '-' || rest[at] == '+'))
+            ++at;
+        if (!digits())
+            return std::nullopt;
+    }
+    if (at != rest.size())
+        return std::nullopt;
+    return core_double(text);
+}
+
 } // namespace
+
+core_scalar read_core_scalar(const std::optional<std::string>& text, bool plain)
+{
+    if (!plain)
+        return text.value_or(std::string());
+    if (!text)
+        return nullptr;
+    const std::string_view written = *text;
+    if (written.empty() || written == "~" || written == "null" || written == "Null" || written == "NULL")
+        return nullptr;
+    if (const auto boolean = read_boolean(written))
+        return *boolean;
+    if (auto integer = read_core_integer(written))
+        return std::move(*integer);
+    if (const auto number = read_core_float(written))
+        return *number;
+    return *text;
+}
 
 scalar_value classify_scalar(const std::optional<std::string>& text)
 {

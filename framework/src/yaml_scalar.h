@@ -2,6 +2,8 @@
 // caches when it is made, and the texts of assigned doubles.
 #pragma once
 
+#include <pembrix/yaml.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,5 +29,9 @@ scalar_value classify_scalar(const std::optional<std::string>& text);
 
 // ".nan", ".inf", "-.inf", or the shortest general-format text that reads back to value.
 std::string format_double(double value);
+
+// A scalar's value by YAML 1.2's core schema: a text that is not plain is a text whatever it
+// holds; a plain one is read by the schema's forms, all of the text or none of it.
+core_scalar read_core_scalar(const std::optional<std::string>& text, bool plain);
 
 } // namespace pembrix::yaml::details

@@ -1,7 +1,7 @@
 // The document tree behind ryml_wrapper. The parser only feeds it: the tree keeps what the
 // wrapper needs and a generic YAML node does not, namely every child of a map in document
-// order (duplicate keys included), each scalar's text as written, and whether a value was left
-// out altogether (null) or written as ~ or null (text).
+// order (duplicate keys included), each scalar's text as written, whether a value was left
+// out altogether (null) or written as ~ or null (text), and whether a scalar was written plain.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,10 @@ struct yaml_node
     std::optional<std::string> key;
     // A scalar's text; empty when the document leaves the value out.
     std::optional<std::string> value;
+    // The scalar's kind follows from its text, as YAML resolves a plain scalar (also one tagged
+    // !!int, !!float, !!bool or !!null); false for a quoted or block scalar and one tagged !!str
+    // or with a tag of its own, which are texts whatever they hold.
+    bool plain = false;
     node_id parent = no_node;
     std::vector<node_id> children;
 };
@@ -73,7 +77,7 @@ struct yaml_tree
     }
 
     // Makes the node a scalar with that text; the children of a former container are detached.
-    void set_scalar(node_id id, std::string text)
+    void set_scalar(node_id id, std::string text, bool plain)
     {
         yaml_node& node = nodes[id];
         for (node_id child : node.children)
@@ -81,6 +85,7 @@ struct yaml_tree
         node.children.clear();
         node.kind = node_kind::scalar;
         node.value = std::move(text);
+        node.plain = plain;
     }
 };
 

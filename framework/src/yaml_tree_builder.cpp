@@ -105,6 +105,14 @@ bool is_merge_key(const std::string& tag, const std::string& text)
     return text == "<<" && (tag == "?" || tag == "tag:yaml.org,2002:merge");
 }
 
+// Whether a scalar's kind follows from its text: plain and untagged, or tagged as one of the core
+// schema's kinds other than a text.
+bool resolves_from_text(const std::string& tag)
+{
+    return tag == "?" || tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" ||
+           tag == "tag:yaml.org,2002:bool" || tag == "tag:yaml.org,2002:null";
+}
+
 } // namespace
 
 std::size_t offset_of(const YAML::Mark& mark)
@@ -169,6 +177,7 @@ void tree_builder::OnNull(const YAML::Mark& mark, YAML::anchor_t anchor)
     check_merge_value(left_out_merge ? open_.back().merge_mark : mark, node_kind::scalar, nullptr);
     const node_id id = place_new();
     tree_[id].kind = node_kind::scalar;
+    tree_[id].plain = true;
     if (written)
     {
         tree_[id].value = std::move(written->text);
@@ -246,7 +255,7 @@ void tree_builder::OnScalar(const YAML::Mark& mark, const std::string& tag, YAML
     }
     check_merge_value(mark, node_kind::scalar, nullptr);
     const node_id id = place_new();
-    tree_.set_scalar(id, std::move(text));
+    tree_.set_scalar(id, std::move(text), resolves_from_text(tag));
     if (after_properties)
         pending_ = pending_value{id, quoted_end, value};
     remember_anchor(anchor, id);
@@ -420,6 +429,7 @@ void tree_builder::move_into_document_slot(node_id id)
     yaml_node& source = tree_[id];
     slot.kind = source.kind;
     slot.value = std::move(source.value);
+    slot.plain = source.plain;
     slot.children = std::move(source.children);
     for (node_id child : slot.children)
         tree_[child].parent = document_slot_;
@@ -485,6 +495,7 @@ node_id tree_builder::copy_node(node_id source, node_id parent, const YAML::Mark
     copy.kind = original.kind;
     copy.key = original.key;
     copy.value = original.value;
+    copy.plain = original.plain;
     copy.parent = parent;
     return id;
 }

@@ -274,6 +274,14 @@ void ryml_wrapper::extract_primitive_impl(ryml_wrapper& target) const
     target = *this;
 }
 
+std::optional<core_scalar> ryml_wrapper::core_schema_value() const
+{
+    const auto* node = target_of(pimpl_.get());
+    if (!node || node->kind != node_kind::scalar)
+        return std::nullopt;
+    return details::read_core_scalar(node->value, node->plain);
+}
+
 namespace {
 
 // Creates the child a seed names, when its parent can still take it; false otherwise.
@@ -295,35 +303,37 @@ bool create_seeded_child(wrapper_record& record)
     return true;
 }
 
-void assign_text(wrapper_record* record, std::string text)
+// plain: the text is written as YAML writes a number or a boolean, which the core schema reads
+// back as one; an assigned text stays a text.
+void assign_text(wrapper_record* record, std::string text, bool plain)
 {
     if (!record || !record->tree || record->node == no_node)
         return;
     if (record->seed && !create_seeded_child(*record))
         return;
-    record->tree->set_scalar(record->node, std::move(text));
+    record->tree->set_scalar(record->node, std::move(text), plain);
 }
 
 } // namespace
 
 void ryml_wrapper::assign_primitive_impl(double value)
 {
-    assign_text(pimpl_.get(), details::format_double(value));
+    assign_text(pimpl_.get(), details::format_double(value), true);
 }
 
 void ryml_wrapper::assign_primitive_impl(std::string_view value)
 {
-    assign_text(pimpl_.get(), std::string(value));
+    assign_text(pimpl_.get(), std::string(value), false);
 }
 
 void ryml_wrapper::assign_primitive_impl(std::int64_t value)
 {
-    assign_text(pimpl_.get(), std::to_string(value));
+    assign_text(pimpl_.get(), std::to_string(value), true);
 }
 
 void ryml_wrapper::assign_primitive_impl(bool value)
 {
-    assign_text(pimpl_.get(), value ? "true" : "false");
+    assign_text(pimpl_.get(), value ? "true" : "false", true);
 }
 
 } // namespace pembrix::yaml

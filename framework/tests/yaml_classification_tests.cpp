@@ -235,3 +235,140 @@ TEST(ScalarExtraction, DoubleOutsideInt64LeavesTheIntegerTarget)
 }
 
 } // namespace
+
+// YAML 1.2's core schema, beside the classification above: quoting and block styles make texts,
+// and a plain scalar is of another kind only when the whole of it is written so. References:
+// the core schema's resolution table (YAML 1.2.2, section 10.3.2).
+TEST(CoreSchemaValue, EachScalarReadsAsTheSchemaSays)
+{
+    using pembrix::yaml::core_scalar;
+    struct core_case
+    {
+        const char* value; // written after "v: "
+        core_scalar expected;
+    };
+    const core_case cases[] = {
+        // Null: a value left out and the four plain spellings.
+        {"", nullptr},
+        {"~", nullptr},
+        {"null", nullptr},
+        {"Null", nullptr},
+        {"NULL", nullptr},
+        {"nULL", std::string("nULL")},
+        // Booleans, in the schema's three letter cases only.
+        {"true", true},
+        {"False", false},
+        {"TRUE", true},
+        {"tRUE", std::string("tRUE")},
+        {"yes", std::string("yes")},
+        // Integers: a sign, decimal digits (leading zeros kept decimal), 0o and 0x.
+        {"0", std::int64_t{0}},
+        {"-12", std::int64_t{-12}},
+        {"+5", std::int64_t{5}},
+        {"007", std::int64_t{7}},
+        {"0o17", std::int64_t{15}},
+        {"0x1F", std::int64_t{31}},
+        {"0xff", std::int64_t{255}},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::uint64_t{9223372036854775808u}},
+        {"0xFFFFFFFFFFFFFFFF", std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551616", 18446744073709551616.0},
+        {"-9223372036854775809", -9223372036854775809.0},
+        {"0x10000000000000000", 18446744073709551616.0},
+        // Beyond 64 bits, the double nearest to the whole number (references: Python's float(int(text))),
+        // halfway cases to the even one: 2^76 + 2^23 lies halfway between 2^76 and 2^76 + 2^24.
+        {"99999999999999999999999", 1e23},
+        {"123456789012345678901234567890", 1.2345678901234568e+29},
+        {"777777777777777777777777777777", 7.777777777777778e+29},
+        {"-777777777777777777777777777777", -7.777777777777778e+29},
+        {"+18446744073709551617", 18446744073709551616.0},
+        {"0x10000000000000800000", std::ldexp(1.0, 76)},
+        {"0x10000000000000800001", std::ldexp(1.0, 76) + std::ldexp(1.0, 24)},
+        {"0x10000000000001800000", std::ldexp(1.0, 76) + std::ldexp(1.0, 25)},
+        {"0o20000000000000000040000000", std::ldexp(1.0, 76)},
+        {"0o20000000000000000040000001", std::ldexp(1.0, 76) + std::ldexp(1.0, 24)},
+        {"0o20000000000000000140000000", std::ldexp(1.0, 76) + std::ldexp(1.0, 25)},
+        {"0x0000000000000000000000001", std::int64_t{1}},
+        // Floating-point numbers.
+        {"2.5", 2.5},
+        {"-.5", -0.5},
+        {"+.5", 0.5},
+        {"1.", 1.0},
+        {"1e3", 1000.0},
+        {"-2.5E-3", -0.0025},
+        {"1e+300", 1e300},
+        {"1e999", inf},
+        {".inf", inf},
+        {"-.Inf", -inf},
+        {"+.INF", inf},
+        // Texts: what starts like a number but is not one whole.
+        {"2nd", std::string("2nd")},
+        {"12abc", std::string("12abc")},
+        {"1_000", std::string("1_000")},
+        {"1:30", std::string("1:30")},
+        {"0xG", std::string("0xG")},
+        {"0x", std::string("0x")},
+        {"-0x10", std::string("-0x10")},
+        {"0b101", std::string("0b101")},
+        {"0X1F", std::string("0X1F")},
+        {"2024-01-05", std::string("2024-01-05")},
+        {"3 apples", std::string("3 apples")},
+        {"inf", std::string("inf")},
+        {"NaN", std::string("NaN")},
+        {"1e", std::string("1e")},
+        {".", std::string(".")},
+        {"+", std::string("+")},
+        // Quoted, block and !!str scalars are texts whatever they hold.
+        {"\"2nd\"", std::string("2nd")},
+        {"'007'", std::string("007")},
+        {"'true'", std::string("true")},
+        {"\"12\"", std::string("12")},
+        {"''", std::string()},
+        {"'~'", std::string("~")},
+        {"\"1 000\"", std::string("1 000")},
+        {"!!str 12", std::string("12")},
+        {"!!str", std::string()},
+        {"|-\n  12", std::string("12")},
+        {">-\n  true", std::string("true")},
+        // The schema's other tags resolve from the text.
+        {"!!int 12", std::int64_t{12}},
+        {"!!float 2.5", 2.5},
+    };
+    for (const auto& c : cases)
+    {
+        const auto value = value_of(std::string("v: ") + c.value).core_schema_value();
+        ASSERT_TRUE(value.has_value()) << c.value;
+        EXPECT_EQ(value->index(), c.expected.index()) << c.value;
+        EXPECT_EQ(*value, c.expected) << c.value;
+    }
+    // Not a number, whatever it compares equal to.
+    const auto nan_value = value_of("v: .NaN").core_schema_value();
+    ASSERT_TRUE(nan_value && std::holds_alternative<double>(*nan_value));
+    EXPECT_TRUE(std::isnan(std::get<double>(*nan_value)));
+    EXPECT_EQ(value_of("v: .nAn").core_schema_value(), core_scalar(std::string(".nAn")));
+}
+
+TEST(CoreSchemaValue, ContainersAliasesAndAssignedValues)
+{
+    EXPECT_FALSE(value_of("v: [1, 2]").core_schema_value());
+    EXPECT_FALSE(value_of("v: {a: 1}").core_schema_value());
+    EXPECT_FALSE(ryml_wrapper().core_schema_value());
+    // An alias reads as what its anchor holds.
+    const ryml_wrapper document = yaml_testing::parse("a: &x 12\nb: &y '12'\nc: *x\nd: *y\n");
+    EXPECT_EQ(document["c"].core_schema_value(), pembrix::yaml::core_scalar(std::int64_t{12}));
+    EXPECT_EQ(document["d"].core_schema_value(), pembrix::yaml::core_scalar(std::string("12")));
+    // Assigned numbers and booleans are written plain; assigned texts stay texts.
+    ryml_wrapper assigned = yaml_testing::parse("v: 1\n");
+    assigned["n"].assign_primitive_impl(2.5);
+    assigned["i"].assign_primitive_impl(std::int64_t{-3});
+    assigned["b"].assign_primitive_impl(true);
+    assigned["t"].assign_primitive_impl("12");
+    EXPECT_EQ(assigned["n"].core_schema_value(), pembrix::yaml::core_scalar(2.5));
+    EXPECT_EQ(assigned["i"].core_schema_value(), pembrix::yaml::core_scalar(std::int64_t{-3}));
+    EXPECT_EQ(assigned["b"].core_schema_value(), pembrix::yaml::core_scalar(true));
+    EXPECT_EQ(assigned["t"].core_schema_value(), pembrix::yaml::core_scalar(std::string("12")));
+    // The classification of the same scalars is unchanged: it reads the text whatever its quoting.
+    EXPECT_TRUE(value_of("v: '12'").is_number_integer());
+    EXPECT_TRUE(value_of("v: 2nd").is_number_float());
+}

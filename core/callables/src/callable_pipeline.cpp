@@ -8,6 +8,7 @@
 #include <ostrana/callable_pipeline_dot_exporter.h>
 #include <ostrana/callable_pipeline_errc.h>
 #include <ostrana/callable_pipeline_task.h>
+#include <ostrana/callable_task_sub_pipeline.h>
 #include <ostrana/json_depth.h>
 #include <ostrana/logger.h>
 #include <ostrana/schema_validation.h>
@@ -19,6 +20,8 @@
 #include <ios>
 #include <optional>
 #include <ostream>
+#include <unordered_set>
+#include <vector>
 
 namespace ostrana {
 
@@ -55,8 +58,18 @@ pembrix::status callable_pipeline::run_tasks(data_group& group, json& context) c
     json& parameters = context["parameters"];
     // Only parameters with a default touch "parameters", so it stays null when none applies.
     for (const auto& parameter : fields.exposed_options)
-        if (parameter.has_default_value() && !parameters.contains(parameter.name()))
+    {
+        if (!parameter.has_default_value() || parameters.contains(parameter.name()))
+            continue;
+        if (const auto exact = fields.parameter_defaults.find(parameter.name()); exact != fields.parameter_defaults.end())
+        {
+            if (parameters.is_null())
+                parameters = json::object();
+            parameters.emplace(parameter.name(), *exact);
+        }
+        else
             insert_default_value(parameters, parameter);
+    }
 
     for (const auto& task : fields.operation_specifications)
     {
@@ -120,10 +133,38 @@ const std::vector<std::unique_ptr<callable_pipeline_task>>& callable_pipeline::o
 
 std::set<std::string> callable_pipeline::requested_variables() const
 {
-    const pipeline_path_entry entry(pipeline_walk::references, *this);
-    std::set<std::string> variables = pimpl_->variable_references;
-    for (const auto& task : pimpl_->operation_specifications)
-        variables.merge(task->requested_variables());
+    // The pipelines that sub-pipeline steps reach are asked once each, nearest first, level by
+    // level. A way to a pipeline that repeats one, or that passes the nesting limit, adds nothing;
+    // a pipeline has such ways only, and is left out, exactly when its nearest way is one.
+    std::set<std::string> variables;
+    std::unordered_set<std::string> reached{identifier()};
+    std::vector<const callable_pipeline*> level{this};
+    for (std::size_t depth = pipeline_path_entry::depth(pipeline_walk::references) + 1; !level.empty(); ++depth)
+    {
+        std::vector<const callable_pipeline*> next;
+        for (const callable_pipeline* pipeline : level)
+        {
+            variables.insert(pipeline->pimpl_->variable_references.begin(),
+                             pipeline->pimpl_->variable_references.end());
+            // Tasks of other kinds may ask pipelines themselves; they see this one on the path.
+            const pipeline_path_entry entry(pipeline_walk::references, *pipeline);
+            for (const auto& task : pipeline->pimpl_->operation_specifications)
+            {
+                const auto* step = dynamic_cast<const callable_task_sub_pipeline*>(task.get());
+                if (!step)
+                {
+                    variables.merge(task->requested_variables());
+                    continue;
+                }
+                const callable_pipeline* found = step->registered_pipeline();
+                if (found && depth < max_pipeline_nesting &&
+                    !pipeline_path_entry::contains(pipeline_walk::references, *found) &&
+                    reached.insert(found->identifier()).second)
+                    next.push_back(found);
+            }
+        }
+        level = std::move(next);
+    }
     return variables;
 }
 
@@ -161,6 +202,10 @@ pembrix::status callable_pipeline::validate_dependencies() const
 {
     if (pipeline_path_entry::full(pipeline_walk::validation))
         return make_status(callable_pipeline_errc::specification_failed, {nests_too_deep(*this)});
+    // A pipeline that many steps share is checked once per outermost check.
+    const std::size_t depth = pipeline_path_entry::depth(pipeline_walk::validation) + 1;
+    if (pipeline_path_entry::succeeded(pipeline_walk::validation, *this, depth))
+        return pembrix::status::ok();
     const pipeline_path_entry entry(pipeline_walk::validation, *this);
     for (const auto& task : pimpl_->operation_specifications)
     {
@@ -179,6 +224,7 @@ pembrix::status callable_pipeline::validate_dependencies() const
             return make_status(callable_pipeline_errc::specification_failed,
                                {task_failure(pimpl_->name, task->name()), result.message("\n\t - ")});
     }
+    pipeline_path_entry::note_success(pipeline_walk::validation, *this, depth);
     return pembrix::status::ok();
 }
 

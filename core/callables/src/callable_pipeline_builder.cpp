@@ -43,6 +43,8 @@ struct callable_pipeline_builder::pimpl
     std::string name;
     std::string version;
     std::vector<flow_property> parameters;
+    // Exact context values of defaults, by parameter name.
+    nlohmann::json parameter_defaults = nlohmann::json::object();
     std::vector<callable_task_summary_info> steps;
 };
 
@@ -62,6 +64,17 @@ callable_pipeline_builder::~callable_pipeline_builder() = default;
 callable_pipeline_builder& callable_pipeline_builder::add_parameter(const flow_property& parameter)
 {
     pimpl_->parameters.push_back(parameter);
+    return *this;
+}
+
+callable_pipeline_builder& callable_pipeline_builder::add_parameter(const flow_property& parameter,
+                                                                    const nlohmann::json& context_value)
+{
+    add_parameter(parameter);
+    if (!context_value.is_null())
+        pimpl_->parameter_defaults[parameter.name()] = context_value;
+    else
+        pimpl_->parameter_defaults.erase(parameter.name());
     return *this;
 }
 
@@ -102,6 +115,7 @@ pembrix::status callable_pipeline_builder::finalize(callable_pipeline* pipeline)
     fields.name = name;
     fields.display_name = pimpl_->display_name;
     fields.exposed_options = pimpl_->parameters;
+    fields.parameter_defaults = pimpl_->parameter_defaults;
 
     std::vector<std::string> errors;
     const callable_task_factory factory;

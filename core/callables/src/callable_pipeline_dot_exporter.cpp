@@ -8,10 +8,14 @@
 #include <ostrana/callable_pipeline_factory.h>
 #include <ostrana/callable_pipeline_task.h>
 #include <ostrana/callable_task_sub_pipeline.h>
+#include <ostrana/logger.h>
+
+#include <pembrix/log_stream.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <ios>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -138,6 +142,9 @@ struct callable_pipeline_dot_exporter::pimpl
     // Node names and edge attributes, in visiting order.
     std::vector<std::pair<std::string, std::string>> chain;
     std::string font_colour;
+    // While set, steps are counted, not written.
+    bool counting = false;
+    std::size_t counted = 0;
 };
 
 callable_pipeline_dot_exporter::callable_pipeline_dot_exporter(const callable_pipeline* pipeline, dot_export_mode mode)
@@ -156,6 +163,14 @@ void callable_pipeline_dot_exporter::write_graph(std::ostream& out)
     if (!pimpl_->pipeline)
         return;
     const pipeline_path_entry entry(pipeline_walk::drawing, *pimpl_->pipeline);
+    if (exceeds_step_bound())
+    {
+        get_ostrana_logger()->error("Pipeline {} is not drawn: its graph would hold more than {} steps (each step of "
+                                    "a sub-pipeline counts wherever it is drawn), the most a graph may hold",
+                                    pimpl_->pipeline->identifier(), max_dot_graph_steps);
+        out.setstate(std::ios::failbit);
+        return;
+    }
     write_line("digraph G {");
     pimpl_->indent = 1;
     if (pimpl_->mode == dot_export_mode::compound)
@@ -180,6 +195,11 @@ void callable_pipeline_dot_exporter::write_graph(std::ostream& out)
 
 void callable_pipeline_dot_exporter::write_callable_task(callable_pipeline_callable_task* task)
 {
+    if (pimpl_->counting)
+    {
+        ++pimpl_->counted;
+        return;
+    }
     const callable_operation_info& record = task->info();
     std::string label = escaped(record.display_name, record_special);
     if (!label.empty())
@@ -217,6 +237,12 @@ void callable_pipeline_dot_exporter::write_sub_pipeline_task(callable_task_sub_p
         pipeline_path_entry::contains(pipeline_walk::drawing, *found) || pipeline_path_entry::full(pipeline_walk::drawing))
         return;
     const pipeline_path_entry entry(pipeline_walk::drawing, *found);
+    if (pimpl_->counting)
+    {
+        ++pimpl_->counted;
+        write_tasks(found);
+        return;
+    }
 
     if (pimpl_->cluster_pending)
     {
@@ -287,7 +313,21 @@ void callable_pipeline_dot_exporter::write_parameters(const callable_pipeline* p
 void callable_pipeline_dot_exporter::write_tasks(const callable_pipeline* pipeline)
 {
     for (const auto& task : pipeline->operation_specifications())
+    {
+        // Once the count is past the bound, the rest cannot bring it back.
+        if (pimpl_->counting && pimpl_->counted > max_dot_graph_steps)
+            return;
         task->export_dot(this);
+    }
+}
+
+bool callable_pipeline_dot_exporter::exceeds_step_bound()
+{
+    pimpl_->counting = true;
+    pimpl_->counted = 0;
+    write_tasks(pimpl_->pipeline);
+    pimpl_->counting = false;
+    return pimpl_->counted > max_dot_graph_steps;
 }
 
 void callable_pipeline_dot_exporter::write_chain_edges()

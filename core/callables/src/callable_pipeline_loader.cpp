@@ -1,6 +1,8 @@
 // Reading the YAML pipeline format: details, parameters, steps.
 #include <ostrana/callable_pipeline_loader.h>
 
+#include "parameter_default.h"
+
 #include <ostrana/callable_pipeline.h>
 #include <ostrana/callable_pipeline_builder.h>
 #include <ostrana/callable_pipeline_errc.h>
@@ -38,80 +40,18 @@ std::string missing_field(std::string_view field)
     return fmt::format("Missing or invalid {} field", field);
 }
 
-// Items of a list default are read as the kind of the first item. An item of another kind is
-// refused rather than read as a made-up 0, false or empty text.
-bool read_item(const ryml_wrapper& item, std::int64_t& value)
-{
-    if (item.is_number_float())
-    {
-        // A floating-point item converts toward zero when it fits.
-        double number = 0;
-        item.extract_primitive_impl(number);
-        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
-            return false;
-    }
-    else if (!item.is_number_integer())
-        return false;
-    item.extract_primitive_impl(value);
-    return true;
-}
-
-bool read_item(const ryml_wrapper& item, double& value)
-{
-    if (!item.is_number())
-        return false;
-    item.extract_primitive_impl(value);
-    return true;
-}
-
-bool read_item(const ryml_wrapper& item, bool& value)
-{
-    if (!item.is_boolean())
-        return false;
-    item.extract_primitive_impl(value);
-    return true;
-}
-
-bool read_item(const ryml_wrapper& item, std::string& value)
-{
-    if (!item.is_primitive())
-        return false;
-    item.extract_primitive_impl(value);
-    return true;
-}
-
-template <typename T>
-bool read_list(const ryml_wrapper& sequence, flow_property_value& value)
-{
-    std::vector<T> items;
-    for (std::uint64_t i = 0; i < sequence.size(); ++i)
-    {
-        T item {};
-        if (!read_item(sequence[i], item))
-            return false;
-        items.push_back(std::move(item));
-    }
-    value = std::move(items);
-    return true;
-}
-
-template <typename T>
-bool read_scalar(const ryml_wrapper& scalar, flow_property_value& value)
-{
-    T item {};
-    if (!read_item(scalar, item))
-        return false;
-    value = std::move(item);
-    return true;
-}
-
 // The text of each item of a sequence of scalars; false when an item is a map or a sequence.
 bool read_texts(const ryml_wrapper& sequence, std::vector<std::string>& texts)
 {
-    flow_property_value value;
-    if (!read_list<std::string>(sequence, value))
-        return false;
-    texts = std::move(std::get<std::vector<std::string>>(value));
+    std::vector<std::string> items;
+    for (std::uint64_t i = 0; i < sequence.size(); ++i)
+    {
+        const ryml_wrapper item = sequence[i];
+        if (!item.is_primitive())
+            return false;
+        items.push_back(text_of(item));
+    }
+    texts = std::move(items);
     return true;
 }
 
@@ -266,44 +206,22 @@ bool callable_pipeline_loader::parse_yaml_parameters(ryml_wrapper& node, callabl
             return false;
         }
         ryml_wrapper default_value = item["default"];
-        if (default_value.is_valid() && !parse_parameter_default_value(default_value, parameter, errors))
+        nlohmann::json context_value;
+        if (default_value.is_valid() && !parse_parameter_default_value(default_value, parameter, context_value, errors))
         {
             errors.push_back("Could not parse default value for parameter " + parameter.name);
             return false;
         }
-        builder.add_parameter(flow_property(std::move(parameter)));
+        builder.add_parameter(flow_property(std::move(parameter)), context_value);
     }
     return true;
 }
 
 bool callable_pipeline_loader::parse_parameter_default_value(ryml_wrapper& node, flow_property_pimpl& parameter,
-                                                             std::vector<std::string>&)
+                                                             nlohmann::json& context_value,
+                                                             std::vector<std::string>& errors)
 {
-    const ryml_wrapper& value = node;
-    flow_property_value& target = parameter.default_value;
-    const bool list_type = parameter.type.find("list") != std::string::npos;
-    if (list_type)
-    {
-        if (!value.is_array())
-            return false;
-        const ryml_wrapper first = value[std::uint64_t{0}];
-        if (first.is_number_integer())
-            return read_list<std::int64_t>(value, target);
-        if (first.is_number_float())
-            return read_list<double>(value, target);
-        if (first.is_boolean())
-            return read_list<bool>(value, target);
-        return read_list<std::string>(value, target);
-    }
-    if (!value.is_primitive())
-        return false;
-    if (value.is_number_integer())
-        return read_scalar<std::int64_t>(value, target);
-    if (value.is_number_float())
-        return read_scalar<double>(value, target);
-    if (value.is_boolean())
-        return read_scalar<bool>(value, target);
-    return read_scalar<std::string>(value, target);
+    return read_parameter_default(node, parameter, context_value, errors);
 }
 
 bool callable_pipeline_loader::parse_task(const ryml_wrapper& node, callable_pipeline_builder& builder,

@@ -21,6 +21,9 @@ struct callable_pipeline_pimpl
     // References of the steps that do not begin with "parameters".
     std::set<std::string> variable_references;
     std::vector<flow_property> exposed_options;
+    // What a run puts into the context for a parameter with a default the caller does not give,
+    // where it is not the JSON form of the default (exact integers beyond the signed range).
+    nlohmann::json parameter_defaults = nlohmann::json::object();
 };
 
 struct callable_pipeline_access

@@ -5,6 +5,7 @@
 #include "text_case.h"
 
 #include <ostrana/json_depth.h>
+#include <ostrana/json_texts.h>
 
 #include <pembrix/frandle.h>
 
@@ -45,38 +46,13 @@ std::string context_too_deep()
     return json_too_deep_message("The context");
 }
 
-// True when a text anywhere in the value holds a NUL character. Walks with a stack of its own:
-// a converted value may nest as deeply as its text does.
-bool holds_nul(const json& value)
-{
-    std::vector<const json*> pending{&value};
-    while (!pending.empty())
-    {
-        const json* current = pending.back();
-        pending.pop_back();
-        if (current->is_string() && current->get_ref<const std::string&>().find('\0') != std::string::npos)
-            return true;
-        if (current->is_object())
-            for (const auto& [key, member] : current->items())
-            {
-                if (key.find('\0') != std::string::npos)
-                    return true;
-                pending.push_back(&member);
-            }
-        else if (current->is_array())
-            for (const json& element : *current)
-                pending.push_back(&element);
-    }
-    return false;
-}
-
 // A callable reads its texts as C strings, which end at a NUL: "R\0x" would silently become "R".
 void refuse_nul(const callable_pipeline_task& task, const flow_property& property, const json& value)
 {
-    if (holds_nul(value))
+    if (json_holds_nul(value))
         throw std::invalid_argument(fmt::format("In task {}, the value given to the fragment {} holds a NUL "
-                                                "character, which no text passed to a callable may hold",
-                                                task.name(), property.name()));
+                                                "character, {}",
+                                                task.name(), property.name(), nul_refusal_reason));
 }
 
 // Renders and converts one input into `out`; throws what the renderer or the conversion throws.

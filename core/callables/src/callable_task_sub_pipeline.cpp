@@ -63,6 +63,11 @@ const callable_task_summary_info& callable_task_sub_pipeline::info() const
     return pimpl_->summary;
 }
 
+const callable_pipeline* callable_task_sub_pipeline::registered_pipeline() const
+{
+    return pimpl_->registered();
+}
+
 const std::string& callable_task_sub_pipeline::name() const
 {
     return pimpl_->summary.task;

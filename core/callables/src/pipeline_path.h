@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 namespace ostrana {
 
@@ -38,6 +39,15 @@ public:
     // level takes stack, and a chain of distinct pipelines has no repeat to stop at.
     static std::size_t depth(pipeline_walk walk);
     static bool full(pipeline_walk walk) { return depth(walk) >= max_pipeline_nesting; }
+
+    // A pipeline whose walk succeeded at some depth of the outermost walk now under way succeeds
+    // again at that depth or a shallower one, whichever way it is reached: its steps reach no
+    // pipeline twice on one way (or it would have met itself), none above it (that would be a way
+    // through itself), and none past the nesting limit from there. So a pipeline that many steps
+    // share is walked once, not once per way to it. Kept by name and version until the
+    // outermost walk ends, so that the next walk sees the factory as it is then.
+    static bool succeeded(pipeline_walk walk, const callable_pipeline& pipeline, std::size_t depth);
+    static void note_success(pipeline_walk walk, const callable_pipeline& pipeline, std::size_t depth);
 
 private:
     pipeline_walk walk_;

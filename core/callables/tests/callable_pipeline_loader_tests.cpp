@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -178,14 +180,23 @@ TEST(PipelineLoader, DefaultsFollowTheYamlValue)
         {"{name: P, type: integer, default: -4}", std::int64_t{-4}},
         {"{name: P, type: boolean, default: true}", true},
         {"{name: P, type: string, default: left}", std::string("left")},
-        // The wrapper classifies scalars by their text, whatever the quoting.
-        {"{name: P, type: string, default: '12'}", std::int64_t{12}},
-        {"{name: P, type: number, default: abc}", std::string("abc")},
-        {"{name: P, type: string, default: }", std::string()},
-        {"{name: P, type: list(number), default: [1, 2.5]}", std::vector<std::int64_t>{1, 2}},
+        // A text parameter takes the text written, quoted or not.
+        {"{name: P, type: string, default: '12'}", std::string("12")},
+        {"{name: P, type: string, default: 12}", std::string("12")},
+        {"{name: P, type: string, default: ''}", std::string()},
+        // A quoted number or boolean is read as a step input reads its text.
+        {"{name: P, type: number, default: '2.5'}", 2.5},
+        {"{name: P, type: boolean, default: \"true\"}", true},
+        // Shapes and tensors keep their texts, as they always did.
+        {"{name: P, type: shape, default: \"[3, 4]\"}", std::string("[3, 4]")},
+        {"{name: P, type: tensor, default: '[1, 2]'}", std::string("[1, 2]")},
+        // Each item of a list is read as what it is.
+        {"{name: P, type: list(number), default: [1, 2.5]}", std::vector<double>{1.0, 2.5}},
         {"{name: P, type: list(number), default: [1.5, 2]}", std::vector<double>{1.5, 2.0}},
+        {"{name: P, type: list(number), default: [1, 2]}", std::vector<std::int64_t>{1, 2}},
         {"{name: P, type: list(boolean), default: [true, false]}", std::vector<bool>{true, false}},
-        {"{name: P, type: list(string), default: [a, 2, true]}", strings{"a", "2", "true"}},
+        {"{name: P, type: list(boolean), default: [true, 0]}", std::vector<bool>{true, false}},
+        {"{name: P, type: list(string), default: [a, '2', 'true']}", strings{"a", "2", "true"}},
         {"{name: P, type: list(number), default: []}", strings{}},
         {"{name: P, type: list(string) >= 1, default: [x]}", strings{"x"}},
     };
@@ -200,20 +211,45 @@ TEST(PipelineLoader, DefaultsFollowTheYamlValue)
 
 TEST(PipelineLoader, DefaultsOfTheWrongShapeAreRefused)
 {
-    for (const char* parameter : {
-             "{name: P, type: string, default: [a, b]}",
-             "{name: P, type: number, default: {a: 1}}",
-             "{name: P, type: list(number), default: 3}",
-             "{name: P, type: list(number), default: {a: 1}}",
-             // Items are read as the first one's kind; one of another kind is not made up.
-             "{name: P, type: list(number), default: [1, abc]}",
-             "{name: P, type: list(boolean), default: [true, 1]}",
-             "{name: P, type: list(number), default: [1.5, x]}",
-             "{name: P, type: list(string), default: [a, [b]]}",
-             "{name: P, type: list(integer), default: [1, 1.0e30]}",
-         })
-        expect_refused(details + "parameters:\n  - " + parameter + "\nsteps: []\n", 2,
-                       {"Could not parse default value for parameter P"});
+    const std::string scalar = "The default of parameter P must be a scalar";
+    const std::string sequence = "The default of parameter P must be a sequence of scalars, as its type is a list";
+    auto unread = [](const char* text) {
+        return fmt::format("The default of parameter P holds the text \"{}\", which is no value of its type: a "
+                           "default is read whole, as a step input with that text is, or as YAML 1.2's core schema "
+                           "reads a plain scalar",
+                           text);
+    };
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"{name: P, type: string, default: [a, b]}", {scalar}},
+        {"{name: P, type: number, default: {a: 1}}", {scalar}},
+        {"{name: P, type: list(number), default: 3}", {sequence}},
+        {"{name: P, type: list(number), default: {a: 1}}", {sequence}},
+        {"{name: P, type: list(string), default: [a, [b]]}", {sequence}},
+        // A default of another kind than the declared type, whole or in one item.
+        {"{name: P, type: number, default: abc}", {"In the fragment 'P', the item is not a number value", unread("abc")}},
+        {"{name: P, type: number, default: true}", {"In the fragment 'P', the item is not a number value"}},
+        {"{name: P, type: number, default: }",
+         {"Invalid type for the fragment 'P'",
+          "The default of parameter P is null (left out, ~ or null), which only a text parameter takes, as the text "
+          "written"}},
+        {"{name: P, type: list(number), default: [1, abc]}",
+         {"In the fragment 'P', all the items are not number values", unread("abc")}},
+        {"{name: P, type: list(number), default: [1.5, x]}",
+         {"In the fragment 'P', all the items are not number values", unread("x")}},
+        {"{name: P, type: list(boolean), default: [true, 2]}",
+         {"In the fragment 'P', all the items are not boolean values"}},
+        {"{name: P, type: list(integer), default: [1, 1.5]}",
+         {"In the fragment 'P', all the items are not integer values"}},
+        {"{name: P, type: list(integer), default: [1, 1.0e30]}",
+         {"The default of parameter P holds 1e+30, a whole number that fits no 64-bit integer, signed or "
+          "unsigned, which a pipeline passes integers on as"}},
+    };
+    for (const auto& [parameter, messages] : cases)
+    {
+        std::vector<std::string> expected = messages;
+        expected.push_back("Could not parse default value for parameter P");
+        expect_refused(details + "parameters:\n  - " + parameter + "\nsteps: []\n", 2, expected);
+    }
 }
 
 TEST(PipelineLoader, RefusedTypesGiveTheParsersMessages)

@@ -1,5 +1,6 @@
 // Validation of callable parameters and their conversion into argument values.
 #include <ostrana/flow_operation.h>
+#include <ostrana/json_texts.h>
 #include <ostrana/logger.h>
 #include <ostrana/schema_validation.h>
 
@@ -56,9 +57,20 @@ bool arrives_exactly(const json& item)
            value <= static_cast<std::int64_t>(exact_integer_limit);
 }
 
-bool is_integer(const json& item)
+bool is_whole_number(const json& fragment)
 {
-    return item.is_number_integer() && arrives_exactly(item);
+    if (fragment.is_number_integer())
+        return arrives_exactly(fragment);
+    if (!fragment.is_number_float())
+        return false;
+    // A double of 2^53 is also what 2^53 + 1 written with a fraction or an exponent reads as
+    // (9007199254740993.0, 9.007199254740993e15): only an integer written as such may be 2^53.
+    const double value = fragment.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) >= static_cast<double>(exact_integer_limit))
+        return false;
+    double integral = 0.0;
+    std::modf(value, &integral);
+    return value == integral;
 }
 
 bool is_number(const json& item)
@@ -102,7 +114,8 @@ struct list_rule
 
 const list_rule list_rules[] = {
     {"list(boolean)", &is_boolean, "', all the items are not boolean values", "boolean value"},
-    {"list(integer)", &is_integer, "', all the items are not integer values", "integer value"},
+    // Items are whole numbers as a lone integer is: 3.0 is taken, as it arrives exactly.
+    {"list(integer)", &is_whole_number, "', all the items are not integer values", "integer value"},
     {"list(number)", &is_number, "', all the items are not number values", "number value"},
     {"list(string)", &is_string, "', all the items are not string values", "string value"},
 };
@@ -144,22 +157,6 @@ void check_list(const flow_property& property, const json& fragment, std::vector
                         errors.push_back(fragment_message(property, "', string values do not fit with the allowed ones"));
         return;
     }
-}
-
-bool is_whole_number(const json& fragment)
-{
-    if (fragment.is_number_integer())
-        return arrives_exactly(fragment);
-    if (!fragment.is_number_float())
-        return false;
-    // A double of 2^53 is also what 2^53 + 1 written with a fraction or an exponent reads as
-    // (9007199254740993.0, 9.007199254740993e15): only an integer written as such may be 2^53.
-    const double value = fragment.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) >= static_cast<double>(exact_integer_limit))
-        return false;
-    double integral = 0.0;
-    std::modf(value, &integral);
-    return value == integral;
 }
 
 // Checks one fragment against its property's declared type; appends its messages.
@@ -307,7 +304,26 @@ json default_json(const flow_property_value& value)
     }
 }
 
+// False for a fragment that passed its type's check as a list of numbers or booleans: it holds no
+// text, and a list of 10^7 numbers need not be walked twice.
+bool may_hold_texts(const flow_property& property, const json& fragment)
+{
+    if (!fragment.is_structured())
+        return fragment.is_string();
+    const std::string& type = property.type();
+    return !fragment.is_array() ||
+           (type != "list(number)" && type != "list(integer)" && type != "list(boolean)");
+}
+
 } // namespace
+
+bool validate_property_value(const flow_property& property, const nlohmann::json& value,
+                             std::vector<std::string>& errors)
+{
+    const std::size_t before = errors.size();
+    check_fragment(property, value, errors);
+    return errors.size() == before;
+}
 
 bool validate_schema_instance(const flow_operation& operation, const nlohmann::json& instance,
                               std::vector<std::string>& errors)
@@ -321,7 +337,13 @@ bool validate_schema_instance(const flow_operation& operation, const nlohmann::j
     for (const flow_property& property : operation.properties())
     {
         if (const json* fragment = find_fragment(instance, property.name()))
+        {
+            const std::size_t checked = errors.size();
             check_fragment(property, *fragment, errors);
+            // A callable reads each text as a C string: "R\0tail" would arrive as "R".
+            if (errors.size() == checked && may_hold_texts(property, *fragment) && json_holds_nul(*fragment))
+                errors.push_back(fragment_message(property, "', a text holds a NUL character, ") + nul_refusal_reason);
+        }
         else if (property.is_required() && !property.has_default_value())
             errors.push_back("Missing required fragment '" + property.name() + "'");
     }

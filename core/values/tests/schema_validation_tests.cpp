@@ -160,7 +160,12 @@ TEST(ValidateSchemaInstance, ListTypes)
         {"V: list(integer) >= 2", json::array({4}), "', at least 2 integer values are expected, 1 given"},
         {"V: list(boolean) >= 2", json::array({true}), "', at least 2 boolean values are expected, 1 given"},
         {"V: list(integer)", json::array({1, -2}), nullptr},
-        {"V: list(integer)", json::array({1, 3.0}), "', all the items are not integer values"},
+        // Items are checked as the scalar form is: a whole floating-point number is an integer.
+        {"V: list(integer)", json::array({1, 3.0}), nullptr},
+        {"V: list(integer)", json::array({1.0, -9007199254740991.0}), nullptr},
+        {"V: list(integer)", json::array({1, 3.5}), "', all the items are not integer values"},
+        {"V: list(integer)", json::array({1, 9007199254740992.0}), "', all the items are not integer values"},
+        {"V: list(integer)", json::array({1, true}), "', all the items are not integer values"},
         {"V: list(integer)", json::array({9007199254740992, -9007199254740992}), nullptr},
         {"V: list(integer)", json::array({9007199254740993, 18446744073709551615u}),
          "', all the items are not integer values"},

@@ -4,15 +4,23 @@
 
 #include <pembrix/export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace pembrix::yaml {
 
 class ryml_wrapper;
+
+// A scalar's value as YAML 1.2's core schema reads it: null, a boolean, an integer (signed, or
+// unsigned above the signed range; beyond 64 bits a double, as JSON readers take it), a
+// floating-point number or a text.
+using core_scalar = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
 
 // Parses text (copied; the caller's buffer is not kept) and returns a wrapper on the root of
 // the document: the document's node when the text holds one document, a stream of documents
@@ -89,6 +97,16 @@ public:
     void extract_primitive_impl(std::string& target) const;
     // target becomes a deep copy of this wrapper.
     void extract_primitive_impl(ryml_wrapper& target) const;
+
+    // The scalar's value as YAML 1.2's core schema reads it, where the classification above reads
+    // any text whatever its quoting. A quoted or block scalar, or one tagged !!str, is a text
+    // whatever it holds ("2nd", '007', 'true'). A plain one is null (left out, ~, null, Null,
+    // NULL), a boolean (true, True, TRUE, false, False, FALSE), an integer (decimal with an
+    // optional sign, 007 being 7; 0o octal; 0x hexadecimal) or a floating-point number (decimal
+    // with a fraction or an exponent, 1. and .5 included; .inf, -.inf, .nan in three letter
+    // cases) only when the whole of its text is one, and a text otherwise (12abc, 1_000, 1:30,
+    // 0xG, 0b101, 2024-01-05, yes). Nothing for a container or an invalid wrapper.
+    std::optional<core_scalar> core_schema_value() const;
 
     // Sets the node's scalar text, first creating the child when this wrapper is a seed (a key
     // seed adds that key at the end of its map; an index seed appends, whatever its index). A

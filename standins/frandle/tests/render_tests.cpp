@@ -146,7 +146,8 @@ TEST(FrandleRender, Arithmetic)
         {"${{ parameters.Count - 1 }}", "3"},
         {"${{ parameters.Count -1 }}", "3"},
         {"${{ subject.mass * 9.81 }}", "711.225"},
-        {"${{ 9223372036854775807 + 1 }}", "9.223372036854776e+18"},
+        {"${{ 9223372036854775807 + 1 }}", "9223372036854775808"},
+        {"${{ 18446744073709551615 + 1 }}", "1.8446744073709552e+19"},
         {"${{ parameters.Name + \"_\" + parameters.Side }}", "left_Left"},
     });
 }
@@ -182,6 +183,58 @@ TEST(FrandleRender, ComparisonsAndLogic)
         {"${{ 1 + 1 == 2 }}", "true"},
         {"${{ 1 < 2 == true }}", "true"},
     });
+}
+
+// Whole numbers of either sign that fit 64 bits compare and compute exactly, and an integer
+// compares with a floating-point number by value: 2^64 - 1 and 2^64 - 2 are no longer the same
+// double, nor is 2^53 + 1 equal to 2^53.
+TEST(FrandleRender, LargeIntegersAreExact)
+{
+    const json data = json::parse(R"({
+        "u": {"max": 18446744073709551615, "below": 18446744073709551614, "two63": 9223372036854775808,
+              "i63": 9223372036854775807, "min": -9223372036854775808, "p53": 9007199254740993,
+              "f53": 9007199254740992.0, "f64": 18446744073709551616.0},
+        "lists": {"max": [18446744073709551615], "minus_one": [-1], "rounded": [18446744073709551616.0],
+                  "one": [1], "one_float": [1.0]},
+        "maps": {"max": {"v": 18446744073709551615}, "minus_one": {"v": -1}}
+    })");
+    const std::pair<const char*, const char*> cases[] = {
+        {"${{ u.max != u.below }}", "true"},
+        {"${{ u.max == u.below }}", "false"},
+        {"${{ u.max > u.below }}", "true"},
+        {"${{ u.below >= u.max }}", "false"},
+        {"${{ u.max - u.below }}", "1"},
+        {"${{ u.below - u.max }}", "-1"},
+        {"${{ u.i63 < u.two63 }}", "true"},
+        {"${{ u.two63 - 1 }}", "9223372036854775807"},
+        {"${{ u.i63 + 1 == u.two63 }}", "true"},
+        {"${{ u.min < u.max }}", "true"},
+        {"${{ u.p53 == u.f53 }}", "false"},
+        {"${{ u.p53 > u.f53 }}", "true"},
+        {"${{ u.f53 == 9007199254740992 }}", "true"},
+        {"${{ u.max == u.f64 }}", "false"},
+        {"${{ u.max < u.f64 }}", "true"},
+        {"${{ u.max < 1e300 }}", "true"},
+        {"${{ u.min > -1e300 }}", "true"},
+        {"${{ -u.two63 }}", "-9223372036854775808"},
+        {"${{ -u.min }}", "9223372036854775808"},
+        {"${{ -u.max }}", "-1.8446744073709552e+19"},
+        {"${{ u.min - 1 }}", "-9.223372036854776e+18"},
+        {"${{ u.max + 1 }}", "1.8446744073709552e+19"},
+        {"${{ u.i63 * 2 }}", "18446744073709551614"},
+        {"${{ u.max * 2 }}", "3.6893488147419103e+19"},
+        {"${{ u.max / 5 }}", "3689348814741910323"},
+        {"${{ u.max / 2 }}", "9.223372036854776e+18"},
+        {"${{ u.min / -1 }}", "9223372036854775808"},
+        {"${{ u.max / u.max }}", "1"},
+        {"${{ lists.max == lists.minus_one }}", "false"},
+        {"${{ lists.max == lists.rounded }}", "false"},
+        {"${{ lists.one == lists.one_float }}", "true"},
+        {"${{ maps.max == maps.minus_one }}", "false"},
+        {"${{ maps.max != maps.minus_one }}", "true"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(render(text, data), expected) << text;
 }
 
 TEST(FrandleRender, AndOrSkipTheOperandThatCannotChangeTheResult)

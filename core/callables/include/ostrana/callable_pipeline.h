@@ -50,7 +50,8 @@ public:
     // The tasks, in step order.
     const std::vector<std::unique_ptr<callable_pipeline_task>>& operation_specifications() const;
     // The dotted context paths that the steps refer to outside "parameters", with those of
-    // sub-pipelines.
+    // sub-pipelines. Each pipeline that sub-pipeline steps reach is asked once, however many
+    // steps share it; one that would contain itself or nest past max_pipeline_nesting adds nothing.
     std::set<std::string> requested_variables() const;
 
     // Runs the tasks in order on the group. Each sees the context with its "parameters" member
@@ -63,7 +64,8 @@ public:
     // it again. Exceptions, memory running out included, become execution_failed.
     pembrix::status execute(data_group& group, const nlohmann::json& context) const;
     // Asks each task in order; the first failure gives specification_failed, as does a check
-    // inside max_pipeline_nesting others.
+    // inside max_pipeline_nesting others. A sub-pipeline that many steps share is checked once
+    // per call (each step still checks the inputs it gives it).
     pembrix::status validate_dependencies() const;
     // specification_failed with one message per missing variable, then per parameter without
     // default that the configuration's "parameters" does not set.

@@ -10,6 +10,8 @@
 
 #include <pembrix/status.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ public:
 
     // Each appends a copy, in order.
     callable_pipeline_builder& add_parameter(const flow_property& parameter);
+    // context_value, unless null, is what a run puts into its context when the caller gives the
+    // parameter no value, in place of the JSON form of the parameter's default: exact integers
+    // the property value holds only as numbers (beyond the signed 64-bit range).
+    callable_pipeline_builder& add_parameter(const flow_property& parameter, const nlohmann::json& context_value);
     callable_pipeline_builder& add_task(const callable_task_summary_info& step);
     callable_pipeline_builder& set_display_name(const std::string& display_name);
 

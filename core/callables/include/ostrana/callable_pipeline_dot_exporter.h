@@ -9,6 +9,7 @@
 #include <ostrana/export.h>
 #include <ostrana/fwd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -26,6 +27,13 @@ enum class dot_export_mode : std::int32_t
 
 namespace ostrana {
 
+// The most steps a graph may draw: callable steps and sub-pipeline steps, each sub-pipeline's
+// steps counted wherever it is drawn (a pipeline that two steps run is drawn twice). Some 20 s of
+// writing and up to about a gigabyte of text, far more than Graphviz lays out; a graph past it
+// would take memory and time without end when sub-pipelines share sub-pipelines (n levels of two
+// steps each draw 2^n copies).
+inline constexpr std::size_t max_dot_graph_steps = 4'000'000;
+
 class OSTRANA_API callable_pipeline_dot_exporter
 {
 public:
@@ -36,6 +44,8 @@ public:
     virtual ~callable_pipeline_dot_exporter();
 
     // Writes the whole graph; a null pipeline writes nothing. The stream's state is not tested.
+    // A graph that would draw more than max_dot_graph_steps steps is not written at all: the
+    // stream gets failbit and the core logger an error line that says why.
     void write_graph(std::ostream& out);
 
     // Called back by the tasks' export_dot while write_graph walks the steps.
@@ -52,6 +62,9 @@ private:
     void write_parameters(const callable_pipeline* pipeline);
     void write_tasks(const callable_pipeline* pipeline);
     void write_chain_edges();
+    // Walks the steps as drawing them would, counting instead of writing, and stops once past
+    // max_dot_graph_steps; true when the graph would be larger.
+    bool exceeds_step_bound();
     // Opens a cluster one level deeper: its line, then the numbering and indentation inside it.
     void open_cluster();
     void close_cluster();

@@ -9,7 +9,7 @@
 //   parameters:                    # optional sequence
 //     - name: Gain                 # required string
 //       type: number               # required: the type part of a property declaration
-//       default: 2.5               # optional; a sequence for a list type
+//       default: 2.5               # optional, of the declared type; a sequence for a list type
 //   steps:                         # required sequence, may be empty
 //     - task: acme.filter@1        # required: a callable name or a pipeline identifier
 //       displayName: Filter        # optional string
@@ -26,6 +26,8 @@
 
 #include <pembrix/status.h>
 #include <pembrix/yaml.h>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
@@ -62,9 +64,12 @@ private:
     // Each appends its messages and returns false on a refusal.
     bool parse_yaml_parameters(pembrix::yaml::ryml_wrapper& node, callable_pipeline_builder& builder,
                                std::vector<std::string>& errors);
-    // The default comes from the YAML value's kind, not from the declared type.
+    // The default is the YAML value as YAML 1.2's core schema reads it (a quoted scalar is a text,
+    // a plain one a number only when all of it is one; a list item by item), refused when it is
+    // not of the parameter's declared type. An integer parameter's default also gives the exact
+    // JSON integers the run puts into the context (context_value; null for other types).
     bool parse_parameter_default_value(pembrix::yaml::ryml_wrapper& node, flow_property_pimpl& parameter,
-                                       std::vector<std::string>& errors);
+                                       nlohmann::json& context_value, std::vector<std::string>& errors);
     bool parse_task(const pembrix::yaml::ryml_wrapper& node, callable_pipeline_builder& builder,
                     std::vector<std::string>& errors);
 };

@@ -26,6 +26,9 @@ public:
     // optionally followed by "@" and a version.
     const callable_task_summary_info& info() const;
 
+    // The pipeline registered for the step now, as the factory holds it; null when there is none.
+    const callable_pipeline* registered_pipeline() const;
+
     // The step's pipeline identifier.
     const std::string& name() const override;
     // Of the pipeline registered for the step now; the empty text when there is none.

@@ -2,6 +2,8 @@
 // run: "test.threshold.detect" reads its arguments through the callable-argument table, logs
 // through the log table and writes the threshold it used as an attribute of its group, or fails
 // on request with contextual messages; "test.threshold.legacy" is past its deprecation date.
+#include "unit_records.h"
+
 #include <ostrana/plugin_api.h>
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <string>
 
 namespace {
+
+using test_plugins::fill_unit;
 
 const char* plugin_name() { return "test.threshold"; }
 const char* plugin_author() { return "Ostrana tests"; }
@@ -22,8 +26,6 @@ const char* detect_description() { return "Writes the vertical force threshold i
 const char* legacy_identifier() { return "test.threshold.legacy"; }
 const char* legacy_version() { return "0.9.0"; }
 const char* legacy_deprecation() { return "2001-01-01"; }
-const char* unit_author() { return "Ostrana tests"; }
-const char* unit_category() { return "Testing"; }
 
 const ostrana::callable_argument_api& arguments_of(ostrana::engine_call_function engine)
 {
@@ -98,18 +100,6 @@ bool evaluate_legacy(ostrana::callable_builder_context*, ostrana::engine_call_fu
 
 ostrana::plugin_detail_api detail;
 ostrana::callable_unit_api units[2];
-
-void fill_unit(ostrana::callable_unit_api& unit, const char* (*identifier)(), const char* (*version)(),
-               decltype(unit.declare_properties) declare, decltype(unit.evaluate) evaluate)
-{
-    unit = {};
-    unit.identifier = identifier;
-    unit.author = &unit_author;
-    unit.category = &unit_category;
-    unit.declare_properties = declare;
-    unit.evaluate = evaluate;
-    unit.version = version;
-}
 
 } // namespace
 

@@ -19,10 +19,18 @@ class flow_property;
 // Checks the instance (the callable's configuration, a JSON object) against every declared
 // property, in declaration order, and appends one message per problem; true when none was
 // found. Member names match property names without regard to case; members no property
-// declares are not looked at. A list of fewer items than its declared minimum gets a message
+// declares are not looked at. A text holding a NUL character is refused (a callable would read
+// it only up to the NUL). A list of fewer items than its declared minimum gets a message
 // that says how many are expected. Never throws for any JSON input.
 OSTRANA_API bool validate_schema_instance(const flow_operation& operation, const nlohmann::json& instance,
                                           std::vector<std::string>& errors);
+
+// Checks one value against the property's declared type, as validate_schema_instance checks the
+// member that gives it: the same kinds, limits, allowed texts and least item counts (texts holding
+// a NUL are not looked at here). Appends one message per problem, naming the property; true when
+// none was found.
+OSTRANA_API bool validate_property_value(const flow_property& property, const nlohmann::json& value,
+                                         std::vector<std::string>& errors);
 
 // Adds every member of the instance under its own name, unless values already holds that name:
 // booleans and numbers as double, texts as text, non-empty arrays of booleans or numbers as a
