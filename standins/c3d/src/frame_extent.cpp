@@ -317,6 +317,24 @@ std::uint64_t frame_region::unpadded(const bytes_view& in) const
     return std::min(whole, (zeros_from - begin + frame_bytes - 1) / frame_bytes);
 }
 
+bool frame_region::ends_at_zero_padding(const bytes_view& in, std::uint64_t n) const
+{
+    return fits(in, n) && (end % block_size != 0 || end - begin < block_size || !in.zeros(end - block_size, end));
+}
+
+bool frame_region::padded_after(const bytes_view& in, std::uint64_t n) const
+{
+    const std::uint64_t after = begin + n * frame_bytes;
+    if (n == 0 || after >= end || (after - begin) % block_size == 0)
+        return false;
+    const std::uint64_t block_end = std::min(end, after + block_size - (after - begin) % block_size);
+    const auto filler = in.byte(after);
+    for (std::uint64_t i = after + 1; i < block_end; ++i)
+        if (in.byte(i) != filler)
+            return false;
+    return true;
+}
+
 frame_region region_of(const bytes_view& in, const frame_claims& c, std::uint32_t block, std::uint64_t frame_bytes,
                        std::uint32_t rotation_block)
 {
@@ -393,8 +411,15 @@ frame_count count_frames(const bytes_view& in, file& f, const frame_claims& c, c
     const std::string from = " from frame " + std::to_string(c.first);
 
     // Fields that hold no more than 16 bits (a header capped at 65535, a count wrapped or capped)
-    // say the frames the file holds, less padding, when that number agrees with every one of them.
-    if (kept != 0 && (!agreed || kept > *agreed) && c.all_agree_with(kept))
+    // say the frames the file holds, less padding, when that number agrees with every one of them,
+    // the frames end where the file's zero padding begins, and no claim's frames are followed by
+    // padding of their own (whatever the file holds after that is no frame).
+    const bool beyond_the_fields =
+        kept != 0 && (!agreed || kept > *agreed) && c.all_agree_with(kept) && r.ends_at_zero_padding(in, kept) &&
+        std::none_of(c.claims.begin(), c.claims.end(), [&](const frame_claim& claim) {
+            return claim.frames < kept && r.padded_after(in, claim.frames);
+        });
+    if (beyond_the_fields)
     {
         f.notes.push_back("The file holds " + whole_frames(r, kept) + ", as many as " + c.text(false) +
                           " say as far as their fields hold a count: reading " + std::to_string(kept) + from);
@@ -403,15 +428,20 @@ frame_count count_frames(const bytes_view& in, file& f, const frame_claims& c, c
     if (agreed && *agreed <= held)
     {
         // A header capped at 65535 beside a 16-bit count of 0 (65536 wrapped, or not filled) says
-        // no more: whole frames of zero bytes after the capped count are taken for padding, which
-        // they may not be.
-        if (held > *agreed && kept <= *agreed && c.sixteen_bit_zero &&
-            c.claims.front().kind == frame_claim::field::capped_last_frame)
-            f.notes.push_back(c.text() + ", beside POINT:FRAMES 0, say no more than " +
-                              counted(*agreed, "frame") + ", and the file holds " + whole_frames(r, held) +
-                              ", " + counted(held - *agreed, "frame") +
-                              " of zero bytes after them in its last block: reading " + std::to_string(*agreed) +
-                              from + ", taking those for padding");
+        // no more: whole frames after the capped count are taken for padding or trailing bytes,
+        // which they may not be.
+        if (held > *agreed && c.sixteen_bit_zero && c.claims.front().kind == frame_claim::field::capped_last_frame)
+        {
+            const std::uint64_t after = r.begin + *agreed * r.frame_bytes;
+            const bool zeros = in.zeros(after, r.end);
+            f.notes.push_back(c.text() + ", beside POINT:FRAMES 0, say no more than " + counted(*agreed, "frame") +
+                              ", and the file holds " + whole_frames(r, held) + ", " +
+                              counted(held - *agreed, "frame") +
+                              (zeros ? " of zero bytes" : " of bytes that are not all zero") + " after them" +
+                              (r.ends_in_last_block(*agreed) ? " in its last block" : "") + ": reading " +
+                              std::to_string(*agreed) + from +
+                              (zeros ? ", taking those for padding" : ", leaving those out"));
+        }
         return {*agreed, *agreed};
     }
 

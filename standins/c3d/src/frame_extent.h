@@ -137,6 +137,12 @@ struct frame_region
     // The whole frames held but those lying in the padding: the zero bytes that end the last
     // block when it holds other bytes too.
     std::uint64_t unpadded(const bytes_view& in) const;
+    // Whether n frames end where the file's zero padding begins: nothing after them but zero
+    // bytes, fewer than a block's worth (a block of zeros after the frames is no padding).
+    bool ends_at_zero_padding(const bytes_view& in, std::uint64_t n) const;
+    // Whether n frames end inside a block whose other bytes repeat one value (zeros, or a filler
+    // such as 0xFF): the padding a writer leaves after its last frame.
+    bool padded_after(const bytes_view& in, std::uint64_t n) const;
 };
 
 // The region of frames of frame_bytes from block: to the rotation section at rotation_block (0

@@ -340,12 +340,17 @@ def beyond_the_fields(read):
 
 
 def zero_count_beside_a_capped_header(layout, built):
-    """The warning of a header capped at 65535 beside POINT:FRAMES 0, frames of zero bytes after."""
-    whole = (_region_end(built) - (built.frames_block - 1) * BLOCK) // frame_size(layout)
+    """The warning of a header capped at 65535 beside POINT:FRAMES 0, whole frames after its range."""
+    size = frame_size(layout)
+    end = (built.frames_block - 1) * BLOCK + layout.written * size
+    whole = (_region_end(built) - (built.frames_block - 1) * BLOCK) // size
+    zeros = not any(built.data[end:_region_end(built)])
+    where = " in its last block" if _region_end(built) - end < BLOCK else ""
     return (f"{claims_text(layout)}, beside POINT:FRAMES 0, say no more than {counted(layout.written, 'frame')}, "
-            f"and the file holds {_where(built, whole)}, {counted(whole - layout.written, 'frame')} of zero bytes "
-            f"after them in its last block: reading {layout.written} from frame {first_frame(layout)}, taking those "
-            "for padding")
+            f"and the file holds {_where(built, whole)}, {counted(whole - layout.written, 'frame')} of "
+            f"{'zero bytes' if zeros else 'bytes that are not all zero'} after them{where}: reading "
+            f"{layout.written} from frame {first_frame(layout)}, "
+            f"{'taking those for padding' if zeros else 'leaving those out'}")
 
 
 FITTING = "where the frames of a claim end in the file's last block"
@@ -563,6 +568,16 @@ CASES = [
     Case("capped-header-count-0-zero-frame-after", A(written=65535, last=65535, frames_parameter=("integer", 0),
                                                      **ANALOGS),
          frames=65535, warning_texts=(zero_count_beside_a_capped_header,)),
+    # 65535 frames held and bytes after them that are no frames: other bytes than zero in the
+    # padding of their block, or a block of zero or other bytes after it. The claim of 65535
+    # stands; beside POINT:FRAMES 0 the bytes after them are said.
+    *(Case(f"capped-header-65535-held-{shape}-count-{count}",
+           A(written=65535, last=65535, frames_parameter=("integer", count), **ANALOGS, **extra),
+           frames=65535, warning_texts=(zero_count_beside_a_capped_header,) if count == 0 else ())
+      for shape, extra in (("filler-in-padding", dict(pad_fill=b"\xff" * 4)),
+                           ("zero-block-after", dict(trailing=bytes(BLOCK))),
+                           ("other-block-after", dict(trailing=bytes(range(256)) * 2)))
+      for count in (65535, 0)),
 
     # Data starts that agree (or one says none) and lie after the section's first block: the
     # records are read up to them, never into them, whatever the section declares.
