@@ -7,6 +7,8 @@
 // thread made for the purpose, in a child process (run_in_child).
 #pragma once
 
+#include "ostrana_testing/system_call_filter.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -78,25 +80,9 @@ public:
     // calls; false when the kernel refuses (or the architecture is not one this knows).
     bool supervise_this_thread(const std::vector<std::uint32_t>& calls)
     {
-#if defined(__x86_64__)
-        constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-        constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
-#else
-        return false;
-#endif
-        std::vector<sock_filter> program = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        };
-        // Each match jumps over the matches after it and the allowing return, to the notification.
-        for (std::size_t i = 0; i < calls.size(); ++i)
-            program.push_back(
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i], static_cast<std::uint8_t>(calls.size() - i), 0));
-        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        std::vector<sock_filter> program = ostrana_testing::system_call_filter(calls, SECCOMP_RET_USER_NOTIF);
+        if (program.empty())
+            return false;
         const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
             return false;

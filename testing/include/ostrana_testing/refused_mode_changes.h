@@ -5,8 +5,8 @@
 // install it in a child process (run_in_child).
 #pragma once
 
-#include <linux/audit.h>
-#include <linux/filter.h>
+#include "ostrana_testing/system_call_filter.h"
+
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -22,26 +22,10 @@ namespace ostrana_testing {
 // refuses the filter (or the architecture is not one this knows).
 inline bool refuse_system_calls(const std::vector<std::uint32_t>& calls, int error)
 {
-#if defined(__x86_64__)
-    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
-    std::vector<sock_filter> program = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    };
-    // Each match jumps over the matches after it and the allowing return, to the refusal.
-    for (std::size_t i = 0; i < calls.size(); ++i)
-        program.push_back(
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i], static_cast<std::uint8_t>(calls.size() - i), 0));
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const std::uint32_t refusal = SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, refusal));
+    std::vector<sock_filter> program = system_call_filter(calls, refusal);
+    if (program.empty())
+        return false;
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
