@@ -7,6 +7,7 @@
 #include "record_copy.h"
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
+#include "inherited_files.h"
 #include "lock_holder.h"
 #include "memory_image.h"
 #include "store_binding.h"
@@ -86,6 +87,12 @@ void write_mark(data_store& store)
 
 data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
 {
+    if (!details::hdf5_usable_in_this_process())
+    {
+        details::store_log()->error("Impossible to create an in-memory data store: this process was forked while "
+                                    "another thread was inside the HDF5 library");
+        return;
+    }
     details::install_error_handler();
     const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
     hid_t file = H5I_INVALID_HID;

@@ -5,6 +5,7 @@
 #include "hdf5_compat.h"
 #include "hdf5_scoped.h"
 #include "library_lifetime.h"
+#include "store_binding.h"
 #include "store_log.h"
 
 #include <atomic>
@@ -121,7 +122,7 @@ void release_references(hdf5_object& record)
         // Nor is an identifier the library does not know ours to count down.
         if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
             continue;
-        if (H5Idec_ref(id) < 0)
+        if (record.binding ? !release_store_reference(*record.binding, id) : H5Idec_ref(id) < 0)
         {
             // The last reference of a file or set closes it, which writes out what it holds.
             note_failed_close(id);

@@ -3,13 +3,11 @@
 
 #include "hdf5_compat.h"
 #include "history_hdf5_record.h"
+#include "store_binding.h"
 #include "store_log.h"
+#include "write_room.h"
 
 #include <fmt/format.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -272,21 +270,6 @@ std::uint64_t stored_size(hid_t type)
     }
 }
 
-// The descriptor of the set's file where it is a file of the POSIX driver, with the file's end of
-// allocation; -1 for any other file (in memory).
-int file_descriptor(hid_t set, haddr_t& allocated)
-{
-    const scoped_id file(H5Iget_file_id(set), H5Fclose);
-    if (!file)
-        return -1;
-    const scoped_id access = scoped_plist(H5Fget_access_plist(file.get()));
-    void* handle = nullptr;
-    if (!access || H5Pget_driver(access.get()) != H5FD_SEC2 || H5Fget_eoa(file.get(), &allocated) < 0 ||
-        H5Fget_vfd_handle(file.get(), access.get(), &handle) < 0 || !handle)
-        return -1;
-    return *static_cast<int*>(handle);
-}
-
 void add_span(std::vector<element_span>& spans, std::uint64_t first, std::uint64_t end)
 {
     if (!spans.empty() && spans.back().end == first)
@@ -330,35 +313,34 @@ std::string span_text(const element_span& span)
 bool reserve_history_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
                           std::uint64_t text_bytes)
 {
-    haddr_t allocated = 0;
-    const int descriptor = file_descriptor(set, allocated);
-    if (descriptor < 0)
+    const scoped_id file(H5Iget_file_id(set), H5Fclose);
+    const std::optional<int> descriptor = file ? descriptor_of_open_file(file.get()) : std::nullopt;
+    if (!descriptor)
         return true;
     // Everything HDF5 may take for the append: each text with its header, twice over for the
     // growth of the blocks that hold them; the chunks the append starts; and the set's index and
     // header.
-    const set_storage storage = storage_of(set);
-    const scoped_id type = scoped_type(H5Dget_type(set));
-    const std::uint64_t element = type ? stored_size(type.get()) : 0;
-    std::uint64_t chunk_bytes = 0;
-    if (storage.chunk != 0)
+    const auto adding = [&] {
+        const set_storage storage = storage_of(set);
+        const scoped_id type = scoped_type(H5Dget_type(set));
+        const std::uint64_t element = type ? stored_size(type.get()) : 0;
+        std::uint64_t chunk_bytes = 0;
+        if (storage.chunk != 0)
+        {
+            const auto chunks_before = [&](std::uint64_t end) { return (end + storage.chunk - 1) / storage.chunk; };
+            chunk_bytes = (chunks_before(length + count) - chunks_before(length)) * storage.chunk * element;
+        }
+        constexpr std::uint64_t index_and_header = std::uint64_t{1} << 17;
+        return 2 * (text_bytes + 24 * count) + chunk_bytes + index_and_header;
+    };
+    write_room room(*descriptor, file.get(), adding);
+    if (room.available())
     {
-        const auto chunks_before = [&](std::uint64_t end) { return (end + storage.chunk - 1) / storage.chunk; };
-        chunk_bytes = (chunks_before(length + count) - chunks_before(length)) * storage.chunk * element;
+        // Kept for the append and the write-out that follow, which gives back what is left.
+        room.keep();
+        return true;
     }
-    constexpr std::uint64_t index_and_header = std::uint64_t{1} << 17;
-    const std::uint64_t end = allocated + 2 * (text_bytes + 24 * count) + chunk_bytes + index_and_header;
-    // Room an earlier append took and did not use serves again: most appends take none.
-    struct stat status = {};
-    if (::fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_blocks) * 512 >= end)
-        return true;
-    // Holes inside the file are taken too: HDF5 writes into them the parts of chunks it had left.
-    if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) == 0)
-        return true;
-    const int error = errno;
-    // A file system that cannot reserve (or refuses to here) leaves the writing out to tell.
-    if (error != ENOSPC && error != EDQUOT && error != EFBIG)
-        return true;
+    const int error = room.error();
     store_log()->error("No room on disk for the operations to append to set '{}': {} (errno {}). Nothing was "
                        "written.",
                        name, std::generic_category().message(error), error);

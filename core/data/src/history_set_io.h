@@ -40,9 +40,10 @@ scoped_id select_history_block(hid_t set, const char* name, std::uint64_t offset
 // grows in place as later writes add to them, and writes the file's end last: a writing out that
 // a full disk cuts short in between leaves the texts of earlier flushes past the file's end,
 // unreadable. A disk without the room refuses the append (false, logged, naming the set) before
-// HDF5 holds any of it. Room an earlier append took and did not use (past the file's end, where
-// it stays) serves the next; files of other drivers (in memory), and file systems that cannot
-// reserve room, are written as they come.
+// HDF5 holds any of it. Only where the disk is short of room, and only past the file's end (never
+// the holes of a sparse set inside it); the write-out after the append gives back what it left.
+// Files of other drivers (in memory), and file systems that cannot reserve room, are written as
+// they come.
 bool reserve_history_room(hid_t set, const char* name, std::uint64_t length, std::uint64_t count,
                           std::uint64_t text_bytes);
 

@@ -3,6 +3,9 @@
 // that are safe there only), and again before the library is closed in it.
 #include "inherited_files.h"
 
+#include "hdf5_api_lock.h"
+#include "hdf5_object.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -47,6 +51,15 @@ descriptor_list& descriptors()
 }
 
 std::atomic<std::uint64_t> current_process{0};
+
+// Whether a store file was ever opened: before, fork() leaves HDF5's lock alone.
+std::atomic<bool> store_files_opened{false};
+// Whether the fork handlers took HDF5's lock before the fork (read in the child).
+bool hdf5_lock_taken_for_fork = false;
+std::atomic<bool> hdf5_usable{true};
+
+// The patience of fork() with a thread inside HDF5.
+constexpr std::chrono::milliseconds fork_patience{50};
 
 bool inherited(const watched& entry)
 {
@@ -115,15 +128,40 @@ void reopen_for_reading(const watched& entry)
         put_in_place(replacement, entry.descriptor, flags);
 }
 
-// The registry of opens first, as everywhere else, then the descriptors.
+// Puts at the entry's descriptor a memory file that takes what HDF5 writes there. False when
+// the number no longer leads to the file (the program closed it, and may have opened another file
+// there) or no memory file could be made.
+bool discard_writes(watched& entry)
+{
+    const int flags = ::fcntl(entry.descriptor, F_GETFD);
+    if (flags >= 0 && entry.discarded_into && is_file(entry.descriptor, *entry.discarded_into))
+        return true;
+    const int memory =
+        flags >= 0 && is_file(entry.descriptor, entry.key) ? ::memfd_create("discarded", MFD_CLOEXEC) : -1;
+    struct stat status = {};
+    if (memory < 0 || ::fstat(memory, &status) != 0)
+    {
+        if (memory >= 0)
+            ::close(memory);
+        return false;
+    }
+    entry.discarded_into = file_key{status.st_dev, status.st_ino};
+    put_in_place(memory, entry.descriptor, flags);
+    return true;
+}
+
+// The registry of opens first, as everywhere else, then the descriptors, then HDF5's lock (held
+// by a thread inside a call of the library, or in a call of ours under the registry's lock).
 void before_fork()
 {
     lock_open_files_for_fork();
     descriptors().mutex.lock();
+    hdf5_lock_taken_for_fork = store_files_opened.load() && take_hdf5_lock_for_fork(fork_patience);
 }
 
 void after_fork_in_parent()
 {
+    release_hdf5_lock_in_parent();
     descriptors().mutex.unlock();
     unlock_open_files_after_fork();
 }
@@ -131,6 +169,18 @@ void after_fork_in_parent()
 void after_fork_in_child()
 {
     ++current_process;
+    if (store_files_opened.load())
+    {
+        // Never held here by a thread this process has: free, whoever held it in the parent.
+        renew_hdf5_lock_in_child();
+        if (!hdf5_lock_taken_for_fork)
+        {
+            // A thread of the parent was inside the library: what it was changing is half
+            // changed here. Nothing made before the fork is used again.
+            hdf5_usable.store(false);
+            end_library_generation();
+        }
+    }
     for (const auto& [owner, entry] : descriptors().entries)
         reopen_for_reading(entry);
     descriptors().mutex.unlock();
@@ -144,6 +194,33 @@ __attribute__((constructor)) void follow_forks()
 }
 
 } // namespace
+
+void note_store_file_opened()
+{
+    store_files_opened.store(true);
+}
+
+bool hdf5_usable_in_this_process()
+{
+    return hdf5_usable.load();
+}
+
+bool prepare_close_of_inherited(const void* owner)
+{
+    if (!hdf5_usable_in_this_process())
+        return false;
+    const std::lock_guard lock(descriptors().mutex);
+    for (auto& [key, entry] : descriptors().entries)
+        if (key.first == owner && inherited(entry))
+            return !entry.writable || discard_writes(entry);
+    return false;
+}
+
+void forget_inherited_descriptor(const void* owner)
+{
+    const std::lock_guard lock(descriptors().mutex);
+    std::erase_if(descriptors().entries, [&](const auto& item) { return item.first.first == owner && inherited(item.second); });
+}
 
 std::uint64_t this_process()
 {
@@ -206,27 +283,10 @@ bool discard_inherited_writes()
     const std::lock_guard lock(descriptors().mutex);
     bool discarded = true;
     for (auto& [owner, entry] : descriptors().entries)
-    {
-        if (!inherited(entry) || !entry.writable)
-            continue;
-        const int flags = ::fcntl(entry.descriptor, F_GETFD);
-        if (flags >= 0 && entry.discarded_into && is_file(entry.descriptor, *entry.discarded_into))
-            continue;
         // A number the program closed, or gave to another file of its own, is not HDF5's to write
         // any more: the library must then stay open, its files unwritten.
-        const int memory = flags >= 0 && is_file(entry.descriptor, entry.key) ? ::memfd_create("discarded", MFD_CLOEXEC)
-                                                                                : -1;
-        struct stat status = {};
-        if (memory < 0 || ::fstat(memory, &status) != 0)
-        {
-            if (memory >= 0)
-                ::close(memory);
+        if (inherited(entry) && entry.writable && !discard_writes(entry))
             discarded = false;
-            continue;
-        }
-        entry.discarded_into = file_key{status.st_dev, status.st_ino};
-        put_in_place(memory, entry.descriptor, flags);
-    }
     return discarded;
 }
 

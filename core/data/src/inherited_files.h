@@ -23,6 +23,15 @@ namespace ostrana::details {
 // PID namespace has the id 1, as its parent may have). Cheap enough to ask at every write.
 std::uint64_t this_process();
 
+// Notes that a store file was opened in this process: from then on, fork() takes HDF5's lock
+// across the fork (see hdf5_api_lock.h), so that the child finds the library free.
+void note_store_file_opened();
+// False in a child forked while another thread of the parent held HDF5's lock past the fork's
+// patience (50 ms): the library's state may be half changed there. Such a child makes no store,
+// and touches nothing of the library: its handles from before the fork refer to nothing, and its
+// end leaves the library as it is.
+bool hdf5_usable_in_this_process();
+
 // Notes the descriptor of a store file this process opened (its owner being the file's one open
 // in the process, whose HDF5 identifier is file_id), so that a child forked while it is open
 // takes it for inherited.
@@ -32,6 +41,15 @@ void watch_descriptor(const void* owner, hid_t file_id, int descriptor, const fi
 void forget_descriptor(const void* owner);
 // Forgets every descriptor, inherited ones too, once the close of the library has closed them.
 void forget_closed_descriptors();
+
+// In a forked child whose last store of an inherited file went: prepares the close of the file in
+// HDF5, with whatever the close writes taken into memory (a file open for writing). False when it
+// cannot be closed (the library's state is unknown here, or the descriptor could not be replaced):
+// it then stays open, unwritten, and its path keeps being refused in this process.
+bool prepare_close_of_inherited(const void* owner);
+// Once the file is closed: an open of it by path in the child meets it as another process's open
+// would (refused only while a process holds its lock).
+void forget_inherited_descriptor(const void* owner);
 
 // Whether the file is one this process inherited from the process it was forked from: nothing
 // when it is not, otherwise whether that open is for writing.

@@ -73,6 +73,9 @@ bool flush_open_files()
 
 void close_at_exit()
 {
+    // A child forked while another thread was inside the library leaves it as it is.
+    if (!hdf5_usable_in_this_process())
+        return;
     // The loggers the error handler writes to may be gone by now.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     close_library_if_safe();
@@ -133,6 +136,12 @@ namespace ostrana {
 
 void shutdown_storage()
 {
+    if (!details::hdf5_usable_in_this_process())
+    {
+        details::store_log()->error("The HDF5 context is left open: this process was forked while another thread "
+                                    "was inside the library");
+        return;
+    }
     // Closing the library closes the cached datatypes and every identifier handed out; the
     // records that still hold some must leave them alone from now on. A library that cannot be
     // closed keeps them: they are given up all the same.

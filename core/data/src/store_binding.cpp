@@ -4,10 +4,12 @@
 #include "hdf5_scoped.h"
 #include "inherited_files.h"
 #include "library_lifetime.h"
+#include "write_room.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -19,8 +21,9 @@ namespace ostrana::details {
 
 struct shared_file
 {
-    shared_file(hid_t id, bool writable, std::optional<file_key> key, std::string path)
-        : writable(writable), key(key), path(std::move(path)), opened_by(this_process())
+    shared_file(hid_t id, bool writable, std::optional<file_key> key, std::optional<int> descriptor, std::string path)
+        : writable(writable), key(key), descriptor(descriptor.value_or(-1)), path(std::move(path)),
+          opened_by(this_process())
     {
         record.ids[object_key] = id;
     }
@@ -32,6 +35,8 @@ struct shared_file
     hdf5_object record;
     bool writable;
     std::optional<file_key> key;
+    // The descriptor HDF5 holds the file by (-1: a file of another driver).
+    int descriptor;
     // The path of the first store's open, for messages about the file rather than a store.
     std::string path;
     // The process that opened the file (this_process()). A child forked since holds a copy of what
@@ -40,6 +45,13 @@ struct shared_file
     // Whether the last write-out of the file failed; the file is then held open by the registry.
     // Changed under the registry's lock.
     std::atomic<bool> write_out_failed{false};
+    // Sets whose last handle went while the disk had no room for what their close writes: HDF5
+    // keeps their values in their caches, open, until a write-out of the file finds the room.
+    // Changed under the registry's lock.
+    std::vector<hid_t> sets_awaiting_room;
+    // Values were lost: a set's close failed to write them out. Every later write-out of the file
+    // fails, so that no flush answers for them.
+    std::atomic<bool> values_lost{false};
 };
 
 namespace {
@@ -58,6 +70,9 @@ struct open_files
 
 // Refusals of an open that another process's open of the file rules out.
 const char* const held_by_another_process = "another process holds it locked";
+// And of any open in a child forked while another thread was inside HDF5.
+const char* const library_state_unknown =
+    "this process was forked while another thread was inside the HDF5 library, whose state is unknown here";
 
 // Never destroyed: a store may be released after the static objects are gone.
 open_files& registry()
@@ -98,7 +113,8 @@ std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::s
     keep_freed_chunk_buffers();
     const std::optional<int> descriptor = descriptor_of_open_file(id);
     const std::optional<file_key> key = key_of_descriptor(descriptor);
-    auto file = std::make_shared<shared_file>(id, writable, key, path);
+    auto file = std::make_shared<shared_file>(id, writable, key, descriptor, path);
+    note_store_file_opened();
     if (key)
     {
         registry().files[*key] = file;
@@ -157,9 +173,39 @@ void note_write_out(const std::shared_ptr<shared_file>& file, bool written)
         held.erase(found);
 }
 
-// Writes out what HDF5 holds of the file; true when there is nothing to write (the library was
-// closed, which wrote out every file). Never in a child forked since the open: a file open for
-// writing is refused there, with why logged.
+void log_no_room(const std::string& path, int error)
+{
+    store_log()->error("No room on disk to write out the file \"{}\": {} (errno {}). Nothing was written: the file "
+                       "stays as its last write-out left it.",
+                       path, std::strerror(error), error);
+}
+
+// Takes out the sets of the file whose close waits for room, to be closed by the caller once the
+// file is written out, or put back.
+std::vector<hid_t> take_sets_awaiting_room(shared_file& file)
+{
+    const std::lock_guard lock(registry().mutex);
+    return std::exchange(file.sets_awaiting_room, {});
+}
+
+void put_back_sets_awaiting_room(shared_file& file, const std::vector<hid_t>& sets)
+{
+    const std::lock_guard lock(registry().mutex);
+    file.sets_awaiting_room.insert(file.sets_awaiting_room.end(), sets.begin(), sets.end());
+}
+
+void note_values_lost(shared_file& file)
+{
+    if (!file.values_lost.exchange(true))
+        store_log()->error("Values written into the file \"{}\" were lost: the close of a set could not write them "
+                           "out. No flush of the file succeeds from now on.",
+                           file.path);
+}
+
+// Writes out what HDF5 holds of the file, once the room for it on disk is taken, then closes the
+// sets that waited for it; true when there is nothing to write (the library was closed, which
+// wrote out every file). Never in a child forked since the open: a file open for writing is
+// refused there, with why logged.
 bool write_out(const std::shared_ptr<shared_file>& file)
 {
     if (inherited(*file))
@@ -172,9 +218,37 @@ bool write_out(const std::shared_ptr<shared_file>& file)
     const hid_t id = object_id(file->record);
     if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
         return true;
-    const bool written = flush_file(id);
+    std::vector<hid_t> waiting = take_sets_awaiting_room(*file);
+    bool written = false;
+    int no_room = 0;
+    bool close_failed = false;
+    {
+        const write_room room(file->descriptor, id, [id] { return cached_chunk_bytes(id); });
+        no_room = room.error();
+        written = room.available() && flush_file(id);
+        if (written)
+        {
+            // Written out with the file: their close writes nothing more.
+            for (const hid_t set : waiting)
+                close_failed = H5Dclose(set) < 0 || close_failed;
+            waiting.clear();
+        }
+    }
+    if (!waiting.empty())
+        put_back_sets_awaiting_room(*file, waiting);
+    if (no_room != 0)
+        log_no_room(file->path, no_room);
+    if (close_failed)
+        note_values_lost(*file);
+    written = written && !file->values_lost.load();
     note_write_out(file, written);
     return written;
+}
+
+// Whether the disk is short of room for the file, so that its close must take the room first.
+bool short_of_room(const shared_file& file)
+{
+    return file.descriptor >= 0 && disk_short_of_room(file.descriptor);
 }
 
 } // namespace
@@ -184,11 +258,19 @@ shared_file::~shared_file()
     // Closed under the lock: an open of the same file meanwhile waits for the close rather than
     // meet the file half closed.
     const std::lock_guard lock(registry().mutex);
-    // A child's copy of its parent's open is never closed: the close would write the file out.
     if (!inherited(*this))
     {
         forget_descriptor(this);
         release_references(record);
+    }
+    // A child's copy of its parent's open is closed with what the close writes taken into memory,
+    // so that the child may open the file anew as any process may; or, where that cannot be, never.
+    else if (prepare_close_of_inherited(this))
+    {
+        const hid_t id = object_id(record);
+        release_references(record);
+        if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
+            forget_inherited_descriptor(this);
     }
     record.ids[object_key] = H5I_INVALID_HID;
     if (key)
@@ -210,15 +292,82 @@ store_binding::~store_binding()
     // Counted under the lock, where alone shares are taken and let go: a count of one is the
     // last share, whose release closes the file. Written out without the lock, which opens and
     // closes of other files would otherwise wait for.
-    if (file && !read_only && file.use_count() > 1 && !inherited(*file))
+    if (file && !read_only && !inherited(*file))
     {
+        const bool last = file.use_count() == 1;
+        // The last share's close writes the file out itself, unless the disk is short of room (or
+        // sets wait for it): the room is then taken first, and without it the file is held open
+        // rather than closed half written.
+        const bool pending = !file->sets_awaiting_room.empty() || file->write_out_failed.load();
         lock.unlock();
-        if (!write_out(file))
+        if ((!last || pending || short_of_room(*file)) && !write_out(file))
             store_log()->error(
                 "Unable to write out, at the close of its store, what was written into the file \"{}\"", path);
         lock.lock();
     }
     file.reset();
+}
+
+namespace {
+
+// The close of an identifier's last reference by its kind's own close, which lets go of the
+// identifier even where the close fails (H5Idec_ref would keep it, leading to the object it freed,
+// which the library's next walk over its identifiers, or its own close, meets).
+bool close_last_reference(hid_t id, H5I_type_t type)
+{
+    switch (type)
+    {
+    case H5I_GROUP:
+        return H5Gclose(id) >= 0;
+    case H5I_DATASET:
+        return H5Dclose(id) >= 0;
+    case H5I_ATTR:
+        return H5Aclose(id) >= 0;
+    case H5I_DATATYPE:
+        return H5Tclose(id) >= 0;
+    case H5I_DATASPACE:
+        return H5Sclose(id) >= 0;
+    default:
+        return H5Idec_ref(id) >= 0;
+    }
+}
+
+} // namespace
+
+bool release_store_reference(const store_binding& binding, hid_t id)
+{
+    const std::shared_ptr<shared_file>& file = binding.file;
+    if (!file || H5Iget_ref(id) != 1)
+        return H5Idec_ref(id) >= 0;
+    const H5I_type_t type = H5Iget_type(id);
+    // A forked child's sets write nothing into the file it inherited: their closes fail there.
+    if (type != H5I_DATASET || !file->writable || file->descriptor < 0 || inherited(*file))
+        return close_last_reference(id, type);
+    // The set's close writes out the chunks its cache holds: with the room for them taken first,
+    // or not at all.
+    bool closed = false;
+    int no_room = 0;
+    {
+        const write_room room(file->descriptor, object_id(file->record), [id] { return cached_chunk_bytes_of_set(id); });
+        no_room = room.error();
+        if (room.available())
+            closed = H5Dclose(id) >= 0;
+    }
+    if (no_room != 0)
+    {
+        store_log()->error("No room on disk to write out, at its close, the values of a set of the file \"{}\": {} "
+                           "(errno {}). The set stays open until a flush of the store writes them out.",
+                           file->path, std::strerror(no_room), no_room);
+        {
+            const std::lock_guard lock(registry().mutex);
+            file->sets_awaiting_room.push_back(id);
+        }
+        note_write_out(file, false);
+        return true;
+    }
+    if (!closed)
+        note_values_lost(*file);
+    return closed;
 }
 
 hid_t file_id_of(const store_binding& binding)
@@ -279,6 +428,11 @@ store_file_open open_store_file(const std::string& path, bool read_only, hid_t a
 {
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
+    if (!hdf5_usable_in_this_process())
+    {
+        result.refusal = library_state_unknown;
+        return result;
+    }
     const std::optional<file_key> key = key_of_path(path);
     if (ruled_out_by_parent(key, read_only))
     {
@@ -318,6 +472,11 @@ store_file_open create_store_file(const std::string& path, hid_t creation, hid_t
 {
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
+    if (!hdf5_usable_in_this_process())
+    {
+        result.refusal = library_state_unknown;
+        return result;
+    }
     const std::optional<file_key> key = key_of_path(path);
     if (ruled_out_by_parent(key, false))
     {

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrana;
@@ -26,6 +28,20 @@ using mode = data_store::openmode;
 using data_testing::failed;
 using data_testing::filled_values;
 using data_testing::reads_values;
+
+namespace {
+
+// A child of a parent with threads: the leak check at its end would take the objects of the
+// threads it does not have for leaks (and may wait on them for ever).
+bool child_of_a_parent_with_threads = false;
+
+} // namespace
+
+// Asked by the leak checker at the end of the process.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()
+{
+    return child_of_a_parent_with_threads ? 1 : 0;
+}
 
 namespace {
 
@@ -325,4 +341,117 @@ TEST_F(ForkedChild, AFileTheParentReadsOpensReadOnlyInTheChild)
     EXPECT_EQ(opened_elsewhere(file, "r+"), "refused");
     reader.reset();
     EXPECT_EQ(opened_elsewhere(file, "r+"), "opened");
+}
+
+// A child drops the stores it inherited; while its parent holds the file, an open of it by path is
+// refused as another process's would be; once the parent closed every store of it, the child
+// opens it and writes into it, as any process may.
+TEST_F(ForkedChild, AChildOpensAFileItsParentClosedOnceItDroppedWhatItInherited)
+{
+    const std::string file = path("handed.h5");
+    {
+        data_store made(file, mode::create);
+        filled_values(made.root(), "kept");
+    }
+    for (const mode inherited : {mode::read_write, mode::read_only})
+    {
+        SCOPED_TRACE(inherited == mode::read_write ? "a writer inherited" : "a reader inherited");
+        std::optional<data_store> held(std::in_place, file, inherited);
+        ASSERT_TRUE(*held);
+        int to_child[2] = {-1, -1};
+        int to_parent[2] = {-1, -1};
+        ASSERT_EQ(::pipe(to_child), 0);
+        ASSERT_EQ(::pipe(to_parent), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::alarm(120);
+            held.reset();
+            if (inherited == mode::read_write)
+            {
+                if (data_store(file, mode::read_only))
+                    std::_Exit(failed("the child opened the file while its parent wrote it"));
+                if (!logged_error(another_process(file)))
+                    std::_Exit(failed("the refusal does not say why"));
+            }
+            char byte = 0;
+            if (::write(to_parent[1], "c", 1) != 1 || ::read(to_child[0], &byte, 1) != 1)
+                std::_Exit(failed("not told to go"));
+            int code = 0;
+            {
+                data_store own(file, mode::read_write);
+                if (!own || !reads_values(own, "kept") || !filled_values(own.root(), "child"))
+                    code = failed("the child could not open the file its parent closed");
+            }
+            std::exit(code);
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(to_parent[0], &byte, 1), 1);
+        held.reset();
+        EXPECT_EQ(::write(to_child[1], "p", 1), 1);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(status)));
+        for (int* pipe : {to_child, to_parent})
+        {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+        }
+        EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()))"), "['child', 'kept']");
+        data_store cleared(file, mode::read_write);
+        cleared.root().delete_set("child");
+    }
+}
+
+// One thread opens, writes and closes stores in a loop while another forks: every child ends
+// within its time limit, one that only calls exit() as one that makes a store of its own (made,
+// or refused for the library's state with why).
+TEST_F(ForkedChild, ChildrenForkedWhileAnotherThreadUsesStoresEnd)
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i)
+        {
+            data_store store(path("busy" + std::to_string(i % 4) + ".h5"), mode::create);
+            filled_values(store.root(), "values");
+            store.flush();
+        }
+    });
+    int ended = 0;
+    constexpr int children = 40;
+    for (int i = 0; i < children; ++i)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            child_of_a_parent_with_threads = true;
+            ::alarm(20);
+            if (i % 2 == 1)
+            {
+                data_store own(path("child" + std::to_string(i) + ".h5"), mode::create);
+                const bool refused =
+                    !own && logged_error("Impossible to create the file \"" + path("child" + std::to_string(i) + ".h5") +
+                                         "\": this process was forked while another thread was inside the HDF5 "
+                                         "library, whose state is unknown here.");
+                if (!refused && !(own && filled_values(own.root(), "values") && own.flush()))
+                    std::_Exit(failed("the child's own store was neither written nor refused for the library's state"));
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            ++ended;
+        else
+            ADD_FAILURE() << "child " << i << ": "
+                          << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                                : "killed by signal " + std::to_string(WTERMSIG(status)));
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(ended, children);
 }

@@ -9,6 +9,7 @@
 #include <ostrana/data_store.h>
 
 #include <ostrana_testing/bounded_child.h>
+#include <ostrana_testing/h5py_reader.h>
 #include <ostrana_testing/small_disk.h>
 
 #include <signal.h>
@@ -19,11 +20,14 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace ostrana;
 using data_testing::failed;
@@ -335,5 +339,158 @@ TEST_F(FullDisk, AWriteOutThatFailedAtAClosingWriterIsMadeByALaterFlush)
                                                  "list(f[\"kept\"][()]))"),
                   "['added', 'kept'] 1000 added [1.0, 2.0, 3.0]");
         EXPECT_EQ(data_testing::h5py_read_all({copy}), "ok");
+    }
+}
+
+namespace {
+
+// What a child on the small disk saw, shared with the parent.
+struct close_outcome
+{
+    bool flushed_while_full = true;
+    bool flushed_once_freed = false;
+    bool values_read_back = false;
+    char h5py_values[64] = {};
+    char h5py_after_exit[128] = {};
+    bool opens_as_store = false;
+};
+
+close_outcome* shared_outcome()
+{
+    void* shared = ::mmap(nullptr, sizeof(close_outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return shared == MAP_FAILED ? nullptr : new (shared) close_outcome;
+}
+
+void copy_text(char* to, std::size_t size, const std::string& text)
+{
+    const std::size_t count = std::min(size - 1, text.size());
+    std::copy_n(text.begin(), count, to);
+    to[count] = '\0';
+}
+
+// h5py beside a process of ours that may still hold the file open (and HDF5's lock of it).
+std::string h5py_print_unlocked(const std::string& file, const std::string& code)
+{
+    return ostrana_testing::h5py_print("HDF5_USE_FILE_LOCKING=FALSE " + std::string(OSTRANA_PYTHON), file, code);
+}
+
+} // namespace
+
+// A set of 2,000 values is written while the disk is full and its last handle goes: its close
+// cannot write the values out, so the set stays open and the flushes fail until space is freed;
+// the flush then writes the values, which read back (h5py too), and the process ends normally.
+TEST_F(FullDisk, ASetClosedOnAFullDiskIsWrittenByTheFlushOnceSpaceIsFreed)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    close_outcome* seen = shared_outcome();
+    ASSERT_NE(seen, nullptr);
+    const auto outcome = on_small_disk([&] {
+        ignore_leaks_from_now_on();
+        const std::string file = (disk / "store.h5").string();
+        const std::filesystem::path filler = disk / "filler";
+        std::vector<double> values(2000);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<double>(i) + 0.5;
+        {
+            data_store store(file, mode::create);
+            if (!store.flush())
+                return failed("the first flush failed");
+            ostrana_testing::fill_disk(filler);
+            if (!store.root()
+                     .create_set("values", data_shape{2000}, dt_float64)
+                     .select(data_shape{2000}, false)
+                     .write_values(values))
+                return failed("the write failed");
+            seen->flushed_while_full = store.flush();
+            std::filesystem::remove(filler);
+            seen->flushed_once_freed = store.flush();
+            std::vector<double> back(2000, 0.0);
+            seen->values_read_back = store.root().retrieve_set("values").select(data_shape{2000}, false).read_values(back) &&
+                                     back == values;
+            copy_text(seen->h5py_values, sizeof seen->h5py_values,
+                      h5py_print_unlocked(file, "v = f[\"values\"][()]\nprint(v[0], v[1999], int((v == v).sum()))"));
+        }
+        capture.stream()->flush();
+        // The end of a program: the exit handlers run.
+        std::exit(0);
+    });
+    if (outcome.exited && outcome.exit_code == cannot_mount)
+        GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_FALSE(seen->flushed_while_full);
+    EXPECT_TRUE(seen->flushed_once_freed);
+    EXPECT_TRUE(seen->values_read_back);
+    EXPECT_STREQ(seen->h5py_values, "0.5 1999.5 2000");
+    ::munmap(seen, sizeof(close_outcome));
+}
+
+// A file store on the small disk: sets written and flushed until a flush fails, then the stores
+// go and the program ends. It ends normally, and the file holds what the flushes that succeeded
+// wrote. The same for a lone writer that makes groups on a full disk and closes: its close fails
+// without writing anything, and the file stays as its last write-out left it.
+TEST_F(FullDisk, AProcessWhoseWriteOutsMetAFullDiskEndsAndLeavesTheFileAsLastWrittenOut)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class writer
+    {
+        sets_until_a_flush_fails,
+        lone_writer_of_groups,
+    };
+    for (const writer way : {writer::sets_until_a_flush_fails, writer::lone_writer_of_groups})
+    {
+        SCOPED_TRACE(way == writer::sets_until_a_flush_fails ? "sets until a flush fails" : "a lone writer of groups");
+        close_outcome* seen = shared_outcome();
+        ASSERT_NE(seen, nullptr);
+        const auto outcome = on_small_disk([&] {
+            const std::string file = (disk / "store.h5").string();
+            {
+                data_store made(file, mode::create);
+                if (!filled_values(made.root(), "kept"))
+                    return failed("the first store was not written");
+            }
+            const auto ended = ostrana_testing::run_in_child(120, [&] {
+                ignore_leaks_from_now_on();
+                {
+                    data_store store(file, mode::read_write);
+                    if (way == writer::sets_until_a_flush_fails)
+                    {
+                        const std::vector<double> values(5000 * 3, 1.25);
+                        bool flushed = true;
+                        for (int i = 0; i < 100 && flushed; ++i)
+                        {
+                            store.root()
+                                .create_set("set" + std::to_string(i), data_shape{5000, 3}, dt_float64)
+                                .select(data_shape{5000, 3}, false)
+                                .write(values.data());
+                            flushed = store.flush();
+                        }
+                        if (flushed)
+                            return failed("no flush failed");
+                    }
+                    else
+                    {
+                        ostrana_testing::fill_disk(disk / "filler");
+                        for (int i = 0; i < 1000; ++i)
+                            store.root().create_group("added/g" + std::to_string(i));
+                    }
+                }
+                // The end of a program: the exit handlers run.
+                std::exit(0);
+            });
+            if (!ended.exited || ended.exit_code != 0)
+                return failed("the writer " + ended.describe());
+            copy_text(seen->h5py_after_exit, sizeof seen->h5py_after_exit,
+                      h5py_print_unlocked(file, "print(f.attrs[\"api\"], list(f[\"kept\"][()]))"));
+            seen->opens_as_store = data_store(file, mode::read_only).is_valid();
+            return 0;
+        });
+        if (outcome.exited && outcome.exit_code == cannot_mount)
+            GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+        EXPECT_STREQ(seen->h5py_after_exit, "com.zandok.data_store/v0 [1.0, 2.0, 3.0]");
+        EXPECT_TRUE(seen->opens_as_store);
+        ::munmap(seen, sizeof(close_outcome));
     }
 }

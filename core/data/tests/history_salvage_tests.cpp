@@ -15,6 +15,7 @@
 #include <hdf5.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
@@ -414,4 +415,87 @@ TYPED_TEST(HistorySalvage, AWriterKilledAtAnyStepOfItsFlushesLeavesEveryReadable
     // nothing that was flushed.
     EXPECT_GT(all_flushed_there * 2, runs) << all_flushed_there << " of " << runs;
     ::munmap(shared, sizeof(flushed_before_kill));
+}
+
+namespace {
+
+// Adds to the file a contiguous set of `bytes` with only its last element written, as another
+// program may leave one: a file of that size that takes a few KiB of the disk.
+bool add_sparse_set(const std::string& file, hsize_t bytes)
+{
+    const hid_t opened = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hsize_t count = bytes / sizeof(double);
+    const hid_t space = H5Screate_simple(1, &count, nullptr);
+    const hid_t set = H5Dcreate2(opened, "sparse", H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const hsize_t last = count - 1;
+    const hsize_t one = 1;
+    const hid_t memory = H5Screate_simple(1, &one, nullptr);
+    const double value = 42.5;
+    const bool written = set >= 0 && H5Sselect_elements(space, H5S_SELECT_SET, 1, &last) >= 0 &&
+                         H5Dwrite(set, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, &value) >= 0;
+    H5Sclose(memory);
+    H5Dclose(set);
+    H5Sclose(space);
+    return H5Fclose(opened) >= 0 && written;
+}
+
+std::uint64_t bytes_on_disk(const std::filesystem::path& file)
+{
+    struct stat status = {};
+    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
+}
+
+// What the child beside the sparse set saw, shared with the parent.
+struct sparse_flush
+{
+    bool flushed = false;
+    std::uint64_t on_disk_before = 0;
+    std::uint64_t on_disk_after = 0;
+    char h5py[128] = {};
+};
+
+} // namespace
+
+// A store holds another program's contiguous set of 1 GB with only its last element written, a
+// few KiB on a disk of 16 MiB: a one-operation history flush takes only the room it adds, never
+// the set's holes, and the file reads whole.
+TYPED_TEST(HistorySalvage, AFlushBesideASparseSetTakesOnlyTheRoomItAdds)
+{
+    if (const std::string why = ostrana_testing::small_disk_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    void* shared = ::mmap(nullptr, sizeof(sparse_flush), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* seen = new (shared) sparse_flush;
+    const auto disk = this->dir / "disk";
+    std::filesystem::create_directory(disk);
+    const auto outcome = ostrana_testing::run_in_child(300, [&] {
+        if (!ostrana_testing::mount_small_disk(disk, 16 * 1024))
+            return cannot_mount;
+        const std::string file = (disk / "store.h5").string();
+        {
+            data_store made(file, data_store::openmode::create);
+        }
+        if (!add_sparse_set(file, hsize_t{1} << 30))
+            return 4;
+        seen->on_disk_before = bytes_on_disk(file);
+        {
+            data_store store(file, data_store::openmode::read_write);
+            TypeParam storage(store);
+            emplace_numbered(storage, 0);
+            seen->flushed = storage.flush_history();
+            seen->on_disk_after = bytes_on_disk(file);
+        }
+        const std::string read = data_testing::h5py_print(
+            file, "print(f[\"sparse\"][-1], f[\"sparse\"].shape[0] * 8, len(f[sys.argv[2]]))", {this->set_path()});
+        std::copy_n(read.begin(), std::min(read.size(), sizeof seen->h5py - 1), seen->h5py);
+        return 0;
+    });
+    if (outcome.exited && outcome.exit_code == cannot_mount)
+        GTEST_SKIP() << "the system refuses to mount a tmpfs here";
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_TRUE(seen->flushed);
+    EXPECT_LT(seen->on_disk_before, std::uint64_t{1} << 20);
+    EXPECT_LT(seen->on_disk_after, std::uint64_t{2} << 20) << "before: " << seen->on_disk_before;
+    EXPECT_STREQ(seen->h5py, "42.5 1073741824 1");
+    ::munmap(shared, sizeof(sparse_flush));
 }
