@@ -52,8 +52,8 @@ descriptor_list& descriptors()
 
 std::atomic<std::uint64_t> current_process{0};
 
-// Whether a store file was ever opened: before, fork() leaves HDF5's lock alone.
-std::atomic<bool> store_files_opened{false};
+// Whether a store was ever made: before, fork() leaves HDF5's lock alone.
+std::atomic<bool> stores_in_use{false};
 // Whether the fork handlers took HDF5's lock before the fork (read in the child).
 bool hdf5_lock_taken_for_fork = false;
 std::atomic<bool> hdf5_usable{true};
@@ -156,7 +156,7 @@ void before_fork()
 {
     lock_open_files_for_fork();
     descriptors().mutex.lock();
-    hdf5_lock_taken_for_fork = store_files_opened.load() && take_hdf5_lock_for_fork(fork_patience);
+    hdf5_lock_taken_for_fork = stores_in_use.load() && take_hdf5_lock_for_fork(fork_patience);
 }
 
 void after_fork_in_parent()
@@ -169,7 +169,7 @@ void after_fork_in_parent()
 void after_fork_in_child()
 {
     ++current_process;
-    if (store_files_opened.load())
+    if (stores_in_use.load())
     {
         // Never held here by a thread this process has: free, whoever held it in the parent.
         renew_hdf5_lock_in_child();
@@ -195,9 +195,9 @@ __attribute__((constructor)) void follow_forks()
 
 } // namespace
 
-void note_store_file_opened()
+void note_stores_in_use()
 {
-    store_files_opened.store(true);
+    stores_in_use.store(true);
 }
 
 bool hdf5_usable_in_this_process()

@@ -114,7 +114,6 @@ std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::s
     const std::optional<int> descriptor = descriptor_of_open_file(id);
     const std::optional<file_key> key = key_of_descriptor(descriptor);
     auto file = std::make_shared<shared_file>(id, writable, key, descriptor, path);
-    note_store_file_opened();
     if (key)
     {
         registry().files[*key] = file;
