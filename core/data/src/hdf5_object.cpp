@@ -36,7 +36,7 @@ void end_library_generation()
 hdf5_object::hdf5_object() : ids{{object_key, H5I_INVALID_HID}}, generation(library_generation()) {}
 
 hdf5_object::hdf5_object(const hdf5_object& other)
-    : ids(other.ids), generation(other.generation), binding(other.binding)
+    : ids(other.ids), generation(other.generation), binding(other.binding), holds_a_set(other.holds_a_set)
 {
     raise_references(*this);
 }
@@ -122,7 +122,10 @@ void release_references(hdf5_object& record)
         // Nor is an identifier the library does not know ours to count down.
         if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
             continue;
-        if (record.binding ? !release_store_reference(*record.binding, id) : H5Idec_ref(id) < 0)
+        const bool released = record.binding && key == object_key && record.holds_a_set
+                                  ? release_set_reference(*record.binding, id)
+                                  : H5Idec_ref(id) >= 0;
+        if (!released)
         {
             // The last reference of a file or set closes it, which writes out what it holds.
             note_failed_close(id);

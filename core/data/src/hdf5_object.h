@@ -42,6 +42,12 @@ struct hdf5_object
     // (released after the identifiers) and its mode. Null for an in-memory store's handles and
     // for records of the library's own.
     std::shared_ptr<const store_binding> binding;
+    // Whether the identifier under "object" is a set's (whose last close writes out its chunks):
+    // the records of sets and selections. A member, for the destructor to tell.
+    bool holds_a_set = false;
+
+protected:
+    explicit hdf5_object(bool set_record) : hdf5_object() { holds_a_set = set_record; }
 };
 
 struct data_store_pimpl : hdf5_object
@@ -61,6 +67,8 @@ struct data_attribute_pimpl : hdf5_object
 
 struct data_set_pimpl : hdf5_object
 {
+    data_set_pimpl() : hdf5_object(true) {}
+
     // The name the set was created or opened by, relative to "location": region references to
     // the set are made from both.
     std::string relative_name;
@@ -73,6 +81,8 @@ struct data_set_pimpl : hdf5_object
 // dimensions first for a set of region references).
 struct data_selection_pimpl : hdf5_object
 {
+    data_selection_pimpl() : hdf5_object(true) {}
+
     std::vector<hsize_t> offsets;
     std::vector<hsize_t> counts;
     std::string relative_name;

@@ -333,7 +333,7 @@ bool reserve_history_room(hid_t set, const char* name, std::uint64_t length, std
         constexpr std::uint64_t index_and_header = std::uint64_t{1} << 17;
         return 2 * (text_bytes + 24 * count) + chunk_bytes + index_and_header;
     };
-    write_room room(*descriptor, file.get(), adding);
+    write_room room(disk_short_of_room(*descriptor), *descriptor, file.get(), adding);
     if (room.available())
     {
         // Kept for the append and the write-out that follow, which gives back what is left.

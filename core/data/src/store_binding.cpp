@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -52,6 +54,30 @@ struct shared_file
     // Values were lost: a set's close failed to write them out. Every later write-out of the file
     // fails, so that no flush answers for them.
     std::atomic<bool> values_lost{false};
+
+    // The size of the chunk cache of the file's sets.
+    std::size_t chunk_cache = 0;
+
+    // The free room on the file's disk (free_room), asked of the system at most every 10 ms: every
+    // set's close asks, and no disk goes from hundreds of megabytes free to full faster.
+    std::uint64_t free_room() const
+    {
+        if (descriptor < 0)
+            return std::numeric_limits<std::uint64_t>::max();
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        constexpr std::int64_t interval = 10'000'000;
+        if (now - room_checked_at.load(std::memory_order_relaxed) < interval)
+            return room_free.load(std::memory_order_relaxed);
+        const std::uint64_t room = details::free_room(descriptor);
+        room_free.store(room, std::memory_order_relaxed);
+        room_checked_at.store(now, std::memory_order_relaxed);
+        return room;
+    }
+    bool short_of_room_for(std::uint64_t threshold) const { return descriptor >= 0 && free_room() < threshold; }
+    mutable std::atomic<std::int64_t> room_checked_at{std::numeric_limits<std::int64_t>::min() / 2};
+    mutable std::atomic<std::uint64_t> room_free{0};
 };
 
 namespace {
@@ -114,6 +140,7 @@ std::shared_ptr<shared_file> register_file(hid_t id, bool writable, const std::s
     const std::optional<int> descriptor = descriptor_of_open_file(id);
     const std::optional<file_key> key = key_of_descriptor(descriptor);
     auto file = std::make_shared<shared_file>(id, writable, key, descriptor, path);
+    file->chunk_cache = chunk_cache_bytes(id);
     if (key)
     {
         registry().files[*key] = file;
@@ -222,7 +249,8 @@ bool write_out(const std::shared_ptr<shared_file>& file)
     int no_room = 0;
     bool close_failed = false;
     {
-        const write_room room(file->descriptor, id, [id] { return cached_chunk_bytes(id); });
+        const write_room room(file->short_of_room_for(write_out_room_threshold), file->descriptor, id,
+                              [&] { return cached_chunk_bytes(id, file->chunk_cache); });
         no_room = room.error();
         written = room.available() && flush_file(id);
         if (written)
@@ -242,12 +270,6 @@ bool write_out(const std::shared_ptr<shared_file>& file)
     written = written && !file->values_lost.load();
     note_write_out(file, written);
     return written;
-}
-
-// Whether the disk is short of room for the file, so that its close must take the room first.
-bool short_of_room(const shared_file& file)
-{
-    return file.descriptor >= 0 && disk_short_of_room(file.descriptor);
 }
 
 } // namespace
@@ -299,7 +321,7 @@ store_binding::~store_binding()
         // rather than closed half written.
         const bool pending = !file->sets_awaiting_room.empty() || file->write_out_failed.load();
         lock.unlock();
-        if ((!last || pending || short_of_room(*file)) && !write_out(file))
+        if ((!last || pending || file->short_of_room_for(write_out_room_threshold)) && !write_out(file))
             store_log()->error(
                 "Unable to write out, at the close of its store, what was written into the file \"{}\"", path);
         lock.lock();
@@ -309,45 +331,34 @@ store_binding::~store_binding()
 
 namespace {
 
-// The close of an identifier's last reference by its kind's own close, which lets go of the
-// identifier even where the close fails (H5Idec_ref would keep it, leading to the object it freed,
-// which the library's next walk over its identifiers, or its own close, meets).
-bool close_last_reference(hid_t id, H5I_type_t type)
+// A set's close by H5Dclose, which lets go of the identifier even where the close fails (writing
+// out the chunks of its cache): H5Idec_ref would keep it, leading to the set it freed, which the
+// library's next walk over its identifiers, or its own close, meets. One reference of several is
+// given back as by H5Idec_ref.
+bool close_set_reference(hid_t id)
 {
-    switch (type)
-    {
-    case H5I_GROUP:
-        return H5Gclose(id) >= 0;
-    case H5I_DATASET:
-        return H5Dclose(id) >= 0;
-    case H5I_ATTR:
-        return H5Aclose(id) >= 0;
-    case H5I_DATATYPE:
-        return H5Tclose(id) >= 0;
-    case H5I_DATASPACE:
-        return H5Sclose(id) >= 0;
-    default:
-        return H5Idec_ref(id) >= 0;
-    }
+    if (H5Dclose(id) >= 0)
+        return true;
+    // Not a set's identifier after all (a failed close of a set's has let go of it).
+    return H5Iis_valid(id) > 0 && H5Iget_type(id) != H5I_DATASET && H5Idec_ref(id) >= 0;
 }
 
 } // namespace
 
-bool release_store_reference(const store_binding& binding, hid_t id)
+bool release_set_reference(const store_binding& binding, hid_t id)
 {
     const std::shared_ptr<shared_file>& file = binding.file;
-    if (!file || H5Iget_ref(id) != 1)
-        return H5Idec_ref(id) >= 0;
-    const H5I_type_t type = H5Iget_type(id);
     // A forked child's sets write nothing into the file it inherited: their closes fail there.
-    if (type != H5I_DATASET || !file->writable || file->descriptor < 0 || inherited(*file))
-        return close_last_reference(id, type);
+    if (!file || !file->writable || inherited(*file) || !file->short_of_room_for(set_close_room_threshold) ||
+        H5Iget_ref(id) != 1 || H5Iget_type(id) != H5I_DATASET)
+        return close_set_reference(id);
     // The set's close writes out the chunks its cache holds: with the room for them taken first,
     // or not at all.
     bool closed = false;
     int no_room = 0;
     {
-        const write_room room(file->descriptor, object_id(file->record), [id] { return cached_chunk_bytes_of_set(id); });
+        const write_room room(true, file->descriptor, object_id(file->record),
+                              [&] { return cached_chunk_bytes_of_set(id, file->chunk_cache); });
         no_room = room.error();
         if (room.available())
             closed = H5Dclose(id) >= 0;

@@ -61,12 +61,13 @@ struct store_binding
     bool read_only = false;
 };
 
-// Gives back one reference of an identifier of a store's object. The last reference of a set of a
-// file on disk closes it only once the room for what its close writes is taken: without the room,
-// the set stays open, held by the file, until a write-out of the file finds it (the file's flushes
-// fail until then). A close that fails all the same loses the set's values: no flush of the file
-// answers true after it. False when the close failed.
-bool release_store_reference(const store_binding& binding, hid_t id);
+// Gives back one reference of the set identifier of a set's or a selection's record. The last
+// reference of a set of a file on a disk short of room closes it only once the room for what its
+// close writes is taken: without the room, the set stays open, held by the file, until a
+// write-out of the file finds it (the file's flushes fail until then). A close that fails all the
+// same loses the set's values: no flush of the file answers true after it. False when the close
+// failed.
+bool release_set_reference(const store_binding& binding, hid_t id);
 
 // The file identifier of the shared open.
 hid_t file_id_of(const store_binding& binding);

@@ -9,15 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace ostrana::details {
 
 namespace {
 
-// Under this much free room a write-out takes its room first; above it, no write-out of a store
-// comes near filling the disk.
-constexpr std::uint64_t plenty_of_room = std::uint64_t{1} << 30;
 // Besides what is known: the index nodes and object headers a write-out may add, a part of what
 // it writes.
 constexpr std::uint64_t slack = std::uint64_t{64} << 10;
@@ -32,19 +30,24 @@ off_t file_size(int descriptor)
 
 write_room::~write_room()
 {
-    if (taken_end_ == 0)
+    if (taken_end_ == 0 || descriptor_ < 0)
         return;
     const off_t size = file_size(descriptor_);
     if (size >= 0 && size < taken_end_)
         ::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, size, taken_end_ - size);
 }
 
-bool disk_short_of_room(int descriptor)
+std::uint64_t free_room(int descriptor)
 {
     struct statvfs disk = {};
     if (::fstatvfs(descriptor, &disk) != 0)
-        return false;
-    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < plenty_of_room;
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+bool disk_short_of_room(int descriptor)
+{
+    return free_room(descriptor) < write_out_room_threshold;
 }
 
 void write_room::reserve(hid_t file, std::uint64_t adding)
@@ -70,18 +73,20 @@ void write_room::reserve(hid_t file, std::uint64_t adding)
     ::fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(length));
 }
 
-std::uint64_t cached_chunk_bytes_of_set(hid_t set)
+std::size_t chunk_cache_bytes(hid_t file)
 {
-    const silenced_errors quiet;
-    const scoped_id creation = scoped_plist(H5Dget_create_plist(set));
-    if (!creation || H5Pget_layout(creation.get()) != H5D_CHUNKED)
-        return 0;
-    const scoped_id access = scoped_plist(H5Dget_access_plist(set));
+    const scoped_id access = scoped_plist(H5Fget_access_plist(file));
+    int metadata_elements = 0;
     std::size_t slots = 0;
-    std::size_t cache_bytes = 0;
+    std::size_t bytes = 0;
     double policy = 0;
-    if (!access || H5Pget_chunk_cache(access.get(), &slots, &cache_bytes, &policy) < 0)
-        return 0;
+    if (!access || H5Pget_cache(access.get(), &metadata_elements, &slots, &bytes, &policy) < 0)
+        return std::size_t{1} << 20;
+    return bytes;
+}
+
+std::uint64_t cached_chunk_bytes_of_set(hid_t set, std::size_t cache_bytes)
+{
     // A set smaller than its cache has no more than itself in it; a filter may add a little.
     const scoped_id type = scoped_type(H5Dget_type(set));
     const scoped_id space = scoped_space(H5Dget_space(set));
@@ -93,7 +98,7 @@ std::uint64_t cached_chunk_bytes_of_set(hid_t set)
     return bytes + bytes / 64 + 64;
 }
 
-std::uint64_t cached_chunk_bytes(hid_t file)
+std::uint64_t cached_chunk_bytes(hid_t file, std::size_t cache_bytes)
 {
     const unsigned kinds = H5F_OBJ_DATASET | H5F_OBJ_LOCAL;
     const ssize_t count = H5Fget_obj_count(file, kinds);
@@ -103,7 +108,7 @@ std::uint64_t cached_chunk_bytes(hid_t file)
     const ssize_t listed = H5Fget_obj_ids(file, kinds, sets.size(), sets.data());
     std::uint64_t bytes = 0;
     for (ssize_t i = 0; i < listed; ++i)
-        bytes += cached_chunk_bytes_of_set(sets[static_cast<std::size_t>(i)]);
+        bytes += cached_chunk_bytes_of_set(sets[static_cast<std::size_t>(i)], cache_bytes);
     return bytes;
 }
 

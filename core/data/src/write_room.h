@@ -11,7 +11,7 @@
 // it (another program's sparse set), and what the write-out left of it is given back.
 //
 // HDF5's lock is held from the reservation to the giving back, so that no other thread's write
-// extends the file meanwhile.
+// extends the file meanwhile; where nothing is reserved, it is not taken.
 #pragma once
 
 #include "hdf5_api_lock.h"
@@ -20,25 +20,36 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ostrana::details {
 
-// Whether the disk of the file open at descriptor has less free room than any write-out of a
-// store may want, so that write-outs take their room first.
+// The free room on the disk of the file open at descriptor (the largest value when unknown).
+std::uint64_t free_room(int descriptor);
+// Under this much free room a write-out of a store file takes its room first; above it, none comes
+// near filling the disk. A set's close, which writes at most its cache's chunks, takes it under
+// the smaller threshold.
+constexpr std::uint64_t write_out_room_threshold = std::uint64_t{1} << 30;
+constexpr std::uint64_t set_close_room_threshold = std::uint64_t{256} << 20;
+// free_room(descriptor) < write_out_room_threshold.
 bool disk_short_of_room(int descriptor);
 
 class write_room
 {
 public:
-    // For a write-out of the file open at descriptor (-1: a file not on disk, which needs none)
-    // that adds up to `adding` bytes besides the room HDF5 has given out past the file's end.
-    // `adding` is asked only where the disk is short of room.
+    // For a write-out of the file open at descriptor that adds up to `adding` bytes besides the
+    // room HDF5 has given out past the file's end, where the disk is short of room (otherwise
+    // nothing is taken, nor HDF5's lock). `adding` is asked only then.
     template <typename Adding>
-    write_room(int descriptor, hid_t file, Adding&& adding) : descriptor_(descriptor)
+    write_room(bool short_of_room, int descriptor, hid_t file, Adding&& adding) : descriptor_(descriptor)
     {
-        if (descriptor_ >= 0 && disk_short_of_room(descriptor_))
+        if (short_of_room && descriptor_ >= 0)
+        {
+            lock_.emplace();
             reserve(file, adding());
+        }
     }
     // Gives back what is left of the room past the file's end.
     ~write_room();
@@ -57,16 +68,19 @@ public:
 private:
     void reserve(hid_t file, std::uint64_t adding);
 
-    hdf5_api_lock lock_;
+    std::optional<hdf5_api_lock> lock_;
     int descriptor_ = -1;
     off_t taken_end_ = 0;
     int error_ = 0;
 };
 
+// The size of the chunk cache the file's sets get (HDF5's 1 MiB unless the file was opened with
+// another).
+std::size_t chunk_cache_bytes(hid_t file);
 // What a write-out of the file adds for its open sets: the chunks each keeps in its cache (at
-// most its cache's size, and the set's own size).
-std::uint64_t cached_chunk_bytes(hid_t file);
+// most the cache's size, and the set's own size).
+std::uint64_t cached_chunk_bytes(hid_t file, std::size_t cache_bytes);
 // The same for one set.
-std::uint64_t cached_chunk_bytes_of_set(hid_t set);
+std::uint64_t cached_chunk_bytes_of_set(hid_t set, std::size_t cache_bytes);
 
 } // namespace ostrana::details
