@@ -232,7 +232,7 @@ void note_values_lost(shared_file& file)
 // sets that waited for it; true when there is nothing to write (the library was closed, which
 // wrote out every file). Never in a child forked since the open: a file open for writing is
 // refused there, with why logged.
-bool write_out(const std::shared_ptr<shared_file>& file)
+bool write_out(const std::shared_ptr<shared_file>& file, bool last_close = false)
 {
     if (inherited(*file))
     {
@@ -245,11 +245,16 @@ bool write_out(const std::shared_ptr<shared_file>& file)
     if (id == H5I_INVALID_HID || H5Iis_valid(id) <= 0)
         return true;
     std::vector<hid_t> waiting = take_sets_awaiting_room(*file);
+    // The room is taken where the disk is short of it; and, wherever the disk is, for the close
+    // of the file and once a write-out of it failed (a quota, or a limit on the size of files,
+    // refuses a reservation as it refuses a write, though the disk has room).
+    const bool take_room = last_close || !waiting.empty() || file->write_out_failed.load() ||
+                           file->short_of_room_for(write_out_room_threshold);
     bool written = false;
     int no_room = 0;
     bool close_failed = false;
     {
-        const write_room room(file->short_of_room_for(write_out_room_threshold), file->descriptor, id,
+        const write_room room(take_room, file->descriptor, id,
                               [&] { return cached_chunk_bytes(id, file->chunk_cache); });
         no_room = room.error();
         written = room.available() && flush_file(id);
@@ -315,13 +320,11 @@ store_binding::~store_binding()
     // closes of other files would otherwise wait for.
     if (file && !read_only && !inherited(*file))
     {
+        // The last share's close writes the file out first, with its room taken: without it the
+        // file is held open rather than closed half written.
         const bool last = file.use_count() == 1;
-        // The last share's close writes the file out itself, unless the disk is short of room (or
-        // sets wait for it): the room is then taken first, and without it the file is held open
-        // rather than closed half written.
-        const bool pending = !file->sets_awaiting_room.empty() || file->write_out_failed.load();
         lock.unlock();
-        if ((!last || pending || file->short_of_room_for(write_out_room_threshold)) && !write_out(file))
+        if (!write_out(file, last))
             store_log()->error(
                 "Unable to write out, at the close of its store, what was written into the file \"{}\"", path);
         lock.lock();

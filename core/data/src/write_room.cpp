@@ -4,6 +4,7 @@
 #include "hdf5_scoped.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -26,6 +27,17 @@ off_t file_size(int descriptor)
     return ::fstat(descriptor, &status) == 0 ? status.st_size : -1;
 }
 
+// A limit on the size of the process's files leaves a file of the size only so much room to grow
+// (which a reservation past the file's end does not meet: only the writes do).
+std::uint64_t room_below_size_limit(off_t size)
+{
+    rlimit limit = {};
+    if (size < 0 || ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::uint64_t>::max();
+    const auto end = static_cast<rlim_t>(size);
+    return limit.rlim_cur > end ? static_cast<std::uint64_t>(limit.rlim_cur - end) : 0;
+}
+
 } // namespace
 
 write_room::~write_room()
@@ -40,9 +52,10 @@ write_room::~write_room()
 std::uint64_t free_room(int descriptor)
 {
     struct statvfs disk = {};
-    if (::fstatvfs(descriptor, &disk) != 0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+    if (::fstatvfs(descriptor, &disk) == 0)
+        room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return std::min(room, room_below_size_limit(file_size(descriptor)));
 }
 
 bool disk_short_of_room(int descriptor)
@@ -59,6 +72,11 @@ void write_room::reserve(hid_t file, std::uint64_t adding)
     const std::uint64_t end_of_file = static_cast<std::uint64_t>(size);
     const std::uint64_t given_out = allocated > end_of_file ? allocated - end_of_file : 0;
     const std::uint64_t length = given_out + adding + slack + (given_out + adding) / 8;
+    if (length > room_below_size_limit(size))
+    {
+        error_ = EFBIG;
+        return;
+    }
     if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(length)) == 0)
     {
         taken_end_ = size + static_cast<off_t>(length);

@@ -7,6 +7,8 @@
 
 #include <ostrana/data_store.h>
 
+#include <hdf5.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,8 +17,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +48,13 @@ extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()
 }
 
 namespace {
+
+// How a child that waitpid reported ended.
+std::string status_text(int status)
+{
+    return WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                             : "killed by signal " + std::to_string(WTERMSIG(status));
+}
 
 // Whether another process may open the file for reading ("r") or writing ("r+"): "opened" or
 // "refused".
@@ -124,8 +135,7 @@ protected:
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                  : "killed by signal " + std::to_string(WTERMSIG(status)));
+            << status_text(status);
         ::close(go[0]);
         ::close(go[1]);
         // The parent's lock holds: the child let go of nothing of it.
@@ -393,8 +403,7 @@ TEST_F(ForkedChild, AChildOpensAFileItsParentClosedOnceItDroppedWhatItInherited)
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                  : "killed by signal " + std::to_string(WTERMSIG(status)));
+            << status_text(status);
         for (int* pipe : {to_child, to_parent})
         {
             ::close(pipe[0]);
@@ -448,10 +457,87 @@ TEST_F(ForkedChild, ChildrenForkedWhileAnotherThreadUsesStoresEnd)
             ++ended;
         else
             ADD_FAILURE() << "child " << i << ": "
-                          << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                                : "killed by signal " + std::to_string(WTERMSIG(status)));
+                          << status_text(status);
     }
     stop.store(true);
     writer.join();
     EXPECT_EQ(ended, children);
+    // Nothing the children did reached the writer's files, nor their own.
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(path("busy" + std::to_string(i) + ".h5"));
+    for (int i = 1; i < children; i += 2)
+        if (std::filesystem::exists(path("child" + std::to_string(i) + ".h5")))
+            files.push_back(path("child" + std::to_string(i) + ".h5"));
+    EXPECT_EQ(data_testing::h5py_read_all(files), "ok");
+}
+
+namespace {
+
+struct held_inside
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> released{false};
+};
+
+// An iteration's callback, run by HDF5 with its lock held: waits to be let go (5 s at most).
+herr_t wait_inside_the_library(hid_t, const char*, const H5L_info_t*, void* data)
+{
+    auto* held = static_cast<held_inside*>(data);
+    held->inside.store(true);
+    for (int i = 0; i < 500 && !held->released.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 1;
+}
+
+} // namespace
+
+// A thread is inside HDF5 (a callback of an iteration) for longer than fork() waits: the child
+// touches nothing of the library. Its inherited stores refer to nothing, a store it makes is
+// refused with why, and it ends without waiting for the library's lock; the parent goes on.
+TEST_F(ForkedChild, AChildForkedWhileAnotherThreadIsInsideTheLibraryTouchesNothingOfIt)
+{
+    const std::string file = path("inside.h5");
+    const std::string other = path("other.h5");
+    for (const std::string& name : {file, other})
+    {
+        data_store made(name, mode::create);
+        filled_values(made.root(), "kept");
+    }
+    std::optional<data_store> writer(std::in_place, file, mode::read_write);
+    ASSERT_TRUE(*writer);
+    held_inside held;
+    std::thread busy([&] {
+        const hid_t opened = H5Fopen(other.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        H5Literate(opened, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, wait_inside_the_library, &held);
+        H5Fclose(opened);
+    });
+    while (!held.inside.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        child_of_a_parent_with_threads = true;
+        ::alarm(20);
+        const std::string own = path("own.h5");
+        if (writer->is_valid() || writer->root())
+            std::_Exit(failed("the inherited store is still used"));
+        if (data_store(own, mode::create) ||
+            !logged_error("Impossible to create the file \"" + own +
+                          "\": this process was forked while another thread was inside the HDF5 library, whose "
+                          "state is unknown here."))
+            std::_Exit(failed("the child's own store was not refused for the library's state"));
+        if (data_store())
+            std::_Exit(failed("the child's in-memory store was not refused"));
+        std::exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status_text(status);
+    held.released.store(true);
+    busy.join();
+    EXPECT_TRUE(filled_values(writer->root(), "after"));
+    writer.reset();
+    EXPECT_EQ(data_testing::h5py_print(file, "print(sorted(f.keys()))"), "['after', 'kept']");
 }

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -493,4 +494,36 @@ TEST_F(FullDisk, AProcessWhoseWriteOutsMetAFullDiskEndsAndLeavesTheFileAsLastWri
         EXPECT_TRUE(seen->opens_as_store);
         ::munmap(seen, sizeof(close_outcome));
     }
+}
+
+// A limit on the size of files (`ulimit -f`, its signal ignored) refuses the writes past it as a
+// full disk does, though the disk has room: a lone writer that grows its store past the limit and
+// closes it leaves the file as its last write-out left it, and the process ends normally.
+TEST_F(FullDisk, ALimitOnTheSizeOfFilesLeavesTheFileAsItsLastWriteOutLeftIt)
+{
+    const std::string file = path("limited.h5");
+    const auto outcome = ostrana_testing::run_in_child(120, [&] {
+        ignore_leaks_from_now_on();
+        ::signal(SIGXFSZ, SIG_IGN);
+        {
+            data_store store(file, mode::create);
+            for (int i = 0; i < 50; ++i)
+                filled_values(store.root().create_group("kept/g" + std::to_string(i)), "values");
+            if (!store.flush())
+                return failed("the first flush failed");
+            rlimit limit = {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = std::filesystem::file_size(file) + 4096;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return failed("the limit was not set");
+            for (int i = 0; i < 350; ++i)
+                filled_values(store.root().create_group("added/g" + std::to_string(i)), "values");
+        }
+        // The end of a program: the exit handlers run.
+        std::exit(0);
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.describe();
+    EXPECT_EQ(data_testing::h5py_print(file, "print(f.attrs[\"api\"], len(f[\"kept\"]), list(f[\"kept/g49/values\"][()]))"),
+              "com.zandok.data_store/v0 50 [1.0, 2.0, 3.0]");
+    EXPECT_TRUE(data_store(file, mode::read_only).is_valid());
 }
