@@ -105,14 +105,24 @@ std::size_t chunk_cache_bytes(hid_t file)
 
 std::uint64_t cached_chunk_bytes_of_set(hid_t set, std::size_t cache_bytes)
 {
-    // A set smaller than its cache has no more than itself in it; a filter may add a little.
+    // A set holds no more than itself in its cache; a filter may add a little.
     const scoped_id type = scoped_type(H5Dget_type(set));
     const scoped_id space = scoped_space(H5Dget_space(set));
     const hssize_t count = space ? H5Sget_simple_extent_npoints(space.get()) : -1;
     const std::size_t element = type ? H5Tget_size(type.get()) : 0;
-    std::uint64_t bytes = cache_bytes;
-    if (count >= 0 && element > 0)
-        bytes = std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(count) * element);
+    const std::uint64_t own_size = count >= 0 && element > 0 ? static_cast<std::uint64_t>(count) * element
+                                                             : std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t bytes = std::min<std::uint64_t>(own_size, cache_bytes);
+    if (own_size > cache_bytes)
+    {
+        // A set larger than the file's cache may have been opened with a larger cache of its own.
+        const scoped_id access = scoped_plist(H5Dget_access_plist(set));
+        std::size_t slots = 0;
+        std::size_t own_cache = 0;
+        double policy = 0;
+        if (access && H5Pget_chunk_cache(access.get(), &slots, &own_cache, &policy) >= 0)
+            bytes = std::min<std::uint64_t>(own_size, std::max<std::uint64_t>(cache_bytes, own_cache));
+    }
     return bytes + bytes / 64 + 64;
 }
 

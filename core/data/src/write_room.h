@@ -78,7 +78,7 @@ private:
 // another).
 std::size_t chunk_cache_bytes(hid_t file);
 // What a write-out of the file adds for its open sets: the chunks each keeps in its cache (at
-// most the cache's size, and the set's own size).
+// most the file's cache size, or a larger cache the set was opened with, and the set's own size).
 std::uint64_t cached_chunk_bytes(hid_t file, std::size_t cache_bytes);
 // The same for one set.
 std::uint64_t cached_chunk_bytes_of_set(hid_t set, std::size_t cache_bytes);
