@@ -94,8 +94,6 @@ data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
         return;
     }
     details::install_error_handler();
-    // After the library's first call, which sets its lock up.
-    details::note_stores_in_use();
     const details::scoped_id access = details::scoped_plist(file_access_with_bounds());
     hid_t file = H5I_INVALID_HID;
     // The file lives in memory until its last handle goes.
@@ -119,8 +117,6 @@ data_store::data_store() : pimpl_(std::make_unique<details::data_store_pimpl>())
 data_store::data_store(const std::string& path, openmode mode) : pimpl_(std::make_unique<details::data_store_pimpl>())
 {
     details::install_error_handler();
-    // After the library's first call, which sets its lock up.
-    details::note_stores_in_use();
     auto log = details::store_log();
     // Told before HDF5 opens the path, which would wait on a FIFO for a writer (for ever, should
     // none come) and may act on a device.

@@ -52,8 +52,6 @@ descriptor_list& descriptors()
 
 std::atomic<std::uint64_t> current_process{0};
 
-// Whether a store was ever made: before, fork() leaves HDF5's lock alone.
-std::atomic<bool> stores_in_use{false};
 // Whether the fork handlers took HDF5's lock before the fork (read in the child).
 bool hdf5_lock_taken_for_fork = false;
 std::atomic<bool> hdf5_usable{true};
@@ -156,7 +154,7 @@ void before_fork()
 {
     lock_open_files_for_fork();
     descriptors().mutex.lock();
-    hdf5_lock_taken_for_fork = stores_in_use.load() && take_hdf5_lock_for_fork(fork_patience);
+    hdf5_lock_taken_for_fork = take_hdf5_lock_for_fork(fork_patience);
 }
 
 void after_fork_in_parent()
@@ -169,17 +167,14 @@ void after_fork_in_parent()
 void after_fork_in_child()
 {
     ++current_process;
-    if (stores_in_use.load())
+    // Never held here by a thread this process has: free, whoever held it in the parent.
+    renew_hdf5_lock_in_child();
+    if (!hdf5_lock_taken_for_fork)
     {
-        // Never held here by a thread this process has: free, whoever held it in the parent.
-        renew_hdf5_lock_in_child();
-        if (!hdf5_lock_taken_for_fork)
-        {
-            // A thread of the parent was inside the library: what it was changing is half
-            // changed here. Nothing made before the fork is used again.
-            hdf5_usable.store(false);
-            end_library_generation();
-        }
+        // A thread of the parent was inside the library: what it was changing is half changed
+        // here. Nothing made before the fork is used again.
+        hdf5_usable.store(false);
+        end_library_generation();
     }
     for (const auto& [owner, entry] : descriptors().entries)
         reopen_for_reading(entry);
@@ -194,11 +189,6 @@ __attribute__((constructor)) void follow_forks()
 }
 
 } // namespace
-
-void note_stores_in_use()
-{
-    stores_in_use.store(true);
-}
 
 bool hdf5_usable_in_this_process()
 {

@@ -23,9 +23,9 @@ namespace ostrana::details {
 // PID namespace has the id 1, as its parent may have). Cheap enough to ask at every write.
 std::uint64_t this_process();
 
-// Notes that a store was made in this process: from then on, fork() takes HDF5's lock across
-// the fork (see hdf5_api_lock.h), so that the child finds the library free.
-void note_stores_in_use();
+// fork() takes HDF5's lock across the fork (see hdf5_api_lock.h), so that the child finds the
+// library free: the library's own set-up of its lock ran when this library was loaded (the call
+// that keeps HDF5's exit handler away).
 // False in a child forked while another thread of the parent held HDF5's lock past the fork's
 // patience (50 ms): the library's state may be half changed there. Such a child makes no store,
 // and touches nothing of the library: its handles from before the fork refer to nothing, and its
