@@ -340,6 +340,37 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
     EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
 }
 
+// Every set was opened when the sources were gathered and held open through the checks of all of
+// them, at about 27 KiB each in HDF5 (3,000 sets: 80 MiB, 10,000: 300 MiB). Each set is let go once
+// told apart from the others, taken again for its checks and let go once checked: one set is open
+// at a time from the gathering to the end, however many sets the run takes.
+TEST_F(DownsampleCallable, OneSetIsOpenAtATimeThroughTheChecks)
+{
+    constexpr int count = 6;
+    for (int s = 0; s < count; ++s)
+        make_set("Analogs/S" + std::to_string(s), {1, 3, 100}, ramp(300), 100.0f);
+    make_set("Named", {1, 3, 100}, ramp(300), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    for (auto* engine : {signal_testing::counting_engine, signal_testing::engine_without_storage_layouts})
+    {
+        const ssize_t open_before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET);
+        signal_testing::calls = {};
+        ASSERT_TRUE(evaluate_through(engine, {{"SourceSets", {"Named", "Analogs/S2"}},
+                                              {"SourceGroup", "Analogs"},
+                                              {"HintGroup", "Hint"}}));
+        ASSERT_FALSE(signal_testing::calls.open_sets_at_shape.empty());
+        const ssize_t most_open = *std::max_element(signal_testing::calls.open_sets_at_shape.begin(),
+                                                    signal_testing::calls.open_sets_at_shape.end());
+        EXPECT_EQ(most_open - open_before, 1);
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
+    }
+    // Each set downsampled once by the first run, though named and found through its group; the
+    // second found them at the hint's rate already.
+    EXPECT_EQ(shape_of("Analogs/S2"), (std::vector<std::int64_t>{1, 3, 50}));
+    EXPECT_EQ(shape_of("Named"), (std::vector<std::int64_t>{1, 3, 50}));
+    EXPECT_EQ(values_of("Analogs/S2")[1], 2.0f);
+}
+
 // Each signal was read and written on its own: a stored chunk holding several signals was read
 // once for each of them (three times for the chunks of a marker). Each set is read whole, once
 // (the checks read no value of the store's own sets, which pass through no filter), downsampled in
