@@ -5,6 +5,7 @@
 #include "signal_fixtures.h"
 #include "signal_plugin_fixture.h"
 
+#include <ostrana_testing/counting_filter.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <ostrana/signal/downsampling.h>
@@ -616,6 +617,46 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
         blocks.push_back(pattern(j / 1500 * 3000 + 2 * (j % 1500)));
     EXPECT_EQ(shape_of("Blocks/Set"), (std::vector<std::int64_t>{6000, 1500}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Blocks/Set") == blocks);
+}
+
+// A set in one filtered chunk larger than the store caches (a megabyte) was read once, then read
+// whole again, its filters undone, to write its kept samples into part of the chunk, and again to
+// shrink (HDF5 fills the part of the chunk left beyond the new extents): three times, each time in
+// a buffer of its own, and a third slower than read in parts. Such a set is taken at its turn with
+// a cache that holds its chunk: read once, written once. Where the host cannot, as before.
+TEST_F(DownsampleCallable, AFilteredChunkLargerThanTheCacheIsUndoneOnce)
+{
+    std::vector<std::int8_t> values(3 * 1'000'000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int8_t>(i * 7 % 251);
+    for (const char* group : {"Cached", "Uncached"})
+        make_chunked_int8(group, {1, 3, 1'000'000}, {1, 3, 1'000'000}, ostrana_testing::through_counting_filter,
+                          values, 1000.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+    const auto engine_without_caching_sets = [](ostrana::engine_api_id id) -> void* {
+        return id == ostrana::engine_api_id::data_set_v7 ? nullptr : signal_testing::counting_engine(id);
+    };
+    const struct
+    {
+        const char* group;
+        ostrana_engine_call_function engine;
+        int undone;
+    } cases[] = {
+        {"Cached", signal_testing::counting_engine, 1},
+        {"Uncached", engine_without_caching_sets, 3},
+    };
+    std::vector<std::int8_t> kept;
+    for (std::size_t j = 0; j < 3 * 500'000; ++j)
+        kept.push_back(values[j / 500'000 * 1'000'000 + 2 * (j % 500'000)]);
+    for (const auto& c : cases)
+    {
+        ostrana_testing::counted_undoings = 0;
+        ASSERT_TRUE(evaluate_through(c.engine, {{"SourceGroup", c.group}, {"HintGroup", "Hint"}})) << c.group;
+        EXPECT_EQ(ostrana_testing::counted_undoings, c.undone) << c.group;
+        const std::string name = std::string(c.group) + "/Set";
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{1, 3, 500'000})) << c.group;
+        EXPECT_TRUE(typed_values_of<std::int8_t>(name) == kept) << c.group;
+    }
 }
 
 // The store caches no chunk larger than a megabyte, and decompresses such a chunk whole at each
