@@ -154,8 +154,6 @@ struct run_buffers
 constexpr std::uint64_t whole_set_bytes = 8 * 1024 * 1024;
 constexpr std::uint64_t slab_bytes = 1024 * 1024;
 constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
-// What the store caches of a set's chunks (HDF5's default).
-constexpr std::uint64_t chunk_cache_bytes = 1024 * 1024;
 // Fewer samples of each signal in a slab along the axis make it thin, where the chunks are not told.
 constexpr std::uint64_t thin_slab_samples = 4096;
 
@@ -410,7 +408,7 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
     constexpr std::uint64_t slab_values = slab_bytes / sizeof(T);
-    constexpr std::uint64_t cached_values = chunk_cache_bytes / sizeof(T);
+    constexpr std::uint64_t cached_values = default_chunk_cache_bytes / sizeof(T);
     // Slabs hold whole chunks, and kept samples are gathered, only where the chunks may be
     // compressed: an uncompressed chunk is read and written in part as cheaply, and a larger slab
     // outgrows the processor's cache.
@@ -618,15 +616,18 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
-    // What a resize of each set to its new extents would meet, asked while it is open for its
-    // checks and told once every set passed them.
+    // Asked of each set while it is open for its checks: what a resize to its new extents would
+    // meet, told once every set passed them, and how much of its chunks the store is to cache at
+    // its turn.
     std::vector<std::int32_t> refusals;
+    std::vector<std::uint64_t> cache_bytes;
     // The checks leave no chunk of any set cached until its turn, nor decompress one to be
     // decompressed again then.
     if (!gather_checked_records(sources, {.keep_rank_zero = true, .leave_no_chunk_cached = true}, true, "downsampled",
                                 context, tables, records, [&](const set_record& record) {
-                                    refusals.push_back(resize_refusal_of(
-                                        record, downsample_step(record.sample_rate, hint_rate), tables));
+                                    const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
+                                    refusals.push_back(resize_refusal_of(record, step, tables));
+                                    cache_bytes.push_back(step > 1 ? filtered_chunk_bytes(record, tables) : 0);
                                 }))
         return false;
     for (const set_record& record : records)
@@ -648,14 +649,18 @@ bool run(callable_builder_context* context, engine_call_function engine)
                 release_set(tables, context, std::exchange(record.set, nullptr));
     // A set whose values cannot be read is found at its turn where the checks read none of it (a
     // damaged chunk): the sets before it are then downsampled already, and the message says so.
+    // A set whose filtered chunks are larger than the store caches by default is taken with a cache
+    // that holds one of them: its chunks are then read, and their filters undone, once, however the
+    // set's reads, writes and resize cut them.
     run_buffers buffers;
     std::size_t downsampled = 0;
-    for (set_record& record : records)
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
+        set_record& record = records[i];
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
         if (step <= 1)
             continue;
-        if (taken_at_turn && (record.set = take_set(tables, context, record.path)) == nullptr)
+        if (taken_at_turn && (record.set = take_set(tables, context, record.path, cache_bytes[i])) == nullptr)
             arguments.add_contextual_message(
                 context, "The data set '%s' could not be opened again once checked, so it cannot be downsampled",
                 record.path.c_str());

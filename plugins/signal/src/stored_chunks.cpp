@@ -1,9 +1,12 @@
 // Reading the engine's answers about a set's storage layout and filters.
 #include "stored_chunks.h"
 
+#include "element_types.h"
+
 #include <ostrana/plugins/engine_arrays.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace ostrana::signal {
@@ -54,6 +57,23 @@ stored_values stored_values_of(const set_record& record, const engine_tables& ta
         if (filters[i + 1] == 0)
             return {.missing_filter = filters[i]};
     return {.readable = true};
+}
+
+std::uint64_t filtered_chunk_bytes(const set_record& record, const engine_tables& tables)
+{
+    if (tables.layouts == nullptr || record.set == nullptr)
+        return 0;
+    plugins::owned_array answer;
+    tables.layouts->storage_layout(answer.get(), record.set);
+    const std::vector<std::uint64_t> layout = answer.values<std::uint64_t>();
+    const auto axis = static_cast<std::size_t>(record.axis);
+    if (layout.size() != 2 + record.shape.size() || layout[0] != OSTRANA_STORAGE_CHUNKED || layout[1] == 0 ||
+        axis >= record.shape.size() || static_cast<std::int64_t>(layout[2 + axis]) < record.shape[axis])
+        return 0;
+    std::uint64_t bytes = numeric_size(record.element_type());
+    for (std::size_t d = 2; d < layout.size() && bytes > 0; ++d)
+        bytes = layout[d] > std::numeric_limits<std::uint64_t>::max() / bytes ? 0 : bytes * layout[d];
+    return bytes > default_chunk_cache_bytes ? bytes : 0;
 }
 
 } // namespace ostrana::signal
