@@ -6,6 +6,7 @@
 // and a set's attributes are written only after its samples.
 #include "callables.h"
 #include "element_types.h"
+#include "freed_memory.h"
 #include "group_sample_rate.h"
 #include "guarded_call.h"
 #include "set_checks.h"
@@ -621,13 +622,18 @@ bool run(callable_builder_context* context, engine_call_function engine)
     // its turn.
     std::vector<std::int32_t> refusals;
     std::vector<std::uint64_t> cache_bytes;
+    // The largest filtered chunk of the sets to downsample.
+    std::uint64_t largest_filtered_chunk = 0;
     // The checks leave no chunk of any set cached until its turn, nor decompress one to be
     // decompressed again then.
     if (!gather_checked_records(sources, {.keep_rank_zero = true, .leave_no_chunk_cached = true}, true, "downsampled",
                                 context, tables, records, [&](const set_record& record) {
                                     const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
                                     refusals.push_back(resize_refusal_of(record, step, tables));
-                                    cache_bytes.push_back(step > 1 ? filtered_chunk_bytes(record, tables) : 0);
+                                    const filtered_chunks chunks =
+                                        step > 1 ? filtered_chunks_of(record, tables) : filtered_chunks {};
+                                    cache_bytes.push_back(chunk_cache_bytes_for(chunks));
+                                    largest_filtered_chunk = std::max(largest_filtered_chunk, chunks.bytes);
                                 }))
         return false;
     for (const set_record& record : records)
@@ -652,6 +658,10 @@ bool run(callable_builder_context* context, engine_call_function engine)
     // A set whose filtered chunks are larger than the store caches by default is taken with a cache
     // that holds one of them: its chunks are then read, and their filters undone, once, however the
     // set's reads, writes and resize cut them.
+    // HDF5 works filtered chunks in buffers of the C allocator, several of a chunk's size for each
+    // set (read, undone, written back): what one set frees is kept for the next.
+    if (largest_filtered_chunk > 0)
+        keep_freed_memory_up_to(4 * largest_filtered_chunk);
     run_buffers buffers;
     std::size_t downsampled = 0;
     for (std::size_t i = 0; i < records.size(); ++i)
