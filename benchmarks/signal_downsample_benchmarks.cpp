@@ -125,11 +125,18 @@ enum chunk_filter : std::int64_t
     fletcher32 = 2, // a checksum, as h5py's fletcher32=True
 };
 
-// count float32 sets [1, 3, length] at 1000 Hz in "Trial/Analogs" of a new file store, written with
-// HDF5 alone as other programs write them into it: chunked (1, signals, samples), without a maximum
-// along the samples, through filter; "Trial/Hint" at 500 Hz.
+// The element type of the sets made below.
+enum chunk_values : std::int64_t
+{
+    float32 = 0,
+    int16 = 1, // as analog channels are often stored
+};
+
+// count sets [1, 3, length] of values at 1000 Hz in "Trial/Analogs" of a new file store, written
+// with HDF5 alone as other programs write them into it: chunked (1, signals, samples), without a
+// maximum along the samples, through filter; "Trial/Hint" at 500 Hz.
 bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t length, hsize_t signals, hsize_t samples,
-                       chunk_filter filter)
+                       chunk_filter filter, chunk_values values_type)
 {
     if (!ostrana::data_store(path, ostrana::data_store::openmode::create))
         return false;
@@ -150,15 +157,18 @@ bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t lengt
         H5Pset_deflate(creation, 4);
     else if (filter == chunk_filter::fletcher32)
         H5Pset_fletcher32(creation);
+    const hid_t type = values_type == chunk_values::int16 ? H5T_NATIVE_SHORT : H5T_NATIVE_FLOAT;
     std::vector<float> values(3 * length);
     bool made = true;
     for (std::size_t s = 0; s < count && made; ++s)
     {
+        // Written as float32 either way: HDF5 converts them (int16: +/-30,000 at the peaks).
+        const double scale = values_type == chunk_values::int16 ? 30'000.0 : 1.0;
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = static_cast<float>(std::sin(1e-3 * static_cast<double>(i * (s + 1))));
+            values[i] = static_cast<float>(scale * std::sin(1e-3 * static_cast<double>(i * (s + 1))));
         char name[32];
         std::snprintf(name, sizeof name, "Channel%04zu", s);
-        const hid_t set = H5Dcreate2(analogs, name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+        const hid_t set = H5Dcreate2(analogs, name, type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
         made = set >= 0 && H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
         if (set >= 0)
         {
@@ -174,19 +184,22 @@ bool make_chunked_sets(const std::string& path, std::size_t count, hsize_t lengt
     return H5Fclose(file) >= 0 && made;
 }
 
-// range(0) sets [1, 3, range(1)] chunked (1, range(2), range(3)) as other programs write them,
-// through the filter range(4) (chunk_filter): (1, 3, 65536): 768 KiB chunks that each hold the
-// three signals, in sets of 2.4 MB, 240 KB, 4 MB (read whole, the largest first chunks the checks
-// would cache) or, 20 of them, 12 MB, read in slabs; 3,000 sets of 60 KB (5-second markers, whose
-// chunks outgrow them thirteen times: the checks kept one of each cached); gzip sets of 600 KB and
-// 240 KB (the checks decompressed their first chunk, again decompressed at their turn);
-// (1, 1, 6250) and (1, 1, 15625): h5py's automatic chunks, read signal by signal above 1 MiB;
-// 1,000 sets of 72 KiB, one chunk a signal; sets of 48 MB, 12 MB and 24 MB each in one chunk with a
-// checksum or compressed, larger than the store caches (read in slabs, such a chunk was read whole
-// at each slab) and 48 MB sets in 12 MB chunks with a checksum. Downsampled from 1000 to 500 Hz:
-// each iteration a fresh copy of the file, made outside the timing, and the run in a child process
-// (counters: the peak resident memory, the floor each child inherits of the benchmark process, and
-// the child's minor page faults, all per run).
+// range(0) sets [1, 3, range(1)] of range(5) (chunk_values) chunked (1, range(2), range(3)) as
+// other programs write them, through the filter range(4) (chunk_filter): (1, 3, 65536): 768 KiB
+// chunks that each hold the three signals, in sets of 2.4 MB, 240 KB, 4 MB (read whole, the
+// largest first chunks the checks would cache) or, 20 of them, 12 MB, read in slabs; 300 and 3,000
+// sets of 60 KB (5-second markers, whose chunks outgrow them thirteen times: the checks kept one of
+// each cached, and then every set open until its turn; the two peaks tell whether memory grows
+// with the number of sets); gzip sets of 600 KB and 240 KB (the checks decompressed their first
+// chunk, again decompressed at their turn); (1, 1, 6250) and (1, 1, 15625): h5py's automatic
+// chunks, read signal by signal above 1 MiB; 1,000 sets of 72 KiB, one chunk a signal; sets of
+// 48 MB, 12 MB and 24 MB each in one chunk with a checksum or compressed, larger than the store
+// caches (read in slabs, such a chunk was read whole at each slab; read once, it was read again to
+// write its kept samples and again to shrink), 48 MB sets in 12 MB chunks with a checksum, and one
+// int16 set of 12 MB in one chunk with a checksum. Downsampled from 1000 to 500 Hz: each iteration
+// a fresh copy of the file, made outside the timing, and the run in a child process (counters: the
+// peak resident memory, the floor each child inherits of the benchmark process, and the child's
+// minor page faults, all per run).
 void downsample_chunked_sets(benchmark::State& state)
 {
     ostrana::plugin_manager manager;
@@ -202,7 +215,8 @@ void downsample_chunked_sets(benchmark::State& state)
     auto make = [&] {
         return make_chunked_sets(original, static_cast<std::size_t>(state.range(0)),
                                  static_cast<hsize_t>(state.range(1)), static_cast<hsize_t>(state.range(2)),
-                                 static_cast<hsize_t>(state.range(3)), static_cast<chunk_filter>(state.range(4)))
+                                 static_cast<hsize_t>(state.range(3)), static_cast<chunk_filter>(state.range(4)),
+                                 static_cast<chunk_values>(state.range(5)))
                    ? 0.0
                    : -1.0;
     };
@@ -247,20 +261,22 @@ void downsample_chunked_sets(benchmark::State& state)
 }
 
 BENCHMARK(downsample_chunked_sets)
-    ->Args({100, 200'000, 3, 65'536, chunk_filter::plain})
-    ->Args({1'000, 20'000, 3, 65'536, chunk_filter::plain})
-    ->Args({20, 1'000'000, 3, 65'536, chunk_filter::plain})
-    ->Args({50, 349'525, 3, 65'536, chunk_filter::plain})
-    ->Args({3'000, 5'000, 3, 65'536, chunk_filter::plain})
-    ->Args({300, 50'000, 3, 65'536, chunk_filter::gzip})
-    ->Args({600, 20'000, 3, 65'536, chunk_filter::gzip})
-    ->Args({100, 200'000, 1, 6'250, chunk_filter::plain})
-    ->Args({10, 2'000'000, 1, 15'625, chunk_filter::plain})
-    ->Args({1'000, 6'000, 1, 6'000, chunk_filter::plain})
-    ->Args({2, 4'000'000, 3, 4'000'000, chunk_filter::fletcher32})
-    ->Args({10, 1'000'000, 3, 1'000'000, chunk_filter::fletcher32})
-    ->Args({2, 4'000'000, 3, 1'000'000, chunk_filter::fletcher32})
-    ->Args({1, 2'000'000, 3, 2'000'000, chunk_filter::gzip})
+    ->Args({100, 200'000, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({1'000, 20'000, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({20, 1'000'000, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({50, 349'525, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({300, 5'000, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({3'000, 5'000, 3, 65'536, chunk_filter::plain, chunk_values::float32})
+    ->Args({300, 50'000, 3, 65'536, chunk_filter::gzip, chunk_values::float32})
+    ->Args({600, 20'000, 3, 65'536, chunk_filter::gzip, chunk_values::float32})
+    ->Args({100, 200'000, 1, 6'250, chunk_filter::plain, chunk_values::float32})
+    ->Args({10, 2'000'000, 1, 15'625, chunk_filter::plain, chunk_values::float32})
+    ->Args({1'000, 6'000, 1, 6'000, chunk_filter::plain, chunk_values::float32})
+    ->Args({2, 4'000'000, 3, 4'000'000, chunk_filter::fletcher32, chunk_values::float32})
+    ->Args({10, 1'000'000, 3, 1'000'000, chunk_filter::fletcher32, chunk_values::float32})
+    ->Args({2, 4'000'000, 3, 1'000'000, chunk_filter::fletcher32, chunk_values::float32})
+    ->Args({1, 2'000'000, 3, 2'000'000, chunk_filter::gzip, chunk_values::float32})
+    ->Args({1, 2'000'000, 3, 2'000'000, chunk_filter::fletcher32, chunk_values::int16})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

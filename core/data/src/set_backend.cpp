@@ -157,9 +157,9 @@ void create_set_at(data_set_pimpl& result, hid_t group, const std::string& name,
     result.relative_name = name;
 }
 
-void retrieve_set_at(data_set_pimpl& result, hid_t group, const std::string& name)
+void retrieve_set_at(data_set_pimpl& result, hid_t group, const std::string& name, hid_t access)
 {
-    const hid_t set = H5Dopen2(group, name.c_str(), H5P_DEFAULT);
+    const hid_t set = H5Dopen2(group, name.c_str(), access);
     if (set < 0)
     {
         store_log()->error("Unable to find a dataset named '{}' and relative to the given parent", name);

@@ -21,7 +21,8 @@ std::vector<hsize_t> guess_chunk(const data_shape& shape, std::size_t element_si
 // Fill the record on success; log and leave it invalid otherwise.
 void create_set_at(data_set_pimpl& result, hid_t group, const std::string& name, const data_shape& shape,
                    data_type type);
-void retrieve_set_at(data_set_pimpl& result, hid_t group, const std::string& name);
+// access: the dataset access property list the set is opened with (H5P_DEFAULT: HDF5's own).
+void retrieve_set_at(data_set_pimpl& result, hid_t group, const std::string& name, hid_t access = H5P_DEFAULT);
 
 void resize_set(hid_t set, const std::uint64_t* dims, std::uint64_t ndims);
 

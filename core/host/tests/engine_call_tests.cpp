@@ -60,12 +60,12 @@ TEST(EngineCall, TheThirdVersionHoldsTheContextAndDataTablesOnly)
     }
 }
 
-TEST(EngineCall, TheFourthFifthAndSixthVersionsHoldTheirTablesOnly)
+TEST(EngineCall, TheFourthToSeventhVersionsHoldTheirTablesOnly)
 {
-    // The fourth and fifth versions hold the data group and data set tables, the sixth the data set
-    // table; each differs from the table of the version before.
+    // The fourth and fifth versions hold the data group and data set tables, the sixth and seventh
+    // the data set table; each differs from the table of the version before.
     const std::vector<std::pair<std::uint16_t, std::uint16_t>> tables = {
-        {103, 71}, {104, 72}, {135, 103}, {136, 104}, {168, 136}};
+        {103, 71}, {104, 72}, {135, 103}, {136, 104}, {168, 136}, {200, 168}};
     for (const auto& [id, earlier] : tables)
     {
         void* table = call(id);
@@ -73,9 +73,9 @@ TEST(EngineCall, TheFourthFifthAndSixthVersionsHoldTheirTablesOnly)
         EXPECT_EQ(call(id), table) << id;
         EXPECT_NE(table, call(earlier)) << id;
     }
-    for (std::uint16_t id = 96; id < 192; ++id)
+    for (std::uint16_t id = 96; id < 224; ++id)
     {
-        if (id == 103 || id == 104 || id == 135 || id == 136 || id == 168)
+        if (id == 103 || id == 104 || id == 135 || id == 136 || id == 168 || id == 200)
             continue;
         EXPECT_EQ(call(id), nullptr) << id;
     }
@@ -103,6 +103,14 @@ TEST(EngineCall, TheSixthSetTableHoldsTheFifthOnesSlots)
     const auto* v6 = static_cast<const ostrana::data_set_api_v6*>(call(168));
     EXPECT_EQ(std::memcmp(v5, v6, sizeof(ostrana::data_set_api_v5)), 0);
     EXPECT_NE(v6->storage_filters, nullptr);
+}
+
+TEST(EngineCall, TheSeventhSetTableHoldsTheSixthOnesSlots)
+{
+    const auto* v6 = static_cast<const ostrana::data_set_api_v6*>(call(168));
+    const auto* v7 = static_cast<const ostrana::data_set_api_v7*>(call(200));
+    EXPECT_EQ(std::memcmp(v6, v7, sizeof(ostrana::data_set_api_v6)), 0);
+    EXPECT_NE(v7->retrieve_set_caching_chunks, nullptr);
 }
 
 TEST(EngineCall, TheFourthSetTableHoldsTheThirdOnesSlots)

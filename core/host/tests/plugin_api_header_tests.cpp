@@ -204,6 +204,10 @@ static_assert(sizeof(data_set_api_v5) == slot(34));
 static_assert(offsetof(data_set_api_v6, storage_layout) == slot(33));
 static_assert(offsetof(data_set_api_v6, storage_filters) == sizeof(data_set_api_v5));
 static_assert(sizeof(data_set_api_v6) == slot(35));
+// Version 7 of the set table is version 6's slot list and one slot more.
+static_assert(offsetof(data_set_api_v7, storage_filters) == slot(34));
+static_assert(offsetof(data_set_api_v7, retrieve_set_caching_chunks) == sizeof(data_set_api_v6));
+static_assert(sizeof(data_set_api_v7) == slot(36));
 
 // One function serves these slots, so their types agree.
 static_assert(same_type<decltype(callable_argument_api::get_root_group), decltype(context_api::get_root_group)>);
@@ -281,6 +285,8 @@ TEST(PluginApiHeader, LaterVersionsAddThirtyTwoAtATime)
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v5), 136u);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v6), static_cast<unsigned>(engine_api_id::data_set_v5) + 32);
     EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v6), 168u);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v7), static_cast<unsigned>(engine_api_id::data_set_v6) + 32);
+    EXPECT_EQ(static_cast<unsigned>(engine_api_id::data_set_v7), 200u);
 }
 
 TEST(PluginApiHeader, RecordKindsLeaveTwoUnassigned)

@@ -6,6 +6,7 @@
 // and a set's attributes are written only after its samples.
 #include "callables.h"
 #include "element_types.h"
+#include "freed_memory.h"
 #include "group_sample_rate.h"
 #include "guarded_call.h"
 #include "set_checks.h"
@@ -154,8 +155,6 @@ struct run_buffers
 constexpr std::uint64_t whole_set_bytes = 8 * 1024 * 1024;
 constexpr std::uint64_t slab_bytes = 1024 * 1024;
 constexpr std::uint64_t kept_bytes = 8 * 1024 * 1024;
-// What the store caches of a set's chunks (HDF5's default).
-constexpr std::uint64_t chunk_cache_bytes = 1024 * 1024;
 // Fewer samples of each signal in a slab along the axis make it thin, where the chunks are not told.
 constexpr std::uint64_t thin_slab_samples = 4096;
 
@@ -410,7 +409,7 @@ visit_outcome keep_every_step_of_set(const set_record& record, std::uint64_t ste
     const std::uint64_t needed = kept * step;
     const std::uint64_t across = outer * inner;
     constexpr std::uint64_t slab_values = slab_bytes / sizeof(T);
-    constexpr std::uint64_t cached_values = chunk_cache_bytes / sizeof(T);
+    constexpr std::uint64_t cached_values = default_chunk_cache_bytes / sizeof(T);
     // Slabs hold whole chunks, and kept samples are gathered, only where the chunks may be
     // compressed: an uncompressed chunk is read and written in part as cheaply, and a larger slab
     // outgrows the processor's cache.
@@ -538,23 +537,53 @@ bool check_shrinkable_by_trial(const set_record& record, callable_builder_contex
     return false;
 }
 
+// The extents a set is to take: its own with kept samples along the axis.
+std::vector<std::uint64_t> downsampled_extents(const set_record& record, std::uint64_t step)
+{
+    const auto axis = static_cast<std::size_t>(record.axis);
+    std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
+    extents[axis] = downsampled_length(extents[axis], step);
+    return extents;
+}
+
+// What the engine says a resize of a checked set, still open, to its new extents would meet (it
+// resizes and records nothing); accepted where nothing shrinks or the host cannot tell.
+std::int32_t resize_refusal_of(const set_record& record, std::uint64_t step, const engine_tables& tables)
+{
+    if (step <= 1 || tables.storage == nullptr)
+        return OSTRANA_RESIZE_ACCEPTED;
+    const std::vector<std::uint64_t> extents = downsampled_extents(record, step);
+    return tables.storage->resize_refusal(record.set, extents.data(), extents.size());
+}
+
 // A set that cannot take its new extents (stored with fixed extents, or in a store opened for
 // reading only, where nothing of it can change) is found before any set changes, as it would
-// otherwise be left holding the downsampled samples in its head at the old rate. The engine is
-// asked; nothing is resized to find out.
-bool check_shrinkable(const set_record& record, std::uint64_t step, callable_builder_context* context,
+// otherwise be left holding the downsampled samples in its head at the old rate. The engine was
+// asked (refusal, see resize_refusal_of); nothing is resized to find out. An earlier host that
+// cannot tell has the set tried instead.
+bool check_shrinkable(set_record& record, std::uint64_t step, std::int32_t refusal, callable_builder_context* context,
                       const engine_tables& tables)
 {
     if (step <= 1)
         return true;
-    const auto axis = static_cast<std::size_t>(record.axis);
-    const auto length = static_cast<std::uint64_t>(record.shape[axis]);
-    const std::uint64_t kept = downsampled_length(length, step);
+    const std::uint64_t kept = downsampled_extents(record, step)[static_cast<std::size_t>(record.axis)];
     if (tables.storage == nullptr)
-        return kept == length || check_shrinkable_by_trial(record, context, tables);
-    std::vector<std::uint64_t> extents(record.shape.begin(), record.shape.end());
-    extents[axis] = kept;
-    switch (tables.storage->resize_refusal(record.set, extents.data(), extents.size()))
+    {
+        if (kept == static_cast<std::uint64_t>(record.shape[static_cast<std::size_t>(record.axis)]))
+            return true;
+        // A set let go once checked is taken again for its trial.
+        const bool taken = record.set == nullptr;
+        if (taken && (record.set = take_set(tables, context, record.path)) == nullptr)
+        {
+            report_unread(record.path, context, tables);
+            return false;
+        }
+        const bool shrinks = check_shrinkable_by_trial(record, context, tables);
+        if (taken)
+            release_set(tables, context, std::exchange(record.set, nullptr));
+        return shrinks;
+    }
+    switch (refusal)
     {
     case OSTRANA_RESIZE_ACCEPTED: return true;
     case OSTRANA_RESIZE_READ_ONLY:
@@ -575,7 +604,11 @@ bool run(callable_builder_context* context, engine_call_function engine)
 {
     engine_tables tables;
     source_list sources;
-    if (!open_source_sets(engine, context, tables, sources))
+    // Each set is let go once found, taken again for its checks and let go once checked, and taken
+    // again at its turn, where the host can let a handle go: an open set costs the store about
+    // 27 KiB (3,000 sets held open from their gathering to their turn made 80 MiB), so that the run
+    // holds one set open at a time.
+    if (!open_source_sets(engine, context, tables, sources, source_handles::let_go))
         return false;
     const callable_argument_api& arguments = *tables.arguments;
     data_group_contextualized* root = nullptr;
@@ -584,37 +617,60 @@ bool run(callable_builder_context* context, engine_call_function engine)
     if (!read_hint_rate(context, tables, root, hint_rate))
         return false;
     std::vector<set_record> records;
+    // Asked of each set while it is open for its checks: what a resize to its new extents would
+    // meet, told once every set passed them, and how much of its chunks the store is to cache at
+    // its turn.
+    std::vector<std::int32_t> refusals;
+    std::vector<std::uint64_t> cache_bytes;
+    // The largest filtered chunk of the sets to downsample.
+    std::uint64_t largest_filtered_chunk = 0;
     // The checks leave no chunk of any set cached until its turn, nor decompress one to be
     // decompressed again then.
     if (!gather_checked_records(sources, {.keep_rank_zero = true, .leave_no_chunk_cached = true}, true, "downsampled",
-                                context, tables, records))
+                                context, tables, records, [&](const set_record& record) {
+                                    const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
+                                    refusals.push_back(resize_refusal_of(record, step, tables));
+                                    const filtered_chunks chunks =
+                                        step > 1 ? filtered_chunks_of(record, tables) : filtered_chunks {};
+                                    cache_bytes.push_back(chunk_cache_bytes_for(chunks));
+                                    largest_filtered_chunk = std::max(largest_filtered_chunk, chunks.bytes);
+                                }))
         return false;
     for (const set_record& record : records)
         if (!check_resizable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
             return false;
-    for (const set_record& record : records)
-        if (!check_shrinkable(record, downsample_step(record.sample_rate, hint_rate), context, tables))
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!check_shrinkable(records[i], downsample_step(records[i].sample_rate, hint_rate), refusals[i], context,
+                              tables))
             return false;
 
     // Each set is let go once done: the store then frees the values it cached of it, so that a run
-    // over many large sets holds the cache of one set at a time, not of every set it changed.
-    // Each set is let go once checked and taken again by its path at its turn, where the host can
-    // let a handle go: an open set costs the store about 26 KiB (3,000 sets held open from their
-    // checks to their turn made 76 MiB), so that the run holds one set open at a time.
+    // over many large sets holds the cache of one set at a time, not of every set it changed. A set
+    // still open from its checks (a host that tells stored sets apart by no key) is let go here and
+    // taken again at its turn.
     const bool taken_at_turn = tables.contexts != nullptr;
     if (taken_at_turn)
         for (set_record& record : records)
-            release_set(tables, context, std::exchange(record.set, nullptr));
+            if (record.set != nullptr)
+                release_set(tables, context, std::exchange(record.set, nullptr));
     // A set whose values cannot be read is found at its turn where the checks read none of it (a
     // damaged chunk): the sets before it are then downsampled already, and the message says so.
+    // A set whose filtered chunks are larger than the store caches by default is taken with a cache
+    // that holds one of them: its chunks are then read, and their filters undone, once, however the
+    // set's reads, writes and resize cut them.
+    // HDF5 works filtered chunks in buffers of the C allocator, several of a chunk's size for each
+    // set (read, undone, written back): what one set frees is kept for the next.
+    if (largest_filtered_chunk > 0)
+        keep_freed_memory_up_to(4 * largest_filtered_chunk);
     run_buffers buffers;
     std::size_t downsampled = 0;
-    for (set_record& record : records)
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
+        set_record& record = records[i];
         const std::uint64_t step = downsample_step(record.sample_rate, hint_rate);
         if (step <= 1)
             continue;
-        if (taken_at_turn && (record.set = take_set(tables, context, record.path)) == nullptr)
+        if (taken_at_turn && (record.set = take_set(tables, context, record.path, cache_bytes[i])) == nullptr)
             arguments.add_contextual_message(
                 context, "The data set '%s' could not be opened again once checked, so it cannot be downsampled",
                 record.path.c_str());

@@ -19,6 +19,7 @@ bool fetch_engine_tables(engine_call_function engine, callable_builder_context* 
     tables.storage = static_cast<const data_set_api_v4*>(engine(engine_api_id::data_set_v4));
     tables.layouts = static_cast<const data_set_api_v5*>(engine(engine_api_id::data_set_v5));
     tables.filters = static_cast<const data_set_api_v6*>(engine(engine_api_id::data_set_v6));
+    tables.caching_sets = static_cast<const data_set_api_v7*>(engine(engine_api_id::data_set_v7));
     tables.contexts = static_cast<const context_api_v3*>(engine(engine_api_id::context_v3));
     if (tables.arguments && tables.groups && tables.identities && tables.sets && tables.typed_sets && tables.log)
         return true;
@@ -44,12 +45,15 @@ data_set_contextualized* reopen_set(const engine_tables& tables, callable_builde
 }
 
 data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
-                                  const std::string& path)
+                                  const std::string& path, std::uint64_t chunk_cache_bytes)
 {
     data_group_contextualized* root = nullptr;
     tables.arguments->get_root_group(&root, context);
     data_set_contextualized* set = nullptr;
-    tables.sets->retrieve_set(&set, root, path.c_str());
+    if (chunk_cache_bytes > 0 && tables.caching_sets != nullptr)
+        tables.caching_sets->retrieve_set_caching_chunks(&set, root, path.c_str(), chunk_cache_bytes);
+    else
+        tables.sets->retrieve_set(&set, root, path.c_str());
     return is_valid_handle(tables, set) ? set : nullptr;
 }
 

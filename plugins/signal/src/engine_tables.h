@@ -3,6 +3,7 @@
 
 #include <ostrana/plugin_api.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ostrana::signal {
@@ -32,11 +33,13 @@ struct engine_tables
     // The set table's sixth version: the filters a set's values pass through, and whether each can
     // be undone here.
     const data_set_api_v6* filters = nullptr;
+    // The set table's seventh version: a set taken with a chunk cache of the run's size.
+    const data_set_api_v7* caching_sets = nullptr;
     // The context table's third version: a handle let go before the run ends.
     const context_api_v3* contexts = nullptr;
 };
 
-// Tables 4, 7, 71, 8, 72 and 9, and 103, 135, 104, 136, 168 and 70 where the host has them. False
+// Tables 4, 7, 71, 8, 72 and 9, and 103, 135, 104, 136, 168, 200 and 70 where the host has them. False
 // when one of the first six is missing, with a message when the argument table is there to carry
 // it.
 bool fetch_engine_tables(engine_call_function engine, callable_builder_context* context, engine_tables& tables);
@@ -53,9 +56,10 @@ data_set_contextualized* reopen_set(const engine_tables& tables, callable_builde
                                     data_set_contextualized* set, const std::string& path);
 
 // The set at path from the root group, taken again after its handle was let go; null when it
-// cannot be taken.
+// cannot be taken. With chunk_cache_bytes above the store's default (1 MiB), where the host can
+// (the seventh set table), the store caches that many bytes of its chunks until it is let go.
 data_set_contextualized* take_set(const engine_tables& tables, callable_builder_context* context,
-                                  const std::string& path);
+                                  const std::string& path, std::uint64_t chunk_cache_bytes = 0);
 
 // A valid handle: not null and designating an existing object.
 bool is_valid_handle(const engine_tables& tables, void* handle);

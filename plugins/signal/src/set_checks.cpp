@@ -4,6 +4,8 @@
 #include "set_values.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace ostrana::signal {
 
@@ -105,37 +107,71 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
     return false;
 }
 
+namespace {
+
+// The checks of one record, in the order gather_checked_records gives.
+bool check_record(set_record& record, const record_options& options, bool check_rate, const char* action,
+                  callable_builder_context* context, const engine_tables& tables, bool let_go_after)
+{
+    if ((check_rate && !check_sample_rate(record, context, tables)) ||
+        !check_signal_axis(record, action, context, tables))
+        return false;
+    // What the engine tells readable is not read: the read would decompress a whole chunk, to be
+    // decompressed again at the set's turn, and leave it cached until then (a chunk of every set
+    // still to come: 3,000 sets [1, 3, 5000] in chunks of (1, 3, 65536) held 2.4 GB).
+    const stored_values storage = options.leave_no_chunk_cached ? stored_values_of(record, tables) : stored_values {};
+    if (!check_numeric_values(record, action, context, tables, storage) ||
+        !check_writable_values(record, action, context, tables) || !check_single_type(record, action, context, tables))
+        return false;
+    // A set whose first value was read is let go and taken again, whatever its size, unless it is
+    // let go once checked anyway.
+    if (!options.leave_no_chunk_cached || let_go_after || storage.readable || record.value_count() == 0)
+        return true;
+    record.set = reopen_set(tables, context, record.set, record.path);
+    if (record.set != nullptr)
+        return true;
+    tables.arguments->add_contextual_message(
+        context, "The data set '%s' could not be opened again once checked, so it cannot be %s", record.path.c_str(),
+        action);
+    return false;
+}
+
+} // namespace
+
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
-                            std::vector<set_record>& records)
+                            std::vector<set_record>& records, const checked_set& checked)
 {
     const std::int64_t axis = tables.arguments->get_integer(context, "Axis");
-    records = gather_set_records(sources, axis, tables, options);
-    for (set_record& record : records)
+    records.clear();
+    records.reserve(sources.size());
+    for (const source_set& source : sources)
     {
-        if ((check_rate && !check_sample_rate(record, context, tables)) ||
-            !check_signal_axis(record, action, context, tables))
-            return false;
-        // What the engine tells readable is not read: the read would decompress a whole chunk, to be
-        // decompressed again at the set's turn, and leave it cached until then (a chunk of every set
-        // still to come: 3,000 sets [1, 3, 5000] in chunks of (1, 3, 65536) held 2.4 GB).
-        const stored_values storage =
-            options.leave_no_chunk_cached ? stored_values_of(record, tables) : stored_values {};
-        if (!check_numeric_values(record, action, context, tables, storage) ||
-            !check_writable_values(record, action, context, tables) ||
-            !check_single_type(record, action, context, tables))
-            return false;
-        // A set whose first value was read is let go and taken again, whatever its size.
-        if (!options.leave_no_chunk_cached || storage.readable || record.value_count() == 0)
-            continue;
-        record.set = reopen_set(tables, context, record.set, record.path);
-        if (record.set == nullptr)
+        // A set let go once gathered is taken again for its checks and let go once checked, so that
+        // one set is open at a time.
+        const bool let_go_after = source.handle == nullptr;
+        data_set_contextualized* set = let_go_after ? take_set(tables, context, source.path) : source.handle;
+        if (set == nullptr)
         {
             tables.arguments->add_contextual_message(
-                context, "The data set '%s' could not be opened again once checked, so it cannot be %s",
-                record.path.c_str(), action);
+                context, "The data set '%s' could not be opened again once found, so it cannot be %s",
+                source.path.c_str(), action);
             return false;
         }
+        std::optional<set_record> made = make_set_record(set, source.path, axis, tables, options);
+        if (!made)
+        {
+            if (let_go_after)
+                release_set(tables, context, set);
+            continue;
+        }
+        set_record& record = records.emplace_back(std::move(*made));
+        if (!check_record(record, options, check_rate, action, context, tables, let_go_after))
+            return false;
+        if (checked)
+            checked(record);
+        if (let_go_after)
+            release_set(tables, context, std::exchange(record.set, nullptr));
     }
     return true;
 }

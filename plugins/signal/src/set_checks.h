@@ -7,6 +7,7 @@
 #include "source_sets.h"
 #include "stored_chunks.h"
 
+#include <functional>
 #include <vector>
 
 namespace ostrana::signal {
@@ -45,9 +46,15 @@ bool check_writable_values(const set_record& record, const char* action, callabl
 bool check_single_type(const set_record& record, const char* action, callable_builder_context* context,
                        const engine_tables& tables);
 
-// Reads "Axis", builds the records of the sources (see gather_set_records) and checks each in
-// order: its rate first when check_rate, then its extents and axis, then whether its values can
-// be read and written back in one type. False after the message about the first set refused.
+// What a caller asks of a set that passed its checks, while the set is still open (the record's
+// handle valid).
+using checked_set = std::function<void(const set_record&)>;
+
+// Reads "Axis", builds the record of each source and checks it, in order: its rate first when
+// check_rate, then its extents and axis, then whether its values can be read and written back in
+// one type; checked is then called with it. False after the message about the first set refused.
+// A source let go once gathered (its handle null) is taken again by its path for its checks and
+// let go once checked: its record holds no handle (one set open at a time).
 // With options.leave_no_chunk_cached, no set is left holding a chunk cached by the checks until its
 // turn, whatever its size: where the engine tells that nothing but the file stands between a set
 // and its values (stored in the set itself, through no filter or only through filters that can be
@@ -55,6 +62,6 @@ bool check_single_type(const set_record& record, const char* action, callable_bu
 // again once checked.
 bool gather_checked_records(const source_list& sources, const record_options& options, bool check_rate,
                             const char* action, callable_builder_context* context, const engine_tables& tables,
-                            std::vector<set_record>& records);
+                            std::vector<set_record>& records, const checked_set& checked = {});
 
 } // namespace ostrana::signal

@@ -52,30 +52,34 @@ std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine
     return shape.values<std::int64_t>();
 }
 
+std::optional<set_record> make_set_record(data_set_contextualized* set, const std::string& path, std::int64_t axis,
+                                          const engine_tables& tables, const record_options& options)
+{
+    const float rate = options.read_sample_rate ? tables.sets->read_attribute_float32(set, "SampleRate") : 0.0f;
+    std::vector<std::int64_t> extents = set_extents(set, tables);
+    if (extents.empty() && !options.keep_rank_zero)
+        return std::nullopt;
+    set_record record;
+    record.set = set;
+    record.path = path;
+    record.sample_rate = rate;
+    record.type = tables.typed_sets->set_type(set);
+    record.axis = axis < 0 ? static_cast<std::int64_t>(extents.size()) - 1 : axis;
+    record.region.assign(extents.size(), 0);
+    for (std::int64_t extent : extents)
+        record.region.push_back(static_cast<std::uint64_t>(extent));
+    record.shape = std::move(extents);
+    return record;
+}
+
 std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,
                                            record_options options)
 {
     std::vector<set_record> records;
     records.reserve(sources.size());
     for (const source_set& source : sources)
-    {
-        const float rate =
-            options.read_sample_rate ? tables.sets->read_attribute_float32(source.handle, "SampleRate") : 0.0f;
-        std::vector<std::int64_t> extents = set_extents(source.handle, tables);
-        if (extents.empty() && !options.keep_rank_zero)
-            continue;
-        set_record record;
-        record.set = source.handle;
-        record.path = source.path;
-        record.sample_rate = rate;
-        record.type = tables.typed_sets->set_type(source.handle);
-        record.axis = axis < 0 ? static_cast<std::int64_t>(extents.size()) - 1 : axis;
-        record.region.assign(extents.size(), 0);
-        for (std::int64_t extent : extents)
-            record.region.push_back(static_cast<std::uint64_t>(extent));
-        record.shape = std::move(extents);
-        records.push_back(std::move(record));
-    }
+        if (std::optional<set_record> record = make_set_record(source.handle, source.path, axis, tables, options))
+            records.push_back(std::move(*record));
     return records;
 }
 

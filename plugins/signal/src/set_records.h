@@ -6,6 +6,7 @@
 #include "source_sets.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct record_options
 // The set's extents as the engine gives them now (negative where the blocks of a set of
 // references differ).
 std::vector<std::int64_t> set_extents(data_set_contextualized* set, const engine_tables& tables);
+
+// The record of one set, reached by path; none for a set of rank 0 unless options.keep_rank_zero.
+std::optional<set_record> make_set_record(data_set_contextualized* set, const std::string& path, std::int64_t axis,
+                                          const engine_tables& tables, const record_options& options);
 
 // One record per source set, in order.
 std::vector<set_record> gather_set_records(const source_list& sources, std::int64_t axis, const engine_tables& tables,

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace ostrana::signal {
 namespace {
@@ -18,16 +19,23 @@ using plugins::owned_array;
 class source_collector
 {
 public:
-    source_collector(source_list& sources, const engine_tables& tables, callable_builder_context* context)
-        : sources_(sources), tables_(tables), context_(context), stored_(tables)
+    source_collector(source_list& sources, const engine_tables& tables, callable_builder_context* context,
+                     source_handles handles)
+        : sources_(sources), tables_(tables), context_(context), stored_(tables),
+          let_go_(handles == source_handles::let_go && tables.contexts != nullptr)
     {
     }
 
     // A set already kept, under the same path or under another that reaches the same stored set
-    // (relative and absolute, or another hard link), is not kept again.
+    // (relative and absolute, or another hard link), is not kept again. A set let go is kept by
+    // its path alone, unless its handle is needed to tell later sets apart (a host without keys).
     void add(std::string path, data_set_contextualized* handle)
     {
-        if (seen_.insert(path).second && stored_.meet(handle))
+        bool held = false;
+        const bool kept = seen_.insert(path).second && stored_.meet(handle, &held);
+        if (let_go_ && !held)
+            release_set(tables_, context_, std::exchange(handle, nullptr));
+        if (kept)
             sources_.push_back({std::move(path), handle});
     }
 
@@ -82,6 +90,7 @@ private:
     callable_builder_context* context_;
     std::unordered_set<std::string> seen_;
     stored_sets_met stored_;
+    bool let_go_ = false;
     bool reported_ = false;
 };
 
@@ -113,7 +122,8 @@ std::string normalise_path(std::string_view path)
     return out;
 }
 
-bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables)
+bool gather_source_sets(source_list& sources, callable_builder_context* context, const engine_tables& tables,
+                        source_handles handles)
 {
     const callable_argument_api& arguments = *tables.arguments;
     data_group_contextualized* root = nullptr;
@@ -132,7 +142,7 @@ bool gather_source_sets(source_list& sources, callable_builder_context* context,
         return false;
     }
 
-    source_collector collector(sources, tables, context);
+    source_collector collector(sources, tables, context, handles);
     const std::vector<std::string> set_names = names.texts();
     for (const std::string& name : set_names)
     {
@@ -172,9 +182,9 @@ bool gather_source_sets(source_list& sources, callable_builder_context* context,
 }
 
 bool open_source_sets(engine_call_function engine, callable_builder_context* context, engine_tables& tables,
-                      source_list& sources)
+                      source_list& sources, source_handles handles)
 {
-    return fetch_engine_tables(engine, context, tables) && gather_source_sets(sources, context, tables);
+    return fetch_engine_tables(engine, context, tables) && gather_source_sets(sources, context, tables, handles);
 }
 
 } // namespace ostrana::signal

@@ -50,11 +50,14 @@ std::vector<std::uint64_t> stored_sets_met::print_of(data_set_contextualized* ha
     return print;
 }
 
-bool stored_sets_met::meet(data_set_contextualized* handle)
+bool stored_sets_met::meet(data_set_contextualized* handle, bool* held)
 {
     if (stored_key key{}; key_of(handle, tables_, key))
         return keys_.insert(key).second;
-    return meet_by_print(handle);
+    const bool met = meet_by_print(handle);
+    if (held != nullptr)
+        *held = met;
+    return met;
 }
 
 bool stored_sets_met::meet_by_print(data_set_contextualized* handle)

@@ -40,8 +40,10 @@ class stored_sets_met
 public:
     explicit stored_sets_met(const engine_tables& tables) : tables_(tables) {}
 
-    // True when the handle holds a stored set not met before, which it then counts as met.
-    bool meet(data_set_contextualized* handle);
+    // True when the handle holds a stored set not met before, which it then counts as met. held,
+    // when given, tells whether the handle is kept to tell later sets apart (a host without keys),
+    // so that it must stay open.
+    bool meet(data_set_contextualized* handle, bool* held = nullptr);
 
 private:
     bool meet_by_print(data_set_contextualized* handle);

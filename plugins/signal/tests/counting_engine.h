@@ -1,6 +1,7 @@
 // Engines to run the signal callables with instead of the host's own: the host's tables with
 // same_object counted, the region reads and writes of the third set table logged and the sets
-// open and the live heap at each of its resizes counted, and the same without the newest group
+// open and the live heap at each of its resizes counted, the sets open as each set's extents are
+// asked counted, and the same without the newest group
 // and set tables, or without early releases, as earlier hosts offer them.
 #pragma once
 
@@ -33,6 +34,8 @@ struct engine_calls
     std::vector<std::vector<std::uint64_t>> regions;
     // The sets open in the process (in any store) as each resize begins, in order.
     std::vector<ssize_t> open_sets_at_resize;
+    // The sets open in the process as each set's extents are asked (the checks ask every set's).
+    std::vector<ssize_t> open_sets_at_shape;
     // The bytes of the process's live heap as each resize begins, in order.
     std::vector<std::size_t> heap_at_resize;
 };
@@ -87,6 +90,12 @@ inline void counted_resize(ostrana::data_set_contextualized* set, const std::uin
     host_table<ostrana::data_set_api_v3>(ostrana::engine_api_id::data_set_v3).resize_set(set, dimensions, count);
 }
 
+inline ostrana::engine_array* counted_shape(ostrana::engine_array* out, ostrana::data_set_contextualized* set)
+{
+    calls.open_sets_at_shape.push_back(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET));
+    return host_table<ostrana::data_set_api>(ostrana::engine_api_id::data_set_v1).shape(out, set);
+}
+
 template <typename Table>
 Table with_counted_comparisons(ostrana::engine_api_id id)
 {
@@ -109,8 +118,14 @@ inline void* counting_engine(ostrana::engine_api_id id)
         table.resize_set = counted_resize;
         return table;
     }();
+    static ostrana::data_set_api sets_v1 = [] {
+        ostrana::data_set_api table = host_table<ostrana::data_set_api>(engine_api_id::data_set_v1);
+        table.shape = counted_shape;
+        return table;
+    }();
     switch (id)
     {
+    case engine_api_id::data_set_v1: return &sets_v1;
     case engine_api_id::data_group_v3: return &groups_v3;
     case engine_api_id::data_group_v4: return &groups_v4;
     case engine_api_id::data_set_v3: return &sets_v3;

@@ -5,6 +5,7 @@
 #include "signal_fixtures.h"
 #include "signal_plugin_fixture.h"
 
+#include <ostrana_testing/counting_filter.h>
 #include <ostrana_testing/temp_dir.h>
 
 #include <ostrana/signal/downsampling.h>
@@ -340,6 +341,37 @@ TEST_F(DownsampleCallable, EachSetIsClosedOnceDownsampled)
     EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
 }
 
+// Every set was opened when the sources were gathered and held open through the checks of all of
+// them, at about 27 KiB each in HDF5 (3,000 sets: 80 MiB, 10,000: 300 MiB). Each set is let go once
+// told apart from the others, taken again for its checks and let go once checked: one set is open
+// at a time from the gathering to the end, however many sets the run takes.
+TEST_F(DownsampleCallable, OneSetIsOpenAtATimeThroughTheChecks)
+{
+    constexpr int count = 6;
+    for (int s = 0; s < count; ++s)
+        make_set("Analogs/S" + std::to_string(s), {1, 3, 100}, ramp(300), 100.0f);
+    make_set("Named", {1, 3, 100}, ramp(300), 100.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 50.0f);
+    for (auto* engine : {signal_testing::counting_engine, signal_testing::engine_without_storage_layouts})
+    {
+        const ssize_t open_before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET);
+        signal_testing::calls = {};
+        ASSERT_TRUE(evaluate_through(engine, {{"SourceSets", {"Named", "Analogs/S2"}},
+                                              {"SourceGroup", "Analogs"},
+                                              {"HintGroup", "Hint"}}));
+        ASSERT_FALSE(signal_testing::calls.open_sets_at_shape.empty());
+        const ssize_t most_open = *std::max_element(signal_testing::calls.open_sets_at_shape.begin(),
+                                                    signal_testing::calls.open_sets_at_shape.end());
+        EXPECT_EQ(most_open - open_before, 1);
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_DATASET), open_before);
+    }
+    // Each set downsampled once by the first run, though named and found through its group; the
+    // second found them at the hint's rate already.
+    EXPECT_EQ(shape_of("Analogs/S2"), (std::vector<std::int64_t>{1, 3, 50}));
+    EXPECT_EQ(shape_of("Named"), (std::vector<std::int64_t>{1, 3, 50}));
+    EXPECT_EQ(values_of("Analogs/S2")[1], 2.0f);
+}
+
 // Each signal was read and written on its own: a stored chunk holding several signals was read
 // once for each of them (three times for the chunks of a marker). Each set is read whole, once
 // (the checks read no value of the store's own sets, which pass through no filter), downsampled in
@@ -585,6 +617,46 @@ TEST_F(DownsampleCallable, LargeSetsAreReadInSlabsThatSuitTheirChunks)
         blocks.push_back(pattern(j / 1500 * 3000 + 2 * (j % 1500)));
     EXPECT_EQ(shape_of("Blocks/Set"), (std::vector<std::int64_t>{6000, 1500}));
     EXPECT_TRUE(typed_values_of<std::int8_t>("Blocks/Set") == blocks);
+}
+
+// A set in one filtered chunk larger than the store caches (a megabyte) was read once, then read
+// whole again, its filters undone, to write its kept samples into part of the chunk, and again to
+// shrink (HDF5 fills the part of the chunk left beyond the new extents): three times, each time in
+// a buffer of its own, and a third slower than read in parts. Such a set is taken at its turn with
+// a cache that holds its chunk: read once, written once. Where the host cannot, as before.
+TEST_F(DownsampleCallable, AFilteredChunkLargerThanTheCacheIsUndoneOnce)
+{
+    std::vector<std::int8_t> values(3 * 1'000'000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int8_t>(i * 7 % 251);
+    for (const char* group : {"Cached", "Uncached"})
+        make_chunked_int8(group, {1, 3, 1'000'000}, {1, 3, 1'000'000}, ostrana_testing::through_counting_filter,
+                          values, 1000.0f);
+    set_float_attribute(trial.create_group("Hint"), "SampleRate", 500.0f);
+    const auto engine_without_caching_sets = [](ostrana::engine_api_id id) -> void* {
+        return id == ostrana::engine_api_id::data_set_v7 ? nullptr : signal_testing::counting_engine(id);
+    };
+    const struct
+    {
+        const char* group;
+        ostrana_engine_call_function engine;
+        int undone;
+    } cases[] = {
+        {"Cached", signal_testing::counting_engine, 1},
+        {"Uncached", engine_without_caching_sets, 3},
+    };
+    std::vector<std::int8_t> kept;
+    for (std::size_t j = 0; j < 3 * 500'000; ++j)
+        kept.push_back(values[j / 500'000 * 1'000'000 + 2 * (j % 500'000)]);
+    for (const auto& c : cases)
+    {
+        ostrana_testing::counted_undoings = 0;
+        ASSERT_TRUE(evaluate_through(c.engine, {{"SourceGroup", c.group}, {"HintGroup", "Hint"}})) << c.group;
+        EXPECT_EQ(ostrana_testing::counted_undoings, c.undone) << c.group;
+        const std::string name = std::string(c.group) + "/Set";
+        EXPECT_EQ(shape_of(name), (std::vector<std::int64_t>{1, 3, 500'000})) << c.group;
+        EXPECT_TRUE(typed_values_of<std::int8_t>(name) == kept) << c.group;
+    }
 }
 
 // The store caches no chunk larger than a megabyte, and decompresses such a chunk whole at each

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ostrana {
 
+class data_group;
 class data_set;
 
 // A block of a stored set of values: the set's key (object_key) and, per dimension of that set,
@@ -88,5 +90,16 @@ struct stored_filter
 // none for a set of another layout. None as well (nullopt) when it cannot be told: an invalid set,
 // or a set of region references. Reads no value; may load an HDF5 filter plug-in to tell.
 OSTRANA_API std::optional<std::vector<stored_filter>> storage_filters(const data_set& set);
+
+// The set at name from group, as data_group::retrieve_set finds it, opened so that HDF5 caches up
+// to chunk_cache_bytes of its chunks rather than its default of 1 MiB (less is taken as the
+// default): a chunk that fits is read, and its filters undone, once however many reads and writes
+// of its parts follow, and its filters applied and written once, when it leaves the cache or the
+// set is closed. A chunk that does not fit is read whole again, filters undone, at each read or
+// write of any part of it, and written again at each write. The cache holds the chunks until the
+// set is closed: for a set worked on in parts and closed once done. An invalid set where group
+// holds no set of that name (logged as data_group::retrieve_set does).
+OSTRANA_API data_set retrieve_set_caching_chunks(const data_group& group, const std::string& name,
+                                                 std::uint64_t chunk_cache_bytes);
 
 } // namespace ostrana

@@ -81,4 +81,10 @@ engine_array* storage_layout(engine_array* out, data_set_contextualized* set);
 // other than chunked, all zero for a null or invalid set or a set of region references.
 engine_array* storage_filters(engine_array* out, data_set_contextualized* set);
 
+// The seventh-version set table's own slot: the set at name from group, opened with a chunk cache
+// of chunk_cache_bytes (the store's default where less); null for a null or non-group handle or
+// a null name.
+data_set_contextualized** retrieve_set_caching_chunks(data_set_contextualized** out, data_group_contextualized* group,
+                                                      const char* name, std::uint64_t chunk_cache_bytes);
+
 } // namespace ostrana::engine

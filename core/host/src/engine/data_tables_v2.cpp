@@ -6,7 +6,8 @@
 // one's slots and what stored values a set's values are and whether a resize would be taken; the
 // fifth-version group table holds the fourth one's slots and the names of every link of a group,
 // the fifth-version set table the fourth one's slots and how a set's own values are stored, the
-// sixth-version set table the fifth one's slots and the filters those values pass through.
+// sixth-version set table the fifth one's slots and the filters those values pass through, the
+// seventh-version set table the sixth one's slots and sets taken with a chunk cache of their size.
 #include "data_slots.h"
 #include "data_slots_v2.h"
 #include "engine_tables.h"
@@ -102,10 +103,19 @@ constexpr Api make_set_table_v5()
     return table;
 }
 
-constexpr data_set_api_v6 make_set_table_v6()
+// The slots of the sixth-version set table, which the seventh version holds too.
+template <typename Api>
+constexpr Api make_set_table_v6()
 {
-    data_set_api_v6 table = make_set_table_v5<data_set_api_v6>();
+    Api table = make_set_table_v5<Api>();
     table.storage_filters = &storage_filters;
+    return table;
+}
+
+constexpr data_set_api_v7 make_set_table_v7()
+{
+    data_set_api_v7 table = make_set_table_v6<data_set_api_v7>();
+    table.retrieve_set_caching_chunks = &retrieve_set_caching_chunks;
     return table;
 }
 
@@ -117,7 +127,8 @@ constinit const data_set_api_v2 set_table_v2 = make_typed_set_table<data_set_api
 constinit const data_set_api_v3 set_table_v3 = make_set_table_v3<data_set_api_v3>();
 constinit const data_set_api_v4 set_table_v4 = make_set_table_v4<data_set_api_v4>();
 constinit const data_set_api_v5 set_table_v5 = make_set_table_v5<data_set_api_v5>();
-constinit const data_set_api_v6 set_table_v6 = make_set_table_v6();
+constinit const data_set_api_v6 set_table_v6 = make_set_table_v6<data_set_api_v6>();
+constinit const data_set_api_v7 set_table_v7 = make_set_table_v7();
 
 } // namespace
 
@@ -164,6 +175,11 @@ const data_set_api_v5& data_set_table_v5()
 const data_set_api_v6& data_set_table_v6()
 {
     return set_table_v6;
+}
+
+const data_set_api_v7& data_set_table_v7()
+{
+    return set_table_v7;
 }
 
 } // namespace ostrana::engine

@@ -25,7 +25,8 @@ void* engine_call(engine_api_id id)
     if (value < 64)
         return sdk_v2::engine_call_v2(static_cast<engine_api_id>(static_cast<std::uint16_t>(value - 32)));
     // The third version holds the context, data group and data set tables only, the fourth and
-    // the fifth the data group and data set tables only, the sixth the data set table only.
+    // the fifth the data group and data set tables only, the sixth and seventh the data set table
+    // only.
     switch (id)
     {
     case engine_api_id::context_v3: return address_of(engine::context_table_v3());
@@ -36,6 +37,7 @@ void* engine_call(engine_api_id id)
     case engine_api_id::data_group_v5: return address_of(engine::data_group_table_v5());
     case engine_api_id::data_set_v5: return address_of(engine::data_set_table_v5());
     case engine_api_id::data_set_v6: return address_of(engine::data_set_table_v6());
+    case engine_api_id::data_set_v7: return address_of(engine::data_set_table_v7());
     default: return nullptr;
     }
 }

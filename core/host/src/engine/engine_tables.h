@@ -32,6 +32,7 @@ const data_set_api_v4& data_set_table_v4();
 const data_group_api_v5& data_group_table_v5();
 const data_set_api_v5& data_set_table_v5();
 const data_set_api_v6& data_set_table_v6();
+const data_set_api_v7& data_set_table_v7();
 // The binary device table of a first-version identifier (native, little-endian, big-endian, VAX);
 // the second-version table takes the identifier lowered by 32. Null for any other identifier.
 const binary_device_api* binary_device_table_v1(engine_api_id id);

@@ -90,7 +90,8 @@ enum ostrana_plugin_api_ids
 /* Engine tables by identifier; the second version of each is the first plus 32, a third version
  * the first plus 64 (only the context, data group and data set tables have one), a fourth and a
  * fifth version the first plus 96 and plus 128 (only the data group and data set tables have
- * them), a sixth the first plus 160 (only the data set table has one). Tables whose two versions
+ * them), a sixth and a seventh the first plus 160 and plus 192 (only the data set table has
+ * them). Tables whose two versions
  * hold the same slots have one struct: binary_device_api (ids 0-3, 32-35), platform_api (5, 37),
  * device_text_api (10, 42) and device_api (11, 43). */
 enum ostrana_engine_api_ids
@@ -127,6 +128,7 @@ enum ostrana_engine_api_ids
     OSTRANA_ENGINE_API_DATA_GROUP_V5 = 135,                 /* data_group_api_v5 */
     OSTRANA_ENGINE_API_DATA_SET_V5 = 136,                   /* data_set_api_v5 */
     OSTRANA_ENGINE_API_DATA_SET_V6 = 168,                   /* data_set_api_v6 */
+    OSTRANA_ENGINE_API_DATA_SET_V7 = 200,                   /* data_set_api_v7 */
 };
 
 /* Element type codes taken by the typed slots of the second-version group and set tables. */
@@ -224,6 +226,7 @@ enum class engine_api_id : uint16_t
     data_group_v5 = OSTRANA_ENGINE_API_DATA_GROUP_V5,
     data_set_v5 = OSTRANA_ENGINE_API_DATA_SET_V5,
     data_set_v6 = OSTRANA_ENGINE_API_DATA_SET_V6,
+    data_set_v7 = OSTRANA_ENGINE_API_DATA_SET_V7,
 };
 } // namespace ostrana
 typedef ::ostrana::plugin_api_id ostrana_plugin_api_id;
@@ -959,21 +962,45 @@ typedef struct ostrana_data_set_api_v5
 
 /* Version 6: the slots of version 5, then which filters a set's stored values pass through and
  * whether each can be undone here, so that a plug-in can tell, without reading a value (which
- * decompresses a whole chunk), whether nothing but the file stands between it and the values. */
+ * decompresses a whole chunk), whether nothing but the file stands between it and the values.
+ * Version 7 begins with the same list, so that its first 35 slots are those of version 6 by
+ * construction. */
+#define OSTRANA_DATA_SET_API_V6_SLOTS \
+    OSTRANA_DATA_SET_API_V5_SLOTS \
+    /* The filters the set's own stored values pass through, in the order they are applied when \
+     * the values are written, as a list of uint64 {n, 1, [n], n values}: two values per filter, \
+     * HDF5's identifier of it (1 deflate, 2 shuffle, 3 fletcher32, 4 szip, 5 nbit, 6 scale-offset; \
+     * from 256 on, filters registered by others, as 32000 for LZF), then 1 when it can be undone \
+     * here to read the values (built in, registered in the process or found as an HDF5 plug-in, \
+     * with its decoder), else 0. Empty for a set of a layout other than chunked, which passes \
+     * through none; all zero as well when it cannot be told: a null or invalid handle (a group or \
+     * selection handle included), or a set of region references. Telling may load an HDF5 filter \
+     * plug-in; no value is read and nothing is recorded. */ \
+    ostrana_engine_array* (*storage_filters)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+
 typedef struct ostrana_data_set_api_v6
 {
-    OSTRANA_DATA_SET_API_V5_SLOTS
-    /* The filters the set's own stored values pass through, in the order they are applied when
-     * the values are written, as a list of uint64 {n, 1, [n], n values}: two values per filter,
-     * HDF5's identifier of it (1 deflate, 2 shuffle, 3 fletcher32, 4 szip, 5 nbit, 6 scale-offset;
-     * from 256 on, filters registered by others, as 32000 for LZF), then 1 when it can be undone
-     * here to read the values (built in, registered in the process or found as an HDF5 plug-in,
-     * with its decoder), else 0. Empty for a set of a layout other than chunked, which passes
-     * through none; all zero as well when it cannot be told: a null or invalid handle (a group or
-     * selection handle included), or a set of region references. Telling may load an HDF5 filter
-     * plug-in; no value is read and nothing is recorded. */
-    ostrana_engine_array* (*storage_filters)(ostrana_engine_array* out, ostrana_data_set_contextualized* set);
+    OSTRANA_DATA_SET_API_V6_SLOTS
 } ostrana_data_set_api_v6;
+
+/* Version 7: the slots of version 6, then a set taken with a chunk cache of the plug-in's size, so
+ * that a plug-in that reads and writes parts of chunks larger than the store caches (1 MiB), as
+ * filtered chunks of 12 MB, has each such chunk read and its filters undone once, not at every
+ * read and write of a part of it. */
+typedef struct ostrana_data_set_api_v7
+{
+    OSTRANA_DATA_SET_API_V6_SLOTS
+    /* As retrieve_set (the set at name from group), the set opened so that the store caches up to
+     * chunk_cache_bytes of its chunks (less than 1 MiB, the store's default, is taken as it): a
+     * chunk that fits is read, and its filters undone, once however many reads and writes of its
+     * parts follow, and written once, when it leaves the cache or the set is let go. The cache
+     * holds its chunks until the handle is let go (context_api_v3::release_handle) or the call
+     * ends. *out is null for a null group, a handle that is not a group's, or a null name; a handle
+     * on no set where the group holds none. Records nothing. */
+    ostrana_data_set_contextualized** (*retrieve_set_caching_chunks)(ostrana_data_set_contextualized** out,
+                                                                     ostrana_data_group_contextualized* group,
+                                                                     const char* name, uint64_t chunk_cache_bytes);
+} ostrana_data_set_api_v7;
 
 /* ---- The entry point ------------------------------------------------------------------------
  * The one export of a plug-in, unmangled. The core sets *count to 0 and asks for each kind in
@@ -1018,6 +1045,7 @@ OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v4) == OSTRANA_PLUGIN_S
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_group_api_v5) == OSTRANA_PLUGIN_SLOTS(26), "data_group_api_v5 has 26 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v5) == OSTRANA_PLUGIN_SLOTS(34), "data_set_api_v5 has 34 slots");
 OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v6) == OSTRANA_PLUGIN_SLOTS(35), "data_set_api_v6 has 35 slots");
+OSTRANA_PLUGIN_STATIC_ASSERT(sizeof(ostrana_data_set_api_v7) == OSTRANA_PLUGIN_SLOTS(36), "data_set_api_v7 has 36 slots");
 
 /* ---- C++ names ------------------------------------------------------------------------------ */
 #ifdef __cplusplus
@@ -1052,6 +1080,7 @@ using data_set_api_v4 = ::ostrana_data_set_api_v4;
 using data_group_api_v5 = ::ostrana_data_group_api_v5;
 using data_set_api_v5 = ::ostrana_data_set_api_v5;
 using data_set_api_v6 = ::ostrana_data_set_api_v6;
+using data_set_api_v7 = ::ostrana_data_set_api_v7;
 } // namespace ostrana
 #endif
 
