@@ -58,6 +58,32 @@ struct shared_file
     // The size of the chunk cache of the file's sets.
     std::size_t chunk_cache = 0;
 
+    // The room a write-out of the file takes for its open sets' caches (cached_chunk_bytes), worked
+    // out set by set, kept while the number of open sets stays the same, for a second at most:
+    // write-outs follow each other (a history flush for each operation), and a file may hold
+    // thousands of sets open.
+    std::uint64_t room_for_open_sets(hid_t id)
+    {
+        const ssize_t count = H5Fget_obj_count(id, H5F_OBJ_DATASET | H5F_OBJ_LOCAL);
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(open_sets_room.mutex);
+        auto& known = open_sets_room;
+        if (count != known.count || now - known.at > std::chrono::seconds(1))
+        {
+            known.bytes = cached_chunk_bytes(id, chunk_cache);
+            known.count = count;
+            known.at = now;
+        }
+        return known.bytes;
+    }
+    struct
+    {
+        std::mutex mutex;
+        ssize_t count = -1;
+        std::uint64_t bytes = 0;
+        std::chrono::steady_clock::time_point at;
+    } open_sets_room;
+
     // The free room on the file's disk (free_room), asked of the system at most every 10 ms: every
     // set's close asks, and no disk goes from hundreds of megabytes free to full faster.
     std::uint64_t free_room() const
@@ -96,9 +122,6 @@ struct open_files
 
 // Refusals of an open that another process's open of the file rules out.
 const char* const held_by_another_process = "another process holds it locked";
-// And of any open in a child forked while another thread was inside HDF5.
-const char* const library_state_unknown =
-    "this process was forked while another thread was inside the HDF5 library, whose state is unknown here";
 
 // Never destroyed: a store may be released after the static objects are gone.
 open_files& registry()
@@ -255,7 +278,7 @@ bool write_out(const std::shared_ptr<shared_file>& file, bool last_close = false
     bool close_failed = false;
     {
         const write_room room(take_room, file->descriptor, id,
-                              [&] { return cached_chunk_bytes(id, file->chunk_cache); });
+                              [&] { return file->room_for_open_sets(id); });
         no_room = room.error();
         written = room.available() && flush_file(id);
         if (written)
@@ -437,15 +460,25 @@ void renew_open_files_lock_in_child()
     new (&registry().mutex) std::recursive_mutex();
 }
 
+namespace {
+
+// Any open in a child forked while another thread was inside HDF5.
+store_file_open refused_for_the_library_state()
+{
+    store_file_open refused;
+    refused.refusal =
+        "this process was forked while another thread was inside the HDF5 library, whose state is unknown here";
+    return refused;
+}
+
+} // namespace
+
 store_file_open open_store_file(const std::string& path, bool read_only, hid_t access)
 {
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
     if (!hdf5_usable_in_this_process())
-    {
-        result.refusal = library_state_unknown;
-        return result;
-    }
+        return refused_for_the_library_state();
     const std::optional<file_key> key = key_of_path(path);
     if (ruled_out_by_parent(key, read_only))
     {
@@ -486,10 +519,7 @@ store_file_open create_store_file(const std::string& path, hid_t creation, hid_t
     const std::lock_guard lock(registry().mutex);
     store_file_open result;
     if (!hdf5_usable_in_this_process())
-    {
-        result.refusal = library_state_unknown;
-        return result;
-    }
+        return refused_for_the_library_state();
     const std::optional<file_key> key = key_of_path(path);
     if (ruled_out_by_parent(key, false))
     {
