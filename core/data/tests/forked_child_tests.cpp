@@ -421,14 +421,20 @@ TEST_F(ForkedChild, AChildOpensAFileItsParentClosedOnceItDroppedWhatItInherited)
 TEST_F(ForkedChild, ChildrenForkedWhileAnotherThreadUsesStoresEnd)
 {
     std::atomic<bool> stop{false};
+    std::atomic<int> stores_written{0};
     std::thread writer([&] {
         for (int i = 0; !stop.load(); ++i)
         {
             data_store store(path("busy" + std::to_string(i % 4) + ".h5"), mode::create);
             filled_values(store.root(), "values");
             store.flush();
+            ++stores_written;
         }
     });
+    // Forks start once the thread's first store is done: a fork while a thread first sets up the
+    // process's own state (function-local statics) is no store's to make safe.
+    while (stores_written.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int ended = 0;
     constexpr int children = 40;
     for (int i = 0; i < children; ++i)
